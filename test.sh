@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# ./test.sh: install what is missing, build with tests, start a private PostgreSQL, run every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+bash scripts/install-deps.sh
+BUILD=build/test
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUANDREL_BUILD_TESTS=ON >/dev/null
+cmake --build "$BUILD" -j"$(nproc)"
+
+bash scripts/pg-local.sh start
+trap 'bash scripts/pg-local.sh stop' EXIT
+eval "$(bash scripts/pg-local.sh env)"
+export QT_QPA_PLATFORM=offscreen
+status=0
+ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 900 || status=$?
+if [ -x scripts/fuzz-smoke.sh ] && [ "${QUANDREL_SKIP_FUZZ:-0}" != 1 ]; then
+  bash scripts/fuzz-smoke.sh || status=1
+fi
+exit $status
