@@ -1,0 +1,1 @@
+// Placeholder so that a subsystem library exists before its first source lands.
