@@ -1,0 +1,59 @@
+#pragma once
+// The data writer contract: where converted rows go. Implemented by the database writer, the SQL
+// script writer and the flat-file writers; driven by the iterative converter.
+//
+// Caller's order: BeforeWork once; per record BeginRecord, SetValue for every column in order,
+// Write; after the last record FlushBatch when IsBatch; AfterWork once. When one writer serves
+// several source files into one table, BeforeWork runs before the first file and AfterWork after
+// the last. A failed row raises from SetValue/Write (row-by-row writers) or from Write/FlushBatch
+// (batch writers, which then report the failed rows through GetErrorCount/GetBadData).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quandrel {
+
+class TTableStruct;
+
+// Up to a few sample rows of a source, each with one value per source column.
+using TSampleRows = std::vector<std::vector<std::string>>;
+
+class TDataWriter {
+public:
+    virtual ~TDataWriter() = default;
+
+    // 1. The ordered list of written column names.
+    virtual std::vector<std::string> GetFieldNames() { return {}; }
+    // 2. Open for writing.
+    virtual void BeforeWork() {}
+    // 3. Close.
+    virtual void AfterWork() {}
+    // 4. A new record starts.
+    virtual void BeginRecord() {}
+    // 5. Value of column `column` (0-based, in GetFieldNames order) of the current record.
+    virtual void SetValue(std::int64_t column, const std::string& text) {}
+    // 6. The record is complete.
+    virtual void Write() {}
+    // 7. True when rows are held back and written in groups.
+    virtual bool IsBatch() { return false; }
+    // 8. The source value lists of the rows that failed in the last group, one CSV line per row.
+    virtual std::string GetBadData() { return {}; }
+    // 9. The collected error texts, one per line.
+    virtual std::string GetErrorText() { return {}; }
+    // 10. The number of rows that failed in the last group.
+    virtual std::int64_t GetErrorCount() { return 0; }
+    // 11. Write the rows still held back.
+    virtual void FlushBatch() {}
+    // 12. What the writer writes to, for the log ("To Table: schema.table").
+    virtual std::string GetDescription() { return {}; }
+    // 13. True when the writer needs the source's table structure before BeforeWork.
+    virtual bool NeedsSourceTableStruct() { return true; }
+    // 14. Take the source's table structure (file writers derive their columns from it).
+    virtual void InitBySourceTableStruct(TTableStruct& structure) {}
+    // 15. True when some written column has the date format "auto detect".
+    virtual bool NeedsSourceSample() { return false; }
+    // 16. Resolve the "auto detect" date formats from the source's sample rows.
+    virtual void ReadSourceSample(const TSampleRows& sample) {}
+};
+
+} // namespace quandrel
