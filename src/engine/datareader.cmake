@@ -1,0 +1,2 @@
+target_sources(quandrel_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/DataReader.cpp)
