@@ -15,6 +15,28 @@ namespace quandrel {
 
 class TTableStruct;
 
+// One line of the bad-record file (and of GetBadData) for a row's source values: every value in
+// double quotes with inner quotes doubled, CR turned into a blank and LF removed, comma-separated.
+// Lines of several rows are joined with CR LF.
+inline std::string BadDataLine(const std::vector<std::string>& values) {
+    std::string line;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            line += ',';
+        line += '"';
+        for (char c : values[i]) {
+            if (c == '"')
+                line += "\"\"";
+            else if (c == '\r')
+                line += ' ';
+            else if (c != '\n')
+                line += c;
+        }
+        line += '"';
+    }
+    return line;
+}
+
 // Up to a few sample rows of a source, each with one value per source column.
 using TSampleRows = std::vector<std::vector<std::string>>;
 
@@ -36,7 +58,8 @@ public:
     virtual void Write() {}
     // 7. True when rows are held back and written in groups.
     virtual bool IsBatch() { return false; }
-    // 8. The source value lists of the rows that failed in the last group, one CSV line per row.
+    // 8. The source values of the rows that failed in the last group, one BadDataLine per row
+    //    (joined with CR LF): the user corrects them in the bad-record file and loads them again.
     virtual std::string GetBadData() { return {}; }
     // 9. The collected error texts, one per line.
     virtual std::string GetErrorText() { return {}; }
