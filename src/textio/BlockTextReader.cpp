@@ -1,0 +1,185 @@
+#include "textio/BlockTextReader.h"
+
+#include "app/Exception.h"
+#include "app/Log.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quandrel {
+
+TBlockTextReader::~TBlockTextReader() { CloseFile(); }
+
+void TBlockTextReader::Open(const std::string& fileName) {
+    CloseFile();
+    FileName = fileName;
+    ByteOrderMark = ReadByteOrderMark(fileName);
+    Fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0) throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
+    struct stat st{};
+    if (::fstat(Fd, &st) != 0) {
+        int e = errno;
+        CloseFile();
+        throw Exception("Cannot read file \"" + fileName + "\": " + std::strerror(e));
+    }
+    FileSize = static_cast<std::int64_t>(st.st_size);
+    StartPosition = 0;
+    InvalidBytes = 0;
+    EncodingName = EncAutoDetect;
+    Charset = CharsetFromName(EncodingNameFromBom(ByteOrderMark));
+    Reset();
+}
+
+void TBlockTextReader::SetEncodingName(const std::string& name) {
+    EncodingName = (name.empty() || name == EncAutoDetect) ? EncodingNameFromBom(ByteOrderMark) : name;
+    Charset = CharsetFromName(EncodingName);
+    TLog::GetLogger().Debug("BlockTextReader EncodingName " + EncodingName);
+}
+
+void TBlockTextReader::SetStartPosition(std::int64_t position) {
+    StartPosition = position < 0 ? 0 : position;
+    Reset();
+}
+
+void TBlockTextReader::ClearBuffers() {
+    Raw.clear();
+    Pending.clear();
+    Text.clear();
+    TextPos = 0;
+    TextHasCR = false;
+}
+
+void TBlockTextReader::Reset() {
+    ClearBuffers();
+    LineNumber = 0;
+    CurrentLine.clear();
+    ReadPos = StartPosition;
+    // The mark never reaches the lines.
+    if (ReadPos == 0) ReadPos = static_cast<std::int64_t>(ByteOrderMark.size());
+}
+
+void TBlockTextReader::CloseFile() {
+    if (Fd >= 0) ::close(Fd);
+    Fd = -1;
+}
+
+bool TBlockTextReader::HasMoreLines() const {
+    return TextPos < Text.size() || !Pending.empty() || !Raw.empty() || (Fd >= 0 && ReadPos < FileSize);
+}
+
+// Decodes the next piece of the file and leaves the whole lines of it in Text. The part after the
+// last line break is held back in Pending and joined to the next piece, so a line cut by a block
+// end (even one longer than a block) comes out whole. Returns false at the end of the file.
+bool TBlockTextReader::Fill() {
+    Text.clear();
+    TextPos = 0;
+    while (true) {
+        bool atEnd = Fd < 0 || ReadPos >= FileSize;
+        if (!atEnd) {
+            std::int64_t want = std::min<std::int64_t>(BlockSize, FileSize - ReadPos);
+            Chunk.resize(Raw.size() + static_cast<std::size_t>(want));
+            std::memcpy(Chunk.data(), Raw.data(), Raw.size());
+            std::size_t got = 0;
+            while (got < static_cast<std::size_t>(want)) {
+                ssize_t r = ::pread(Fd, Chunk.data() + Raw.size() + got, static_cast<std::size_t>(want) - got,
+                                    static_cast<off_t>(ReadPos + static_cast<std::int64_t>(got)));
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) break;
+                got += static_cast<std::size_t>(r);
+            }
+            if (got < static_cast<std::size_t>(want)) FileSize = ReadPos + static_cast<std::int64_t>(got); // shrunk
+            ReadPos += static_cast<std::int64_t>(got);
+            Chunk.resize(Raw.size() + got);
+            atEnd = ReadPos >= FileSize;
+            std::int64_t before = InvalidBytes;
+            std::size_t used = DecodeAppend(Charset, Chunk.data(), Chunk.size(), atEnd, Pending, InvalidBytes);
+            Raw.assign(Chunk, used, std::string::npos);
+            if (before == 0 && InvalidBytes > 0)
+                TLog::GetLogger().Warn(FileName + ": bytes that are not valid " + EncodingName +
+                                       " were read as single-byte characters");
+        } else if (!Raw.empty()) {
+            DecodeAppend(Charset, Raw.data(), Raw.size(), true, Pending, InvalidBytes);
+            Raw.clear();
+        }
+        if (Pending.empty()) return false;
+        std::size_t cut;
+        if (atEnd) {
+            cut = Pending.size();
+            // Trailing NUL padding after the last line break is not a line.
+            std::size_t lastBreak = Pending.find_last_of("\r\n");
+            std::size_t tail = lastBreak == std::string::npos ? 0 : lastBreak + 1;
+            if (tail < Pending.size() && Pending.find_first_not_of('\0', tail) == std::string::npos)
+                cut = tail;
+        } else {
+            std::size_t n = Pending.size();
+            if (Pending[n - 1] == '\n') {
+                cut = n;
+            } else {
+                // A CR at the very end may be the first half of CR LF: keep it back.
+                std::size_t i = n - 1;
+                cut = 0;
+                while (i > 0) {
+                    --i;
+                    char c = Pending[i];
+                    if (c == '\n' || c == '\r') {
+                        cut = i + 1;
+                        break;
+                    }
+                }
+            }
+            if (cut == 0) continue; // no line break yet: read more
+        }
+        Text.swap(Pending);
+        Pending.assign(Text, cut, std::string::npos);
+        Text.resize(cut);
+        TextHasCR = std::memchr(Text.data(), '\r', Text.size()) != nullptr;
+        if (!Text.empty()) return true;
+        if (atEnd) {
+            Pending.clear();
+            return false;
+        }
+    }
+}
+
+bool TBlockTextReader::NextLine(std::string_view& line) {
+    if (TextPos >= Text.size()) {
+        if (!Fill()) {
+            line = {};
+            return false;
+        }
+    }
+    const char* base = Text.data() + TextPos;
+    std::size_t rest = Text.size() - TextPos;
+    std::size_t len;
+    std::size_t skip;
+    if (!TextHasCR) {
+        const void* nl = std::memchr(base, '\n', rest);
+        len = nl ? static_cast<const char*>(nl) - base : rest;
+        skip = nl ? len + 1 : len;
+    } else {
+        len = 0;
+        while (len < rest && base[len] != '\n' && base[len] != '\r') ++len;
+        skip = len;
+        if (len < rest) {
+            skip = len + 1;
+            if (base[len] == '\r' && len + 1 < rest && base[len + 1] == '\n') skip = len + 2;
+        }
+    }
+    line = std::string_view(base, len);
+    TextPos += skip;
+    ++LineNumber;
+    return true;
+}
+
+void TBlockTextReader::ReadLine() {
+    std::string_view line;
+    if (NextLine(line))
+        CurrentLine.assign(line);
+    else
+        CurrentLine.clear();
+}
+
+} // namespace quandrel

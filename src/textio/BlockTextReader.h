@@ -1,0 +1,62 @@
+#pragma once
+// Reads a text file of any size line by line while holding only about one 4 MiB block of it.
+// Lines come out in UTF-8 whatever the file's character set, without their line breaks
+// (CR LF, LF or a lone CR), untrimmed.
+#include "textio/CharsetUtil.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quandrel {
+
+class TBlockTextReader {
+public:
+    static constexpr std::int64_t BlockSize = 4 * 1024 * 1024;
+
+    TBlockTextReader() = default;
+    explicit TBlockTextReader(const std::string& fileName) { Open(fileName); }
+    ~TBlockTextReader();
+    TBlockTextReader(const TBlockTextReader&) = delete;
+    TBlockTextReader& operator=(const TBlockTextReader&) = delete;
+
+    // Opens the file (Exception when it cannot be opened) and selects the decoder from its
+    // byte-order mark ("Auto Detect").
+    void Open(const std::string& fileName);
+    // "" or "Auto Detect" take the name from the byte-order mark read at Open.
+    void SetEncodingName(const std::string& name);
+    void SetStartPosition(std::int64_t position);
+    void Reset();
+    bool HasMoreLines() const;
+    // Next line into CurrentLine; CurrentLine becomes empty when nothing is left.
+    void ReadLine();
+    // The allocation-free form: a view of the next line, valid until the next call.
+    bool NextLine(std::string_view& line);
+    void CloseFile();
+
+    std::string FileName;
+    std::string CurrentLine;
+    std::int64_t LineNumber = 0;
+    std::int64_t FileSize = 0;
+    std::int64_t StartPosition = 0;
+    std::string EncodingName = EncAutoDetect;
+    std::string ByteOrderMark;
+    // Bytes that were not valid in the chosen character set (taken in their single-byte reading).
+    std::int64_t InvalidBytes = 0;
+
+private:
+    bool Fill();
+    void ClearBuffers();
+
+    int Fd = -1;
+    TCharset Charset = TCharset::Ansi;
+    std::int64_t ReadPos = 0;
+    std::string Raw;     // bytes read but not yet decoded (a split character)
+    std::string Pending; // decoded text not yet cut into whole lines
+    std::string Text;    // decoded whole lines being handed out
+    std::size_t TextPos = 0;
+    bool TextHasCR = false;
+    std::string Chunk;
+};
+
+} // namespace quandrel
