@@ -1,0 +1,133 @@
+#include "engine/BadFileCreator.h"
+
+#include "app/Exception.h"
+#include "app/Log.h"
+#include "app/Places.h"
+#include "engine/DataReader.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace quandrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+// True when a new file can be created in the folder of `path`. Probes with a scratch file so an
+// earlier bad-record file is left intact for its .bak copy.
+bool FolderWritable(const std::string& path) {
+    fs::path folder = fs::path(path).parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::string probe = (folder / (".quandrel-probe-" + std::to_string(getpid()))).string();
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+std::unique_ptr<TTxtWriter> NewWriter() {
+    auto w = std::make_unique<TTxtWriter>();
+    w->SetEncoding("UTF-8 + BOM");
+    return w;
+}
+} // namespace
+
+TBadFileCreator::TBadFileCreator() : Writer(NewWriter()) {}
+
+TBadFileCreator::~TBadFileCreator() {
+    try {
+        if (Writer)
+            Writer->CloseFile();
+    } catch (...) {
+    }
+}
+
+void TBadFileCreator::StartCreate(TDataReader* reader) {
+    if (Opened) {
+        try {
+            Writer->CloseFile();
+        } catch (...) {
+        }
+        Opened = false;
+    }
+    Writer = NewWriter();
+    Reader = reader;
+    Path = reader->BadFileName();
+    Writer->SetSeparator(",");
+    Writer->SetQuote('"');
+    Writer->SetWriteHeader(reader->HasHeader());
+    FieldCount = reader->FieldCount();
+    std::vector<std::string> names;
+    for (int i = 0; i < FieldCount; ++i)
+        names.push_back(reader->FieldName(i));
+    Writer->SetOutputFieldNames(names);
+    Writer->SetSourceFieldNames(names);
+}
+
+bool TBadFileCreator::EnsureOpen() {
+    if (Opened)
+        return true;
+    try {
+        BadRowsWritten = false;
+        if (!FolderWritable(Path)) {
+            std::string folder = TPlaces::DocumentsFolder() + "/Quandrel";
+            TPlaces::ForceFolder(folder);
+            Path = folder + "/" + fs::path(Path).filename().string();
+        }
+        Writer->SetFileName(Path);
+        Writer->BeforeWork();
+        Opened = true;
+    } catch (const std::exception& e) {
+        TLog::GetLogger().Debug(std::string("Create bad file error: ") + e.what());
+        return false;
+    }
+    return true;
+}
+
+void TBadFileCreator::WriteRow() {
+    if (!Reader || !EnsureOpen())
+        return;
+    try {
+        Writer->BeginRecord();
+        for (int i = 0; i < FieldCount; ++i)
+            Writer->SetValue(i, Reader->Value(i));
+        Writer->Write();
+        BadRowsWritten = true;
+    } catch (const std::exception& e) {
+        TLog::GetLogger().Debug(std::string("Write bad file error: ") + e.what());
+    }
+}
+
+void TBadFileCreator::AppendText(const std::string& text) {
+    // The block goes into the open file, after the rows already there; rows that fail later
+    // follow it in the same file.
+    if (!EnsureOpen())
+        return;
+    try {
+        Writer->WriteText(text + "\r\n");
+        BadRowsWritten = true;
+    } catch (const std::exception& e) {
+        TLog::GetLogger().Debug(std::string("Write bad file error: ") + e.what());
+    }
+}
+
+void TBadFileCreator::EndCreate() {
+    if (Opened) {
+        Opened = false;
+        try {
+            Writer->AfterWork();
+        } catch (const std::exception& e) {
+            TLog::GetLogger().Debug(std::string("Close bad file error: ") + e.what());
+        }
+    }
+    if (!BadRowsWritten && !Path.empty()) {
+        std::error_code ec;
+        fs::remove(Path, ec);
+    }
+}
+
+} // namespace quandrel

@@ -1,0 +1,40 @@
+#pragma once
+// The bad-record file of one item: a UTF-8 CSV beside the source holding the rows that could not
+// be written, in their source form, so the user can correct them and load them again.
+#include "engine/TxtWriter.h"
+
+#include <memory>
+#include <string>
+
+namespace quandrel {
+
+class TDataReader;
+
+class TBadFileCreator {
+public:
+    TBadFileCreator();
+    ~TBadFileCreator();
+    // Prepares for a new item; the file is created only when the first bad row comes.
+    void StartCreate(TDataReader* reader);
+    void ForgetBadRows() { BadRowsWritten = false; }
+    // Copies the reader's current row (its unchanged values) into the file.
+    void WriteRow();
+    // Appends a block of lines (the failed rows of a batch the writer reports).
+    void AppendText(const std::string& text);
+    // Closes the file, and deletes it when no bad row was written.
+    void EndCreate();
+
+    const std::string& GetPath() const { return Path; }
+    bool HasBadRows() const { return BadRowsWritten; }
+
+private:
+    bool EnsureOpen();
+    TDataReader* Reader = nullptr;
+    std::string Path;
+    bool Opened = false;
+    bool BadRowsWritten = false;
+    int FieldCount = 0;
+    std::unique_ptr<TTxtWriter> Writer;
+};
+
+} // namespace quandrel

@@ -1,0 +1,405 @@
+#include "engine/ConvertOutputer.h"
+
+#include "app/Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unistd.h>
+
+namespace quandrel {
+
+namespace {
+std::string Percent(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f %%", v);
+    return buf;
+}
+std::string Lower(std::string s) {
+    for (auto& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+} // namespace
+
+// ---- TOutputer ----
+
+TOutputer::~TOutputer() = default;
+
+void TOutputer::SetLogFile(const std::string& path) {
+    File.reset();
+    LogFileName = path;
+    if (!path.empty())
+        File = std::make_unique<TLogFile>(path);
+}
+
+void TOutputer::Output(const std::string& text) {
+    if (File)
+        File->WriteLine(text);
+}
+
+// ---- TConvertOutputer ----
+
+void TConvertOutputer::Attach() {
+    if (!Status)
+        return;
+    Status->OnError = [this](TConvertStatus&) { ErrorOccurred(); };
+    Status->OnMessage = [this](TConvertStatus&) { MessageRaised(); };
+    Status->OnStart = [this](TConvertStatus&) { ConvertStarted(); };
+    Status->OnEnd = [this](TConvertStatus&) { ConvertEnded(); };
+    Status->OnProgress = [this](TConvertStatus&) { ProgressMade(); };
+}
+
+// ---- TConsoleProgressLine ----
+
+TConsoleProgressLine::TConsoleProgressLine(std::FILE* out, bool force)
+    : Out(out), Active(out && (force || isatty(fileno(out)))) {}
+
+std::string TConsoleProgressLine::Format(std::int64_t done, std::int64_t total, double elapsedMs) {
+    double rate = elapsedMs > 0 ? done * 1000.0 / elapsedMs : 0;
+    char buf[160];
+    if (total > 0)
+        std::snprintf(buf, sizeof buf, "%lld / %lld rows  %.0f rows/s  %.0f %%", static_cast<long long>(done),
+                      static_cast<long long>(total), rate, std::min(100.0, done * 100.0 / total));
+    else
+        std::snprintf(buf, sizeof buf, "%lld / > %lld rows  %.0f rows/s", static_cast<long long>(done),
+                      static_cast<long long>(done), rate);
+    return buf;
+}
+
+void TConsoleProgressLine::Start(std::int64_t total) {
+    Total = total;
+    StartTick = NowTickMs();
+    LastDraw = -1e18;
+    LastWidth = 0;
+}
+
+void TConsoleProgressLine::Draw(std::int64_t done) {
+    std::string text = Format(done, Total, NowTickMs() - StartTick);
+    std::size_t width = text.size();
+    if (width < LastWidth)
+        text.append(LastWidth - width, ' '); // wipe the rest of a longer earlier line
+    LastWidth = width;
+    std::fprintf(Out, "\r%s", text.c_str());
+    std::fflush(Out);
+}
+
+void TConsoleProgressLine::Update(std::int64_t done) {
+    if (!Active)
+        return;
+    double now = NowTickMs();
+    if (now - LastDraw < IntervalMs)
+        return;
+    LastDraw = now;
+    Draw(done);
+}
+
+void TConsoleProgressLine::Finish(std::int64_t done) {
+    if (!Active)
+        return;
+    Draw(done);
+    std::fputc('\n', Out);
+    std::fflush(Out);
+}
+
+// ---- TLogConvertOutputer ----
+
+void TLogConvertOutputer::ErrorOccurred() { Output(Status->LastError); }
+void TLogConvertOutputer::MessageRaised() { Output(Status->Message); }
+
+void TLogConvertOutputer::ConvertStarted() {
+    if (ProgressLine)
+        ProgressLine->Start(Status->Streamed ? -1 : Status->TotalRows);
+}
+
+void TLogConvertOutputer::ProgressMade() {
+    if (ProgressLine)
+        ProgressLine->Update(Status->ConvertedRows + Status->ErrorRows);
+}
+
+void TLogConvertOutputer::ConvertEnded() {
+    auto& s = *Status;
+    if (ProgressLine)
+        ProgressLine->Finish(s.ConvertedRows + s.ErrorRows);
+    std::string text = std::to_string(s.ConvertedRows) + " records" + "    Elapsed: " + FormatDurationLong(s.Elapsed());
+    if (s.ErrorRows > 0)
+        text += ".  " + std::to_string(s.ErrorRows) + " rows can not convert.";
+    if (!s.SourceDesc.empty() && !s.TargetDesc.empty()) {
+        Output(s.SourceDesc);
+        Output(s.TargetDesc);
+    }
+    Output(text);
+    // Every row read is either written or rejected; say so, and name the rows a stop left out.
+    std::string account = "Rows read: " + std::to_string(s.ReadRows) + ", converted: " +
+                          std::to_string(s.ConvertedRows) + ", rejected: " + std::to_string(s.ErrorRows);
+    if (s.UnaccountedRows() > 0)
+        account += ", not written: " + std::to_string(s.UnaccountedRows());
+    if ((s.StopRequested || !s.Message.empty()) && !s.Streamed && s.TotalRows > s.ReadRows)
+        account += ", not reached: " + std::to_string(s.TotalRows - s.ReadRows);
+    Output(account);
+}
+
+// ---- TGUIProgressMonitor ----
+
+void TGUIProgressMonitor::Setup(TProgressView* view) {
+    View = view;
+    UnitWord = "records";
+    Reset();
+}
+
+void TGUIProgressMonitor::SetTotal(std::int64_t count) {
+    TotalUnknown = count == -1;
+    if (View)
+        View->SetBarMax(TotalUnknown ? 0 : count);
+    Total = count;
+}
+
+void TGUIProgressMonitor::Position(std::int64_t v) {
+    if (!View)
+        return;
+    if (TotalUnknown)
+        View->SetBarMax(v + 1);
+    v = std::clamp<std::int64_t>(v, 0, std::max<std::int64_t>(0, View->BarMax()));
+    View->SetBarPosition(v);
+}
+
+void TGUIProgressMonitor::Progress(std::int64_t n) {
+    if (Step < 1)
+        Step = 1;
+    if (n % Step != 0)
+        return;
+    Position(n);
+    std::string totalText;
+    if (Total <= 0) {
+        totalText = "> " + std::to_string(n);
+    } else {
+        if (View)
+            View->SetPercentText(Percent(n * 100.0 / Total));
+        totalText = std::to_string(Total);
+    }
+    double elapsed = NowTickMs() - StartTick;
+    double remaining = (n == 0 || Total <= 0) ? 0 : elapsed * Total / n - elapsed;
+    ShowStatus(std::to_string(n) + " " + UnitWord + " / " + totalText + " " + UnitWord + "    Elapsed: " +
+               FormatDurationShort(elapsed) + "    Remaining: " + FormatDurationShort(remaining));
+}
+
+void TGUIProgressMonitor::Finished(std::int64_t n) {
+    Position(n);
+    if (TotalUnknown && View)
+        View->SetBarMax(n);
+    if (Total > 0 && View)
+        View->SetPercentText(Percent(n * 100.0 / Total));
+}
+
+void TGUIProgressMonitor::Reset() {
+    if (!View)
+        return;
+    View->SetBarPosition(0);
+    View->SetStatusText("");
+    View->SetPercentText("");
+    View->SetMessageText("");
+}
+
+void TGUIProgressMonitor::ShowMessage(const std::string& text) {
+    if (View)
+        View->SetMessageText(text);
+}
+
+void TGUIProgressMonitor::ShowStatus(const std::string& text) {
+    if (View)
+        View->SetStatusText(text);
+}
+
+void TGUIProgressMonitor::AppendStatus(const std::string& text) {
+    if (View)
+        View->SetStatusText(View->StatusText() + "    " + text);
+}
+
+// ---- TProgressConvertOutputer ----
+
+std::int64_t ProgressStep(std::int64_t total) {
+    std::int64_t step;
+    if (total < 100)
+        step = 1;
+    else if (total < 1000)
+        step = 10;
+    else if (total <= 9999)
+        step = 100;
+    else
+        step = (total + 99) / 100;
+    return std::min<std::int64_t>(step, 1000);
+}
+
+void TProgressConvertOutputer::Setup(TProgressView* view, TMessageListView* messages) {
+    Monitor.Setup(view);
+    Messages = messages;
+}
+
+void TProgressConvertOutputer::Reset() {
+    if (Messages)
+        Messages->Clear();
+    ListLines = 0;
+    DroppedLines = 0;
+    Monitor.Reset();
+}
+
+void TProgressConvertOutputer::Output(const std::string& text) {
+    if (Messages) {
+        if (ListLines >= MaxListLines) {
+            Messages->RemoveFirstLine();
+            --ListLines;
+            ++DroppedLines;
+        }
+        Messages->AddLine(text);
+        ++ListLines;
+    }
+    TOutputer::Output(text);
+}
+
+void TProgressConvertOutputer::ErrorOccurred() { Output(Status->LastError); }
+
+void TProgressConvertOutputer::ConvertStarted() {
+    Monitor.Start();
+    std::int64_t total = Status->Streamed ? -1 : Status->TotalRows;
+    Monitor.SetTotal(total);
+    Monitor.Step = ProgressStep(total);
+    Monitor.Progress(0);
+}
+
+void TProgressConvertOutputer::ProgressMade() { Monitor.Progress(Status->ConvertedRows); }
+
+void TProgressConvertOutputer::ConvertEnded() {
+    auto& s = *Status;
+    Monitor.SetTotal(s.TotalRows);
+    Monitor.Finished(s.ConvertedRows);
+    std::string text = std::to_string(s.ConvertedRows) + " " + "records" + ",    Elapsed: " + FormatDurationLong(s.Elapsed());
+    if (!s.SourceDesc.empty() && !s.TargetDesc.empty())
+        text += ".    " + s.SourceDesc + ",    " + s.TargetDesc;
+    text += ".    ";
+    if (s.ErrorRows > 0)
+        text += std::to_string(s.ErrorRows) + " rows can not convert.";
+    Monitor.ShowStatus(text);
+    Output(text);
+    if (DroppedLines > 0)
+        Output("(" + std::to_string(DroppedLines) + " earlier lines are only in the log file)");
+    std::string msg;
+    if (!s.LastError.empty())
+        msg = "Error, please see log.    ";
+    if (!s.Message.empty())
+        msg += s.Message;
+    if (!msg.empty())
+        Monitor.ShowMessage(msg);
+}
+
+// ---- TProgressBatchOutputer ----
+
+void TProgressBatchOutputer::Setup(TProgressView* view, const std::string& unitWord) {
+    Monitor.Setup(view);
+    Monitor.UnitWord = unitWord;
+    Monitor.Step = 1;
+}
+
+void TProgressBatchOutputer::RunStarted() {
+    Monitor.Reset();
+    Monitor.Start();
+    Source.clear();
+    Destination.clear();
+    ItemCount = 0;
+    Rows = 0;
+}
+
+void TProgressBatchOutputer::ItemTotal(std::int64_t n) {
+    Monitor.SetTotal(n);
+    Total = n;
+    if (n > 1000)
+        Monitor.Step = (n + 99) / 100;
+}
+
+void TProgressBatchOutputer::ItemSource(const std::string& text) {
+    Source = text;
+    Destination.clear();
+    Rows = 0;
+}
+
+void TProgressBatchOutputer::ItemOutcome(const std::string& text) {
+    if (text != "Failed")
+        ++ItemCount;
+    Update();
+}
+
+void TProgressBatchOutputer::ItemRows(std::int64_t n) {
+    Rows = n;
+    Update();
+}
+
+void TProgressBatchOutputer::ItemDestination(const std::string& text) {
+    Destination = text;
+    Update();
+}
+
+void TProgressBatchOutputer::Update() {
+    if (!Source.empty() && !Destination.empty())
+        Monitor.Progress(ItemCount);
+}
+
+void TProgressBatchOutputer::RunFinished(std::int64_t totalRows) {
+    Monitor.AppendStatus("Total Records: " + std::to_string(totalRows));
+}
+
+void TProgressBatchOutputer::ShowMessage(const std::string& text) { Monitor.ShowMessage(text); }
+
+// ---- TGridBatchOutputer ----
+
+TOutcomeColour OutcomeColour(const std::string& outcome) {
+    if (outcome == "Failed")
+        return TOutcomeColour::Red;
+    if (outcome == "Partly")
+        return TOutcomeColour::Purple;
+    if (outcome == "Success")
+        return TOutcomeColour::Green;
+    return TOutcomeColour::Olive;
+}
+
+void TGridBatchOutputer::ItemSource(const std::string& text) {
+    if (!Grid)
+        return;
+    for (std::int64_t r = 0; r < Grid->RowCount(); ++r)
+        if (Grid->Cell(SourceCol, r) == text) {
+            CurrentRow = r;
+            return;
+        }
+    std::string lower = Lower(text);
+    for (std::int64_t r = 0; r < Grid->RowCount(); ++r)
+        if (Lower(Grid->Cell(SourceCol, r)) == lower) {
+            CurrentRow = r;
+            return;
+        }
+}
+
+void TGridBatchOutputer::ItemOutcome(const std::string& text) {
+    if (Grid && CurrentRow >= 0)
+        Grid->SetCell(OutcomeCol, CurrentRow, text);
+}
+
+void TGridBatchOutputer::ItemRows(std::int64_t count) {
+    if (Grid && CurrentRow >= 0)
+        Grid->SetCell(RowsCol, CurrentRow, std::to_string(count));
+}
+
+void TGridBatchOutputer::ItemDestination(const std::string& text) {
+    if (!Grid || CurrentRow < 0 || DestCol < 0)
+        return;
+    if (Grid->IsListColumn(DestCol) && !Grid->ListHas(DestCol, text))
+        Grid->AddListEntry(DestCol, text);
+    Grid->SetCell(DestCol, CurrentRow, text);
+}
+
+void TGridBatchOutputer::RunStarted() {
+    if (!Grid)
+        return;
+    for (std::int64_t r = 0; r < Grid->RowCount(); ++r) {
+        Grid->SetCell(OutcomeCol, r, "");
+        Grid->SetCell(RowsCol, r, "");
+    }
+}
+
+} // namespace quandrel
