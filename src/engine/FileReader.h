@@ -44,15 +44,11 @@ public:
 // a preview of the text. Returns false when the path was described before in this process.
 bool LogFileDescription(const std::string& path, std::int64_t lineCount, bool withContent);
 
-// "<n> Bytes", "%3.3f KB", "%3.3f MB" or "%8.3f GB".
-std::string FileSizeText(std::int64_t size);
-
 // The bad-record file of a source: same folder and name + "_bad", ".csv" for .txt/.xls/.xlsx
 // sources (exact case) and ".txt" for every other.
 std::string BadFileNameOf(const std::string& path);
 
-// Number of text lines of a file (a last line without line end counts); remembered per exact
-// path, size and modification time so a file is counted once while it is unchanged.
+// Number of text lines of a file, from the process-wide line-count cache.
 std::int64_t CountFileLines(const std::string& path);
 
 } // namespace quandrel
