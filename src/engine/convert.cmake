@@ -5,3 +5,6 @@ target_sources(quandrel_engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FlatFileWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TxtWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BadFileCreator.cpp)
+target_sources(quandrel_engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/IterativeConverter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GridDataConverter.cpp)

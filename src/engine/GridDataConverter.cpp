@@ -1,0 +1,260 @@
+#include "engine/GridDataConverter.h"
+
+#include "app/IniFile.h"
+#include "app/Log.h"
+#include "app/Places.h"
+#include "engine/BadFileCreator.h"
+#include "engine/DataReader.h"
+#include "engine/DataWriter.h"
+
+#include <optional>
+
+namespace quandrel {
+
+namespace {
+TLogger& Log() { return TLog::GetLogger(); }
+
+std::optional<bool>& NotCreateEmptySetting() {
+    static std::optional<bool> value;
+    return value;
+}
+
+std::string Trim(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+        --e;
+    return s.substr(b, e - b);
+}
+} // namespace
+
+bool TGridDataConverter::NotCreateEmptyExportFile() {
+    auto& v = NotCreateEmptySetting();
+    if (!v) {
+        try {
+            TIniFile ini(TPlaces::ConfigIniFile());
+            v = ini.ReadBool("DBExport", "NotCreateEmptyExportFile", false);
+        } catch (...) {
+            v = false;
+        }
+    }
+    return *v;
+}
+
+void TGridDataConverter::SetNotCreateEmptyExportFile(bool on) { NotCreateEmptySetting() = on; }
+
+void TGridDataConverter::Init() {
+    Reader = nullptr;
+    Writer = nullptr;
+    Creator = nullptr;
+    Log().Debug("TGridDataConverter.Init ConvertItem.Prepare");
+    Item->Prepare();
+    Log().Debug("TGridDataConverter.Init DataReader");
+    Reader = Item->GetReader();
+    Log().Debug("TGridDataConverter.Init DataWriter");
+    Writer = Item->GetWriter();
+    Log().Debug("TGridDataConverter.Init BadFileCreator");
+    Creator = Item->GetBadFileCreator();
+    ErrorsToAllow = Item->GetErrorsToAllow();
+    FStatus.SourceDesc = Reader->SourceDesc();
+    FStatus.TargetDesc = Writer->GetDescription();
+    Log().Debug("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
+    Log().Debug("TGridDataConverter.Init DataReader.Open");
+    Reader->Open();
+    Log().Debug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
+    Item->AfterReaderOpen();
+    Log().Debug("TGridDataConverter.Init BadFileCreator.StartCreate");
+    if (Creator) {
+        Creator->StartCreate(Reader);
+        Creator->ForgetBadRows();
+    }
+    FieldCount = Reader->FieldCount();
+    WriteErrorsCapped = false;
+}
+
+bool TGridDataConverter::SkipsWriterStart() { return Item->DestShared() && !Item->IsFirstItem(); }
+bool TGridDataConverter::SkipsWriterEnd() { return Item->DestShared() && !Item->IsLastItem(); }
+
+void TGridDataConverter::StartConvert() {
+    TIterativeConverter::StartConvert();
+    try {
+        if (!SkipsWriterStart()) {
+            Log().Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
+            Writer->BeforeWork();
+        }
+        Log().Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
+        if (!Reader->IsStreamed() && Reader->RecordCount() > 0)
+            Reader->GotoIndex(1);
+        Log().Debug("TGridDataConverter.StartConvert Done");
+    } catch (const std::exception& e) {
+        ItemError(e.what());
+        throw;
+    }
+}
+
+bool TGridDataConverter::HasNext() { return Reader->HasNext(); }
+
+void TGridDataConverter::Next() { Reader->Next(); }
+
+bool TGridDataConverter::IsStreamed() { return Reader->IsStreamed(); }
+
+void TGridDataConverter::CalcTotalRows() {
+    FStatus.TotalRows = Reader->RecordCount();
+    Log().Debug("CalcTotalRows: " + std::to_string(FStatus.TotalRows));
+}
+
+std::int64_t TGridDataConverter::RecNo() { return Reader->RecNo(); }
+
+bool TGridDataConverter::SkipConvert() { return Reader->RecordCount() == 0 && NotCreateEmptyExportFile(); }
+
+void TGridDataConverter::ConvertOneRecord() {
+    Writer->BeginRecord();
+    for (int i = 0; i < FieldCount; ++i) {
+        std::string text;
+        try {
+            text = Reader->FilteredValue(i);
+        } catch (const std::exception& e) {
+            Log().Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
+            ReadError(e.what());
+            return;
+        }
+        try {
+            Writer->SetValue(i, text);
+        } catch (const std::exception& e) {
+            Log().Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
+            SetValueError(i, text, e.what());
+            return;
+        }
+    }
+    try {
+        Writer->Write();
+    } catch (const std::exception& e) {
+        if (FStatus.ErrorRows < 20) {
+            Log().Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + Reader->PositionDesc() + ": " +
+                        e.what());
+        } else if (!WriteErrorsCapped) {
+            WriteErrorsCapped = true;
+            Log().Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
+        }
+        WriteError(e.what());
+    }
+}
+
+void TGridDataConverter::Report(const std::string& text, const std::string& failure) {
+    FStatus.LastError = text + "\r\n" + failure;
+    FStatus.FireError();
+    if (LoggedErrors < 5) {
+        Log().Error(failure);
+        ++LoggedErrors;
+    }
+}
+
+void TGridDataConverter::ReadError(const std::string& failure) {
+    ++FStatus.ErrorRows;
+    Report("Read Data Error, at: " + Reader->PositionDesc(), failure);
+}
+
+void TGridDataConverter::SetValueError(int index, const std::string& text, const std::string& failure) {
+    ++FStatus.ErrorRows;
+    Report("Set Value Error, at " + Reader->PositionDesc() + ", Col: " + std::to_string(index) + " [" +
+               Reader->FieldName(index) + "]" + ", Value: " + text,
+           failure);
+    if (Creator)
+        Creator->WriteRow();
+}
+
+void TGridDataConverter::WriteError(const std::string& failure) {
+    if (Writer->IsBatch()) {
+        FStatus.ErrorRows += Writer->GetErrorCount();
+        if (Creator) {
+            std::string bad = Writer->GetBadData();
+            if (!bad.empty())
+                Creator->AppendText(bad);
+        }
+        std::string errors = Writer->GetErrorText();
+        Report(errors.empty() ? std::string("Write Data Error") : errors, failure);
+        return;
+    }
+    ++FStatus.ErrorRows;
+    std::string text = "Write Data Error, at: " + Reader->PositionDesc() + "\r\n";
+    for (int i = 0; i < FieldCount; ++i) {
+        std::string v;
+        try {
+            v = Trim(Reader->Value(i));
+        } catch (...) {
+        }
+        text += "Col: " + std::to_string(i) + "  Value: " + v + "  Length: " + std::to_string(v.size()) + "\r\n";
+    }
+    Report(text, failure);
+    if (Creator)
+        Creator->WriteRow();
+}
+
+void TGridDataConverter::AfterLoop() {
+    if (!Writer->IsBatch())
+        return;
+    try {
+        Writer->FlushBatch();
+    } catch (const std::exception& e) {
+        WriteError(e.what());
+    }
+    AfterSome(true);
+}
+
+void TGridDataConverter::LoopFailed() {
+    // Rows already held back by a batching writer are written (or rejected) before the item
+    // fails, so the counts stay exact and nothing read is silently dropped.
+    if (!Writer || !Writer->IsBatch())
+        return;
+    try {
+        AfterLoop();
+    } catch (...) {
+    }
+}
+
+void TGridDataConverter::EndConvert() {
+    try {
+        if (!SkipsWriterEnd()) {
+            Log().Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+            Writer->AfterWork();
+        }
+        Log().Debug("TGridDataConverter.EndConvert Done");
+        if (Creator && Creator->HasBadRows())
+            ItemError("Please see the Bad File: " + Creator->GetPath() + ".");
+    } catch (const std::exception& e) {
+        ItemError(e.what());
+        throw;
+    }
+    TIterativeConverter::EndConvert();
+}
+
+void TGridDataConverter::ItemError(const std::string& message) {
+    std::int64_t rec = 0;
+    try {
+        if (Reader)
+            rec = Reader->RecNo();
+    } catch (...) {
+    }
+    FStatus.LastError = "On record index " + std::to_string(rec) + ", " + message;
+    FStatus.FireError();
+    Log().Error(message);
+}
+
+void TGridDataConverter::Cleanup() {
+    if (Creator) {
+        try {
+            Creator->EndCreate();
+        } catch (...) {
+        }
+    }
+    if (Reader) {
+        try {
+            Reader->Close();
+        } catch (const std::exception& e) {
+            Log().Debug(std::string("Close reader error: ") + e.what());
+        }
+    }
+}
+
+} // namespace quandrel

@@ -1,0 +1,70 @@
+#pragma once
+// The converter of one item: rows from the item's data reader to its data writer, failed rows
+// to the bad-record file, every error worded for the log.
+#include "engine/IterativeConverter.h"
+
+#include <cstdint>
+#include <string>
+
+namespace quandrel {
+
+class TDataReader;
+class TDataWriter;
+class TBadFileCreator;
+
+// What the converter needs of a convert item; the session's item implements it.
+class TConvertItemBase {
+public:
+    virtual ~TConvertItemBase() = default;
+    virtual void Prepare() = 0;
+    virtual void AfterReaderOpen() = 0;
+    virtual TDataReader* GetReader() = 0;
+    virtual TDataWriter* GetWriter() = 0;
+    virtual TBadFileCreator* GetBadFileCreator() = 0;
+    virtual std::int64_t GetErrorsToAllow() = 0;
+    // Position flags of the destination: shared by all items, this item first, this item last.
+    virtual bool DestShared() = 0;
+    virtual bool IsFirstItem() = 0;
+    virtual bool IsLastItem() = 0;
+};
+
+class TGridDataConverter : public TIterativeConverter {
+public:
+    void SetConvertItem(TConvertItemBase* item) { Item = item; }
+    // The "NotCreateEmptyExportFile" setting of [DBExport] in config.ini, read once.
+    static bool NotCreateEmptyExportFile();
+    static void SetNotCreateEmptyExportFile(bool on);
+
+protected:
+    void Init() override;
+    void StartConvert() override;
+    void AfterLoop() override;
+    void EndConvert() override;
+    void Cleanup() override;
+    bool SkipConvert() override;
+    bool HasNext() override;
+    void Next() override;
+    void ConvertOneRecord() override;
+    bool IsStreamed() override;
+    void CalcTotalRows() override;
+    std::int64_t RecNo() override;
+    void LoopFailed() override;
+
+private:
+    void Report(const std::string& text, const std::string& failure);
+    void ReadError(const std::string& failure);
+    void SetValueError(int index, const std::string& text, const std::string& failure);
+    void WriteError(const std::string& failure);
+    void ItemError(const std::string& message);
+    bool SkipsWriterStart();
+    bool SkipsWriterEnd();
+
+    TConvertItemBase* Item = nullptr;
+    TDataReader* Reader = nullptr;
+    TDataWriter* Writer = nullptr;
+    TBadFileCreator* Creator = nullptr;
+    int FieldCount = 0;
+    bool WriteErrorsCapped = false;
+};
+
+} // namespace quandrel
