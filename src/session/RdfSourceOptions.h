@@ -1,0 +1,31 @@
+#pragma once
+// The session model of an RDF source: the file (or address), the data mode and the class type.
+// It creates and prepares the RDF reader that the conversion engine reads.
+#include <string>
+
+#include "session/SourceOptions.h"
+
+namespace quandrel {
+
+class TRdfReader;
+
+class TRdfSourceOptions : public TFileSourceOptions {
+public:
+    std::string DataMode;  // "S-P-O" or "Relational"; other stored texts are kept as they are
+    std::string ClassType; // class IRI, empty for all subjects
+    TRdfReader* RdfReader = nullptr; // the same object as Reader (owned there)
+
+    // File source keys, then RdfDataMode and RdfClassType.
+    void SaveToIni(TSessionIni& ini, const std::string& section) override;
+    void LoadFromIni(const TSessionIni& ini, const std::string& section) override;
+    bool SameAs(const TDataConvertModel& other) const override;
+    std::string ClassName() const override { return "RdfSourceOptions"; }
+
+    void CreateReader() override;
+    void PrepareReader() override;
+    std::string GetSourceDescription() const override;
+    void SetClassType(const std::string& classType);
+    bool IsRelational() const { return DataMode == "Relational"; }
+};
+
+} // namespace quandrel

@@ -1,0 +1,107 @@
+#pragma once
+// The source side of a session: which file is read, which of its columns are taken and under
+// which names, and the sample rows from which column types are guessed.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/PartColumnDataReader.h"
+#include "session/DataConvertModel.h"
+
+namespace quandrel {
+
+class TDataReader;
+class TTableStruct;
+
+class TSourceOptions : public TDataConvertModel {
+public:
+    TSourceOptions();
+    ~TSourceOptions() override;
+
+    std::string SetType = "SetType1To1"; // "SetType1To1", "SetTypeNTo1" or "SetTypeNToN"
+    std::string ItemName;
+    std::string ItemTitle;
+    bool MapColumns = false;
+    std::vector<std::string> SelectedIndexes; // 0-based, decimal text, in output order
+    std::vector<std::string> SelectedNames;   // source names of the taken columns
+    std::vector<std::string> ColumnNames;     // all columns of the source
+    std::vector<std::vector<std::string>> SampleRows;
+    std::unique_ptr<TDataReader> Reader;
+    TPartColumnDataReaderAdapter ColumnAdapter;
+
+    // Keys Columns (1-based, "|"), SelectedColumnNames, MapColumns.
+    void SaveToIni(TSessionIni& ini, const std::string& section) override;
+    void LoadFromIni(const TSessionIni& ini, const std::string& section) override;
+    bool SameAs(const TDataConvertModel& other) const override;
+    void AfterLoad() override { ReadStructure(); }
+    std::string Describe() const override;
+
+    virtual void ReadStructure();
+    virtual TDataReader* GetDataReader();
+    virtual void CreateReader() = 0;
+    virtual void PrepareReader() = 0;
+    virtual void OpenReader();
+    virtual void CheckSelection();
+    virtual bool CompareByNames() const { return true; }
+    virtual void BeforeRead() {}
+    virtual int IndexOfColumn(const std::string& name) const;
+    virtual std::string GetSourceDescription() const = 0;
+    virtual std::string GetItemFileName() const = 0;
+    virtual void SetItemFile(const std::string& path) = 0;
+    virtual void SetOption(const std::string& key, const std::string& value) = 0;
+    virtual std::string GetOption(const std::string& key) const = 0;
+    std::vector<std::string> GetSelectedSourceNames() const;
+
+    // Before a conversion: read the sample, drop a selection that no longer fits, take every
+    // column when none is taken, and prepare the reader.
+    void PrepareConvert();
+    void ClearStructure();
+    void SelectAll();
+    void SelectByNames();
+    bool IsAllSelected() const;
+    int GetSelectedCount() const { return static_cast<int>(SelectedIndexes.size()); }
+    int GetColumnCount() const { return static_cast<int>(ColumnNames.size()); }
+    bool IsSelected(int index) const { return IndexOfSelected(index) >= 0; }
+    int IndexOfSelected(int index) const;
+    void ClearSelection();
+    void AddSelected(int index, const std::string& name);
+
+    static constexpr int SampleRowCount = 10;
+};
+
+class TFileSourceOptions : public TSourceOptions {
+public:
+    std::string SourceFile;
+    std::string SourceUrl;
+    bool AddFileNameColumn = false;
+    bool FileNameWithoutExt = false;
+    // SourceFile as the session file wrote it (before separators were made the platform's).
+    std::string WrittenSourceFile;
+
+    // Base keys, then SourceFile (older files: DataFile) and SourceUrl.
+    void SaveToIni(TSessionIni& ini, const std::string& section) override;
+    void LoadFromIni(const TSessionIni& ini, const std::string& section) override;
+    bool SameAs(const TDataConvertModel& other) const override;
+
+    void PrepareReader() override;
+    void CheckSelection() override {}
+    std::string GetSourceDescription() const override;
+    std::string GetItemFileName() const override;
+    void SetItemFile(const std::string& path) override;
+    void SetOption(const std::string& key, const std::string& value) override;
+    std::string GetOption(const std::string& key) const override;
+    virtual std::string GetSourceFile() const { return SourceFile; }
+    virtual void SetSourceFile(const std::string& path) { SetItemFile(path); }
+
+    // Fetches SourceUrl into SourceFile; raises "Download exception: " + reason.
+    void Download();
+
+    // Set by the command-line run: a session with an address then always downloads again.
+    static bool CommandLineMode;
+};
+
+// The file part of a path, and that without its extension.
+std::string ExtractFileName(const std::string& path);
+std::string FileNameWithoutExtension(const std::string& path);
+
+} // namespace quandrel
