@@ -1,0 +1,3 @@
+# Turtle / N3 reader and loader.
+target_sources(quandrel_rdf PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/TurtleReader.cpp)

@@ -1,0 +1,3 @@
+quandrel_add_test(rdf_turtle_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TurtleW3cTests.cpp
+  LIBS quandrel::rdf)
