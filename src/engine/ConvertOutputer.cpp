@@ -143,6 +143,7 @@ void TLogConvertOutputer::ConvertEnded() {
 void TGUIProgressMonitor::Setup(TProgressView* view) {
     View = view;
     UnitWord = "records";
+    StartTick = NowTickMs();
     Reset();
 }
 
