@@ -22,10 +22,10 @@ std::string Lower(std::string s) {
 }
 
 // Registry paths may be written with doubled or trailing separators; store one spelling.
+// "/" is an ordinary character of a key name: recent connections store "\" as "//".
 std::string NormKey(const std::string& key) {
     std::string out;
     for (char c : key) {
-        if (c == '/') c = '\\';
         if (c == '\\' && (out.empty() || out.back() == '\\')) continue;
         out += c;
     }
