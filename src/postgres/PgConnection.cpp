@@ -132,6 +132,11 @@ void TPgConnection::Open(const TPgConnectParams& params) {
     PQsetNoticeReceiver(Conn, NoticeReceiver, this);
 }
 
+void TPgConnection::Open() {
+    TPgConnectParams p = Settings;
+    Open(p);
+}
+
 void TPgConnection::Close() {
     if (Conn) {
         PQfinish(Conn);

@@ -72,6 +72,8 @@ struct TPgConnectParams {
     std::string Database;
     std::string ApplicationName = "Quandrel";
     int ConnectTimeoutSeconds = 15;
+    // The logon's Unicode switch, kept for the settings; text is always exchanged as UTF-8.
+    bool Unicode = true;
 };
 
 class TPgPrepared;
@@ -85,9 +87,13 @@ public:
 
     // Opens with client_encoding UTF8; raises EPgError (statement empty) on failure.
     void Open(const TPgConnectParams& params);
+    // Opens with the settings held (Params()).
+    void Open();
     void Close();
     bool IsOpen() const;
     const TPgConnectParams& Params() const { return Settings; }
+    // Settings for the next opening; an open connection keeps its own until reopened.
+    TPgConnectParams& Params() { return Settings; }
     int ServerVersion() const;
     std::string ParameterStatus(const std::string& name) const;
 
