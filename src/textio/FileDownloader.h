@@ -1,0 +1,53 @@
+#pragma once
+// Fetches a file from an http(s) address into a local file. The body streams to "<file>.part",
+// which replaces the file only when the transfer completed, so a failed or stopped download
+// never leaves a partial file under the final name. TLS certificates and host names are
+// verified (TLS 1.2 or newer), and a redirect from https to http is refused.
+#include "textio/ProgressMonitor.h"
+
+#include <cstdint>
+#include <string>
+
+namespace quandrel {
+
+class TFileDownloader {
+public:
+    TFileDownloader();
+    ~TFileDownloader();
+    void SetMonitor(TProgressMonitor* monitor) { Monitor = monitor ? monitor : &Mock; }
+    // Raises Exception with the transfer's message; the monitor shows "Download Failed.",
+    // or "Download Stopped." after Stop.
+    void Download(const std::string& address, const std::string& fileName);
+    // Ends the transfer at the next packet; Download then raises "Download Stopped.".
+    void Stop() { Stopped = true; }
+    bool IsStopped() const { return Stopped; }
+
+    // Extra CA bundle to trust (PEM). Empty: the system store, or SSL_CERT_FILE when set.
+    std::string CaFile;
+    std::int64_t ContentLength = -1;
+    std::int64_t PseudoPosition = 0;
+    std::int64_t BytesReceived = 0;
+
+    static const char* UserAgent();
+
+    // Callbacks of the transfer (public for the C callbacks only).
+    std::size_t OnData(const char* data, std::size_t size);
+    void* Curl = nullptr;
+    void* Out = nullptr;
+    bool Started = false;
+
+private:
+    void StartReport();
+    TMockProgressMonitor Mock;
+    TProgressMonitor* Monitor = &Mock;
+    bool Stopped = false;
+    std::string WriteError;
+};
+
+// The local file proposed for an address: folder + the address's last path segment (cut before
+// "?", "a" when empty, made safe as a file name, without its extension) + "." + the source
+// kind in lower case ("Excel" gives "xls").
+std::string ProposedDownloadFileName(const std::string& folder, const std::string& address,
+                                     const std::string& sourceKind);
+
+} // namespace quandrel

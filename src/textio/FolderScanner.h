@@ -1,0 +1,33 @@
+#pragma once
+// Lists the files of a folder (optionally with its subfolders) that match a mask, for a
+// many-files-into-one-table conversion.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quandrel {
+
+class TFolderScanner {
+public:
+    void SetFolder(const std::string& folder); // a separator is appended when missing
+    void SetMask(const std::string& mask) { Mask = mask; }
+    void SetRecursive(bool on) { Recursive = on; }
+    void Reset();
+    // Files of the folder matching the mask, in name order, then those of each subfolder.
+    // A file is taken when the mask's extension is ".*" or equals the file's extension exactly
+    // (letter case counts). Names containing "DS_Store" are skipped; symlinked folders are not
+    // entered, so a link loop cannot recurse without end.
+    void Scan();
+
+    std::string Folder;
+    std::string Mask = "*.*";
+    bool Recursive = false;
+    std::int64_t FileCount = 0;
+    std::string FirstFile; // the first file that is not empty
+    std::vector<std::string> Files;
+
+private:
+    void ScanFolder(const std::string& folder);
+};
+
+} // namespace quandrel
