@@ -1,13 +1,14 @@
-// Entry point: no argument opens the window, any argument runs the command line.
-#include "app/Log.h"
+// Entry point: no argument opens the window, any argument runs the command line (which never
+// creates a GUI application, so it works without a display).
+#include "app/Quandrel.h"
 
-#include <iostream>
+#ifdef QUANDREL_HAS_GUI
+#include "mainwindow/MainForm.h"
+#endif
 
 int main(int argc, char** argv) {
-    quandrel::TLog::GetLogger().Debug("Start quandrel");
-    if (argc > 1) {
-        std::cerr << "quandrel: command line not wired yet" << std::endl;
-        return 1;
-    }
-    return 0;
+#ifdef QUANDREL_HAS_GUI
+    quandrel::TBrisktal::GuiRunner = &quandrel::RunMainWindow;
+#endif
+    return quandrel::RunQuandrel(argc, argv);
 }

@@ -1,0 +1,20 @@
+#include "Brisktal.h"
+
+#include "app/Exception.h"
+
+namespace quandrel {
+
+std::function<int()> TBrisktal::GuiRunner;
+
+std::shared_ptr<void> TBrisktal::CreateSessionObjectFactory() {
+    // The RDF session object factory binds in here once the session layer provides it.
+    return nullptr;
+}
+
+void TBrisktal::RunGui() {
+    if (!GuiRunner) throw Exception("This build of quandrel has no main window; run it with arguments (see --help).");
+    int rc = GuiRunner();
+    if (rc != 0) ExitStatus = rc;
+}
+
+} // namespace quandrel

@@ -1,0 +1,212 @@
+#include "DBConvertCmdLineProcessor.h"
+
+#include "app/DBObjectFactory.h"
+#include "app/Exception.h"
+#include "app/IniFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace quandrel {
+
+namespace {
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
+}
+
+std::string ReadTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Exception("Cannot open file \"" + path + "\"");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    return text;
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+} // namespace
+
+std::string CmdLineUsage() {
+    return "Usage: quandrel [name=value ...]\n"
+           "Without arguments the main window opens. With arguments, a saved session, a workspace or an\n"
+           "SQL script runs unattended, logging to the file named by logfile.\n"
+           "\n"
+           "  session=<file.rif|file.rin>   run a saved session (its [TargetDB] section may hold the logon)\n"
+           "  workspace=<file.xtw>          run every session listed in the workspace, one path a line\n"
+           "  logfile=<file>                append the run's log lines to this file\n"
+           "  source_sql=<file.sql>         run an SQL script on the source database\n"
+           "  dest_sql=<file.sql>           run an SQL script on the target database\n"
+           "  sql=<file.sql>                run an SQL script on the source database, else the target\n"
+           "  postgres_server=<host>        (or server=)    PostgreSQL logon by parameters\n"
+           "  postgres_port=<port>          (or port=)\n"
+           "  postgres_database=<name>      (or database=)\n"
+           "  postgres_username=<user>      (or username=)\n"
+           "  postgres_password=<password>  (or password=; PGPASSWORD or ~/.pgpass also serve)\n"
+           "  postgres_unicode=<0|1>        (or unicode=)\n"
+           "  --help, -h                    show this text\n"
+           "  --version                     show the version\n"
+           "\n"
+           "Exit status: 0 when everything ran without error, 1 on failure, 2 when a run ended partly.\n";
+}
+
+std::vector<std::string> SplitTextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t e = text.find_first_of("\r\n", start);
+        if (e == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, e - start));
+        start = e + 1;
+        if (text[e] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    }
+    return lines;
+}
+
+bool TDBConvertCmdLineProcessor::Process() {
+    SessionFile = ParamValue("session");
+    bool logon = Logon();
+    if (!logon) {
+        NoteFailure();
+        return false;
+    }
+    WorkspaceFile = ParamValue("workspace");
+    if (!WorkspaceFile.empty()) {
+        RunWorkspace();
+    } else if (!SessionFile.empty()) {
+        RunSession();
+    } else {
+        static const std::pair<const char*, const char*> scripts[] = {
+            {"source_sql", "source"}, {"dest_sql", "dest"}, {"sql", "check"}};
+        for (auto [name, target] : scripts) {
+            std::string v = ParamValue(name);
+            if (!v.empty()) {
+                SqlFile = v;
+                SqlTarget = target;
+                RunScript();
+                break;
+            }
+        }
+    }
+    return logon;
+}
+
+bool TDBConvertCmdLineProcessor::HasDatabaseParams() const {
+    return std::any_of(Params.begin(), Params.end(), [](const std::string& p) {
+        auto eq = p.find('=');
+        if (eq == std::string::npos) return false;
+        std::string name = Lower(p.substr(0, eq));
+        return name.find("database") != std::string::npos || name.find("server") != std::string::npos;
+    });
+}
+
+bool TDBConvertCmdLineProcessor::SessionHasSection(const std::string& section) const {
+    if (SessionFile.empty() || !FileExists(SessionFile)) return false;
+    TIniFile ini(SessionFile);
+    auto sections = ini.ReadSections();
+    // Section names compare exactly here: the logon reads the section the file spells.
+    return std::find(sections.begin(), sections.end(), section) != sections.end();
+}
+
+bool TDBConvertCmdLineProcessor::Logon() {
+    if (!SourceDBObjects && !TargetDBObjects) return true;
+    bool dbParams = HasDatabaseParams();
+    try {
+        bool result = true;
+        if (SourceDBObjects) {
+            if (dbParams) result = SourceDBObjects->LogonFromParams(Params);
+            else if (SessionHasSection("SourceDB")) result = SourceDBObjects->LogonFromIni(SessionFile, "SourceDB");
+            else if (TargetDBObjects == SourceDBObjects && SessionHasSection("TargetDB"))
+                result = SourceDBObjects->LogonFromIni(SessionFile, "TargetDB");
+            else {
+                Logger->Error("Can not logon Source DB, no cmd params, no ini values.");
+                return false;
+            }
+            if (!result) return false;
+        }
+        if (TargetDBObjects == SourceDBObjects || !TargetDBObjects) return result;
+        if (dbParams) return TargetDBObjects->LogonFromParams(Params);
+        if (SessionHasSection("TargetDB")) return TargetDBObjects->LogonFromIni(SessionFile, "TargetDB");
+        Logger->Error("Can not logon Target DB, no cmd params, no ini values.");
+        return false;
+    } catch (const std::exception& e) {
+        Logger->Error(e.what());
+        return false;
+    }
+}
+
+void TDBConvertCmdLineProcessor::RunWorkspace() {
+    if (!FileExists(WorkspaceFile)) {
+        Logger->Error("workspace file: " + WorkspaceFile + " not exists.");
+        return;
+    }
+    Logger->Info(WorkspaceFile);
+    std::vector<std::string> lines;
+    try {
+        lines = SplitTextLines(ReadTextFile(WorkspaceFile));
+    } catch (const std::exception& e) {
+        Logger->Error(e.what());
+        return;
+    }
+    for (const auto& line : lines) {
+        // Lines are used untrimmed: blanks around a path are part of its name.
+        SessionFile = line;
+        // One session that cannot be loaded or run must not cancel the rest of the workspace.
+        try {
+            RunSession();
+        } catch (const std::exception& e) {
+            Logger->Error(e.what());
+        }
+    }
+}
+
+void TDBConvertCmdLineProcessor::RunSession() {
+    if (!FileExists(SessionFile)) {
+        Logger->Error("session file: " + SessionFile + " not exists.");
+        return;
+    }
+    Logger->Info(SessionFile);
+    TConvertSessionCmdHandler fallback;
+    TConvertSessionCmdHandler* handler = SessionHandler ? SessionHandler : &fallback;
+    if (!handler->IsSessionFile(SessionFile)) {
+        Logger->Error("invalid session file: " + SessionFile);
+        return;
+    }
+    int result = handler->RunSessionFile(SessionFile, LogFileName);
+    if (result == esPartly) NotePartly();
+    else if (result != esOk) NoteFailure();
+}
+
+void TDBConvertCmdLineProcessor::RunScript() {
+    TDBObjectFactory* db = nullptr;
+    if (SqlTarget == "source") db = SourceDBObjects;
+    else if (SqlTarget == "dest") db = TargetDBObjects;
+    else db = SourceDBObjects ? SourceDBObjects : TargetDBObjects;
+    if (!db) {
+        Logger->Error("can not execute sql file, check your parameter sql/source_sql/dest_sql.");
+        return;
+    }
+    Logger->Info("start execute sql.");
+    try {
+        std::string text = ReadTextFile(SqlFile);
+        Logger->Info(MaskSecrets(text));
+        db->ExecuteScript(text);
+    } catch (const std::exception& e) {
+        Logger->Error(std::string("exception: ") + e.what());
+    }
+    Logger->Info("end execute sql.");
+}
+
+} // namespace quandrel

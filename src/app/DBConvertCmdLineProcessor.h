@@ -1,0 +1,50 @@
+#pragma once
+// The command-line run: logon, then a workspace, one session or one SQL script.
+#include "app/CmdLineProcessor.h"
+#include "app/ConvertSessionCmdHandler.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quandrel {
+
+class TDBObjectFactory;
+class TDBConvertObjectFactory;
+
+// Usage text printed by --help / -h.
+std::string CmdLineUsage();
+
+// Splits text into lines at CR LF, LF or a lone CR; a final line break ends the last line.
+std::vector<std::string> SplitTextLines(const std::string& text);
+
+class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
+public:
+    using TCmdLineProcessor::TCmdLineProcessor;
+
+    bool Process() override;
+
+    std::string WorkspaceFile;
+    std::string SessionFile;
+    std::string SqlFile;
+    std::string SqlTarget; // "source", "dest" or "check"
+
+    // Handed in by the application, not owned.
+    TDBObjectFactory* SourceDBObjects = nullptr;
+    TDBObjectFactory* TargetDBObjects = nullptr;
+    TDBConvertObjectFactory* SourceConvertObjects = nullptr;
+    TDBConvertObjectFactory* TargetConvertObjects = nullptr;
+    // Runs session files; not owned. None means session files cannot be run.
+    TConvertSessionCmdHandler* SessionHandler = nullptr;
+
+    bool Logon();
+    void RunWorkspace();
+    void RunSession();
+    void RunScript();
+
+private:
+    bool HasDatabaseParams() const;
+    bool SessionHasSection(const std::string& section) const;
+};
+
+} // namespace quandrel

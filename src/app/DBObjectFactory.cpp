@@ -1,0 +1,64 @@
+#include "DBObjectFactory.h"
+
+#include "app/Exception.h"
+#include "postgres/PgConnection.h"
+
+namespace quandrel {
+
+namespace {
+[[noreturn]] void NotBound(const std::string& what, const std::string& kind) {
+    throw Exception(what + " for " + (kind.empty() ? std::string("this database") : kind) +
+                    " is not available in this build.");
+}
+} // namespace
+
+TDBObjectFactory::TDBObjectFactory(const std::string& kind) : Kind(kind) {}
+
+TDBObjectFactory::~TDBObjectFactory() = default;
+
+TPgConnection* TDBObjectFactory::GetConnection() const { return nullptr; }
+
+bool TDBObjectFactory::LogonFromParams(const std::vector<std::string>&) { NotBound("The logon", Kind); }
+
+bool TDBObjectFactory::LogonFromIni(const std::string&, const std::string&) { NotBound("The logon", Kind); }
+
+void TDBObjectFactory::ExecuteScript(const std::string&) { NotBound("The SQL executor", Kind); }
+
+bool TDBObjectFactory::IsConnected() const {
+    TPgConnection* c = GetConnection();
+    return c && c->IsOpen();
+}
+
+std::string TDBObjectFactory::ServerVersionText() const {
+    if (!IsConnected()) return {};
+    return GetConnection()->ParameterStatus("server_version");
+}
+
+std::unique_ptr<TObject> TDBObjectFactory::CreateDBHelper(const std::string& kindOrProvider) {
+    return TRttiUtil::CreateObject(TRttiUtil::QualifiedClassName(kindOrProvider, "DBHelper"));
+}
+
+std::unique_ptr<TComponent> TDBObjectFactory::CreateLogonForm(const std::string& kind) {
+    return TRttiUtil::CreateComponent(TRttiUtil::QualifiedClassName(kind, "LogonForm"));
+}
+
+std::unique_ptr<TObject> TDBObjectFactory::CreateDBLogonOption(const std::string& kind) {
+    return TRttiUtil::CreateObject(TRttiUtil::QualifiedClassName(kind, "DBLogonOption"));
+}
+
+std::unique_ptr<TObject> TDBObjectFactory::CreateTableCreator(const std::string& kind) {
+    return TRttiUtil::CreateObject(TRttiUtil::QualifiedClassName(kind, "TableCreator"));
+}
+
+std::string TDBConvertObjectFactory::Kind() const { return Connection ? std::string("Postgres") : std::string(); }
+
+std::unique_ptr<TObject> TDBConvertObjectFactory::CreateWriter() const {
+    if (!Connection) throw Exception("No database connection to write to.");
+    return TRttiUtil::CreateObject(TRttiUtil::QualifiedClassName(Kind(), "Writer"));
+}
+
+std::unique_ptr<TObject> TDBConvertObjectFactory::CreateDateFormatParser(const std::string& kind) {
+    return TRttiUtil::CreateObject(TRttiUtil::QualifiedClassName(kind, "DateFormatParser"));
+}
+
+} // namespace quandrel

@@ -1,0 +1,68 @@
+#include "Quandrel.h"
+
+#include "app/AppGlobals.h"
+#include "app/Exception.h"
+#include "app/IniFile.h"
+#include "app/Settings.h"
+
+#include <iostream>
+
+namespace quandrel {
+
+TQuandrel* TQuandrel::Instance() {
+    if (FInstance) return dynamic_cast<TQuandrel*>(FInstance);
+    TQuandrel* app = nullptr;
+    try {
+        app = new TQuandrel();
+        app->AfterConstruction();
+        return app;
+    } catch (const EAbort&) {
+        delete app;
+        return nullptr;
+    } catch (const std::exception& e) {
+        bool commandLine = !Args().empty();
+        delete app;
+        // A command-line run never opens a dialog: it may be unattended or headless.
+        if (commandLine || !ErrorDialog) std::cerr << "quandrel: error: " << e.what() << std::endl;
+        else ErrorDialog(e.what());
+        return nullptr;
+    }
+}
+
+TMemoryLogAppender& GlobalLogMemory() {
+    static auto* mem = new TMemoryLogAppender(524288);
+    return *mem;
+}
+
+namespace {
+// "NotShowLaunch": -1 (or any text reading as true) hides the launch dialog; missing or unreadable shows it.
+bool ReadShowLaunchDialog() {
+    try {
+        std::string text = TSettings::CurrentUser().ReadString("Software\\Zentrilo\\Quandrel", "NotShowLaunch");
+        bool notShow = false;
+        return !(TryReadBoolText(text, notShow) && notShow);
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+} // namespace
+
+void RunModuleStartup() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    TLog::GetLogger().AddAppender(&GlobalLogMemory());
+    // Only the window shows the launch dialog; a command-line run leaves the settings store alone.
+    if (TApp::Args().empty()) TAppGlobals::SetShowLaunchDialog(ReadShowLaunchDialog());
+    // Class registrations of the database classes bind in here as their subsystems provide them.
+}
+
+int RunQuandrel(int argc, char** argv) {
+    TApp::SetCommandLine(argc, argv);
+    RunModuleStartup();
+    TQuandrel* app = TQuandrel::Instance();
+    if (!app) return 1;
+    return app->Run();
+}
+
+} // namespace quandrel
