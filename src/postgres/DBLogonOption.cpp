@@ -235,6 +235,9 @@ void TLogonOption::LoadFromIni(const TIniFile& ini, const std::string& section) 
 }
 
 void TLogonOption::SaveToIni(TIniFile& ini, const std::string& section, bool alwaysWritePassword) {
+    // The section is the logon's alone: rewriting it whole keeps the key order and leaves no stale
+    // SSH password behind once the tunnel is switched off.
+    ini.EraseSection(section);
     ini.WriteBool(section, "SavePassword", SavePassword);
     ini.WriteBool(section, "PasswordEncrypted", true);
     std::string stored = alwaysWritePassword || SavePassword ? ScrambleForStore(Password, "The password") : "";
