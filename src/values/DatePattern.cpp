@@ -102,7 +102,7 @@ std::optional<TDatePattern> Build(const std::string& f, bool forReading) {
             while (i + n < f.size() && f[i + n] == 'f') ++n;
             if (n > 9) return std::nullopt;
             if (forReading) group(R"((\d{1,9}))", Fraction);
-            else group(n == 1 ? R"((\d))" : (R"((\d{)" + std::to_string(n) + "}))").c_str(), Fraction);
+            else group(n == 1 ? R"((\d))" : (R"((\d{)" + std::to_string(n) + "})").c_str(), Fraction);
             i += n;
         }
         else if (At(f, i, "AM")) { group(MERIDIAN, Meridian); i += 2; }
@@ -126,7 +126,7 @@ std::optional<TDatePattern> Build(const std::string& f, bool forReading) {
             std::size_t n = 0;
             while (i + 1 + n < f.size() && f[i + 1 + n] == 'f') ++n;
             if (n > 9) return std::nullopt;
-            p += std::string("(?:") + (f[i] == '.' ? R"(\.)" : ":") + R"((\d{1,9}))?";
+            p += std::string("(?:") + (f[i] == '.' ? "\\." : ":") + "(\\d{1,9}))?";
             r.Groups.push_back(Fraction);
             i += 1 + n;
         }

@@ -65,6 +65,9 @@ void TPostgresDateFormatParser::NormalizeValue() {
         auto zone = Contains(f, "TZR") ? FindZone(v, f) : std::pair<std::size_t, std::size_t>{std::string::npos, 0};
         if (zone.first != std::string::npos) {
             v.erase(zone.first, zone.second);
+            // A zone between blanks leaves one blank.
+            if (zone.first > 0 && zone.first < v.size() && v[zone.first - 1] == ' ' && v[zone.first] == ' ')
+                v.erase(zone.first, 1);
         } else {
             static const TRegex tail(R"([+-](2[0-4]|1[0-9]|0?[0-9]):?([0-5]?[0-9])?$|(?<=\d)Z$)", true);
             TRegexMatch m;
