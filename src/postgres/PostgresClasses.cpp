@@ -1,0 +1,16 @@
+#include "postgres/PostgresClasses.h"
+
+#include "app/RttiUtil.h"
+#include "postgres/DBDictionary.h"
+#include "postgres/DBHelper.h"
+#include "postgres/DBLogonOption.h"
+
+namespace quandrel {
+
+void RegisterPostgresClasses() {
+    TRttiUtil::RegisterType<TPostgresDBDictionary>();
+    TRttiUtil::RegisterType<TPostgresDBHelper>();
+    TRttiUtil::RegisterType<TPostgresDBLogonOption>();
+}
+
+} // namespace quandrel
