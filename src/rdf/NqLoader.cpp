@@ -1,0 +1,7 @@
+#include "rdf/NqLoader.h"
+
+namespace quandrel {
+
+TNqLoader::TNqLoader(const std::string& fileName) : TLineRdfLoader(fileName, true) {}
+
+} // namespace quandrel
