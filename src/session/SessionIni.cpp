@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -148,6 +149,18 @@ bool ParseWholeNumber(const std::string& text, std::int64_t& out) {
         v = v * base + d;
     }
     out = neg ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+    return true;
+}
+
+bool BackupSessionFile(const std::string& fileName) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(fileName, ec)) return false;
+    const std::string bak = fileName + ".bak";
+    if (!std::filesystem::copy_file(fileName, bak, std::filesystem::copy_options::overwrite_existing, ec)) {
+        TLog::GetLogger().Debug("Session backup " + bak + " not written: " + ec.message());
+        return false;
+    }
+    if (TSessionIni(fileName).HoldsPassword()) ::chmod(bak.c_str(), 0600);
     return true;
 }
 

@@ -56,6 +56,11 @@ private:
     std::unique_ptr<Doc> D;
 };
 
+// Copies an existing session file to fileName + ".bak" (replacing an older backup); the backup is
+// owner-only (0600) when the file holds a password. Returns false when there was nothing to copy
+// or the copy failed (a failed backup never stops a save).
+bool BackupSessionFile(const std::string& fileName);
+
 // Parsers behind the value forms, exposed for the few places that read a value held elsewhere.
 bool ParseWholeNumber(const std::string& text, std::int64_t& out);
 

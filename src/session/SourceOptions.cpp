@@ -190,7 +190,7 @@ void TFileSourceOptions::LoadFromIni(const TSessionIni& ini, const std::string& 
     SetSourceFile(ToPlatformPath(file));
     WrittenSourceFile = file;
     SourceUrl = ini.ReadString(section, "SourceUrl");
-    if (!SourceUrl.empty() && (CommandLineMode || !fs::exists(SourceFile))) Download();
+    if (!SourceUrl.empty() && NoDownload == 0 && (CommandLineMode || !fs::exists(SourceFile))) Download();
 }
 
 bool TFileSourceOptions::SameAs(const TDataConvertModel& other) const {

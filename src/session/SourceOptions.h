@@ -98,6 +98,12 @@ public:
 
     // Set by the command-line run: a session with an address then always downloads again.
     static bool CommandLineMode;
+    // While one lives, loading never downloads (comparing a session with its file must not fetch).
+    struct TNoDownloadScope {
+        TNoDownloadScope() { ++NoDownload; }
+        ~TNoDownloadScope() { --NoDownload; }
+    };
+    static inline int NoDownload = 0;
 };
 
 // The file part of a path, and that without its extension.

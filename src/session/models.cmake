@@ -6,4 +6,10 @@ target_sources(quandrel_session PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ConvertMiscOptions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SourceOptions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RdfSourceOptions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SourceSetOptions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DestOptions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SessionObjectFactory.cpp
+)
+target_sources(quandrel_session PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Workspace.cpp
 )

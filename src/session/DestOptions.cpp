@@ -1,0 +1,243 @@
+#include "session/DestOptions.h"
+
+#include <algorithm>
+
+#include "app/Exception.h"
+#include "session/SessionObjectFactory.h"
+
+namespace quandrel {
+
+namespace {
+bool SameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+} // namespace
+
+std::string TNameValueList::Get(const std::string& name) const {
+    for (const auto& [n, v] : Items)
+        if (SameText(n, name)) return v;
+    return "";
+}
+
+void TNameValueList::Set(const std::string& name, const std::string& value) {
+    auto it = std::find_if(Items.begin(), Items.end(), [&](const auto& p) { return SameText(p.first, name); });
+    if (value.empty()) {
+        if (it != Items.end()) Items.erase(it);
+    } else if (it != Items.end()) {
+        it->second = value;
+    } else {
+        Items.emplace_back(name, value);
+    }
+}
+
+std::string TNameValueList::Text() const {
+    std::string out;
+    for (const auto& [n, v] : Items) out += n + "=" + v + "\n";
+    return out;
+}
+
+// ---- TDestOptions ----
+
+bool TDestOptions::SameAs(const TDataConvertModel& other) const {
+    auto* o = dynamic_cast<const TDestOptions*>(&other);
+    return o && JoinList(FieldNames, '\n') == JoinList(o->FieldNames, '\n') &&
+           DateFormats.Text() == o->DateFormats.Text() && NullValues.Text() == o->NullValues.Text();
+}
+
+void TDestOptions::AddFieldAsIs(const TDestItemInfo& item) {
+    FieldNames.push_back(item.Name);
+    if (!item.DateFormat.empty()) DateFormats.Set(item.Name, item.DateFormat);
+    if (!item.NullValue.empty()) NullValues.Set(item.Name, item.NullValue);
+    if (item.Marked) MarkedFields.push_back(item.Name);
+}
+
+void TDestOptions::AddField(const TDestItemInfo& item) {
+    TDestItemInfo copy = item;
+    if (!FieldTakesDateFormat(item.Name)) copy.DateFormat.clear();
+    AddFieldAsIs(copy);
+}
+
+void TDestOptions::ClearFields() {
+    FieldNames.clear();
+    DateFormats.Clear();
+    NullValues.Clear();
+    MarkedFields.clear();
+}
+
+std::string TDestOptions::GetFieldName(int index) const {
+    return index >= 0 && index < GetFieldCount() ? FieldNames[static_cast<std::size_t>(index)] : "";
+}
+
+std::string TDestOptions::GetDateFormat(int index) const { return DateFormats.Get(GetFieldName(index)); }
+std::string TDestOptions::GetNullValue(int index) const { return NullValues.Get(GetFieldName(index)); }
+
+bool TDestOptions::IsMarked(int index) const {
+    std::string name = GetFieldName(index);
+    return std::any_of(MarkedFields.begin(), MarkedFields.end(),
+                       [&](const std::string& m) { return SameText(m, name); });
+}
+
+// ---- schema and table options ----
+
+void TDestSchemaOptions::SaveToIni(TSessionIni& ini, const std::string& section) {
+    ini.WriteString(section, "DestSchema", SchemaName);
+}
+
+void TDestSchemaOptions::LoadFromIni(const TSessionIni& ini, const std::string& section) {
+    SchemaName = ini.ReadString(section, "DestSchema");
+    if (SchemaName.empty()) SchemaName = ini.ReadString(section, "Schema");
+}
+
+bool TDestSchemaOptions::SameAs(const TDataConvertModel& other) const {
+    auto* o = dynamic_cast<const TDestSchemaOptions*>(&other);
+    return o && SchemaName == o->SchemaName;
+}
+
+int TDestTableOptions::LoadTypeCode(const std::string& loadType) {
+    static const char* const names[] = {"Append", "Replace", "Update", "Upsert"};
+    for (int i = 0; i < 4; ++i)
+        if (loadType == names[i]) return i;
+    return -1;
+}
+
+std::string TDestTableOptions::LoadTypeName(std::int64_t code) {
+    static const char* const names[] = {"Append", "Replace", "Update", "Upsert"};
+    return code >= 0 && code < 4 ? names[code] : "";
+}
+
+void TDestTableOptions::SaveToIni(TSessionIni& ini, const std::string& section) {
+    ini.WriteString(section, "DestTable", TableName);
+    if (LoadType.empty()) LoadType = "Replace";
+    int code = LoadTypeCode(LoadType);
+    if (code >= 0) {
+        ini.WriteInteger(section, "LoadType", code);
+        if (code >= 2) ini.WriteString(section, "UpdateKey", UpdateKey);
+    }
+    ini.WriteBool(section, "SaveToSql", SaveToSql);
+    ini.WriteString(section, "SaveToSqlFile", SaveToSqlFile);
+    ini.WriteString(section, "SqlToSqlEncoding", SqlToSqlEncoding);
+}
+
+void TDestTableOptions::LoadFromIni(const TSessionIni& ini, const std::string& section) {
+    TableName = ini.ReadString(section, "DestTable");
+    if (TableName.empty()) TableName = ini.ReadString(section, "Table");
+    std::string name = LoadTypeName(ini.ReadInteger(section, "LoadType", 0));
+    if (!name.empty()) LoadType = name;
+    UpdateKey = ini.ReadString(section, "UpdateKey");
+    SaveToSql = ini.ReadBool(section, "SaveToSql", false);
+    SaveToSqlFile = ToPlatformPath(ini.ReadString(section, "SaveToSqlFile"));
+    SqlToSqlEncoding = ini.ReadString(section, "SqlToSqlEncoding");
+}
+
+bool TDestTableOptions::SameAs(const TDataConvertModel& other) const {
+    auto* o = dynamic_cast<const TDestTableOptions*>(&other);
+    return o && TableName == o->TableName && LoadType == o->LoadType && UpdateKey == o->UpdateKey &&
+           SaveToSql == o->SaveToSql && SaveToSqlFile == o->SaveToSqlFile &&
+           SqlToSqlEncoding == o->SqlToSqlEncoding;
+}
+
+// ---- TTableDestOptions ----
+
+void TTableDestOptions::SaveToIni(TSessionIni& ini, const std::string& section) {
+    Schema.SaveToIni(ini, section);
+    Table.SchemaName = Schema.SchemaName;
+    Table.SaveToIni(ini, section);
+    std::vector<std::string> entries;
+    for (int i = 0; i < GetFieldCount(); ++i) {
+        const std::string& name = FieldNames[static_cast<std::size_t>(i)];
+        entries.push_back(name + ";" + FieldDBTypes.Get(name) + ";" + GetDateFormat(i) + ";" + GetNullValue(i));
+    }
+    ini.WriteString(section, "DestFields", JoinList(entries));
+}
+
+void TTableDestOptions::LoadFromIni(const TSessionIni& ini, const std::string& section) {
+    Schema.LoadFromIni(ini, section);
+    Table.LoadFromIni(ini, section);
+    Table.SchemaName = Schema.SchemaName;
+    ClearFields();
+    std::string value = ini.ReadString(section, "DestFields");
+    if (value.empty()) value = ini.ReadString(section, "Fields");
+    if (value.empty()) return;
+    char sep = ';';
+    if (value.find(';') == std::string::npos) {
+        std::size_t best = std::string::npos;
+        for (char c : {',', '#', '*'}) {
+            std::size_t p = value.find(c);
+            if (p != std::string::npos && best == std::string::npos) {
+                best = p;
+                sep = c;
+            }
+        }
+    }
+    for (const auto& entry : SplitList(value)) {
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t p = entry.find(sep, start);
+            parts.push_back(entry.substr(start, p == std::string::npos ? std::string::npos : p - start));
+            if (p == std::string::npos) break;
+            start = p + 1;
+        }
+        if (parts.size() < 3) throw Exception("TTableDestOptions.LoadFromFile, Parse Fields Error.");
+        TDestItemInfo item;
+        item.Name = parts[0];
+        if (parts.size() == 3) {
+            item.NullValue = parts[2];
+        } else {
+            item.DateFormat = parts[2];
+            item.NullValue = parts[3];
+        }
+        if (!parts[1].empty()) FieldDBTypes.Set(item.Name, parts[1]);
+        AddFieldAsIs(item);
+    }
+}
+
+bool TTableDestOptions::SameAs(const TDataConvertModel& other) const {
+    auto* o = dynamic_cast<const TTableDestOptions*>(&other);
+    return o && Schema.SameAs(o->Schema) && Table.SameAs(o->Table) && TDestOptions::SameAs(other);
+}
+
+std::string TTableDestOptions::Describe() const {
+    std::string d = TDataConvertModel::Describe() + "\r\nDest Selected Fields:";
+    for (const auto& f : FieldNames) {
+        std::string type = FieldDBTypes.Get(f);
+        d += "\r\n  " + f + (type.empty() ? "" : " " + type);
+    }
+    d += "\r\nDest All Field DB Type:";
+    for (const auto& f : TableFieldNames) d += "\r\n  " + f + " " + FieldDBTypes.Get(f);
+    return d;
+}
+
+std::string TTableDestOptions::GetDestDescription() const {
+    std::string schema = TrimText(Schema.SchemaName);
+    return "DB: " + DatabaseName + ", Table: " + (schema.empty() ? "" : schema + ".") + TrimText(Table.TableName);
+}
+
+bool TTableDestOptions::FieldTakesDateFormat(const std::string& name) const {
+    // Without the table's structure nothing is known; keep what the user chose.
+    if (!TableKnown) return true;
+    return std::any_of(TableDateFields.begin(), TableDateFields.end(),
+                       [&](const std::string& f) { return SameText(f, name); });
+}
+
+void TTableDestOptions::InitFieldsFromTable() {
+    for (const auto& f : TableFieldNames) AddField({f, "auto detect", "", false});
+}
+
+void TTableDestOptions::PrepareWriter() {
+    throw Exception("TTableDestOptions.PrepareWriter: this build has no database writer");
+}
+
+// ---- destination sets ----
+
+TDestSetOptions::TDestSetOptions(TConvertSessionObjectFactory& factory, std::string destType)
+    : DestType(std::move(destType)), Dest(factory.NewDestOptions(DestType)) {}
+
+bool T1ItemDestSetOptions::SameAs(const TDataConvertModel& other) const {
+    auto* o = dynamic_cast<const T1ItemDestSetOptions*>(&other);
+    return o && Dest->SameAs(*o->Dest);
+}
+
+} // namespace quandrel

@@ -1,0 +1,147 @@
+#pragma once
+// The destination side of a session: schema and table, how rows are loaded, an optional SQL script
+// instead of the database, and the destination field (date format, NULL text) of every column.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "session/DataConvertModel.h"
+
+namespace quandrel {
+
+class TConvertSessionObjectFactory;
+class TDataWriter;
+
+struct TDestItemInfo {
+    std::string Name;
+    std::string DateFormat;
+    std::string NullValue; // a source value equal to it (letter case ignored) is written as NULL
+    bool Marked = false;
+};
+
+// name=value list whose names compare without regard to case.
+class TNameValueList {
+public:
+    std::string Get(const std::string& name) const;
+    void Set(const std::string& name, const std::string& value); // empty value removes the entry
+    void Clear() { Items.clear(); }
+    bool Empty() const { return Items.empty(); }
+    std::string Text() const; // "name=value" lines
+    std::vector<std::pair<std::string, std::string>> Items;
+};
+
+class TDestOptions : public TDataConvertModel {
+public:
+    std::vector<std::string> FieldNames; // one per delivered column, in column order
+    TNameValueList DateFormats;
+    TNameValueList NullValues;
+    std::vector<std::string> MarkedFields;
+    TDataWriter* Writer = nullptr; // chosen by PrepareWriter; not owned
+    bool IsMultiItem = false, IsFirstItem = false, IsLastItem = false;
+
+    bool SameAs(const TDataConvertModel& other) const override;
+
+    virtual void CreateWriters() {}
+    virtual void FreeWriters() { Writer = nullptr; }
+    virtual void PrepareWriter() = 0;
+    virtual bool WritesData() const { return true; }
+    virtual std::string GetDestDescription() const = 0;
+    virtual std::string GetItemName() const = 0;
+    virtual void InitFieldsFromTable() = 0;
+    // Whether a field takes a date format (asked of the destination's structure).
+    virtual bool FieldTakesDateFormat(const std::string& name) const { return true; }
+
+    void AddField(const TDestItemInfo& item);     // keeps the date format only for fields that take one
+    void AddFieldAsIs(const TDestItemInfo& item); // keeps any non-empty date format
+    void ClearFields();
+    std::string GetFieldName(int index) const;
+    std::string GetDateFormat(int index) const;
+    std::string GetNullValue(int index) const;
+    bool IsMarked(int index) const;
+    int GetFieldCount() const { return static_cast<int>(FieldNames.size()); }
+};
+
+class TDestSchemaOptions : public TDataConvertModel {
+public:
+    std::string SchemaName; // key DestSchema (older files: Schema)
+    void SaveToIni(TSessionIni& ini, const std::string& section) override;
+    void LoadFromIni(const TSessionIni& ini, const std::string& section) override;
+    bool SameAs(const TDataConvertModel& other) const override;
+    std::string ClassName() const override { return "DestSchemaOptions"; }
+};
+
+class TDestTableOptions : public TDataConvertModel {
+public:
+    std::string SchemaName; // copied from the schema options
+    std::string TableName;  // key DestTable (older files: Table)
+    std::string LoadType;   // "Append" (0), "Replace" (1), "Update" (2), "Upsert" (3)
+    std::string UpdateKey;  // written only with Update and Upsert
+    bool SaveToSql = false;
+    std::string SaveToSqlFile;
+    std::string SqlToSqlEncoding;
+
+    void SaveToIni(TSessionIni& ini, const std::string& section) override;
+    void LoadFromIni(const TSessionIni& ini, const std::string& section) override;
+    bool SameAs(const TDataConvertModel& other) const override;
+    std::string ClassName() const override { return "DestTableOptions"; }
+
+    static int LoadTypeCode(const std::string& loadType); // -1 for an unknown text
+    static std::string LoadTypeName(std::int64_t code);   // empty for an unknown code
+};
+
+class TTableDestOptions : public TDestOptions {
+public:
+    TDestSchemaOptions Schema;
+    TDestTableOptions Table;
+    // Database name of the target connection, for the description ("DB: ..."); set on binding.
+    std::string DatabaseName;
+    // Database type text of each destination field, written into DestFields (empty when unknown).
+    TNameValueList FieldDBTypes;
+    // The target table's own fields in table order, and which of them take a date format;
+    // filled when the table is read from the database.
+    std::vector<std::string> TableFieldNames;
+    std::vector<std::string> TableDateFields;
+    bool TableKnown = false;
+
+    // Schema keys, table keys, then DestFields ("name;type;format;null" entries joined with "|").
+    void SaveToIni(TSessionIni& ini, const std::string& section) override;
+    void LoadFromIni(const TSessionIni& ini, const std::string& section) override;
+    bool SameAs(const TDataConvertModel& other) const override;
+    std::string Describe() const override;
+    std::string ClassName() const override { return "TableDestOptions"; }
+
+    void PrepareWriter() override;
+    std::string GetDestDescription() const override;
+    std::string GetItemName() const override { return TrimText(Table.TableName); }
+    void InitFieldsFromTable() override;
+    bool FieldTakesDateFormat(const std::string& name) const override;
+
+    std::string GetSchemaName() const { return Schema.SchemaName; }
+    std::string GetTableName() const { return Table.TableName; }
+    std::string GetLoadType() const { return Table.LoadType; }
+    std::string GetUpdateKey() const { return Table.UpdateKey; }
+};
+
+class TDestSetOptions : public TDataConvertModel {
+public:
+    TDestSetOptions(TConvertSessionObjectFactory& factory, std::string destType);
+    std::string DestType;
+    std::unique_ptr<TDestOptions> Dest;
+    virtual std::string GetDestDescription() const { return Dest->GetDestDescription(); }
+};
+
+class T1ItemDestSetOptions : public TDestSetOptions {
+public:
+    using TDestSetOptions::TDestSetOptions;
+    void SaveToIni(TSessionIni& ini, const std::string& section) override { Dest->SaveToIni(ini, section); }
+    void LoadFromIni(const TSessionIni& ini, const std::string& section) override {
+        Dest->LoadFromIni(ini, section);
+    }
+    bool SameAs(const TDataConvertModel& other) const override;
+    void AfterLoad() override { Dest->AfterLoad(); }
+    std::string Describe() const override { return Dest->Describe(); }
+    std::string ClassName() const override { return "1ItemDestSetOptions"; }
+};
+
+} // namespace quandrel
