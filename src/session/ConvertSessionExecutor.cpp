@@ -1,0 +1,239 @@
+#include "session/ConvertSessionExecutor.h"
+
+#include "app/Exception.h"
+#include "app/Log.h"
+#include "app/Places.h"
+#include "session/ConvertSession.h"
+#include "session/DestOptions.h"
+#include "session/SessionObjectFactory.h"
+#include "session/SourceOptions.h"
+#include "session/SourceSetOptions.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace quandrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+TLogger& Log() { return TLog::GetLogger(); }
+
+std::string Trim(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+        --e;
+    return s.substr(b, e - b);
+}
+} // namespace
+
+void TConvertSessionExecutor::Output(const std::string& text) {
+    if (Outputer)
+        Outputer->Output(text);
+    Log().Debug(text);
+}
+
+void TConvertSessionExecutor::SaveRecentCopy() {
+    // A copy for diagnosis only: written without the session's own save, so its file name and
+    // the recent list stay as they are, and without any logon section.
+    std::string path;
+    try {
+        path = TPlaces::AppDataFolder() + "/recent." +
+               (Session->KindSetting.DefaultExt.empty() ? std::string("rif") : Session->KindSetting.DefaultExt);
+        std::error_code ec;
+        fs::remove(path, ec);
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) {
+            Log().Debug("Cannot create template session file \"" + path + "\": " + std::strerror(errno));
+            return;
+        }
+        std::fclose(f);
+    } catch (const std::exception& e) {
+        Log().Debug("Cannot create template session file \"" + path + "\": " + e.what());
+        return;
+    }
+    try {
+        Session->SaveModels(path);
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        std::string text;
+        if (f) {
+            char buf[4096];
+            std::size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+                text.append(buf, n);
+            std::fclose(f);
+        }
+        Log().Debug(MaskSecrets(text));
+    } catch (const std::exception& e) {
+        Log().Debug(std::string("Cannot dump session file: ") + e.what());
+    }
+}
+
+bool TConvertSessionExecutor::Execute() {
+    ExecuteFailed = false;
+    TotalRows = 0;
+    ItemsProcessed = ItemsFailed = ItemsPartly = 0;
+    FailedItems.clear();
+    SucceededItems.clear();
+    if (!CommandLine)
+        SaveRecentCopy();
+    try {
+        ItemTotal = Session->ItemCount();
+        if (Batch) {
+            Batch->RunStarted();
+            Batch->ItemTotal(ItemTotal);
+        }
+        FConverter.SetConvertItem(&Session->Item);
+        if (Outputer) {
+            Outputer->SetStatus(&FConverter.Status());
+            Outputer->Attach();
+        }
+        RunItems();
+    } catch (const std::exception& e) {
+        Output(e.what());
+        Log().Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
+        ExecuteFailed = true;
+        return false;
+    }
+    return true;
+}
+
+void TConvertSessionExecutor::ItemFailure(const std::string& message, const std::string& place) {
+    Output("Convert Failed");
+    Output("ConvertSessionExecutor.Convert " + place + " Exception");
+    Output(message);
+    if (Trim(message) == "I/O error 32")
+        Output("Please close data file if it is opened in other application.");
+    ReportOutcome("Failed", 0);
+    Log().Error("In " + place + ", " + message);
+}
+
+void TConvertSessionExecutor::ReportOutcome(const std::string& outcome, std::int64_t rows) {
+    if (!Batch)
+        return;
+    Batch->ItemSource(Session->ItemSourceText());
+    Batch->ItemOutcome(outcome);
+    if (outcome != "Failed")
+        Batch->ItemRows(rows);
+    std::string dest;
+    try {
+        dest = Session->DestDescription();
+    } catch (...) {
+    }
+    Batch->ItemDestination(dest);
+}
+
+void TConvertSessionExecutor::RunItems() {
+    const std::string word = "files";
+    TotalRows = 0;
+    Output("Start Convert");
+    int i = 0;
+    for (; i < ItemTotal && !StopFlag; ++i) {
+        ++ItemsProcessed;
+        std::string desc;
+        try {
+            Session->PrepareItem(i);
+            desc = Session->ItemSourceText();
+        } catch (const std::exception& e) {
+            ItemFailure(e.what(), "ConvertSession.ConfigOne(" + std::to_string(i) + ")");
+            if (desc.empty()) {
+                try {
+                    desc = Session->ItemSourceText();
+                } catch (...) {
+                }
+            }
+            if (desc.empty())
+                desc = "Item on index: " + std::to_string(i);
+            FailedItems.push_back(desc);
+            ++ItemsFailed;
+            continue;
+        }
+        if (Session->ItemNeedsConvert()) {
+            try {
+                FConverter.Execute();
+            } catch (const std::exception& e) {
+                std::string reason = FConverter.CurrentStep().empty() ? e.what() : FConverter.CurrentStep();
+                char buf[512];
+                std::snprintf(buf, sizeof buf, "MaybeExceptReason: %s , DataIndex: %lld. ", reason.c_str(),
+                              static_cast<long long>(FConverter.RowsPassed()));
+                Log().Debug(buf);
+                ItemFailure(e.what(), "GridDataConverter.Execute");
+                FailedItems.push_back(desc);
+                ++ItemsFailed;
+                // Rows written before the failure still count towards the total.
+                TotalRows += FConverter.Status().ConvertedRows;
+                continue;
+            }
+        }
+        try {
+            Session->AfterConvertItem(i);
+        } catch (const std::exception& e) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "ConvertSession.AfterConvertOne(%d): ", i);
+            Log().Debug(buf + std::string(e.what()));
+        }
+        auto& status = FConverter.Status();
+        TotalRows += status.ConvertedRows;
+        if (StopFlag || FConverter.Stopped() || status.ErrorRows > 0) {
+            FailedItems.push_back(desc);
+            ++ItemsPartly;
+            ReportOutcome("Partly", status.ConvertedRows);
+        } else {
+            SucceededItems.push_back(desc);
+            ReportOutcome("Success", status.ConvertedRows);
+        }
+    }
+    StopFlag = false;
+    Output("Total Convert Records: " + std::to_string(TotalRows));
+    Output("End Convert");
+    if (ItemTotal > 1) {
+        int failed = static_cast<int>(FailedItems.size());
+        Output("Total " + std::to_string(ItemTotal) + " " + word);
+        Output("Converted " + std::to_string(ItemsProcessed) + " " + word);
+        Output("Succeeded " + std::to_string(ItemsProcessed - failed) + " " + word);
+        Output("Failed (partly) " + std::to_string(failed) + " " + word);
+        if (failed > 0) {
+            Output("Failed (partly) " + word + ":");
+            for (auto& f : FailedItems)
+                Output(f);
+        }
+    }
+    if (Batch)
+        Batch->RunFinished(TotalRows);
+    Session->SourceSet->AfterConvertItems(SucceededItems);
+}
+
+bool TConvertSessionExecutor::Stop() {
+    StopFlag = true;
+    FConverter.RequestStop();
+    Output("Stopped");
+    return true;
+}
+
+int RunConvertSessionFile(TConvertSessionObjectFactory& factory, const std::string& sessionFile,
+                          const std::string& logFile) {
+    TFileSourceOptions::CommandLineMode = true;
+    auto session = LoadSession(factory, sessionFile);
+    std::string log = logFile.empty() ? session->Misc.LogFile : logFile;
+    TLogConvertOutputer outputer;
+    outputer.SetLogFile(log);
+    TConsoleProgressLine line;
+    outputer.SetProgressLine(&line);
+    TConvertSessionExecutor executor;
+    executor.CommandLine = true;
+    executor.SetSession(session.get());
+    executor.SetOutputer(&outputer);
+    bool ok = executor.Execute();
+    if (!ok || executor.ItemsFailed > 0)
+        return rrFailed;
+    // A stop leaves later items unstarted: that run is only partly done.
+    if (executor.ItemsPartly > 0 || executor.ItemsProcessed < executor.ItemCount())
+        return rrPartly;
+    return rrSuccess;
+}
+
+} // namespace quandrel
