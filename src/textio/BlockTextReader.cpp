@@ -66,8 +66,10 @@ void TBlockTextReader::CloseFile() {
     Fd = -1;
 }
 
-bool TBlockTextReader::HasMoreLines() const {
-    return TextPos < Text.size() || !Pending.empty() || !Raw.empty() || (Fd >= 0 && ReadPos < FileSize);
+bool TBlockTextReader::HasMoreLines() {
+    if (TextPos < Text.size()) return true;
+    if (Pending.empty() && Raw.empty() && (Fd < 0 || ReadPos >= FileSize)) return false;
+    return Fill();
 }
 
 // Decodes the next piece of the file and leaves the whole lines of it in Text. The part after the

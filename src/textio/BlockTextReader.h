@@ -27,7 +27,8 @@ public:
     void SetEncodingName(const std::string& name);
     void SetStartPosition(std::int64_t position);
     void Reset();
-    bool HasMoreLines() const;
+    // Exact: decodes the next block when the current one is used up.
+    bool HasMoreLines();
     // Next line into CurrentLine; CurrentLine becomes empty when nothing is left.
     void ReadLine();
     // The allocation-free form: a view of the next line, valid until the next call.
