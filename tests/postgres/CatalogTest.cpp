@@ -4,6 +4,7 @@
 #include "postgres/DBDictionary.h"
 #include "postgres/DBHelper.h"
 #include "postgres/DBLogonOption.h"
+#include "postgres/DBTableStruct.h"
 #include "postgres/PgConnection.h"
 #include "postgres/PostgresClasses.h"
 #include "PgTestDb.h"
@@ -178,4 +179,30 @@ TEST(PostgresClasses, FoundByKindAndRole) {
               nullptr);
     auto option = TRttiUtil::CreateObject<TDBLogonOption>("UPostgresDBLogonOption.TPostgresDBLogonOption");
     EXPECT_EQ(option->GetDBType(), "PostgreSQL");
+}
+
+TEST_F(CatalogTest, DestinationStructureFromTheCatalogue) {
+    TDBTableStruct st;
+    st.SetConnection(Conn.get());
+    EXPECT_EQ(st.DBType(), "Postgres");
+    st.Clear();
+    st.SchemaName = "app";
+    st.TableName = "orders";
+    st.FillStruct();
+    const std::vector<std::string> columns = {"id", "code", "amount", "price", "created", "note", "Mixed Col"};
+    EXPECT_EQ(st.TableFieldNames, columns);
+    EXPECT_EQ(st.FieldNames, columns);
+    EXPECT_EQ(st.FieldDBTypes.Value("AMOUNT"), "numeric(10,2)");
+    EXPECT_EQ(st.FieldDBTypes.Value("code"), "character varying(20)");
+    EXPECT_EQ(st.GetFieldTypeNames(),
+              (std::vector<std::string>{"id=ftInteger", "code=ftString", "amount=ftFloat", "price=ftFloat",
+                                        "created=ftDateTime", "note=ftMemo", "Mixed Col=ftFixedChar"}));
+    EXPECT_TRUE(st.IsDateTimeField("created"));
+
+    st.SchemaName = "Sales";
+    st.TableName = "Odd \"Name\"";
+    st.FillStruct();
+    EXPECT_EQ(st.TableFieldNames, (std::vector<std::string>{"select", " ", "Upper"}));
+    st.TableName = "missing";
+    EXPECT_THROW(st.FillStruct(), EPgError);
 }

@@ -329,3 +329,16 @@ TEST(LogonOption, RewritingASectionDropsStaleSshKeys) {
     o.SaveToIni(file, "TargetDB");
     EXPECT_FALSE(TIniFile(file).ValueExists("TargetDB", "SSHPassword"));
 }
+
+TEST_F(DBLogonTest, AfterConnectSwitchesAForeignClientEncodingToUtf8) {
+    TServerOption o;
+    TPgConnection c;
+    c.Open(quandrel::testing::ServerParams("qt_pg_logon"));
+    c.Exec("set client_encoding to 'WIN1252'");
+    Memory.Clear();
+    o.AfterConnect(c);
+    EXPECT_EQ(c.Exec("show client_encoding").Value(0, 0), "UTF8");
+    std::string log = Memory.GetText();
+    EXPECT_NE(log.find("client encoding WIN1252."), std::string::npos) << log;
+    EXPECT_NE(log.find("set client_encoding from WIN1252 to UTF8, ok."), std::string::npos) << log;
+}
