@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/RttiUtil.h"
 #include "values/DateFormatDetector.h"
 #include "values/DateLocaleTranslator.h"
 #include "values/DateTime.h"
@@ -37,7 +38,7 @@ private:
     std::map<std::string, std::size_t> FIndex; // lower-cased name -> position
 };
 
-class TDateFormatParser {
+class TDateFormatParser : public TObject {
 public:
     static constexpr const char* AutoDetect = "Auto Detect";
     static constexpr const char* DetectPerRecord = "detect per record";
@@ -45,7 +46,7 @@ public:
 
     // localeName chooses the regional month names and AM/PM designators; "" = the user's setting.
     explicit TDateFormatParser(const std::string& localeName = "");
-    virtual ~TDateFormatParser();
+    ~TDateFormatParser() override;
     TDateFormatParser(const TDateFormatParser&) = delete;
     TDateFormatParser& operator=(const TDateFormatParser&) = delete;
 

@@ -11,5 +11,6 @@ target_sources(quandrel_values PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PostgresDateFormatParser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DateFormatMatcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NumberFormatParser.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/DefinedValuesParser.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/DefinedValuesParser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ValuesClasses.cpp)
 target_link_libraries(quandrel_values PRIVATE PkgConfig::PCRE2)

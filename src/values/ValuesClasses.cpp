@@ -1,0 +1,13 @@
+#include "values/ValuesClasses.h"
+
+#include "app/RttiUtil.h"
+#include "values/PostgresDateFormatParser.h"
+
+namespace quandrel {
+
+void RegisterValuesClasses() {
+    TRttiUtil::RegisterType<TDateFormatParser>();
+    TRttiUtil::RegisterType<TPostgresDateFormatParser>();
+}
+
+} // namespace quandrel
