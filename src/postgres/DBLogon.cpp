@@ -2,6 +2,7 @@
 
 #include "app/Exception.h"
 #include "app/Log.h"
+#include "postgres/DBDictionary.h"
 #include "postgres/DBHelper.h"
 #include "postgres/PgConnection.h"
 #include "postgres/SSHConnection.h"
@@ -29,6 +30,25 @@ void TDBLogon::Connect() {
         Connection->Params().Port = std::to_string(Tunnel->LocalPort);
     }
     Connection->Open();
+}
+
+std::vector<std::string> TDBLogon::ListDatabases() {
+    Logoff();
+    Option->ApplyTo(*Connection, *Tunnel);
+    if (Connection->Params().Database.empty())
+        Connection->Params().Database = "postgres";
+    std::vector<std::string> names;
+    try {
+        Connect();
+        TPostgresDBDictionary dict;
+        dict.SetConnection(Connection.get());
+        names = dict.GetDatabases();
+    } catch (...) {
+        Logoff();
+        throw;
+    }
+    Logoff();
+    return names;
 }
 
 bool TDBLogon::LogonWithForm() {

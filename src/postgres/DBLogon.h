@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quandrel {
 
@@ -45,6 +46,10 @@ public:
 
     // Opens the tunnel when the settings ask for it, then the connection. Used by the dialog too.
     void Connect();
+    // The databases of the server the logon settings name, for the dialog's database list.
+    // Connects to "postgres" when no database is set (an empty name would mean the user's name,
+    // which often does not exist), and closes the connection again.
+    std::vector<std::string> ListDatabases();
 
     // The window's logon dialog; returns after the user closed it.
     std::function<void(TDBLogon&)> LogonDialog;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -341,4 +342,18 @@ TEST_F(DBLogonTest, AfterConnectSwitchesAForeignClientEncodingToUtf8) {
     std::string log = Memory.GetText();
     EXPECT_NE(log.find("client encoding WIN1252."), std::string::npos) << log;
     EXPECT_NE(log.find("set client_encoding from WIN1252 to UTF8, ok."), std::string::npos) << log;
+}
+
+TEST_F(DBLogonTest, DatabaseListWithoutADatabaseName) {
+    TDBLogon logon;
+    auto& o = logon.GetPostgresLogonOption();
+    TServerOption server;
+    o.Server = server.Server;
+    o.Port = server.Port;
+    o.Username = server.Username;
+    o.Password = server.Password;
+    o.Database = "";
+    auto names = logon.ListDatabases();
+    EXPECT_NE(std::find(names.begin(), names.end(), "qt_pg_logon"), names.end());
+    EXPECT_FALSE(logon.IsConnected());
 }

@@ -310,6 +310,23 @@ TEST_F(TunnelTest, ChangedHostKeyIsRefused) {
     ASSERT_TRUE(Server->Start("host_a")) << Server->Error;
 }
 
+TEST_F(TunnelTest, WrongKeyFailsAuthenticationClearly) {
+    TSSHConnection t;
+    Configure(t);
+    t.ConfirmUnknownKey = [](const std::string&) { return true; };
+    t.PrivateKeyFile = Server->Path("host_b"); // a key the server does not authorise
+    t.LocalPort = FreePort();
+    try {
+        t.Open();
+        FAIL() << "unauthorised key accepted";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("SSH authentication of user"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(t.IsOpen());
+    // Nothing listens on the local port after a failed opening.
+    EXPECT_FALSE(TSSHConnection::IsPortListening(t.LocalPort));
+}
+
 TEST(TunnelPorts, BusyLocalPortsAreSkippedUpToTwenty) {
     // Twenty consecutive free ports to play with.
     int base = 0;
