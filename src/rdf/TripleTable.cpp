@@ -44,16 +44,19 @@ int VtBestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     info->idxNum = 0;
     info->estimatedCost = rows;
     info->estimatedRows = static_cast<sqlite3_int64>(rows);
+    int best = -1;
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& c = info->aConstraint[i];
         if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
         if (c.iColumn != TTripleTable::colSubject && c.iColumn != TTripleTable::colObject) continue;
-        info->idxNum = c.iColumn + 1;
-        info->aConstraintUsage[i].argvIndex = 1;
-        info->aConstraintUsage[i].omit = 0; // SQLite checks again: same result, whatever the types
+        if (best < 0 || c.iColumn == TTripleTable::colSubject) best = i; // subject is the better filter
+    }
+    if (best >= 0) {
+        info->idxNum = info->aConstraint[best].iColumn + 1;
+        info->aConstraintUsage[best].argvIndex = 1;
+        info->aConstraintUsage[best].omit = 0; // SQLite checks again: same result, whatever the types
         info->estimatedCost = 10;
         info->estimatedRows = 10;
-        if (c.iColumn == TTripleTable::colSubject) break; // subject is the better filter
     }
     if (info->nOrderBy == 1 && info->aOrderBy[0].iColumn == -1 && !info->aOrderBy[0].desc)
         info->orderByConsumed = 1; // rowid order is our storage order
