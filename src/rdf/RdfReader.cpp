@@ -1,0 +1,67 @@
+#include "rdf/RdfReader.h"
+
+#include "app/Exception.h"
+#include "rdf/RdfFileStructCache.h"
+
+namespace quandrel {
+
+TRdfReader::~TRdfReader()
+{
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void TRdfReader::Open()
+{
+    Close();
+    LogFileInfo();
+    FileStruct = TRdfFileStructCache::Instance().GetFileStruct(FilePath);
+    // A cached structure of a file read in parts may hold its last batch from an earlier run.
+    FileStruct->Restart();
+    FileStruct->SetDataMode(DataMode);
+    if (FileStruct->IsRelational()) {
+        FileStruct->SetClassType(ClassType);
+        FieldNames = FileStruct->DisplayColumns;
+    } else {
+        FieldNames = FileStruct->Columns;
+    }
+    RowTotal = FileStruct->GetRowCount();
+    FileStruct->OpenRows();
+    FileStruct->ReadRow(CurrentValues);
+    FRecNo = FileStruct->HasMoreRows() ? 1 : 0;
+}
+
+void TRdfReader::Close()
+{
+    if (FileStruct)
+        FileStruct->CloseRows();
+}
+
+void TRdfReader::GotoIndex(std::int64_t index)
+{
+    if (!IsStreamed() && index > RowTotal)
+        throw Exception("Index out range. Index: " + std::to_string(index) + ", Total: " + std::to_string(RowTotal));
+    FRecNo = index;
+    FileStruct->GotoRow(index - 1);
+    FileStruct->ReadRow(CurrentValues);
+}
+
+bool TRdfReader::HasNext() { return FileStruct && FileStruct->HasMoreRows(); }
+
+void TRdfReader::Next()
+{
+    ++FRecNo;
+    FileStruct->NextRow();
+    FileStruct->ReadRow(CurrentValues);
+}
+
+std::string TRdfReader::RawValue(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= CurrentValues.size())
+        return {};
+    return CurrentValues[static_cast<size_t>(index)];
+}
+
+} // namespace quandrel

@@ -1,0 +1,29 @@
+#pragma once
+// "S-P-O": the triple table itself, one row per triple in load order.
+#include "rdf/RdfDataModeStrategy.h"
+
+namespace quandrel {
+
+class TSPOStrategy : public TRdfDataModeStrategy {
+public:
+    using TRdfDataModeStrategy::TRdfDataModeStrategy;
+
+    // "subject,predicate,object", plus ",graph_name" for N-Quads.
+    std::string ColumnList() const;
+
+    void BuildColumns() override;
+    std::int64_t CountRows() override;
+    void LoadPreview(std::int64_t limit) override;
+    void OpenRows() override;
+    void CloseRows() override;
+    bool RowsEof() const override { return !HasRow; }
+    void MoveNextRow() override;
+    void MoveFirstRow() override;
+    void ReadRow(std::vector<std::string>& row) override;
+
+private:
+    TSqliteStatement Rows;
+    bool HasRow = false;
+};
+
+} // namespace quandrel

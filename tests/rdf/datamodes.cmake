@@ -1,0 +1,6 @@
+quandrel_add_test(rdf_datamodes_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DataModesTest.cpp
+  LIBS quandrel::rdf)
+quandrel_add_test(rdf_datamodes_stream_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DataModesStreamTest.cpp
+  LIBS quandrel::rdf)
