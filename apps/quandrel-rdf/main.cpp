@@ -1,5 +1,7 @@
 // quandrel-rdf FILE                  the rows of t_spo as tab-separated text (COPY text escapes)
 // quandrel-rdf FILE terms [base=IRI] the statements as the syntax reader hands them out, as N-Quads
+// quandrel-rdf FILE [datamode=S-P-O|Relational] [class=IRI] [limit=N] [count] | classes
+//                                    the data reader's rows (ReaderRows.cpp)
 // A summary line (statements, rows, diagnostics) and every diagnostic go to standard error.
 #include "app/Exception.h"
 #include "rdf/NTriplesReader.h"
@@ -12,8 +14,14 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace quandrel;
+
+namespace quandrel {
+bool WantsReaderRows(const std::vector<std::string>& args);
+int RunReaderRows(const std::string& file, const std::vector<std::string>& args);
+} // namespace quandrel
 
 namespace {
 
@@ -104,7 +112,7 @@ int PrintRows(const std::string& file) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: quandrel-rdf FILE [terms [base=IRI]]\n");
+        std::fprintf(stderr, "usage: quandrel-rdf FILE [terms [base=IRI]] | [datamode=S-P-O|Relational] [class=IRI] [limit=N] [count] | classes\n");
         return 1;
     }
     const std::string file = argv[1];
@@ -117,6 +125,8 @@ int main(int argc, char** argv) {
             }
             return PrintTerms(file, base);
         }
+        const std::vector<std::string> rest(argv + 2, argv + argc);
+        if (WantsReaderRows(rest)) return RunReaderRows(file, rest);
         return PrintRows(file);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());

@@ -1,0 +1,140 @@
+// quandrel-rdf FILE [datamode=S-P-O|Relational] [class=IRI] [limit=N] [count]
+//   the rows the RDF reader gives, as the converter reads them: field names, then one line per
+//   row (tab-separated, COPY text escapes); with count only the number of rows.
+// quandrel-rdf FILE classes
+//   the RDF classes found in the file, one per line.
+#include "rdf/RdfFileStructCache.h"
+#include "rdf/RdfReader.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quandrel {
+
+namespace {
+
+void AppendEscaped(std::string& out, std::string_view v)
+{
+    for (char c : v) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\v': out += "\\v"; break;
+        default: out.push_back(c);
+        }
+    }
+}
+
+void Flush(std::string& out)
+{
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
+}
+
+} // namespace
+
+// True when the arguments ask for the reader's rows rather than the raw triple table.
+bool WantsReaderRows(const std::vector<std::string>& args)
+{
+    for (const auto& a : args)
+        if (a == "count" || a == "classes" || a.rfind("datamode=", 0) == 0 || a.rfind("class=", 0) == 0 ||
+            a.rfind("limit=", 0) == 0)
+            return true;
+    return false;
+}
+
+int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
+{
+    TRdfReader reader;
+    bool countOnly = false, classes = false;
+    std::int64_t limit = -1;
+    for (const auto& a : args) {
+        if (a == "count")
+            countOnly = true;
+        else if (a == "classes")
+            classes = true;
+        else if (a.rfind("datamode=", 0) == 0)
+            reader.DataMode = a.substr(9);
+        else if (a.rfind("class=", 0) == 0)
+            reader.ClassType = a.substr(6);
+        else if (a.rfind("limit=", 0) == 0) {
+            const auto v = std::string_view(a).substr(6);
+            auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), limit);
+            if (ec != std::errc() || p != v.data() + v.size() || limit < 0) {
+                std::fprintf(stderr, "limit= needs a number: %s\n", a.c_str());
+                return 1;
+            }
+        } else {
+            std::fprintf(stderr, "unknown argument: %s\n", a.c_str());
+            return 1;
+        }
+    }
+    reader.SetFileName(file);
+
+    if (classes) {
+        // A file read in parts reports the classes of the batches loaded so far: read them all.
+        auto fs = TRdfFileStructCache::Instance().GetFileStruct(file);
+        fs->Restart();
+        fs->SetDataMode("S-P-O");
+        fs->OpenRows();
+        while (!fs->LoadAll && fs->HasMoreRows())
+            fs->NextRow();
+        fs->CloseRows();
+        std::string out;
+        for (const auto& c : fs->Classes->Items()) {
+            AppendEscaped(out, c);
+            out.push_back('\n');
+        }
+        Flush(out);
+        return 0;
+    }
+
+    reader.Open();
+    const int fields = reader.FieldCount();
+    const std::int64_t total = reader.RecordCount();
+    if (!reader.IsStreamed() && total > 0)
+        reader.GotoIndex(1);
+    std::string out;
+    if (!countOnly) {
+        for (int i = 0; i < fields; ++i) {
+            if (i)
+                out.push_back('\t');
+            AppendEscaped(out, reader.FieldName(i));
+        }
+        out.push_back('\n');
+    }
+    std::int64_t rows = 0;
+    while (reader.HasNext() && (limit < 0 || rows < limit)) {
+        if (!reader.IsStreamed() && reader.RecNo() > total)
+            break;
+        if (!countOnly) {
+            for (int i = 0; i < fields; ++i) {
+                if (i)
+                    out.push_back('\t');
+                AppendEscaped(out, reader.FilteredValue(i));
+            }
+            out.push_back('\n');
+            if (out.size() > (1 << 16))
+                Flush(out);
+        }
+        ++rows;
+        reader.Next();
+    }
+    reader.Close();
+    if (countOnly)
+        out = std::to_string(rows) + "\n";
+    Flush(out);
+    std::fflush(stdout);
+    std::fprintf(stderr, "rows: %lld, record count: %lld%s\n", static_cast<long long>(rows),
+                 static_cast<long long>(total), reader.IsStreamed() ? " (estimate, streamed)" : "");
+    return 0;
+}
+
+} // namespace quandrel
