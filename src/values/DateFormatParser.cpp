@@ -243,6 +243,8 @@ std::string TDateFormatParser::ResolveFormat(const std::string& format) {
 const TDateFormatParser::TReader* TDateFormatParser::ReaderFor(const std::string& detectorFormat) {
     auto it = FReaders.find(detectorFormat);
     if (it != FReaders.end()) return it->second.get();
+    // Formats typed by users could otherwise grow the cache without bound.
+    if (FReaders.size() >= 512) FReaders.clear();
     auto built = datepattern::Build(detectorFormat, true);
     std::shared_ptr<TReader> reader;
     if (built) reader = std::make_shared<TReader>(TReader{TRegex(built->Pattern), built->Groups});
