@@ -227,8 +227,12 @@ int RunConvertSessionFile(TConvertSessionObjectFactory& factory, const std::stri
     executor.CommandLine = true;
     executor.SetSession(session.get());
     executor.SetOutputer(&outputer);
-    bool ok = executor.Execute();
-    if (!ok || executor.ItemsFailed > 0)
+    executor.Execute();
+    return RunResultOf(executor);
+}
+
+int RunResultOf(const TConvertSessionExecutor& executor) {
+    if (executor.ExecuteFailed || executor.ItemsFailed > 0)
         return rrFailed;
     // A stop leaves later items unstarted: that run is only partly done.
     if (executor.ItemsPartly > 0 || executor.ItemsProcessed < executor.ItemCount())

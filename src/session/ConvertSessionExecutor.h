@@ -59,6 +59,9 @@ private:
 // Exit status of a command-line run: 0 success, 1 failure, 2 a run that ended "Partly".
 enum TRunResult : int { rrSuccess = 0, rrFailed = 1, rrPartly = 2 };
 
+// The result of the executor's last run.
+int RunResultOf(const TConvertSessionExecutor& executor);
+
 // Loads a session file and runs it unattended: progress and summary go to the log file (and a
 // progress line to standard error when it is a terminal). Load errors are raised.
 int RunConvertSessionFile(TConvertSessionObjectFactory& factory, const std::string& sessionFile,
