@@ -60,7 +60,7 @@ TScratchDatabase* CatalogTest::Db = nullptr;
 
 TEST_F(CatalogTest, DatabasesSchemasTablesViews) {
     auto dbs = Dict.GetDatabases();
-    EXPECT_TRUE(Contains(dbs, "qt_pg_catalog"));
+    EXPECT_TRUE(Contains(dbs, Db->Name));
     EXPECT_FALSE(Contains(dbs, "template0"));
     auto schemas = Dict.GetSchemas();
     for (const char* s : {"app", "Sales", "public", "pg_catalog", "information_schema"})
@@ -69,7 +69,7 @@ TEST_F(CatalogTest, DatabasesSchemasTablesViews) {
     EXPECT_EQ(Dict.GetViews("app"), (std::vector<std::string>{"big_orders"}));
     EXPECT_EQ(Dict.GetTables("Sales"), (std::vector<std::string>{"Odd \"Name\""}));
     EXPECT_TRUE(Dict.GetTables("no_such_schema").empty());
-    EXPECT_EQ(Dict.GetDatabaseName(), "qt_pg_catalog");
+    EXPECT_EQ(Dict.GetDatabaseName(), Db->Name);
     EXPECT_EQ(Dict.NormalizeName("Orders"), "\"Orders\"");
     EXPECT_EQ(Dict.NormalizeName("orders"), "orders");
 }

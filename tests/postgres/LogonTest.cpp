@@ -38,6 +38,8 @@ std::vector<std::string> KeysOf(const std::string& file, const std::string& sect
     return TIniFile(file).ReadSection(section);
 }
 
+std::string LogonDbName() { return "qt_pg_logon_" + std::to_string(::getpid()); }
+
 struct TServerOption : TPostgresDBLogonOption {
   TServerOption() {
     auto& o = *this;
@@ -45,7 +47,7 @@ struct TServerOption : TPostgresDBLogonOption {
     o.Port = EnvOr("PGPORT", "5432");
     o.Username = EnvOr("PGUSER", "postgres");
     o.Password = EnvOr("PGPASSWORD");
-    o.Database = "qt_pg_logon";
+    o.Database = LogonDbName();
   }
 };
 
@@ -251,10 +253,10 @@ TEST_F(DBLogonTest, FromParametersGoodAndBad) {
     TServerOption o;
     TDBLogon logon;
     EXPECT_TRUE(logon.LogonFromParams({"postgres_server=" + o.Server, "port=" + o.Port, "username=" + o.Username,
-                                       "password=" + o.Password, "database=qt_pg_logon", "unicode=true"}));
+                                       "password=" + o.Password, "database=" + LogonDbName(), "unicode=true"}));
     EXPECT_TRUE(logon.IsConnected());
-    EXPECT_EQ(logon.GetConnection().Exec("select current_database()").Value(0, 0), "qt_pg_logon");
-    EXPECT_EQ(logon.GetConnectionName(), o.Username + "@" + o.Server + ":" + o.Port + ":qt_pg_logon");
+    EXPECT_EQ(logon.GetConnection().Exec("select current_database()").Value(0, 0), LogonDbName());
+    EXPECT_EQ(logon.GetConnectionName(), o.Username + "@" + o.Server + ":" + o.Port + ":" + LogonDbName());
     std::string log = Memory.GetText();
     for (const char* line : {"server encoding UTF8.", "client encoding UTF8.", "system language ", "use unicode true."})
         EXPECT_NE(log.find(line), std::string::npos) << line << " in " << log;
@@ -262,11 +264,11 @@ TEST_F(DBLogonTest, FromParametersGoodAndBad) {
 
     try {
         logon.LogonFromParams({"server=" + o.Server, "port=" + o.Port, "username=" + o.Username,
-                               "password=wrong password", "database=qt_pg_logon"});
+                               "password=wrong password", "database=" + LogonDbName()});
         FAIL();
     } catch (const Exception& e) {
         std::string m = e.what();
-        EXPECT_EQ(m.rfind("Can not via cmd login database qt_pg_logon. ", 0), 0u) << m;
+        EXPECT_EQ(m.rfind("Can not via cmd login database " + LogonDbName() + ". ", 0), 0u) << m;
         EXPECT_NE(m.find("password authentication failed"), std::string::npos) << m;
     }
     EXPECT_FALSE(logon.IsConnected());
@@ -300,14 +302,14 @@ TEST_F(DBLogonTest, EmptyPasswordFallsBackToLibpqSources) {
     TServerOption o;
     TDBLogon logon;
     EXPECT_TRUE(logon.LogonFromParams({"server=" + o.Server, "port=" + o.Port, "username=" + o.Username,
-                                       "database=qt_pg_logon"}));
+                                       "database=" + LogonDbName()}));
 }
 
 TEST_F(DBLogonTest, EnsureConnectedReopensADroppedConnection) {
     TServerOption o;
     TDBLogon logon;
     ASSERT_TRUE(logon.LogonFromParams({"server=" + o.Server, "port=" + o.Port, "username=" + o.Username,
-                                       "password=" + o.Password, "database=qt_pg_logon"}));
+                                       "password=" + o.Password, "database=" + LogonDbName()}));
     std::string pid = logon.GetConnection().Exec("select pg_backend_pid()").Value(0, 0);
     EXPECT_TRUE(logon.EnsureConnected());
     TPgConnection admin;
@@ -334,7 +336,7 @@ TEST(LogonOption, RewritingASectionDropsStaleSshKeys) {
 TEST_F(DBLogonTest, AfterConnectSwitchesAForeignClientEncodingToUtf8) {
     TServerOption o;
     TPgConnection c;
-    c.Open(quandrel::testing::ServerParams("qt_pg_logon"));
+    c.Open(quandrel::testing::ServerParams(LogonDbName()));
     c.Exec("set client_encoding to 'WIN1252'");
     Memory.Clear();
     o.AfterConnect(c);
@@ -354,6 +356,6 @@ TEST_F(DBLogonTest, DatabaseListWithoutADatabaseName) {
     o.Password = server.Password;
     o.Database = "";
     auto names = logon.ListDatabases();
-    EXPECT_NE(std::find(names.begin(), names.end(), "qt_pg_logon"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), LogonDbName()), names.end());
     EXPECT_FALSE(logon.IsConnected());
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace quandrel::testing {
 
@@ -25,10 +26,11 @@ inline TPgConnectParams ServerParams(const std::string& database = "postgres") {
     return p;
 }
 
-// Creates database `name` (dropping a stale one first) and drops it when destroyed.
+// Creates database <prefix>_<process id> (dropping a stale one first) and drops it when destroyed.
+// The process id keeps test processes that run side by side apart.
 class TScratchDatabase {
 public:
-    explicit TScratchDatabase(std::string name) : Name(std::move(name)) {
+    explicit TScratchDatabase(const std::string& prefix) : Name(prefix + "_" + std::to_string(::getpid())) {
         Admin.Open(ServerParams("postgres"));
         Admin.Exec("DROP DATABASE IF EXISTS " + PgQuoteIdent(Name) + " WITH (FORCE)");
         Admin.Exec("CREATE DATABASE " + PgQuoteIdent(Name) + " ENCODING 'UTF8' TEMPLATE template0");
