@@ -1,14 +1,14 @@
 #include "Brisktal.h"
 
 #include "app/Exception.h"
+#include "session/SessionObjectFactory.h"
 
 namespace quandrel {
 
 std::function<int()> TBrisktal::GuiRunner;
 
 std::shared_ptr<void> TBrisktal::CreateSessionObjectFactory() {
-    // The RDF session object factory binds in here once the session layer provides it.
-    return nullptr;
+    return std::make_shared<TBrisktalSessionObjectFactory>();
 }
 
 void TBrisktal::RunGui() {

@@ -1,6 +1,8 @@
 #include "ConvertSessionCmdHandler.h"
 
 #include "app/Exception.h"
+#include "session/ConvertSessionExecutor.h"
+#include "session/SessionObjectFactory.h"
 
 namespace quandrel {
 
@@ -13,8 +15,13 @@ bool TConvertSessionCmdHandler::IsSessionFile(const std::string& path) const {
 }
 
 int TConvertSessionCmdHandler::RunSessionFile(const std::string& sessionFile, const std::string& logFile) {
-    // The session layer (loading, log outputer, executor) binds in here.
-    throw Exception("Running session files is not available in this build: " + sessionFile);
+    auto* factory = static_cast<TConvertSessionObjectFactory*>(SessionObjectFactory);
+    if (!factory) {
+        TBrisktalSessionObjectFactory local;
+        return RunConvertSessionFile(local, sessionFile, logFile);
+    }
+    // Run results are the exit statuses: 0 success, 1 failure, 2 "Partly".
+    return RunConvertSessionFile(*factory, sessionFile, logFile);
 }
 
 } // namespace quandrel
