@@ -1,5 +1,7 @@
 #include "CmdLineProcessor.h"
 
+#include "app/StrUtil.h"
+
 #include <algorithm>
 #include <cctype>
 #include <iostream>
@@ -13,13 +15,6 @@ bool SameText(const std::string& a, const std::string& b) {
            });
 }
 } // namespace
-
-std::string TrimText(const std::string& text) {
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
-    return text.substr(b, e - b);
-}
 
 std::string GetParamValue(const std::vector<std::string>& params, const std::string& name) {
     for (const auto& p : params) {

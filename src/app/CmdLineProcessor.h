@@ -11,9 +11,6 @@ namespace quandrel {
 // Process exit statuses of a command-line run.
 enum TExitStatus : int { esOk = 0, esFailed = 1, esPartly = 2 };
 
-// Trims characters with code 32 or below from both ends.
-std::string TrimText(const std::string& text);
-
 // The value of the first argument whose name (text before the first "=") equals name without
 // regard to case, trimmed; empty when there is none. Arguments without "=" match no name.
 std::string GetParamValue(const std::vector<std::string>& params, const std::string& name);

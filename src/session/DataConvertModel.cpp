@@ -34,12 +34,7 @@ std::string TDataConvertModel::GetSessionSection(const std::string& fileName) {
     return GetSessionSectionOfText(text);
 }
 
-std::string TrimText(const std::string& text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
-    return text.substr(b, e - b);
-}
+// TrimText is defined once, in app/StrUtil.cpp.
 
 std::vector<std::string> SplitList(const std::string& value, char separator) {
     std::vector<std::string> parts;
