@@ -6,7 +6,10 @@
 #include "app/Exception.h"
 #include "rdf/NTriplesReader.h"
 #include "rdf/RdfLoaderFactory.h"
+#include "rdf/JsonLdLoader.h"
 #include "rdf/RdfUtil.h"
+#include "rdf/RdfXmlReader.h"
+#include "rdf/TurtleReader.h"
 #include "textio/BlockTextReader.h"
 #include "textio/CharsetUtil.h"
 
@@ -66,6 +69,31 @@ int PrintTerms(const std::string& file, const std::string& base) {
         TNTriplesReader parser(printer, format == "nquads", file);
         parser.Base = base;
         parser.ParseAll(reader);
+    } else if (format == "turtle" || format == "n3") {
+        TTurtleReader::FromFile(file, base)->ReadStatements(printer);
+    } else if (format == "xml") {
+        auto reader = TRdfXmlReader::FromFile(file, base);
+        reader->ReadDescriptions(printer);
+        if (!reader->Fatal().empty()) throw Exception(reader->Fatal());
+    } else if (format == "jsonld") {
+        // JSON-LD has no term level of its own here: the walker's rows are printed as triples
+        auto reader = CreateJsonObjectReader(file);
+        TJsonLdWalker walker;
+        walker.OnTriple = [&](std::string_view s, std::string_view k, std::string_view v, std::string_view dt,
+                              bool literal) {
+            std::string sv(s), kv(k), vv(v), dv(dt);
+            TRdfStatement st;
+            st.Subject.Kind = sv.rfind("_:", 0) == 0 ? TTermKind::BlankNode : TTermKind::Iri;
+            st.Subject.Value = st.Subject.Kind == TTermKind::BlankNode ? std::string_view(sv).substr(2) : sv;
+            st.Predicate.Kind = TTermKind::Iri;
+            st.Predicate.Value = kv;
+            st.Object.Kind = literal ? TTermKind::Literal : vv.rfind("_:", 0) == 0 ? TTermKind::BlankNode : TTermKind::Iri;
+            st.Object.Value = st.Object.Kind == TTermKind::BlankNode ? std::string_view(vv).substr(2) : vv;
+            if (literal && dv.find(':') != std::string::npos) st.Object.Datatype = dv;
+            else if (literal) st.Object.Language = dv;
+            printer.Statement(st);
+        };
+        while (reader->ReadNextObject()) walker.WalkRoot(*reader->Value);
     } else {
         throw Exception("Not supported RDF format");
     }

@@ -101,7 +101,7 @@ bool HasDotSegment(std::string_view path) {
 
 } // namespace
 
-std::string ResolveIri(std::string_view base, std::string_view ref) {
+std::string ResolveIriRef(std::string_view base, std::string_view ref) {
     IriParts r = SplitIri(ref);
     if (r.HasScheme && !HasDotSegment(r.Path)) return std::string(ref);
     IriParts b = SplitIri(base);
@@ -621,7 +621,7 @@ void TTurtleReader::ReadIriRef(std::string& out) {
     if (Base_.empty())
         out = Tmp_;
     else
-        out = ResolveIri(Base_, Tmp_);
+        out = ResolveIriRef(Base_, Tmp_);
 }
 
 void TTurtleReader::ReadBlankLabel(std::string& out) {
@@ -904,6 +904,8 @@ TTurtleReader::Term TTurtleReader::Literal() {
         t.Datatype = Slot();
         if (Peek() == '<') {
             ReadIriRef(*t.Datatype);
+            t.Written = Slot();
+            *t.Written = "<" + *t.Datatype + ">";
         } else {
             Term d;
             bool kw = false;

@@ -16,7 +16,7 @@
 namespace quandrel {
 
 // Resolves a reference against an absolute base IRI (RFC 3986, section 5.2).
-std::string ResolveIri(std::string_view base, std::string_view ref);
+std::string ResolveIriRef(std::string_view base, std::string_view ref);
 
 class TTurtleReader {
 public:
