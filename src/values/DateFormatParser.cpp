@@ -389,7 +389,8 @@ std::string TDateFormatParser::FormatDateTime(const TDateTime& value, const std:
         else if (at("mi")) { num(value.Minute, 2); i += 2; }
         else if (at("dd")) { num(value.Day, 2); i += 2; }
         else if (at("dy")) { r += days[value.DayOfWeek()]; i += 2; }
-        else if (at("hh24")) { num(value.Hour, 2); i += 4; }
+        else if (at("hh24") && !Contains(f, "AM")) { num(value.Hour, 2); i += 4; }
+        else if (at("hh24")) { num(value.Hour % 12 == 0 ? 12 : value.Hour % 12, 2); i += 4; } // a marker follows
         else if (at("hh")) { num(value.Hour % 12 == 0 ? 12 : value.Hour % 12, 2); i += 2; }
         else if (at("ss")) { num(value.Second, 2); i += 2; }
         else if (f[i] == 'f') {

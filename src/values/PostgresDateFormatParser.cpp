@@ -78,6 +78,12 @@ void TPostgresDateFormatParser::NormalizeValue() {
         else if (EndsWith(Upper(t), "UTC")) v = t.substr(0, IFind(t, "UTC"));
         v = TrimRight(v);
     }
+    if (Contains(f, "fffffff")) {
+        // The database reads at most six fraction digits (US); the client reading keeps six as well.
+        static const TRegex longFraction(R"((\.\d{6})\d+)");
+        TRegexMatch m;
+        if (longFraction.Search(v, &m)) v.erase(m.Groups[1].first + m.Groups[1].second, m.Groups[0].second - m.Groups[1].second);
+    }
     CurrentValue = v;
 }
 
