@@ -16,6 +16,8 @@ namespace {
 
 xmlExternalEntityLoader g_defaultLoader = nullptr;
 
+void SilentError(void*, const char*, ...) {}
+
 // The document itself is opened through the entity loader too; anything a document refers to
 // (external entities, external DTD subsets) is refused, so a file cannot pull in other files.
 xmlParserInputPtr RefuseExternalEntity(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
@@ -59,7 +61,7 @@ void InstallXmlEntityGuard() {
         xmlInitParser();
         g_defaultLoader = xmlGetExternalEntityLoader();
         // errors are reported through our own messages, not printed by the library
-        xmlSetGenericErrorFunc(nullptr, [](void*, const char*, ...) {});
+        xmlSetGenericErrorFunc(nullptr, SilentError);
         xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});
         xmlSetExternalEntityLoader(RefuseExternalEntity);
     });
@@ -70,7 +72,7 @@ TXmlDocument::~TXmlDocument() { xmlFreeDoc(static_cast<xmlDocPtr>(Doc_)); }
 std::shared_ptr<const TXmlDocument> TXmlDocument::ParseFile(const std::string& path) {
     InstallXmlEntityGuard();
     xmlResetLastError();
-    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, RdfXmlParseOptions());
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, RdfXmlParseOptions() | XML_PARSE_NOERROR);
     if (!doc) throw Exception(LastErrorText(path));
     return std::shared_ptr<const TXmlDocument>(new TXmlDocument(doc, path));
 }
@@ -79,7 +81,7 @@ std::shared_ptr<const TXmlDocument> TXmlDocument::ParseText(const std::string& t
     InstallXmlEntityGuard();
     xmlResetLastError();
     xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), name.c_str(), nullptr,
-                                  RdfXmlParseOptions());
+                                  RdfXmlParseOptions() | XML_PARSE_NOERROR);
     if (!doc) throw Exception(LastErrorText(name));
     return std::shared_ptr<const TXmlDocument>(new TXmlDocument(doc, name));
 }
