@@ -2,7 +2,12 @@
 
 #include <algorithm>
 
+#include "app/AppGlobals.h"
+#include "app/DBObjectFactory.h"
 #include "app/Exception.h"
+#include "postgres/DBDictionary.h"
+#include "postgres/DBTableStruct.h"
+#include "postgres/PgConnection.h"
 #include "session/SessionObjectFactory.h"
 
 namespace quandrel {
@@ -15,26 +20,9 @@ bool SameText(const std::string& a, const std::string& b) {
 }
 } // namespace
 
-std::string TNameValueList::Get(const std::string& name) const {
-    for (const auto& [n, v] : Items)
-        if (SameText(n, name)) return v;
-    return "";
-}
-
-void TNameValueList::Set(const std::string& name, const std::string& value) {
-    auto it = std::find_if(Items.begin(), Items.end(), [&](const auto& p) { return SameText(p.first, name); });
-    if (value.empty()) {
-        if (it != Items.end()) Items.erase(it);
-    } else if (it != Items.end()) {
-        it->second = value;
-    } else {
-        Items.emplace_back(name, value);
-    }
-}
-
-std::string TNameValueList::Text() const {
+std::string NameValueText(const TNameValueList& list) {
     std::string out;
-    for (const auto& [n, v] : Items) out += n + "=" + v + "\n";
+    for (const auto& [n, v] : list.Items()) out += n + "=" + v + "\n";
     return out;
 }
 
@@ -43,7 +31,8 @@ std::string TNameValueList::Text() const {
 bool TDestOptions::SameAs(const TDataConvertModel& other) const {
     auto* o = dynamic_cast<const TDestOptions*>(&other);
     return o && JoinList(FieldNames, '\n') == JoinList(o->FieldNames, '\n') &&
-           DateFormats.Text() == o->DateFormats.Text() && NullValues.Text() == o->NullValues.Text();
+           NameValueText(DateFormats) == NameValueText(o->DateFormats) &&
+           NameValueText(NullValues) == NameValueText(o->NullValues);
 }
 
 void TDestOptions::AddFieldAsIs(const TDestItemInfo& item) {
@@ -70,8 +59,8 @@ std::string TDestOptions::GetFieldName(int index) const {
     return index >= 0 && index < GetFieldCount() ? FieldNames[static_cast<std::size_t>(index)] : "";
 }
 
-std::string TDestOptions::GetDateFormat(int index) const { return DateFormats.Get(GetFieldName(index)); }
-std::string TDestOptions::GetNullValue(int index) const { return NullValues.Get(GetFieldName(index)); }
+std::string TDestOptions::GetDateFormat(int index) const { return DateFormats.Value(GetFieldName(index)); }
+std::string TDestOptions::GetNullValue(int index) const { return NullValues.Value(GetFieldName(index)); }
 
 bool TDestOptions::IsMarked(int index) const {
     std::string name = GetFieldName(index);
@@ -140,6 +129,58 @@ bool TDestTableOptions::SameAs(const TDataConvertModel& other) const {
 
 // ---- TTableDestOptions ----
 
+namespace {
+TDBDictionary* AppTargetDictionary() {
+    // Only the virtual accessor is used: the application's factory lives in a library above this one.
+    TDBObjectFactory* target = TAppGlobals::TargetDBObjects();
+    return target ? target->GetDictionary() : nullptr;
+}
+} // namespace
+
+TTableDestOptions::TTableDestOptions() : TableStruct(std::make_unique<TDBTableStruct>()) {
+    if (TDBDictionary* dict = GetDictionary()) {
+        if (dict->GetConnection() && dict->GetConnection()->IsOpen()) {
+            try {
+                Schema.SchemaName = dict->GetDefaultSchema();
+            } catch (const std::exception&) {
+                // No schema to offer; the destination page asks for one.
+            }
+        }
+    }
+}
+
+TTableDestOptions::~TTableDestOptions() = default;
+
+void TTableDestOptions::SetDictionary(TDBDictionary* dictionary) { Dictionary = dictionary; }
+
+TDBDictionary* TTableDestOptions::GetDictionary() const {
+    return Dictionary ? Dictionary : AppTargetDictionary();
+}
+
+std::string TTableDestOptions::GetFieldDBType(const std::string& name) const {
+    if (const std::string* t = TableStruct->FieldDBTypes.Find(name)) return *t;
+    return StoredDBTypes.Value(name);
+}
+
+void TTableDestOptions::ApplyToTableStruct() {
+    TableStruct->Clear();
+    if (TrimText(Table.TableName).empty()) return;
+    TableStruct->SchemaName = Schema.SchemaName;
+    TableStruct->TableName = Table.TableName;
+    TableStruct->LoadType = Table.LoadType;
+    TableStruct->UpdateKey = Table.UpdateKey;
+    TDBDictionary* dict = GetDictionary();
+    if (!dict || !dict->GetConnection())
+        throw Exception("Can not read table " + GetDestDescription() + ": not connected to the target database");
+    TableStruct->SetConnection(dict->GetConnection(), "Postgres", dict);
+    TableStruct->FillStruct();
+    if (!FieldNames.empty()) {
+        TableStruct->SetFieldNames(FieldNames);
+        for (const auto& [n, v] : DateFormats.Items()) TableStruct->DateFormats.Set(n, v);
+        for (const auto& [n, v] : NullValues.Items()) TableStruct->NullValues.Set(n, v);
+    }
+}
+
 void TTableDestOptions::SaveToIni(TSessionIni& ini, const std::string& section) {
     Schema.SaveToIni(ini, section);
     Table.SchemaName = Schema.SchemaName;
@@ -147,7 +188,7 @@ void TTableDestOptions::SaveToIni(TSessionIni& ini, const std::string& section) 
     std::vector<std::string> entries;
     for (int i = 0; i < GetFieldCount(); ++i) {
         const std::string& name = FieldNames[static_cast<std::size_t>(i)];
-        entries.push_back(name + ";" + FieldDBTypes.Get(name) + ";" + GetDateFormat(i) + ";" + GetNullValue(i));
+        entries.push_back(name + ";" + GetFieldDBType(name) + ";" + GetDateFormat(i) + ";" + GetNullValue(i));
     }
     ini.WriteString(section, "DestFields", JoinList(entries));
 }
@@ -157,6 +198,7 @@ void TTableDestOptions::LoadFromIni(const TSessionIni& ini, const std::string& s
     Table.LoadFromIni(ini, section);
     Table.SchemaName = Schema.SchemaName;
     ClearFields();
+    StoredDBTypes.Clear();
     std::string value = ini.ReadString(section, "DestFields");
     if (value.empty()) value = ini.ReadString(section, "Fields");
     if (value.empty()) return;
@@ -189,7 +231,7 @@ void TTableDestOptions::LoadFromIni(const TSessionIni& ini, const std::string& s
             item.DateFormat = parts[2];
             item.NullValue = parts[3];
         }
-        if (!parts[1].empty()) FieldDBTypes.Set(item.Name, parts[1]);
+        if (!parts[1].empty()) StoredDBTypes.Set(item.Name, parts[1]);
         AddFieldAsIs(item);
     }
 }
@@ -202,28 +244,30 @@ bool TTableDestOptions::SameAs(const TDataConvertModel& other) const {
 std::string TTableDestOptions::Describe() const {
     std::string d = TDataConvertModel::Describe() + "\r\nDest Selected Fields:";
     for (const auto& f : FieldNames) {
-        std::string type = FieldDBTypes.Get(f);
+        std::string type = GetFieldDBType(f);
         d += "\r\n  " + f + (type.empty() ? "" : " " + type);
     }
     d += "\r\nDest All Field DB Type:";
-    for (const auto& f : TableFieldNames) d += "\r\n  " + f + " " + FieldDBTypes.Get(f);
+    for (const auto& f : TableStruct->TableFieldNames) d += "\r\n  " + f + " " + GetFieldDBType(f);
     return d;
 }
 
 std::string TTableDestOptions::GetDestDescription() const {
+    std::string database;
+    if (TDBDictionary* dict = GetDictionary())
+        if (dict->GetConnection()) database = dict->GetConnection()->Database;
     std::string schema = TrimText(Schema.SchemaName);
-    return "DB: " + DatabaseName + ", Table: " + (schema.empty() ? "" : schema + ".") + TrimText(Table.TableName);
+    return "DB: " + database + ", Table: " + (schema.empty() ? "" : schema + ".") + TrimText(Table.TableName);
 }
 
 bool TTableDestOptions::FieldTakesDateFormat(const std::string& name) const {
-    // Without the table's structure nothing is known; keep what the user chose.
-    if (!TableKnown) return true;
-    return std::any_of(TableDateFields.begin(), TableDateFields.end(),
-                       [&](const std::string& f) { return SameText(f, name); });
+    // Before the table is read nothing is known; keep what the user chose.
+    if (TableStruct->TableFieldNames.empty()) return true;
+    return TableStruct->IsDateTimeField(name);
 }
 
 void TTableDestOptions::InitFieldsFromTable() {
-    for (const auto& f : TableFieldNames) AddField({f, "auto detect", "", false});
+    for (const auto& f : TableStruct->TableFieldNames) AddField({f, "auto detect", "", false});
 }
 
 void TTableDestOptions::PrepareWriter() {

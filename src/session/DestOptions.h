@@ -6,12 +6,15 @@
 #include <utility>
 #include <vector>
 
+#include "engine/TableStruct.h"
 #include "session/DataConvertModel.h"
 
 namespace quandrel {
 
 class TConvertSessionObjectFactory;
 class TDataWriter;
+class TDBTableStruct;
+class TDBDictionary;
 
 struct TDestItemInfo {
     std::string Name;
@@ -20,16 +23,8 @@ struct TDestItemInfo {
     bool Marked = false;
 };
 
-// name=value list whose names compare without regard to case.
-class TNameValueList {
-public:
-    std::string Get(const std::string& name) const;
-    void Set(const std::string& name, const std::string& value); // empty value removes the entry
-    void Clear() { Items.clear(); }
-    bool Empty() const { return Items.empty(); }
-    std::string Text() const; // "name=value" lines
-    std::vector<std::pair<std::string, std::string>> Items;
-};
+// "name=value" lines of a list, the form in which lists are compared.
+std::string NameValueText(const TNameValueList& list);
 
 class TDestOptions : public TDataConvertModel {
 public:
@@ -92,17 +87,22 @@ public:
 
 class TTableDestOptions : public TDestOptions {
 public:
+    TTableDestOptions();
+    ~TTableDestOptions() override;
     TDestSchemaOptions Schema;
     TDestTableOptions Table;
-    // Database name of the target connection, for the description ("DB: ..."); set on binding.
-    std::string DatabaseName;
-    // Database type text of each destination field, written into DestFields (empty when unknown).
-    TNameValueList FieldDBTypes;
-    // The target table's own fields in table order, and which of them take a date format;
-    // filled when the table is read from the database.
-    std::vector<std::string> TableFieldNames;
-    std::vector<std::string> TableDateFields;
-    bool TableKnown = false;
+    // The target table as the database describes it (columns, types, date fields).
+    std::unique_ptr<TDBTableStruct> TableStruct;
+    // Type texts of DestFields as the file wrote them, used while the table is not read.
+    TNameValueList StoredDBTypes;
+
+    // The target's dictionary (not owned); the application's target side when not set.
+    void SetDictionary(TDBDictionary* dictionary);
+    TDBDictionary* GetDictionary() const;
+    // Reads the table's columns from the database and gives the structure the field list.
+    void ApplyToTableStruct();
+    void AfterLoad() override { ApplyToTableStruct(); }
+    std::string GetFieldDBType(const std::string& name) const;
 
     // Schema keys, table keys, then DestFields ("name;type;format;null" entries joined with "|").
     void SaveToIni(TSessionIni& ini, const std::string& section) override;
@@ -121,6 +121,9 @@ public:
     std::string GetTableName() const { return Table.TableName; }
     std::string GetLoadType() const { return Table.LoadType; }
     std::string GetUpdateKey() const { return Table.UpdateKey; }
+
+private:
+    TDBDictionary* Dictionary = nullptr;
 };
 
 class TDestSetOptions : public TDataConvertModel {

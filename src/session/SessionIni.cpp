@@ -18,7 +18,7 @@
 namespace quandrel {
 
 struct TSessionIni::Doc {
-    CSimpleIniCaseA Ini{false, false, false};
+    CSimpleIniA Ini{false, false, false};
 };
 
 namespace {
@@ -225,18 +225,18 @@ bool TSessionIni::ValueExists(const std::string& section, const std::string& key
 }
 
 std::vector<std::string> TSessionIni::ReadSections() const {
-    CSimpleIniCaseA::TNamesDepend names;
+    CSimpleIniA::TNamesDepend names;
     D->Ini.GetAllSections(names);
-    names.sort(CSimpleIniCaseA::Entry::LoadOrder());
+    names.sort(CSimpleIniA::Entry::LoadOrder());
     std::vector<std::string> out;
     for (const auto& e : names) out.emplace_back(e.pItem);
     return out;
 }
 
 std::vector<std::string> TSessionIni::ReadSectionKeys(const std::string& section) const {
-    CSimpleIniCaseA::TNamesDepend names;
+    CSimpleIniA::TNamesDepend names;
     D->Ini.GetAllKeys(section.c_str(), names);
-    names.sort(CSimpleIniCaseA::Entry::LoadOrder());
+    names.sort(CSimpleIniA::Entry::LoadOrder());
     std::vector<std::string> out;
     for (const auto& e : names) out.emplace_back(e.pItem);
     return out;

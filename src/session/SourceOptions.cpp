@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/AppGlobals.h"
 #include "app/Exception.h"
 #include "app/Log.h"
 #include "engine/DataReader.h"
 #include "engine/FileReader.h"
+#include "engine/TableStruct.h"
 #if __has_include("textio/FileDownloader.h")
 #include "textio/FileDownloader.h"
 #define QUANDREL_HAVE_DOWNLOADER 1
@@ -27,7 +29,11 @@ std::string FileNameWithoutExtension(const std::string& path) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-TSourceOptions::TSourceOptions() = default;
+TSourceOptions::TSourceOptions() { CreateTableStruct(); }
+
+void TSourceOptions::CreateTableStruct() { TableStruct = std::make_unique<TTableStruct>(); }
+
+void TSourceOptions::GuessTypes() { TableStruct->SetFieldNames(SelectedNames); }
 TSourceOptions::~TSourceOptions() = default;
 
 void TSourceOptions::SaveToIni(TSessionIni& ini, const std::string& section) {
@@ -65,6 +71,7 @@ std::string TSourceOptions::Describe() const {
 void TSourceOptions::ClearStructure() {
     ColumnNames.clear();
     SampleRows.clear();
+    TableStruct->Clear();
 }
 
 void TSourceOptions::OpenReader() {
@@ -136,6 +143,7 @@ void TSourceOptions::PrepareConvert() {
     ReadStructure();
     CheckSelection();
     if (SelectedIndexes.empty()) SelectAll();
+    GuessTypes();
     PrepareReader();
 }
 
@@ -190,7 +198,8 @@ void TFileSourceOptions::LoadFromIni(const TSessionIni& ini, const std::string& 
     SetSourceFile(ToPlatformPath(file));
     WrittenSourceFile = file;
     SourceUrl = ini.ReadString(section, "SourceUrl");
-    if (!SourceUrl.empty() && NoDownload == 0 && (CommandLineMode || !fs::exists(SourceFile))) Download();
+    // A command-line run always fetches again, so a scheduled run sees the current data.
+    if (!SourceUrl.empty() && NoDownload == 0 && (CommandLineMode || !TAppGlobals::IsGuiMode() || !fs::exists(SourceFile))) Download();
 }
 
 bool TFileSourceOptions::SameAs(const TDataConvertModel& other) const {
@@ -216,6 +225,18 @@ void TFileSourceOptions::PrepareReader() {
     if (!fileReader) return;
     fileReader->FileNameAsColumn = AddFileNameColumn;
     fileReader->WithoutFileExt = FileNameWithoutExt;
+}
+
+void TFileSourceOptions::Refresh() {
+    SelectAll();
+    TableStruct->SetFieldNames(ColumnNames);
+    TableStruct->ReadSourceSampleForFieldTypes(SampleRows);
+}
+
+void TFileSourceOptions::GuessTypes() {
+    TableStruct->SetFieldNames(ColumnNames);
+    TableStruct->ReadSourceSampleForFieldTypes(SampleRows);
+    TableStruct->SetFieldNames(SelectedNames.empty() ? ColumnNames : SelectedNames);
 }
 
 std::string TFileSourceOptions::GetSourceDescription() const {

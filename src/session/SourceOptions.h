@@ -27,6 +27,7 @@ public:
     std::vector<std::string> ColumnNames;     // all columns of the source
     std::vector<std::vector<std::string>> SampleRows;
     std::unique_ptr<TDataReader> Reader;
+    std::unique_ptr<TTableStruct> TableStruct; // column types guessed from the sample
     TPartColumnDataReaderAdapter ColumnAdapter;
 
     // Keys Columns (1-based, "|"), SelectedColumnNames, MapColumns.
@@ -37,6 +38,10 @@ public:
     std::string Describe() const override;
 
     virtual void ReadStructure();
+    virtual void CreateTableStruct();
+    // The structure takes the selected columns as its fields.
+    virtual void GuessTypes();
+    virtual void Refresh() { GuessTypes(); }
     virtual TDataReader* GetDataReader();
     virtual void CreateReader() = 0;
     virtual void PrepareReader() = 0;
@@ -85,6 +90,10 @@ public:
 
     void PrepareReader() override;
     void CheckSelection() override {}
+    // Every column is taken and its type guessed from the sample rows.
+    void Refresh() override;
+    // Types of all columns from the sample, then the selected columns as the fields.
+    void GuessTypes() override;
     std::string GetSourceDescription() const override;
     std::string GetItemFileName() const override;
     void SetItemFile(const std::string& path) override;
@@ -96,7 +105,7 @@ public:
     // Fetches SourceUrl into SourceFile; raises "Download exception: " + reason.
     void Download();
 
-    // Set by the command-line run: a session with an address then always downloads again.
+    // Set by command-line runs; outside the window (TAppGlobals::IsGuiMode false) it holds anyway.
     static bool CommandLineMode;
     // While one lives, loading never downloads (comparing a session with its file must not fetch).
     struct TNoDownloadScope {
