@@ -3,6 +3,9 @@
 // database, reading it client-side, and converting numbers. The reference is libc strptime reading
 // the same ISO timestamps with a fixed format, printed with the ratio.
 //   bench_values [--values N]
+#include "values/NumberFormatParser.h"
+#include "values/PostgresDateFormatParser.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,16 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "values/NumberFormatParser.h"
-#include "values/PostgresDateFormatParser.h"
-
 using namespace quandrel;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-template <class F>
-double PerSecond(std::size_t n, F&& f) {
+template <class F> double PerSecond(std::size_t n, F&& f) {
     auto t0 = Clock::now();
     f();
     double s = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -39,8 +38,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> iso, early, unknown, numbers;
     for (std::size_t i = 0; i < n; ++i) {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "20%02zu-%02zu-%02zu %02zu:%02zu:%02zu", i % 100, i % 12 + 1, i % 28 + 1, i % 24,
-                      i % 60, (i / 60) % 60);
+        std::snprintf(buf, sizeof buf, "20%02zu-%02zu-%02zu %02zu:%02zu:%02zu", i % 100, i % 12 + 1,
+                      i % 28 + 1, i % 24, i % 60, (i / 60) % 60);
         iso.push_back(buf);
         std::snprintf(buf, sizeof buf, "%02zu/%02zu/20%02zu", i % 12 + 1, i % 28 + 1, i % 100);
         early.push_back(buf);
@@ -60,31 +59,40 @@ int main(int argc, char** argv) {
         }
     });
     double parseRate = PerSecond(n, [&] {
-        for (const auto& v : iso) Sink += parser.ParseDateTime(v, isoFormat).Second;
+        for (const auto& v : iso)
+            Sink += parser.ParseDateTime(v, isoFormat).Second;
     });
     double prepareRate = PerSecond(n, [&] {
-        for (const auto& v : iso) Sink += parser.PrepareValue(v, isoFormat).size();
+        for (const auto& v : iso)
+            Sink += parser.PrepareValue(v, isoFormat).size();
     });
     double detectEarly = PerSecond(n, [&] {
-        for (const auto& v : early) Sink += parser.Detect(v).size();
+        for (const auto& v : early)
+            Sink += parser.Detect(v).size();
     });
     double detectIso = PerSecond(n, [&] {
-        for (const auto& v : iso) Sink += parser.Detect(v).size();
+        for (const auto& v : iso)
+            Sink += parser.Detect(v).size();
     });
     double detectNone = PerSecond(n, [&] {
-        for (const auto& v : unknown) Sink += parser.Detect(v).size();
+        for (const auto& v : unknown)
+            Sink += parser.Detect(v).size();
     });
     double perRecord = PerSecond(n, [&] {
-        for (const auto& v : iso) Sink += parser.PrepareValue(v, "detect per record").size();
+        for (const auto& v : iso)
+            Sink += parser.PrepareValue(v, "detect per record").size();
     });
     double numberRate = PerSecond(n, [&] {
-        for (const auto& v : numbers) Sink += numberParser.ConvertNumber(v, nfNormal, "DB").size();
+        for (const auto& v : numbers)
+            Sink += numberParser.ConvertNumber(v, nfNormal, "DB").size();
     });
 
     std::printf("values: %zu per case\n", n);
     std::printf("strptime reference (ISO timestamp):   %12.0f values/s\n", refRate);
-    std::printf("ParseDateTime (ISO timestamp):        %12.0f values/s  ratio to strptime %.2f\n", parseRate, parseRate / refRate);
-    std::printf("PrepareValue (ISO timestamp):         %12.0f values/s  ratio to strptime %.2f\n", prepareRate, prepareRate / refRate);
+    std::printf("ParseDateTime (ISO timestamp):        %12.0f values/s  ratio to strptime %.2f\n", parseRate,
+                parseRate / refRate);
+    std::printf("PrepareValue (ISO timestamp):         %12.0f values/s  ratio to strptime %.2f\n",
+                prepareRate, prepareRate / refRate);
     std::printf("Detect, entry 3 (mm/dd/yyyy):         %12.0f values/s\n", detectEarly);
     std::printf("Detect, entry 19 (ISO timestamp):     %12.0f values/s\n", detectIso);
     std::printf("Detect, no entry matches (all 88):    %12.0f values/s\n", detectNone);

@@ -1,12 +1,12 @@
 // Date and number parsing on arbitrary text: no crash, no hang, errors only as exceptions.
-#include <cstddef>
-#include <cstdint>
-#include <string>
-
 #include "app/Exception.h"
 #include "values/DefinedValuesParser.h"
 #include "values/NumberFormatParser.h"
 #include "values/PostgresDateFormatParser.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
 using namespace quandrel;
 
@@ -21,17 +21,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string value = size ? text.substr(1) : text;
 
     parser.Detect(value);
-    try { parser.ParseDateTime(value, format); } catch (const Exception&) {}
-    try { parser.ParseDateTime(value, "detect per record"); } catch (const Exception&) {}
-    try { parser.PrepareValue(value, format); } catch (const Exception&) {}
-    try { parser.FormatDateTime(parser.ParseDateTime(value, format), format); } catch (const Exception&) {}
+    try {
+        parser.ParseDateTime(value, format);
+    } catch (const Exception&) {
+    }
+    try {
+        parser.ParseDateTime(value, "detect per record");
+    } catch (const Exception&) {
+    }
+    try {
+        parser.PrepareValue(value, format);
+    } catch (const Exception&) {
+    }
+    try {
+        parser.FormatDateTime(parser.ParseDateTime(value, format), format);
+    } catch (const Exception&) {
+    }
     // A user's own format text.
-    try { parser.ParseDateTime("2021-03-15", value); } catch (const Exception&) {}
+    try {
+        parser.ParseDateTime("2021-03-15", value);
+    } catch (const Exception&) {
+    }
 
     TNumberFormat nf = numbers.DetectNumberFormat(value);
     for (auto column : {nf, nfUndefined, nfNethedland, nfHex, nfDollar, nfBoolean}) {
-        try { numbers.ConvertNumber(value, column, "DB"); } catch (const Exception&) {}
-        try { numbers.ConvertNumber(value, column, "TXT"); } catch (const Exception&) {}
+        try {
+            numbers.ConvertNumber(value, column, "DB");
+        } catch (const Exception&) {
+        }
+        try {
+            numbers.ConvertNumber(value, column, "TXT");
+        } catch (const Exception&) {
+        }
     }
 
     std::vector<std::string> lines = {value, "DEFINE " + value, "select &&" + value};

@@ -1,14 +1,14 @@
 #include "engine/TableStruct.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <limits>
-
 #include "app/Exception.h"
 #include "app/Log.h"
 #include "values/NumberFormatParser.h"
 #include "values/Regex.h"
 #include "values/ValueText.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
 
 namespace quandrel {
 
@@ -46,7 +46,8 @@ bool TNameValueList::Remove(const std::string& name) {
 
 std::vector<std::string> TNameValueList::Names() const {
     std::vector<std::string> r;
-    for (const auto& item : FItems) r.push_back(item.first);
+    for (const auto& item : FItems)
+        r.push_back(item.first);
     return r;
 }
 
@@ -114,11 +115,12 @@ bool TTableStruct::HasAutoDetectDateFormat() const {
 // ---------------------------------------------------------------------------------------------
 namespace {
 
-bool Counts(const std::string& v) { return !v.empty() && Upper(v) != "N/A"; }
+bool Counts(const std::string& v) {
+    return !v.empty() && Upper(v) != "N/A";
+}
 
 // Walks the counting values of a column: true when there is one and all pass.
-template <class Test>
-bool ColumnTest(const TSampleRows& sample, int column, Test test) {
+template <class Test> bool ColumnTest(const TSampleRows& sample, int column, Test test) {
     if (column < 0 || sample.empty() || static_cast<int>(sample[0].size()) <= column) return false;
     bool result = false;
     for (const auto& row : sample) {
@@ -142,7 +144,8 @@ bool ToInt64(const std::string& v, long long& out) {
 bool TTableStruct::IntegerTest(const TSampleRows& sample, int column) const {
     return ColumnTest(sample, column, [](const std::string& v) {
         long long n = 0;
-        return ToInt64(v, n) && n >= std::numeric_limits<std::int32_t>::min() && n <= std::numeric_limits<std::int32_t>::max();
+        return ToInt64(v, n) && n >= std::numeric_limits<std::int32_t>::min() &&
+               n <= std::numeric_limits<std::int32_t>::max();
     });
 }
 
@@ -172,7 +175,8 @@ bool TTableStruct::LongTextTest(const TSampleRows& sample, int column) const {
 std::string TTableStruct::DateTest(const TSampleRows& sample, int column) {
     std::string f = DateFormatParser->DetectColumnFormat(sample, column);
     std::string u = Upper(f);
-    if (u == TDateFormatParser::CannotDetectUpper || Contains(u, "EXCEL") || f == "yyyymm" || f == "yymmdd") return "";
+    if (u == TDateFormatParser::CannotDetectUpper || Contains(u, "EXCEL") || f == "yyyymm" || f == "yymmdd")
+        return "";
     // Every counting value must read as a date: one date among text values makes no date column.
     bool allDates = ColumnTest(sample, column, [&](const std::string& v) {
         return DateFormatParser->Detect(v) != TDateFormatDetector::CannotDetect;
@@ -181,26 +185,31 @@ std::string TTableStruct::DateTest(const TSampleRows& sample, int column) {
     return DateFormatParser->ToDBFormat(f);
 }
 
-void TTableStruct::CheckIndex(const char* operation, const TSampleRows& sample, const std::string& name, int index) const {
+void TTableStruct::CheckIndex(const char* operation, const TSampleRows& sample, const std::string& name,
+                              int index) const {
     int count = sample.empty() ? 0 : static_cast<int>(sample[0].size());
     if (index > count - 1 || index < 0)
-        throw Exception(std::string(operation) + ", FieldName: " + name + " FieldIndex: " + std::to_string(index) +
-                        " >  Source Column Count: " + std::to_string(count) + " - 1");
+        throw Exception(std::string(operation) + ", FieldName: " + name + " FieldIndex: " +
+                        std::to_string(index) + " >  Source Column Count: " + std::to_string(count) + " - 1");
 }
 
 void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& sample) {
     FieldTypes.clear();
-    for (const auto& name : FieldNames) FieldTypes[name] = ftString;
+    for (const auto& name : FieldNames)
+        FieldTypes[name] = ftString;
     if (sample.empty()) return;
     for (std::size_t i = 0; i < FieldNames.size(); ++i) {
         const std::string& name = FieldNames[i];
         int c = static_cast<int>(i);
         CheckIndex("TTableStruct.ReadSourceSampleForFieldTypes", sample, name, c);
-        if (LongTextTest(sample, c)) FieldTypes[name] = ftMemo;
+        if (LongTextTest(sample, c))
+            FieldTypes[name] = ftMemo;
         else if (std::string f = DateTest(sample, c); !f.empty())
             FieldTypes[name] = Contains(f, "ff") ? ftTimeStamp : ftDateTime;
-        else if (IntegerTest(sample, c)) FieldTypes[name] = ftInteger;
-        else if (FloatTest(sample, c)) FieldTypes[name] = ftFloat;
+        else if (IntegerTest(sample, c))
+            FieldTypes[name] = ftInteger;
+        else if (FloatTest(sample, c))
+            FieldTypes[name] = ftFloat;
     }
 }
 
@@ -211,8 +220,10 @@ void TTableStruct::ReadSourceSampleForToFile(const TSampleRows& sample) {
     for (const auto& name : FieldNames) {
         int c = IndexOfName(FieldNames, name);
         CheckIndex("TTableStruct.ReadSourceSampleForToFile", sample, name, c);
-        if (std::string f = DateTest(sample, c); !f.empty()) DateFormats.Set(name, f);
-        else if (NumberTest(sample, c)) NumericFields.push_back(name);
+        if (std::string f = DateTest(sample, c); !f.empty())
+            DateFormats.Set(name, f);
+        else if (NumberTest(sample, c))
+            NumericFields.push_back(name);
     }
 }
 

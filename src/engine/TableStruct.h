@@ -3,15 +3,15 @@
 // the database's own type text, per-field date formats and null texts, the numeric fields, and the
 // target table with its load type. On the source side it is filled from sampled rows; on the
 // destination side a derived class fills it from the database catalogue.
+#include "app/RttiUtil.h"
+#include "engine/FieldType.h"
+#include "values/DateFormatParser.h"
+
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "app/RttiUtil.h"
-#include "engine/FieldType.h"
-#include "values/DateFormatParser.h"
 
 namespace quandrel {
 
@@ -20,7 +20,7 @@ class TNameValueList {
 public:
     void Set(const std::string& name, const std::string& value); // replaces in place when present
     const std::string* Find(const std::string& name) const;
-    std::string Value(const std::string& name) const;             // "" when absent
+    std::string Value(const std::string& name) const; // "" when absent
     bool Has(const std::string& name) const { return Find(name) != nullptr; }
     bool Remove(const std::string& name);
     void Clear() { FItems.clear(); }
@@ -45,13 +45,13 @@ public:
     TTableStruct(const TTableStruct&) = delete;
     TTableStruct& operator=(const TTableStruct&) = delete;
 
-    TNameValueList DateFormats;               // field -> date format; "auto detect" = from the sample
-    TNameValueList NullValues;                // field -> text written as NULL
-    std::vector<std::string> NumericFields;   // fields whose sample values are all numbers
-    std::vector<std::string> TableFieldNames; // all columns of the table, in table order
-    TNameValueList FieldDBTypes;              // column -> the database's type text
+    TNameValueList DateFormats;                   // field -> date format; "auto detect" = from the sample
+    TNameValueList NullValues;                    // field -> text written as NULL
+    std::vector<std::string> NumericFields;       // fields whose sample values are all numbers
+    std::vector<std::string> TableFieldNames;     // all columns of the table, in table order
+    TNameValueList FieldDBTypes;                  // column -> the database's type text
     std::map<std::string, TFieldType> FieldTypes; // exact-case field name -> type
-    std::vector<std::string> FieldNames;      // the fields taking part, in conversion order
+    std::vector<std::string> FieldNames;          // the fields taking part, in conversion order
     std::unique_ptr<TDateFormatParser> DateFormatParser;
     std::string SchemaName, TableName, LoadType, UpdateKey;
 
@@ -88,7 +88,8 @@ public:
 
 protected:
     // Raises the index error when the sample's first row has no column index.
-    void CheckIndex(const char* operation, const TSampleRows& sample, const std::string& name, int index) const;
+    void CheckIndex(const char* operation, const TSampleRows& sample, const std::string& name,
+                    int index) const;
 
     std::string FDBType;
     std::string FLocaleName;

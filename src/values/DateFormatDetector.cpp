@@ -102,7 +102,8 @@ const std::vector<std::string>& TDateFormatDetector::BuiltInFormats() {
 }
 
 TDateFormatDetector::TDateFormatDetector() {
-    for (const auto& format : BuiltInFormats()) Add(datepattern::Build(format, false)->Pattern, format);
+    for (const auto& format : BuiltInFormats())
+        Add(datepattern::Build(format, false)->Pattern, format);
 }
 
 void TDateFormatDetector::Add(const std::string& pattern, const std::string& format) {

@@ -1,11 +1,11 @@
 #pragma once
 // Recognises the format of one date or time value by an ordered table of 88 patterns; the first
 // pattern that matches decides, so the order of the table is part of its meaning.
+#include "values/Regex.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "values/Regex.h"
 
 namespace quandrel {
 

@@ -7,7 +7,8 @@ std::string TDateFormatMatcher::MatchColumn(int columnIndex, const TSampleRows& 
     return parser ? parser->ResolveAutoDetect(sample, columnIndex) : std::string();
 }
 
-std::string TDateFormatMatcher::Match(const std::string& fieldName, int columnIndex, const TSampleRows& sample) {
+std::string TDateFormatMatcher::Match(const std::string& fieldName, int columnIndex,
+                                      const TSampleRows& sample) {
     if (!IsEnabled()) return "";
     if (!IsDateField(fieldName)) return "";
     if (!GetParser()) return "";

@@ -1,14 +1,14 @@
 #include "values/DateFormatParser.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-
 #include "app/Exception.h"
 #include "values/DatePattern.h"
 #include "values/NumberFormatParser.h"
 #include "values/Regex.h"
 #include "values/ValueText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 
 namespace quandrel {
 
@@ -56,7 +56,8 @@ TDateFormatParser::TDateFormatParser(const std::string& localeName)
         {R"((\d{7}))", "F7_REG"},
         {R"((\d{9}))", "F9_REG"},
     };
-    for (const auto& entry : FDetector.FormatTable()) FFormatPatterns[entry.Format] = entry.Pattern;
+    for (const auto& entry : FDetector.FormatTable())
+        FFormatPatterns[entry.Format] = entry.Pattern;
 }
 
 TDateFormatParser::~TDateFormatParser() = default;
@@ -64,8 +65,12 @@ TDateFormatParser::~TDateFormatParser() = default;
 void TDateFormatParser::InitFormats() {}
 void TDateFormatParser::PrepareSpecialValue() {}
 void TDateFormatParser::NormalizeValue() {}
-std::string TDateFormatParser::ToDBFormat(const std::string& format) { return format; }
-std::string TDateFormatParser::UserFormatToDBFormat(const std::string& format) { return format; }
+std::string TDateFormatParser::ToDBFormat(const std::string& format) {
+    return format;
+}
+std::string TDateFormatParser::UserFormatToDBFormat(const std::string& format) {
+    return format;
+}
 
 std::string TDateFormatParser::DetectValueFormat(const std::string& value) {
     std::string r = ToDBFormat(Detect(value));
@@ -76,11 +81,13 @@ std::string TDateFormatParser::DetectValueFormat(const std::string& value) {
 void TDateFormatParser::EnsureLists() {
     if (FListsBuilt) return;
     FListsBuilt = true;
-    for (const auto& entry : FDetector.FormatTable()) FDBFormats.Set(ToDBFormat(entry.Format), entry.Format);
+    for (const auto& entry : FDetector.FormatTable())
+        FDBFormats.Set(ToDBFormat(entry.Format), entry.Format);
     InitFormats();
     FFormatChoices.clear();
     FFormatChoices.push_back(AutoDetect);
-    for (const auto& item : FDBFormats.Items()) FFormatChoices.push_back(item.first);
+    for (const auto& item : FDBFormats.Items())
+        FFormatChoices.push_back(item.first);
 }
 
 const TFormatList& TDateFormatParser::DBFormats() {
@@ -93,7 +100,9 @@ const std::vector<std::string>& TDateFormatParser::FormatChoices() {
     return FFormatChoices;
 }
 
-std::string TDateFormatParser::DefaultFormat() { return ToDBFormat("yyyy-mm-dd hh24:mi:ss"); }
+std::string TDateFormatParser::DefaultFormat() {
+    return ToDBFormat("yyyy-mm-dd hh24:mi:ss");
+}
 
 void TDateFormatParser::ClearCaches() {
     MonthFormats.clear();
@@ -142,23 +151,58 @@ std::string FromDBNotation(const std::string& format) {
     std::string r;
     for (std::size_t i = 0; i < u.size();) {
         auto at = [&](const char* t) { return u.compare(i, std::char_traits<char>::length(t), t) == 0; };
-        if (at("\"T\"")) { r += 'T'; i += 3; }
-        else if (at("YYYY")) { r += "yyyy"; i += 4; }
-        else if (at("YY")) { r += "yy"; i += 2; }
-        else if (at("MON")) { r += "mon"; i += 3; }
-        else if (at("MM")) { r += "mm"; i += 2; }
-        else if (at("MI")) { r += "mi"; i += 2; }
-        else if (at("MS")) { r += "fff"; i += 2; }
-        else if (at("US")) { r += "ffffff"; i += 2; }
-        else if (at("DD")) { r += "dd"; i += 2; }
-        else if (at("DY")) { r += "dy"; i += 2; }
-        else if (at("HH24")) { r += "hh24"; i += 4; }
-        else if (at("HH12")) { r += "hh"; i += 4; }
-        else if (at("HH")) { r += "hh"; i += 2; }
-        else if (at("SS")) { r += "ss"; i += 2; }
-        else if (at("AM") || at("PM")) { r += "AM"; i += 2; }
-        else if (at("TZR")) { r += "TZR"; i += 3; }
-        else { r += u[i]; ++i; }
+        if (at("\"T\"")) {
+            r += 'T';
+            i += 3;
+        } else if (at("YYYY")) {
+            r += "yyyy";
+            i += 4;
+        } else if (at("YY")) {
+            r += "yy";
+            i += 2;
+        } else if (at("MON")) {
+            r += "mon";
+            i += 3;
+        } else if (at("MM")) {
+            r += "mm";
+            i += 2;
+        } else if (at("MI")) {
+            r += "mi";
+            i += 2;
+        } else if (at("MS")) {
+            r += "fff";
+            i += 2;
+        } else if (at("US")) {
+            r += "ffffff";
+            i += 2;
+        } else if (at("DD")) {
+            r += "dd";
+            i += 2;
+        } else if (at("DY")) {
+            r += "dy";
+            i += 2;
+        } else if (at("HH24")) {
+            r += "hh24";
+            i += 4;
+        } else if (at("HH12")) {
+            r += "hh";
+            i += 4;
+        } else if (at("HH")) {
+            r += "hh";
+            i += 2;
+        } else if (at("SS")) {
+            r += "ss";
+            i += 2;
+        } else if (at("AM") || at("PM")) {
+            r += "AM";
+            i += 2;
+        } else if (at("TZR")) {
+            r += "TZR";
+            i += 3;
+        } else {
+            r += u[i];
+            ++i;
+        }
     }
     return r;
 }
@@ -202,7 +246,8 @@ std::string TDateFormatParser::ExcelSerialToText(const std::string& value) {
     }
     TDateTime d = TDateTime::FromDays(days + ExcelEpochDays);
     char buf[64];
-    int hh = static_cast<int>(seconds / 3600), mi = static_cast<int>(seconds / 60 % 60), ss = static_cast<int>(seconds % 60);
+    int hh = static_cast<int>(seconds / 3600), mi = static_cast<int>(seconds / 60 % 60),
+        ss = static_cast<int>(seconds % 60);
     if (x < 1)
         std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", hh, mi, ss);
     else if (hasTime)
@@ -224,8 +269,10 @@ std::string TDateFormatParser::PrepareValue(const std::string& value, const std:
         CurrentValue = ParseDateTime(value, ResolvedFormat).ToIsoText();
         return CurrentValue;
     }
-    if (const std::string* f = DBFormats().Find(format)) ResolvedFormat = *f;
-    else ResolvedFormat = format;
+    if (const std::string* f = DBFormats().Find(format))
+        ResolvedFormat = *f;
+    else
+        ResolvedFormat = format;
     if (datepattern::IsExcelFormat(ResolvedFormat)) CurrentValue = ExcelSerialToText(value);
     PrepareSpecialValue();
     NormalizeValue();
@@ -252,7 +299,8 @@ const TDateFormatParser::TReader* TDateFormatParser::ReaderFor(const std::string
     return reader.get();
 }
 
-std::pair<std::size_t, std::size_t> TDateFormatParser::FindZone(const std::string& value, const std::string& format) {
+std::pair<std::size_t, std::size_t> TDateFormatParser::FindZone(const std::string& value,
+                                                                const std::string& format) {
     const TReader* reader = ReaderFor(format);
     if (!reader) return {std::string::npos, 0};
     // Upper-casing keeps byte offsets, so the span applies to the value as given.
@@ -280,9 +328,16 @@ TDateTime TDateFormatParser::ParseDateTime(const std::string& value, const std::
         std::string text = ExcelSerialToText(value);
         TDateTime r;
         int y = 1900, mo = 1, d = 1, h = 0, mi = 0, s = 0;
-        if (text.size() == 8) std::sscanf(text.c_str(), "%d:%d:%d", &h, &mi, &s);
-        else std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
-        r.Year = y; r.Month = mo; r.Day = d; r.Hour = h; r.Minute = mi; r.Second = s;
+        if (text.size() == 8)
+            std::sscanf(text.c_str(), "%d:%d:%d", &h, &mi, &s);
+        else
+            std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s);
+        r.Year = y;
+        r.Month = mo;
+        r.Day = d;
+        r.Hour = h;
+        r.Minute = mi;
+        r.Second = s;
         return r;
     }
 
@@ -291,7 +346,8 @@ TDateTime TDateFormatParser::ParseDateTime(const std::string& value, const std::
         std::string u = Upper(v);
         auto open = u.find("ISODATE(\"");
         auto close = open == std::string::npos ? open : u.find("\")", open + 9);
-        if (close == std::string::npos) throw Exception("Date value \"" + value + "\" does not match the format \"ISODate\"");
+        if (close == std::string::npos)
+            throw Exception("Date value \"" + value + "\" does not match the format \"ISODate\"");
         std::string inner = v.substr(open + 9, close - open - 9);
         std::string innerFormat = FDetector.Detect(inner);
         if (innerFormat == TDateFormatDetector::CannotDetect || innerFormat == "ISODate")
@@ -310,21 +366,33 @@ TDateTime TDateFormatParser::ParseDateTime(const std::string& value, const std::
     int century = -1, year2 = -1;
     bool hourSeen = false, minuteSeen = false;
     std::string meridian;
-    auto invalid = [&] { return Exception("Invalid date \"" + value + "\" for the format \"" + format + "\""); };
+    auto invalid = [&] {
+        return Exception("Invalid date \"" + value + "\" for the format \"" + format + "\"");
+    };
     for (std::size_t g = 0; g < reader->Groups.size(); ++g) {
         int index = static_cast<int>(g) + 1;
         if (!m.Has(index)) continue;
         std::string text = Trim(m.Text(index));
         switch (reader->Groups[g]) {
-        case TPart::Century: century = Digits(text); break;
-        case TPart::Year4: r.Year = Digits(text); break;
-        case TPart::Year2: year2 = Digits(text); break;
-        case TPart::Month: r.Month = Digits(text); break;
+        case TPart::Century:
+            century = Digits(text);
+            break;
+        case TPart::Year4:
+            r.Year = Digits(text);
+            break;
+        case TPart::Year2:
+            year2 = Digits(text);
+            break;
+        case TPart::Month:
+            r.Month = Digits(text);
+            break;
         case TPart::MonthWord:
             r.Month = FTranslator.MonthNumber(text);
             if (r.Month == 0) throw invalid();
             break;
-        case TPart::Day: r.Day = Digits(text); break;
+        case TPart::Day:
+            r.Day = Digits(text);
+            break;
         case TPart::Hour:
             if (!hourSeen) r.Hour = Digits(text);
             hourSeen = true;
@@ -333,23 +401,33 @@ TDateTime TDateFormatParser::ParseDateTime(const std::string& value, const std::
             if (!minuteSeen) r.Minute = Digits(text);
             minuteSeen = true;
             break;
-        case TPart::Second: r.Second = Digits(text); break;
+        case TPart::Second:
+            r.Second = Digits(text);
+            break;
         case TPart::Fraction: {
             std::string digits = text.substr(0, 6);
-            while (digits.size() < 6) digits += '0';
+            while (digits.size() < 6)
+                digits += '0';
             r.Microsecond = Digits(digits);
             break;
         }
-        case TPart::Meridian: meridian = Upper(text); break;
-        default: break;
+        case TPart::Meridian:
+            meridian = Upper(text);
+            break;
+        default:
+            break;
         }
     }
     if (year2 >= 0) {
-        if (century >= 0) r.Year = century * 100 + year2;
-        else r.Year = year2 < 70 ? 2000 + year2 : 1900 + year2; // the database's rule for YY
+        if (century >= 0)
+            r.Year = century * 100 + year2;
+        else
+            r.Year = year2 < 70 ? 2000 + year2 : 1900 + year2; // the database's rule for YY
     }
-    if (meridian == "PM" && r.Hour >= 1 && r.Hour <= 11) r.Hour += 12;
-    else if (meridian == "AM" && r.Hour == 12) r.Hour = 0;
+    if (meridian == "PM" && r.Hour >= 1 && r.Hour <= 11)
+        r.Hour += 12;
+    else if (meridian == "AM" && r.Hour == 12)
+        r.Hour = 0;
     if (!r.IsValid()) throw invalid();
     return r;
 }
@@ -364,7 +442,8 @@ std::string TDateFormatParser::FormatDateTime(const TDateTime& value, const std:
         if (f == "Excel Date") return std::to_string(days);
         std::snprintf(buf, sizeof buf, "%.10f", dayPart);
         std::string frac = std::string(buf).substr(2);
-        while (frac.size() > 1 && frac.back() == '0') frac.pop_back();
+        while (frac.size() > 1 && frac.back() == '0')
+            frac.pop_back();
         return (f == "Excel Time" ? std::string("0") : std::to_string(days)) + "." + frac;
     }
     if (f == "ISODate") return "ISODate(\"" + FormatDateTime(value, "yyyy-mm-ddThh24:mi:ss.fffZ") + "\")";
@@ -377,32 +456,59 @@ std::string TDateFormatParser::FormatDateTime(const TDateTime& value, const std:
     };
     for (std::size_t i = 0; i < f.size();) {
         auto at = [&](const char* t) { return f.compare(i, std::char_traits<char>::length(t), t) == 0; };
-        if (at("yyyy")) { num(value.Year, 4); i += 4; }
-        else if (at("yy")) { num(value.Year % 100, 2); i += 2; }
-        else if (at("mon")) {
+        if (at("yyyy")) {
+            num(value.Year, 4);
+            i += 4;
+        } else if (at("yy")) {
+            num(value.Year % 100, 2);
+            i += 2;
+        } else if (at("mon")) {
             std::string m = TDateLocaleTranslator::EnglishMonths[value.Month - 1];
             m[0] = static_cast<char>(m[0] - 'a' + 'A');
             r += m;
             i += 3;
-        }
-        else if (at("mm")) { num(value.Month, 2); i += 2; }
-        else if (at("mi")) { num(value.Minute, 2); i += 2; }
-        else if (at("dd")) { num(value.Day, 2); i += 2; }
-        else if (at("dy")) { r += days[value.DayOfWeek()]; i += 2; }
-        else if (at("hh24") && !Contains(f, "AM")) { num(value.Hour, 2); i += 4; }
-        else if (at("hh24")) { num(value.Hour % 12 == 0 ? 12 : value.Hour % 12, 2); i += 4; } // a marker follows
-        else if (at("hh")) { num(value.Hour % 12 == 0 ? 12 : value.Hour % 12, 2); i += 2; }
-        else if (at("ss")) { num(value.Second, 2); i += 2; }
-        else if (f[i] == 'f') {
+        } else if (at("mm")) {
+            num(value.Month, 2);
+            i += 2;
+        } else if (at("mi")) {
+            num(value.Minute, 2);
+            i += 2;
+        } else if (at("dd")) {
+            num(value.Day, 2);
+            i += 2;
+        } else if (at("dy")) {
+            r += days[value.DayOfWeek()];
+            i += 2;
+        } else if (at("hh24") && !Contains(f, "AM")) {
+            num(value.Hour, 2);
+            i += 4;
+        } else if (at("hh24")) {
+            num(value.Hour % 12 == 0 ? 12 : value.Hour % 12, 2);
+            i += 4;
+        } // a marker follows
+        else if (at("hh")) {
+            num(value.Hour % 12 == 0 ? 12 : value.Hour % 12, 2);
+            i += 2;
+        } else if (at("ss")) {
+            num(value.Second, 2);
+            i += 2;
+        } else if (f[i] == 'f') {
             std::size_t n = 0;
-            while (i + n < f.size() && f[i + n] == 'f') ++n;
+            while (i + n < f.size() && f[i + n] == 'f')
+                ++n;
             std::snprintf(buf, sizeof buf, "%06d000", value.Microsecond);
             r += std::string(buf).substr(0, n);
             i += n;
+        } else if (at("AM")) {
+            r += value.Hour < 12 ? "AM" : "PM";
+            i += 2;
+        } else if (at("TZR")) {
+            r += "+00:00";
+            i += 3;
+        } else {
+            r += f[i];
+            ++i;
         }
-        else if (at("AM")) { r += value.Hour < 12 ? "AM" : "PM"; i += 2; }
-        else if (at("TZR")) { r += "+00:00"; i += 3; }
-        else { r += f[i]; ++i; }
     }
     return r;
 }

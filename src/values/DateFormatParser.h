@@ -5,17 +5,17 @@
 //
 // A value that does not fit its format is an error for that row (quandrel::Exception), never a
 // made-up date.
+#include "app/RttiUtil.h"
+#include "values/DateFormatDetector.h"
+#include "values/DateLocaleTranslator.h"
+#include "values/DateTime.h"
+
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "app/RttiUtil.h"
-#include "values/DateFormatDetector.h"
-#include "values/DateLocaleTranslator.h"
-#include "values/DateTime.h"
 
 namespace quandrel {
 
@@ -51,12 +51,12 @@ public:
     TDateFormatParser& operator=(const TDateFormatParser&) = delete;
 
     // Slots, in their fixed order.
-    virtual void InitFormats();                                            // 1
-    virtual void PrepareSpecialValue();                                    // 2
-    virtual void NormalizeValue();                                         // 3
-    virtual std::string ToDBFormat(const std::string& format);             // 4
-    virtual std::string DetectValueFormat(const std::string& value);       // 5
-    virtual std::string UserFormatToDBFormat(const std::string& format);   // 6
+    virtual void InitFormats();                                          // 1
+    virtual void PrepareSpecialValue();                                  // 2
+    virtual void NormalizeValue();                                       // 3
+    virtual std::string ToDBFormat(const std::string& format);           // 4
+    virtual std::string DetectValueFormat(const std::string& value);     // 5
+    virtual std::string UserFormatToDBFormat(const std::string& format); // 6
 
     std::string DefaultFormat();
     void ClearCaches();
@@ -115,6 +115,7 @@ private:
 
 // The parser registered for a database kind ("PostgreSQL" and other names containing "postgres"
 // give the PostgreSQL parser); an empty or unknown kind gives the plain parser.
-std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& dbType, const std::string& localeName = "");
+std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& dbType,
+                                                          const std::string& localeName = "");
 
 } // namespace quandrel

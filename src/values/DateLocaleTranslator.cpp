@@ -1,11 +1,11 @@
 #include "values/DateLocaleTranslator.h"
 
+#include "values/ValueText.h"
+
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <locale.h>
-
-#include "values/ValueText.h"
 
 namespace quandrel {
 
@@ -59,7 +59,8 @@ bool TDateLocaleTranslator::HasRegionalMonth(const std::string& value) const {
 
 std::string TDateLocaleTranslator::TranslateMonths(std::string value) const {
     for (int m = 0; m < 12; ++m)
-        if (!RegionalMonths[m].empty()) value = valuetext::ReplaceFirst(value, RegionalMonths[m], EnglishMonths[m], true);
+        if (!RegionalMonths[m].empty())
+            value = valuetext::ReplaceFirst(value, RegionalMonths[m], EnglishMonths[m], true);
     return value;
 }
 
@@ -77,7 +78,8 @@ std::string TDateLocaleTranslator::TranslateMeridian(std::string value) const {
 int TDateLocaleTranslator::MonthNumber(const std::string& word) const {
     std::string w = valuetext::Trim(word);
     for (int m = 0; m < 12; ++m)
-        if (valuetext::IEquals(w, EnglishMonths[m]) || (!RegionalMonths[m].empty() && valuetext::IEquals(w, RegionalMonths[m])))
+        if (valuetext::IEquals(w, EnglishMonths[m]) ||
+            (!RegionalMonths[m].empty() && valuetext::IEquals(w, RegionalMonths[m])))
             return m + 1;
     return 0;
 }

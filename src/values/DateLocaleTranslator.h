@@ -14,9 +14,9 @@ public:
 
     static const std::array<std::string, 12> EnglishMonths; // "jan" .. "dec"
 
-    std::string AMDesignator, PMDesignator;      // formatting of 11:00 and 13:00 ("" in many locales)
-    std::array<std::string, 12> RegionalMonths;   // abbreviated month names of January .. December 2014
-    std::string LocaleName;                       // the locale actually used
+    std::string AMDesignator, PMDesignator;     // formatting of 11:00 and 13:00 ("" in many locales)
+    std::array<std::string, 12> RegionalMonths; // abbreviated month names of January .. December 2014
+    std::string LocaleName;                     // the locale actually used
 
     // True when the value holds a regional month abbreviation (letter case ignored).
     bool HasRegionalMonth(const std::string& value) const;

@@ -42,7 +42,8 @@ bool IsExcelFormat(const std::string& format) {
 }
 
 bool IsSpecialFormat(const std::string& format) {
-    return IsExcelFormat(format) || format == "yyyymmdd" || format == "ISODate" || format == "yyyy.mm.dd hh24:mi:ss.fff";
+    return IsExcelFormat(format) || format == "yyyymmdd" || format == "ISODate" ||
+           format == "yyyy.mm.dd hh24:mi:ss.fff";
 }
 
 std::optional<TDatePattern> Build(const std::string& f, bool forReading) {
@@ -54,9 +55,11 @@ std::optional<TDatePattern> Build(const std::string& f, bool forReading) {
         return r;
     }
     if (f == "yyyy.mm.dd hh24:mi:ss.fff") {
-        r.Pattern = R"(^(\d{4}).(1[0-2]|0?[0-9]).([1|2][0-9]|3[0-1]|0?[0-9])\s+(2[0-4]|1[0-9]|0?[0-9]):([0-5]?[0-9]):(0?[0-9]|[1-5][0-9])\.(\d{3})$)";
+        r.Pattern =
+            R"(^(\d{4}).(1[0-2]|0?[0-9]).([1|2][0-9]|3[0-1]|0?[0-9])\s+(2[0-4]|1[0-9]|0?[0-9]):([0-5]?[0-9]):(0?[0-9]|[1-5][0-9])\.(\d{3})$)";
         if (forReading)
-            r.Pattern = R"(^(\d{4}).(1[0-2]|0?[0-9]).([1|2][0-9]|3[0-1]|0?[0-9])\s+(2[0-4]|1[0-9]|0?[0-9]):([0-5]?[0-9]):(0?[0-9]|[1-5][0-9])(?:\.(\d{1,9}))?$)";
+            r.Pattern =
+                R"(^(\d{4}).(1[0-2]|0?[0-9]).([1|2][0-9]|3[0-1]|0?[0-9])\s+(2[0-4]|1[0-9]|0?[0-9]):([0-5]?[0-9]):(0?[0-9]|[1-5][0-9])(?:\.(\d{1,9}))?$)";
         r.Groups = {Year4, Month, Day, Hour, Minute, Second, Fraction};
         return r;
     }
@@ -87,53 +90,88 @@ std::optional<TDatePattern> Build(const std::string& f, bool forReading) {
         r.Groups.push_back(part);
     };
     for (std::size_t i = 0; i < f.size();) {
-        if (At(f, i, "yyyy")) { group(YEAR4, Year4); i += 4; }
-        else if (At(f, i, "yy")) { group(YEAR2, Year2); i += 2; }
-        else if (At(f, i, "mon")) { group(MONTHWORD, MonthWord); i += 3; }
-        else if (At(f, i, "mm")) { group(two ? MONTH2 : MONTH, Month); i += 2; }
-        else if (At(f, i, "mi")) { group(MINUTE, Minute); i += 2; }
-        else if (At(f, i, "dd")) { group(two ? DAY2 : DAY, Day); i += 2; }
-        else if (At(f, i, "dy")) { p += R"(\w{3})"; i += 2; }
-        else if (At(f, i, "hh24")) { group(HOUR, Hour); i += 4; }
-        else if (At(f, i, "hh")) { group(HOUR, Hour); i += 2; }
-        else if (At(f, i, "ss")) { group(SECOND, Second); i += 2; }
-        else if (f[i] == 'f') {
+        if (At(f, i, "yyyy")) {
+            group(YEAR4, Year4);
+            i += 4;
+        } else if (At(f, i, "yy")) {
+            group(YEAR2, Year2);
+            i += 2;
+        } else if (At(f, i, "mon")) {
+            group(MONTHWORD, MonthWord);
+            i += 3;
+        } else if (At(f, i, "mm")) {
+            group(two ? MONTH2 : MONTH, Month);
+            i += 2;
+        } else if (At(f, i, "mi")) {
+            group(MINUTE, Minute);
+            i += 2;
+        } else if (At(f, i, "dd")) {
+            group(two ? DAY2 : DAY, Day);
+            i += 2;
+        } else if (At(f, i, "dy")) {
+            p += R"(\w{3})";
+            i += 2;
+        } else if (At(f, i, "hh24")) {
+            group(HOUR, Hour);
+            i += 4;
+        } else if (At(f, i, "hh")) {
+            group(HOUR, Hour);
+            i += 2;
+        } else if (At(f, i, "ss")) {
+            group(SECOND, Second);
+            i += 2;
+        } else if (f[i] == 'f') {
             std::size_t n = 0;
-            while (i + n < f.size() && f[i + n] == 'f') ++n;
+            while (i + n < f.size() && f[i + n] == 'f')
+                ++n;
             if (n > 9) return std::nullopt;
-            if (forReading) group(R"((\d{1,9}))", Fraction);
-            else group(n == 1 ? R"((\d))" : (R"((\d{)" + std::to_string(n) + "})").c_str(), Fraction);
+            if (forReading)
+                group(R"((\d{1,9}))", Fraction);
+            else
+                group(n == 1 ? R"((\d))" : (R"((\d{)" + std::to_string(n) + "})").c_str(), Fraction);
             i += n;
-        }
-        else if (At(f, i, "AM")) { group(MERIDIAN, Meridian); i += 2; }
-        else if (At(f, i, "TZR")) {
-            if (forReading) group(ZONE_READ, Zone);
-            else { p += ZONE; r.Groups.push_back(Ignored); r.Groups.push_back(Ignored); }
+        } else if (At(f, i, "AM")) {
+            group(MERIDIAN, Meridian);
+            i += 2;
+        } else if (At(f, i, "TZR")) {
+            if (forReading)
+                group(ZONE_READ, Zone);
+            else {
+                p += ZONE;
+                r.Groups.push_back(Ignored);
+                r.Groups.push_back(Ignored);
+            }
             i += 3;
-        }
-        else if (At(f, i, "GMT") || At(f, i, "UTC")) {
+        } else if (At(f, i, "GMT") || At(f, i, "UTC")) {
             std::string word = f.substr(i, 3);
-            if (forReading) p += "(?:" + word + ")?";
-            else group(("(" + word + ")").c_str(), Ignored);
+            if (forReading)
+                p += "(?:" + word + ")?";
+            else
+                group(("(" + word + ")").c_str(), Ignored);
             i += 3;
-        }
-        else if (f[i] == ' ') {
+        } else if (f[i] == ' ') {
             p += forReading && OptionalAhead(f, i + 1) ? R"(\s*)" : R"(\s+)";
             ++i;
-        }
-        else if ((f[i] == '.' || f[i] == ':') && forReading && i + 1 < f.size() && f[i + 1] == 'f') {
+        } else if ((f[i] == '.' || f[i] == ':') && forReading && i + 1 < f.size() && f[i + 1] == 'f') {
             // A fraction and its separator may be missing when reading.
             std::size_t n = 0;
-            while (i + 1 + n < f.size() && f[i + 1 + n] == 'f') ++n;
+            while (i + 1 + n < f.size() && f[i + 1 + n] == 'f')
+                ++n;
             if (n > 9) return std::nullopt;
             p += std::string("(?:") + (f[i] == '.' ? "\\." : ":") + "(\\d{1,9}))?";
             r.Groups.push_back(Fraction);
             i += 1 + n;
-        }
-        else if (f[i] == '.') { p += R"(\.)"; ++i; }
-        else if (f[i] == 'Z') { p += forReading ? "Z?" : "Z"; ++i; }
-        else if (f[i] == 'T') { p += "T"; ++i; }
-        else if (std::isalnum(static_cast<unsigned char>(f[i]))) return std::nullopt;
+        } else if (f[i] == '.') {
+            p += R"(\.)";
+            ++i;
+        } else if (f[i] == 'Z') {
+            p += forReading ? "Z?" : "Z";
+            ++i;
+        } else if (f[i] == 'T') {
+            p += "T";
+            ++i;
+        } else if (std::isalnum(static_cast<unsigned char>(f[i])))
+            return std::nullopt;
         else {
             // Other separators stand for themselves; quote the ones special to expressions.
             if (std::string_view("\\^$|?*+()[]{}").find(f[i]) != std::string_view::npos) p += '\\';

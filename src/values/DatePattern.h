@@ -9,7 +9,21 @@
 
 namespace quandrel::datepattern {
 
-enum class TPart { Century, Year4, Year2, Month, MonthWord, Day, Hour, Minute, Second, Fraction, Meridian, Zone, Ignored };
+enum class TPart {
+    Century,
+    Year4,
+    Year2,
+    Month,
+    MonthWord,
+    Day,
+    Hour,
+    Minute,
+    Second,
+    Fraction,
+    Meridian,
+    Zone,
+    Ignored
+};
 
 struct TDatePattern {
     std::string Pattern;

@@ -7,21 +7,24 @@ namespace quandrel {
 std::string TDateTime::ToString() const {
     char buf[64];
     if (Microsecond)
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%06d", Year, Month, Day, Hour, Minute, Second,
-                      Microsecond);
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%06d", Year, Month, Day, Hour, Minute,
+                      Second, Microsecond);
     else
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", Year, Month, Day, Hour, Minute, Second);
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", Year, Month, Day, Hour, Minute,
+                      Second);
     return buf;
 }
 
 std::string TDateTime::ToIsoText() const {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%06d", Year, Month, Day, Hour, Minute, Second,
-                  Microsecond);
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%06d", Year, Month, Day, Hour, Minute,
+                  Second, Microsecond);
     return buf;
 }
 
-bool TDateTime::IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool TDateTime::IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int TDateTime::DaysInMonth(int year, int month) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -30,9 +33,9 @@ int TDateTime::DaysInMonth(int year, int month) {
 }
 
 bool TDateTime::IsValid() const {
-    return Year >= 1 && Year <= 9999 && Month >= 1 && Month <= 12 && Day >= 1 && Day <= DaysInMonth(Year, Month) &&
-           Hour >= 0 && Hour <= 23 && Minute >= 0 && Minute <= 59 && Second >= 0 && Second <= 59 &&
-           Microsecond >= 0 && Microsecond <= 999999;
+    return Year >= 1 && Year <= 9999 && Month >= 1 && Month <= 12 && Day >= 1 &&
+           Day <= DaysInMonth(Year, Month) && Hour >= 0 && Hour <= 23 && Minute >= 0 && Minute <= 59 &&
+           Second >= 0 && Second <= 59 && Microsecond >= 0 && Microsecond <= 999999;
 }
 
 // Civil-from-days and days-from-civil over the proleptic Gregorian calendar.

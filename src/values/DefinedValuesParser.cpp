@@ -14,14 +14,17 @@ std::vector<std::string> TDefinedValuesParser::SplitCommandLine(const std::strin
     std::size_t i = 0, n = text.size();
     auto blank = [&](std::size_t k) { return static_cast<unsigned char>(text[k]) <= 32; };
     while (i < n) {
-        while (i < n && blank(i)) ++i;
+        while (i < n && blank(i))
+            ++i;
         if (i >= n) break;
         if (i + 1 < n && text[i] == '"' && text[i + 1] == '"') i += 2;
         std::string word;
         bool quoted = false;
         while (i < n && (quoted || !blank(i))) {
-            if (text[i] == '"') quoted = !quoted;
-            else word += text[i];
+            if (text[i] == '"')
+                quoted = !quoted;
+            else
+                word += text[i];
             ++i;
         }
         words.push_back(word);
@@ -50,7 +53,8 @@ void TDefinedValuesParser::CollectDefines() {
             }
             joined.append(text, pos, std::string::npos);
             auto words = SplitCommandLine(joined);
-            for (std::size_t w = 1; w < words.size(); ++w) FDefines.push_back(words[w]);
+            for (std::size_t w = 1; w < words.size(); ++w)
+                FDefines.push_back(words[w]);
         }
     }
 }

@@ -13,7 +13,8 @@ namespace quandrel {
 class TDefinedValuesParser {
 public:
     // Asks the user for a value (title, prompt); nothing on Cancel. The window installs it.
-    using TValueAsker = std::function<std::optional<std::string>(const std::string& title, const std::string& prompt)>;
+    using TValueAsker =
+        std::function<std::optional<std::string>(const std::string& title, const std::string& prompt)>;
 
     // lines: the script about to run; not owned, rewritten by ApplyDefines.
     explicit TDefinedValuesParser(std::vector<std::string>& lines);

@@ -1,19 +1,19 @@
 #include "values/NumberFormatParser.h"
 
-#include <cstdlib>
-#include <langinfo.h>
-#include <locale.h>
-
 #include "app/Exception.h"
 #include "values/Regex.h"
 #include "values/ValueText.h"
+
+#include <cstdlib>
+#include <langinfo.h>
+#include <locale.h>
 
 namespace quandrel {
 
 using namespace valuetext;
 
 std::string NumberFormatName(TNumberFormat format) {
-    static const char* const names[] = {"nfUndefined", "nfNethedland", "nfBoolean",   "nfHex",
+    static const char* const names[] = {"nfUndefined", "nfNethedland", "nfBoolean",    "nfHex",
                                         "nfDollar",    "nfNumberInt",  "nfNumberLong", "nfNormal"};
     auto i = static_cast<unsigned>(format);
     return i < 8 ? names[i] : names[0];
@@ -41,8 +41,12 @@ char RegionalDecimalSeparator(const std::string& localeName) {
 
 namespace {
 
-bool IsTrueWord(const std::string& w) { return w == "true" || w == "y" || w == "yes" || w == "是"; }
-bool IsFalseWord(const std::string& w) { return w == "false" || w == "n" || w == "no" || w == "否"; }
+bool IsTrueWord(const std::string& w) {
+    return w == "true" || w == "y" || w == "yes" || w == "是";
+}
+bool IsFalseWord(const std::string& w) {
+    return w == "false" || w == "n" || w == "no" || w == "否";
+}
 
 const TRegex& ExponentSyntax() {
     static const TRegex r(R"(^[+-]?\d+(\.\d*)?[eE][+-]?\d+$)");
@@ -102,8 +106,10 @@ TNumberFormat TNumberFormatParser::DetectNumberFormat(const std::string& value) 
     if (!v.empty()) {
         bool allHex = true, letter = false;
         for (char c : v) {
-            if (c >= 'A' && c <= 'F') letter = true;
-            else if (c < '0' || c > '9') allHex = false;
+            if (c >= 'A' && c <= 'F')
+                letter = true;
+            else if (c < '0' || c > '9')
+                allHex = false;
         }
         if (allHex && letter) return nfHex;
     }
@@ -121,17 +127,24 @@ bool TNumberFormatParser::Fits(const std::string& value, TNumberFormat format) c
     static const TRegex hex(R"(^[0-9A-F]+$)");
     bool digit = v.find_first_of("0123456789") != std::string::npos;
     switch (format) {
-    case nfNethedland: return digit && nethedland.Search(v);
+    case nfNethedland:
+        return digit && nethedland.Search(v);
     case nfBoolean: {
         std::string w = Lower(v);
         return IsTrueWord(w) || IsFalseWord(w);
     }
-    case nfHex: return hex.Search(v) && !ExponentSyntax().Search(v);
-    case nfDollar: return StartsWith(v, "$") || StartsWith(v, "US$");
-    case nfNumberInt: return StartsWith(v, "NumberInt");
-    case nfNumberLong: return StartsWith(v, "NumberLong");
-    case nfNormal: return digit && normal.Search(v);
-    default: return true;
+    case nfHex:
+        return hex.Search(v) && !ExponentSyntax().Search(v);
+    case nfDollar:
+        return StartsWith(v, "$") || StartsWith(v, "US$");
+    case nfNumberInt:
+        return StartsWith(v, "NumberInt");
+    case nfNumberLong:
+        return StartsWith(v, "NumberLong");
+    case nfNormal:
+        return digit && normal.Search(v);
+    default:
+        return true;
     }
 }
 
@@ -145,9 +158,12 @@ std::string TNumberFormatParser::Rewrite(const std::string& value, TNumberFormat
     switch (format) {
     case nfBoolean: {
         std::string w = Lower(Trim(v));
-        if (IsTrueWord(w)) v = "1";
-        else if (IsFalseWord(w)) v = "0";
-        else throw Exception("\"" + value + "\" is not a yes/no value");
+        if (IsTrueWord(w))
+            v = "1";
+        else if (IsFalseWord(w))
+            v = "0";
+        else
+            throw Exception("\"" + value + "\" is not a yes/no value");
         break;
     }
     case nfHex: {
@@ -156,7 +172,9 @@ std::string TNumberFormatParser::Rewrite(const std::string& value, TNumberFormat
         v = std::to_string(std::strtoull(digits.c_str(), nullptr, 16));
         break;
     }
-    case nfDollar: v = v.substr(v.find('$') + 1); break;
+    case nfDollar:
+        v = v.substr(v.find('$') + 1);
+        break;
     case nfNumberInt:
     case nfNumberLong: {
         std::string open = format == nfNumberInt ? "NumberInt(" : "NumberLong(";
@@ -169,22 +187,27 @@ std::string TNumberFormatParser::Rewrite(const std::string& value, TNumberFormat
         if (toDB || DecimalSeparator != ',') v = decimalComma(v);
         break;
     default:
-        if (!toDB && DecimalSeparator == ',') v = ReplaceAll(v, ".", ",");
-        else v = ReplaceAll(v, ",", "");
+        if (!toDB && DecimalSeparator == ',')
+            v = ReplaceAll(v, ".", ",");
+        else
+            v = ReplaceAll(v, ",", "");
         break;
     }
-    if (!toDB && DecimalSeparator != ',' && DecimalSeparator != '.' && static_cast<unsigned char>(DecimalSeparator) > 32)
+    if (!toDB && DecimalSeparator != ',' && DecimalSeparator != '.' &&
+        static_cast<unsigned char>(DecimalSeparator) > 32)
         v = ReplaceAll(v, ".", std::string(1, DecimalSeparator));
     return Plain(v);
 }
 
-std::string TNumberFormatParser::ConvertNumber(const std::string& value, TNumberFormat format, const std::string& target) const {
+std::string TNumberFormatParser::ConvertNumber(const std::string& value, TNumberFormat format,
+                                               const std::string& target) const {
     const bool toDB = target == "DB";
     std::string v = Plain(value);
     if (auto inner = BracketInner(v)) {
         std::string r = ConvertNumber(*inner, format, target);
         static const TRegex unsignedNumber(R"(^\d*([.,]\d*)?([eE][+-]?\d+)?$)");
-        if (r.empty() || !unsignedNumber.Search(r) || r.find_first_of("0123456789") == std::string::npos) return v;
+        if (r.empty() || !unsignedNumber.Search(r) || r.find_first_of("0123456789") == std::string::npos)
+            return v;
         return "-" + r;
     }
     TNumberFormat own = DetectNumberFormat(v);
@@ -194,7 +217,8 @@ std::string TNumberFormatParser::ConvertNumber(const std::string& value, TNumber
         // reading is possible (1.5 or 7 in a decimal-comma or dollar column), else refuse.
         static const TRegex ambiguous(R"(^[+-]?\d{1,3}[.,]\d{3}-?$)");
         if ((own == nfNormal || own == nfNethedland) && ambiguous.Search(v))
-            throw Exception("Number \"" + value + "\" does not fit the column's number form " + NumberFormatName(use));
+            throw Exception("Number \"" + value + "\" does not fit the column's number form " +
+                            NumberFormatName(use));
         use = own;
     }
     return Rewrite(v, use, toDB);

@@ -8,7 +8,16 @@
 
 namespace quandrel {
 
-enum TNumberFormat { nfUndefined, nfNethedland, nfBoolean, nfHex, nfDollar, nfNumberInt, nfNumberLong, nfNormal };
+enum TNumberFormat {
+    nfUndefined,
+    nfNethedland,
+    nfBoolean,
+    nfHex,
+    nfDollar,
+    nfNumberInt,
+    nfNumberLong,
+    nfNormal
+};
 
 // "nfNethedland" etc., as they appear in the log.
 std::string NumberFormatName(TNumberFormat format);
@@ -22,7 +31,7 @@ std::optional<bool> ParseBoolean(std::string_view text);
 
 class TNumberFormatParser {
 public:
-    TNumberFormatParser();                            // the user's regional decimal separator
+    TNumberFormatParser(); // the user's regional decimal separator
     explicit TNumberFormatParser(char decimalSeparator);
 
     char DecimalSeparator;
@@ -35,7 +44,8 @@ public:
     // another form is read by its own form when that is unambiguous; otherwise it raises an error
     // for the row rather than being turned into a different number. A number in round brackets is
     // negative: (1,234.50) gives -1234.50.
-    std::string ConvertNumber(const std::string& value, TNumberFormat format, const std::string& target) const;
+    std::string ConvertNumber(const std::string& value, TNumberFormat format,
+                              const std::string& target) const;
 
     // Whether the value is written in the given form.
     bool Fits(const std::string& value, TNumberFormat format) const;

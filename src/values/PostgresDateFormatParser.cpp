@@ -10,7 +10,8 @@ using namespace valuetext;
 
 std::string TPostgresDateFormatParser::ToDBFormat(const std::string& format) {
     std::string r = format;
-    for (int n = 12; n >= 1; --n) r = ReplaceAll(r, std::string(n, 'f'), n < 4 ? "MS" : "US");
+    for (int n = 12; n >= 1; --n)
+        r = ReplaceAll(r, std::string(n, 'f'), n < 4 ? "MS" : "US");
     r = ReplaceAll(r, "TZ", "tz");
     r = ReplaceAll(r, "Time", "time");
     if (!Contains(Upper(format), "DETECT")) {
@@ -20,8 +21,10 @@ std::string TPostgresDateFormatParser::ToDBFormat(const std::string& format) {
         bool quoted = false;
         for (char c : r) {
             if (c == '"') quoted = !quoted;
-            if (c == 'T' && !quoted) q += "\"T\"";
-            else q += c;
+            if (c == 'T' && !quoted)
+                q += "\"T\"";
+            else
+                q += c;
         }
         r = q;
     }
@@ -62,7 +65,8 @@ void TPostgresDateFormatParser::NormalizeValue() {
     }
     if (Contains(f, "TZR") || Contains(f, "ISODate")) {
         // Only a signed offset (or Z) is a zone: "10:20:30" in a zone format keeps its seconds.
-        auto zone = Contains(f, "TZR") ? FindZone(v, f) : std::pair<std::size_t, std::size_t>{std::string::npos, 0};
+        auto zone =
+            Contains(f, "TZR") ? FindZone(v, f) : std::pair<std::size_t, std::size_t>{std::string::npos, 0};
         if (zone.first != std::string::npos) {
             v.erase(zone.first, zone.second);
             // A zone between blanks leaves one blank.
@@ -74,23 +78,28 @@ void TPostgresDateFormatParser::NormalizeValue() {
             if (tail.Search(v, &m)) v.erase(m.Groups[0].first, m.Groups[0].second);
         }
         std::string t = TrimRight(v);
-        if (EndsWith(Upper(t), "GMT")) v = t.substr(0, IFind(t, "GMT"));
-        else if (EndsWith(Upper(t), "UTC")) v = t.substr(0, IFind(t, "UTC"));
+        if (EndsWith(Upper(t), "GMT"))
+            v = t.substr(0, IFind(t, "GMT"));
+        else if (EndsWith(Upper(t), "UTC"))
+            v = t.substr(0, IFind(t, "UTC"));
         v = TrimRight(v);
     }
     if (Contains(f, "fffffff")) {
         // The database reads at most six fraction digits (US); the client reading keeps six as well.
         static const TRegex longFraction(R"((\.\d{6})\d+)");
         TRegexMatch m;
-        if (longFraction.Search(v, &m)) v.erase(m.Groups[1].first + m.Groups[1].second, m.Groups[0].second - m.Groups[1].second);
+        if (longFraction.Search(v, &m))
+            v.erase(m.Groups[1].first + m.Groups[1].second, m.Groups[0].second - m.Groups[1].second);
     }
     CurrentValue = v;
 }
 
-std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& dbType, const std::string& localeName) {
+std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& dbType,
+                                                          const std::string& localeName) {
     if (dbType.empty()) return std::make_unique<TDateFormatParser>(localeName);
     if (IContains(dbType, "postgres")) return std::make_unique<TPostgresDateFormatParser>(localeName);
-    TLog::GetLogger().Warn("No date format parser for the database kind " + dbType + "; the plain parser is used");
+    TLog::GetLogger().Warn("No date format parser for the database kind " + dbType +
+                           "; the plain parser is used");
     return std::make_unique<TDateFormatParser>(localeName);
 }
 

@@ -1,9 +1,9 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "values/Regex.h"
 
-#include <pcre2.h>
-
 #include "app/Exception.h"
+
+#include <pcre2.h>
 
 namespace quandrel {
 
@@ -18,7 +18,8 @@ struct TRegex::TImpl {
     }
 };
 
-TRegex::TRegex(const std::string& pattern, bool caseless) : FImpl(std::make_unique<TImpl>()), FPattern(pattern) {
+TRegex::TRegex(const std::string& pattern, bool caseless)
+    : FImpl(std::make_unique<TImpl>()), FPattern(pattern) {
     int error = 0;
     PCRE2_SIZE offset = 0;
     uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | (caseless ? PCRE2_CASELESS : 0);

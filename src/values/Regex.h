@@ -13,9 +13,12 @@ struct TRegexMatch {
     std::vector<std::pair<std::size_t, std::size_t>> Groups;
     std::string_view Subject;
     int GroupCount() const { return static_cast<int>(Groups.size()) - 1; }
-    bool Has(int group) const { return group < static_cast<int>(Groups.size()) && Groups[group].first != std::string_view::npos; }
+    bool Has(int group) const {
+        return group < static_cast<int>(Groups.size()) && Groups[group].first != std::string_view::npos;
+    }
     std::string Text(int group) const {
-        return Has(group) ? std::string(Subject.substr(Groups[group].first, Groups[group].second)) : std::string();
+        return Has(group) ? std::string(Subject.substr(Groups[group].first, Groups[group].second))
+                          : std::string();
     }
 };
 

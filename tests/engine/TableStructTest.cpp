@@ -1,11 +1,12 @@
 // Field types, sample type rules, date formats from samples and the table's date format matcher.
-#include <gtest/gtest.h>
+#include "engine/TableStruct.h"
 
 #include "app/Exception.h"
 #include "engine/FieldType.h"
 #include "engine/TableDateFormatMatcher.h"
-#include "engine/TableStruct.h"
 #include "values/PostgresDateFormatParser.h"
+
+#include <gtest/gtest.h>
 
 using namespace quandrel;
 
@@ -34,7 +35,8 @@ TEST(FieldType, NamesAndCategories) {
     }
     using V = std::vector<TFieldType>;
     EXPECT_EQ(dates, (V{ftDate, ftTime, ftDateTime, ftTimeStamp, ftTimeStampOffset}));
-    EXPECT_EQ(numbers, (V{ftSmallint, ftInteger, ftWord, ftFloat, ftCurrency, ftBCD, ftAutoInc, ftLargeint, ftShortint}));
+    EXPECT_EQ(numbers, (V{ftSmallint, ftInteger, ftWord, ftFloat, ftCurrency, ftBCD, ftAutoInc, ftLargeint,
+                          ftShortint}));
     EXPECT_EQ(binary, (V{ftVarBytes, ftBlob, ftGraphic, ftOraBlob}));
     EXPECT_EQ(text, (V{ftMemo, ftFmtMemo, ftOraClob, ftWideMemo}));
     EXPECT_FALSE(IsNumericType(ftBoolean));
@@ -45,7 +47,8 @@ namespace {
 // One sample column per case, beside an id column, so that column indexes matter.
 TSampleRows Column(const std::vector<std::string>& values) {
     TSampleRows rows;
-    for (std::size_t i = 0; i < values.size(); ++i) rows.push_back({std::to_string(i + 1), values[i]});
+    for (std::size_t i = 0; i < values.size(); ++i)
+        rows.push_back({std::to_string(i + 1), values[i]});
     return rows;
 }
 
@@ -58,7 +61,7 @@ TEST(TableStruct, SampleTypeRules) {
     } cases[] = {
         {{"12", "", "N/A", "40"}, ftInteger},
         {{"12", "4.5"}, ftFloat},
-        {{"12", "3000000000"}, ftFloat},     // beyond 32 bits
+        {{"12", "3000000000"}, ftFloat}, // beyond 32 bits
         {{"-7", "1e3"}, ftFloat},
         {{"12", "abc"}, ftString},
         {{"", "n/a", ""}, ftString},
@@ -76,7 +79,8 @@ TEST(TableStruct, SampleTypeRules) {
         TTableStruct s("C");
         s.SetFieldNames({"id", "v"});
         s.ReadSourceSampleForFieldTypes(Column(c.Values));
-        EXPECT_EQ(FieldTypeName(s.FieldTypes["v"]), FieldTypeName(c.Expected)) << c.Values[0] << " / " << c.Values.back();
+        EXPECT_EQ(FieldTypeName(s.FieldTypes["v"]), FieldTypeName(c.Expected))
+            << c.Values[0] << " / " << c.Values.back();
         EXPECT_EQ(s.FieldTypes["id"], ftInteger);
     }
 }
@@ -105,9 +109,11 @@ TEST(TableStruct, SampleForFiles) {
     TTableStruct s("C");
     s.SetFieldNames({"id", "when", "amount", "name"});
     s.DateFormats.Set("stale", "x");
-    TSampleRows rows = {{"1", "15/03/2021", "1.5", "a"}, {"2", "16/03/2021", "2e3", "b"}, {"3", "", "N/A", "c"}};
+    TSampleRows rows = {
+        {"1", "15/03/2021", "1.5", "a"}, {"2", "16/03/2021", "2e3", "b"}, {"3", "", "N/A", "c"}};
     s.ReadSourceSampleForToFile(rows);
-    EXPECT_EQ(s.DateFormats.Items(), (std::vector<std::pair<std::string, std::string>>{{"when", "dd/mm/yyyy"}}));
+    EXPECT_EQ(s.DateFormats.Items(),
+              (std::vector<std::pair<std::string, std::string>>{{"when", "dd/mm/yyyy"}}));
     EXPECT_EQ(s.NumericFields, (std::vector<std::string>{"id", "amount"}));
 
     // A database parser gives the format in its own notation.
@@ -147,20 +153,24 @@ TEST(TableStruct, IndexCheckNamesTheField) {
         s.ReadSourceSampleForFieldTypes(twoColumns);
         FAIL() << "no error";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "TTableStruct.ReadSourceSampleForFieldTypes, FieldName: extra FieldIndex: 2 >  Source Column Count: 2 - 1");
+        EXPECT_STREQ(e.what(), "TTableStruct.ReadSourceSampleForFieldTypes, FieldName: extra FieldIndex: 2 > "
+                               " Source Column Count: 2 - 1");
     }
     try {
         s.ReadSourceSampleForToFile(twoColumns);
         FAIL() << "no error";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "TTableStruct.ReadSourceSampleForToFile, FieldName: extra FieldIndex: 2 >  Source Column Count: 2 - 1");
+        EXPECT_STREQ(e.what(), "TTableStruct.ReadSourceSampleForToFile, FieldName: extra FieldIndex: 2 >  "
+                               "Source Column Count: 2 - 1");
     }
     s.DateFormats.Set("extra", "auto detect");
     try {
         s.ReadSourceSample(twoColumns);
         FAIL() << "no error";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "TTableStruct.ReadSourceSample, FieldName: extra FieldIndex: 2 >  Source Column Count: 2 - 1");
+        EXPECT_STREQ(
+            e.what(),
+            "TTableStruct.ReadSourceSample, FieldName: extra FieldIndex: 2 >  Source Column Count: 2 - 1");
     }
 }
 
@@ -189,7 +199,8 @@ TEST(TableStruct, DBTypeClearAndLookups) {
     s.Clear();
     EXPECT_EQ(s.LoadType, "Replace");
     EXPECT_TRUE(s.SchemaName.empty() && s.TableName.empty() && s.UpdateKey.empty());
-    EXPECT_TRUE(s.FieldNames.empty() && s.FieldTypes.empty() && s.DateFormats.Empty() && s.NullValues.Empty());
+    EXPECT_TRUE(s.FieldNames.empty() && s.FieldTypes.empty() && s.DateFormats.Empty() &&
+                s.NullValues.Empty());
     EXPECT_EQ(s.DBType(), "PostgreSQL");
     EXPECT_NE(dynamic_cast<TPostgresDateFormatParser*>(s.DateFormatParser.get()), nullptr);
 

@@ -1,16 +1,14 @@
 // The database and the client read dates alike: for every offered format, a value written in that
 // format, prepared for the database and read by its to_timestamp with the format's database
 // notation, gives the same date and time as the client-side reading.
-#include <gtest/gtest.h>
-
-#include <libpq-fe.h>
+#include "app/Exception.h"
+#include "values/PostgresDateFormatParser.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <memory>
-
-#include "app/Exception.h"
-#include "values/PostgresDateFormatParser.h"
 
 using namespace quandrel;
 
@@ -30,7 +28,13 @@ std::unique_ptr<PGconn, TConnCloser> Connect() {
 
 TDateTime DT(int y, int mo, int d, int h, int mi, int s, int us) {
     TDateTime r;
-    r.Year = y; r.Month = mo; r.Day = d; r.Hour = h; r.Minute = mi; r.Second = s; r.Microsecond = us;
+    r.Year = y;
+    r.Month = mo;
+    r.Day = d;
+    r.Hour = h;
+    r.Minute = mi;
+    r.Second = s;
+    r.Microsecond = us;
     return r;
 }
 
@@ -40,8 +44,8 @@ TDateTime DT(int y, int mo, int d, int h, int mi, int s, int us) {
 std::string ServerReading(PGconn* conn, const std::string& value, const std::string& dbFormat, bool& ok) {
     const char* params[] = {value.c_str(), dbFormat.c_str()};
     std::unique_ptr<PGresult, decltype(&PQclear)> res(
-        PQexecParams(conn, "select to_char(to_timestamp($1, $2)::timestamp, 'YYYY-MM-DD HH24:MI:SS.US')", 2, nullptr,
-                     params, nullptr, nullptr, 0),
+        PQexecParams(conn, "select to_char(to_timestamp($1, $2)::timestamp, 'YYYY-MM-DD HH24:MI:SS.US')", 2,
+                     nullptr, params, nullptr, nullptr, 0),
         &PQclear);
     ok = PQresultStatus(res.get()) == PGRES_TUPLES_OK;
     return ok ? PQgetvalue(res.get(), 0, 0) : PQresultErrorMessage(res.get());
@@ -49,21 +53,38 @@ std::string ServerReading(PGconn* conn, const std::string& value, const std::str
 
 // Source values as they come, each read by the format detected for it.
 TEST(DatabaseAgreement, DetectedValuesReadAlikeInPostgreSQL) {
-    if (!std::getenv("PGHOST") && !std::getenv("PGPORT")) GTEST_SKIP() << "no PostgreSQL settings in the environment";
+    if (!std::getenv("PGHOST") && !std::getenv("PGPORT"))
+        GTEST_SKIP() << "no PostgreSQL settings in the environment";
     auto conn = Connect();
     ASSERT_TRUE(conn) << "cannot connect to the test server";
     const char* values[] = {
-        "12/31/99 11:59:59 PM", "03/04/69", "03/04/70", "15-03-21 10:20", "19850317", "20210315102030",
-        "2021-03-15 10:20:30+08", "2021-03-15T10:20:30.123456Z", "2021-03-15t10:20:30z", "Mon, 15 Mar 2021 10:20:30 +0800",
-        "15-mar-21", "Mar 15, 2021", "2021-02-17 10:20:30.987654", "2021-02-17 10:20:30.12", "15.03.2021.",
-        "ISODate(\"2021-03-15T10:20:30.123Z\")", "43831.5", "2021/03/04 10:20:30.123", "17/Mar/2021:10:20:30 -0500",
+        "12/31/99 11:59:59 PM",
+        "03/04/69",
+        "03/04/70",
+        "15-03-21 10:20",
+        "19850317",
+        "20210315102030",
+        "2021-03-15 10:20:30+08",
+        "2021-03-15T10:20:30.123456Z",
+        "2021-03-15t10:20:30z",
+        "Mon, 15 Mar 2021 10:20:30 +0800",
+        "15-mar-21",
+        "Mar 15, 2021",
+        "2021-02-17 10:20:30.987654",
+        "2021-02-17 10:20:30.12",
+        "15.03.2021.",
+        "ISODate(\"2021-03-15T10:20:30.123Z\")",
+        "43831.5",
+        "2021/03/04 10:20:30.123",
+        "17/Mar/2021:10:20:30 -0500",
     };
     TPostgresDateFormatParser p("C");
     for (const char* value : values) {
         std::string choice = p.ToDBFormat(p.Detect(value));
         for (const std::string& format : {choice, std::string("detect per record")}) {
             bool ok = false;
-            std::string server = ServerReading(conn.get(), p.PrepareValue(value, format), p.UserFormatToDBFormat(format), ok);
+            std::string server =
+                ServerReading(conn.get(), p.PrepareValue(value, format), p.UserFormatToDBFormat(format), ok);
             ASSERT_TRUE(ok) << value << " as " << format << ": " << server;
             EXPECT_EQ(server, p.ParseDateTime(value, format).ToIsoText()) << value << " as " << format;
         }
@@ -71,7 +92,8 @@ TEST(DatabaseAgreement, DetectedValuesReadAlikeInPostgreSQL) {
 }
 
 TEST(DatabaseAgreement, EveryFormatChoiceReadsAlikeInPostgreSQL) {
-    if (!std::getenv("PGHOST") && !std::getenv("PGPORT")) GTEST_SKIP() << "no PostgreSQL settings in the environment";
+    if (!std::getenv("PGHOST") && !std::getenv("PGPORT"))
+        GTEST_SKIP() << "no PostgreSQL settings in the environment";
     auto conn = Connect();
     ASSERT_TRUE(conn) << "cannot connect to the test server";
 
@@ -93,7 +115,8 @@ TEST(DatabaseAgreement, EveryFormatChoiceReadsAlikeInPostgreSQL) {
             }
             const char* params[] = {prepared.c_str(), dbFormat.c_str()};
             std::unique_ptr<PGresult, decltype(&PQclear)> res(
-                PQexecParams(conn.get(), "select to_char(to_timestamp($1, $2)::timestamp, 'YYYY-MM-DD HH24:MI:SS.US')", 2,
+                PQexecParams(conn.get(),
+                             "select to_char(to_timestamp($1, $2)::timestamp, 'YYYY-MM-DD HH24:MI:SS.US')", 2,
                              nullptr, params, nullptr, nullptr, 0),
                 &PQclear);
             if (PQresultStatus(res.get()) != PGRES_TUPLES_OK) {
@@ -102,8 +125,8 @@ TEST(DatabaseAgreement, EveryFormatChoiceReadsAlikeInPostgreSQL) {
                 continue;
             }
             TDateTime server;
-            std::sscanf(PQgetvalue(res.get(), 0, 0), "%d-%d-%d %d:%d:%d.%d", &server.Year, &server.Month, &server.Day,
-                        &server.Hour, &server.Minute, &server.Second, &server.Microsecond);
+            std::sscanf(PQgetvalue(res.get(), 0, 0), "%d-%d-%d %d:%d:%d.%d", &server.Year, &server.Month,
+                        &server.Day, &server.Hour, &server.Minute, &server.Second, &server.Microsecond);
             // Compare the parts the format carries.
             EXPECT_EQ(p.FormatDateTime(server, choice), p.FormatDateTime(client, choice))
                 << choice << ": value " << text << ", prepared " << prepared << " with " << dbFormat;

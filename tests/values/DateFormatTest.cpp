@@ -1,13 +1,12 @@
 // Date format detection, notation translation, value preparation and client-side reading.
-#include <gtest/gtest.h>
-
-#include <set>
-
 #include "app/Exception.h"
 #include "values/DateFormatDetector.h"
 #include "values/DateFormatMatcher.h"
 #include "values/PostgresDateFormatParser.h"
 #include "values/Regex.h"
+
+#include <gtest/gtest.h>
+#include <set>
 
 using namespace quandrel;
 
@@ -20,7 +19,13 @@ struct TCase {
 
 TDateTime DT(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int us = 0) {
     TDateTime r;
-    r.Year = y; r.Month = mo; r.Day = d; r.Hour = h; r.Minute = mi; r.Second = s; r.Microsecond = us;
+    r.Year = y;
+    r.Month = mo;
+    r.Day = d;
+    r.Hour = h;
+    r.Minute = mi;
+    r.Second = s;
+    r.Microsecond = us;
     return r;
 }
 
@@ -46,21 +51,26 @@ TEST(DateFormatDetector, TableHas88DistinctEntriesThatCompile) {
 TEST(DateFormatDetector, PatternsFollowTheTokenRule) {
     TDateFormatDetector d;
     std::map<std::string, std::string> byFormat;
-    for (const auto& e : d.FormatTable()) byFormat[e.Format] = e.Pattern;
-    EXPECT_EQ(byFormat["yyyy-mm-dd hh24:mi:ss.fff"],
-              R"(^(\d{4})-(1[0-2]|0?[0-9])-([1|2][0-9]|3[0-1]|0?[0-9])\s+(2[0-4]|1[0-9]|0?[0-9]):([0-5]?[0-9]):(0?[0-9]|[1-5][0-9])\.(\d{3})$)");
-    EXPECT_EQ(byFormat["dy, dd mon yyyy"], R"(^\w{3},\s+([1|2][0-9]|3[0-1]|0?[0-9])\s+([^\d\s\-\\]*)\s+(\d{4})$)");
+    for (const auto& e : d.FormatTable())
+        byFormat[e.Format] = e.Pattern;
+    EXPECT_EQ(
+        byFormat["yyyy-mm-dd hh24:mi:ss.fff"],
+        R"(^(\d{4})-(1[0-2]|0?[0-9])-([1|2][0-9]|3[0-1]|0?[0-9])\s+(2[0-4]|1[0-9]|0?[0-9]):([0-5]?[0-9]):(0?[0-9]|[1-5][0-9])\.(\d{3})$)");
+    EXPECT_EQ(byFormat["dy, dd mon yyyy"],
+              R"(^\w{3},\s+([1|2][0-9]|3[0-1]|0?[0-9])\s+([^\d\s\-\\]*)\s+(\d{4})$)");
     EXPECT_EQ(byFormat["yyyymmdd"], R"(^(19|20)(\d{2})(1[0-2]|0[0-9])([1|2][0-9]|3[0-1]|0[0-9])$)");
     EXPECT_EQ(byFormat["yyyymm"], R"(^(\d{4})(1[0-2]|0[0-9])$)");
-    EXPECT_EQ(byFormat["yyyy-mm-dd hh24:mi:ssTZR"],
-              R"(^(\d{4})-(1[0-2]|0?[0-9])-([1|2][0-9]|3[0-1]|0?[0-9])\s+(2[0-4]|1[0-9]|0?[0-9]):([0-5]?[0-9]):(0?[0-9]|[1-5][0-9])[+|-]?(2[0-4]|1[0-9]|0?[0-9]):?([0-5]?[0-9])?$)");
+    EXPECT_EQ(
+        byFormat["yyyy-mm-dd hh24:mi:ssTZR"],
+        R"(^(\d{4})-(1[0-2]|0?[0-9])-([1|2][0-9]|3[0-1]|0?[0-9])\s+(2[0-4]|1[0-9]|0?[0-9]):([0-5]?[0-9]):(0?[0-9]|[1-5][0-9])[+|-]?(2[0-4]|1[0-9]|0?[0-9]):?([0-5]?[0-9])?$)");
     EXPECT_EQ(byFormat["ISODate"], "^ISODATE");
     EXPECT_EQ(byFormat["Excel Time"], R"(^0\.(\d*)$)");
     EXPECT_EQ(byFormat["Excel Date"], R"(^(\d{1,5})$)");
     EXPECT_EQ(byFormat["Excel DateTime"], R"(^(\d{1,5})\.(\d*)$)");
     // Day, month, two-digit year, as the format says.
-    EXPECT_EQ(byFormat["dd-mm-yy hh24:mi"],
-              R"(^([1|2][0-9]|3[0-1]|0?[0-9])-(1[0-2]|0?[0-9])-(\d{2})\s+(2[0-4]|1[0-9]|0?[0-9]):([0-5]?[0-9])$)");
+    EXPECT_EQ(
+        byFormat["dd-mm-yy hh24:mi"],
+        R"(^([1|2][0-9]|3[0-1]|0?[0-9])-(1[0-2]|0?[0-9])-(\d{2})\s+(2[0-4]|1[0-9]|0?[0-9]):([0-5]?[0-9])$)");
 }
 
 TEST(DateFormatDetector, DetectsValues) {
@@ -106,7 +116,8 @@ TEST(DateFormatDetector, DetectsValues) {
         {"2021-13-01", "Cannot Detect"},
     };
     TDateFormatDetector d;
-    for (const auto& c : cases) EXPECT_EQ(d.Detect(c.Input), c.Expected) << "value: " << c.Input;
+    for (const auto& c : cases)
+        EXPECT_EQ(d.Detect(c.Input), c.Expected) << "value: " << c.Input;
 }
 
 // ----------------------------------------------------------------------------- notations
@@ -126,7 +137,8 @@ TEST(PostgresDateFormatParser, ToDBFormat) {
         {"YYYY-MM-DD\"T\"HH24:MI:SS.MS", "YYYY-MM-DD\"T\"HH24:MI:SS.MS"},
     };
     TPostgresDateFormatParser p("C");
-    for (const auto& c : cases) EXPECT_EQ(p.ToDBFormat(c.Input), c.Expected) << c.Input;
+    for (const auto& c : cases)
+        EXPECT_EQ(p.ToDBFormat(c.Input), c.Expected) << c.Input;
 
     TDateFormatParser plain("C");
     EXPECT_EQ(plain.ToDBFormat("yyyy-mm-dd hh24:mi:ss.fff"), "yyyy-mm-dd hh24:mi:ss.fff");
@@ -148,7 +160,8 @@ TEST(PostgresDateFormatParser, UserFormatToDBFormat) {
         {"Auto Detect", "YYYY-MM-DD HH24:MI:SS.US"},
     };
     TPostgresDateFormatParser p("C");
-    for (const auto& c : cases) EXPECT_EQ(p.UserFormatToDBFormat(c.Input), c.Expected) << c.Input;
+    for (const auto& c : cases)
+        EXPECT_EQ(p.UserFormatToDBFormat(c.Input), c.Expected) << c.Input;
 }
 
 TEST(PostgresDateFormatParser, FormatChoicesAndDBFormats) {
@@ -162,7 +175,9 @@ TEST(PostgresDateFormatParser, FormatChoicesAndDBFormats) {
     const std::string* ms = p.DBFormats().Find("yyyy-mm-dd hh24:mi:ss.ms");
     ASSERT_NE(ms, nullptr);
     EXPECT_EQ(*ms, "yyyy-mm-dd hh24:mi:ss.fff");
-    auto pos = [&](const std::string& s) { return std::find(choices.begin(), choices.end(), s) - choices.begin(); };
+    auto pos = [&](const std::string& s) {
+        return std::find(choices.begin(), choices.end(), s) - choices.begin();
+    };
     EXPECT_LT(pos("YYYY-MM-DD HH24:MI:SS.MS"), pos("YYYY-MM-DD\"T\"HH24:MI:SS.MS"));
     EXPECT_EQ(std::count(choices.begin(), choices.end(), "YYYY-MM-DD HH24:MI:SS.MS"), 1);
 
@@ -189,7 +204,8 @@ TEST(PostgresDateFormatParser, PrepareValueExcelSerials) {
         {"", "EXCEL DATE", ""},
     };
     TPostgresDateFormatParser p("C");
-    for (const auto& c : cases) EXPECT_EQ(p.PrepareValue(c.Value, c.Format), c.Expected) << c.Value;
+    for (const auto& c : cases)
+        EXPECT_EQ(p.PrepareValue(c.Value, c.Format), c.Expected) << c.Value;
     // No silent 00:00:00 or 1900 date for a value that is no serial.
     for (const char* bad : {"abc", "-1", "2958466", "1e5", "12:30"})
         EXPECT_THROW(p.PrepareValue(bad, "EXCEL DATETIME"), Exception) << bad;
@@ -219,7 +235,8 @@ TEST(PostgresDateFormatParser, NormalizeValue) {
         {"03/04/2021 01:02:03 PM", "MM/DD/YYYY HH:MI:SS AM", "03/04/2021 01:02:03 PM"},
     };
     TPostgresDateFormatParser p("C");
-    for (const auto& c : cases) EXPECT_EQ(p.PrepareValue(c.Value, c.Format), c.Expected) << c.Value;
+    for (const auto& c : cases)
+        EXPECT_EQ(p.PrepareValue(c.Value, c.Format), c.Expected) << c.Value;
 }
 
 TEST(PostgresDateFormatParser, GermanMonthNames) {
@@ -259,13 +276,15 @@ TEST(DateFormatParser, ParseDateTime) {
         {"2021-02-17 10:20:30.987654", "yyyy-mm-dd hh24:mi:ss.ffffff", DT(2021, 2, 17, 10, 20, 30, 987654)},
         {"2021-02-17 10:20:30.12", "yyyy-mm-dd hh24:mi:ss.ff", DT(2021, 2, 17, 10, 20, 30, 120000)},
         {"2021-02-17 10:20:30.5", "YYYY-MM-DD HH24:MI:SS.MS", DT(2021, 2, 17, 10, 20, 30, 500000)},
-        {"2021-02-17 10:20:30.123456789", "yyyy-mm-dd hh24:mi:ss.fffffffff", DT(2021, 2, 17, 10, 20, 30, 123456)},
+        {"2021-02-17 10:20:30.123456789", "yyyy-mm-dd hh24:mi:ss.fffffffff",
+         DT(2021, 2, 17, 10, 20, 30, 123456)},
         {"19850317", "yyyymmdd", DT(1985, 3, 17)},
         {"20210315102030", "YYYYMMDDHH24MISS", DT(2021, 3, 15, 10, 20, 30)},
         {"2021-03-15t10:20:30z", "yyyy-mm-ddThh24:mi:ssZ", DT(2021, 3, 15, 10, 20, 30)},
         {"2021-03-15 10:20:30+08", "yyyy-mm-dd hh24:mi:ssTZR", DT(2021, 3, 15, 10, 20, 30)},
         {"2021-03-15 10:20:30", "yyyy-mm-dd hh24:mi:ssTZR", DT(2021, 3, 15, 10, 20, 30)},
-        {"Tue Mar 16 2021 10:20:30 GMT+0800", "dy mon dd yyyy hh24:mi:ss GMTTZR", DT(2021, 3, 16, 10, 20, 30)},
+        {"Tue Mar 16 2021 10:20:30 GMT+0800", "dy mon dd yyyy hh24:mi:ss GMTTZR",
+         DT(2021, 3, 16, 10, 20, 30)},
         {"15-03-21 10:20", "dd-mm-yy hh24:mi", DT(2021, 3, 15, 10, 20)},
         {"2021/03/04 10:20:30.123", "yyyy.mm.dd hh24:mi:ss.fff", DT(2021, 3, 4, 10, 20, 30, 123000)},
         {"ISODate(\"2021-03-15T10:20:30.123Z\")", "ISODate", DT(2021, 3, 15, 10, 20, 30, 123000)},
@@ -288,19 +307,16 @@ TEST(DateFormatParser, ParseDateTime) {
 
 TEST(DateFormatParser, ParseDateTimeRefusesValuesThatDoNotFit) {
     const TCase cases[] = {
-        {"2021-03-15", "dd/mm/yyyy"},          // another format: no 1900-01-01
-        {"2021-02-31", "yyyy-mm-dd"},          // no such day
-        {"2021-02-29", "yyyy-mm-dd"},
-        {"15-Foo-21", "dd-mon-yy"},            // no such month
-        {"April 15, 2021", "mon dd, yyyy"},   // full month names are not abbreviations
-        {"24:00:00", "hh24:mi:ss"},
-        {"", "yyyy-mm-dd"},
-        {"2021-03-15", "no such format"},
-        {"nothing", "detect per record"},
-        {"ISODate(2021)", "ISODate"},
+        {"2021-03-15", "dd/mm/yyyy"},                                   // another format: no 1900-01-01
+        {"2021-02-31", "yyyy-mm-dd"},                                   // no such day
+        {"2021-02-29", "yyyy-mm-dd"},       {"15-Foo-21", "dd-mon-yy"}, // no such month
+        {"April 15, 2021", "mon dd, yyyy"}, // full month names are not abbreviations
+        {"24:00:00", "hh24:mi:ss"},         {"", "yyyy-mm-dd"},           {"2021-03-15", "no such format"},
+        {"nothing", "detect per record"},   {"ISODate(2021)", "ISODate"},
     };
     TDateFormatParser p("C");
-    for (const auto& c : cases) EXPECT_THROW(p.ParseDateTime(c.Input, c.Expected), Exception) << c.Input;
+    for (const auto& c : cases)
+        EXPECT_THROW(p.ParseDateTime(c.Input, c.Expected), Exception) << c.Input;
     try {
         p.ParseDateTime("2021-03-15", "dd/mm/yyyy");
     } catch (const Exception& e) {
@@ -312,7 +328,7 @@ TEST(DateFormatParser, ParseDateTimeRefusesValuesThatDoNotFit) {
 TEST(PostgresDateFormatParser, EveryFormatChoiceRoundTrips) {
     const TDateTime values[] = {
         DT(1999, 12, 31, 23, 59, 58, 123456), DT(2021, 3, 4, 5, 6, 7, 890000), DT(2000, 1, 1),
-        DT(2069, 2, 28, 12, 30, 45, 500000), DT(1970, 7, 15, 13, 0, 1),
+        DT(2069, 2, 28, 12, 30, 45, 500000),  DT(1970, 7, 15, 13, 0, 1),
     };
     TPostgresDateFormatParser p("C");
     int checked = 0;
@@ -332,10 +348,13 @@ TEST(PostgresDateFormatParser, EveryFormatChoiceRoundTrips) {
             EXPECT_EQ(p.FormatDateTime(back, choice), text) << choice;
             // The parts the format carries come back exactly.
             bool excelTime = f == "Excel Time", excel = f.rfind("Excel", 0) == 0;
-            if (!excelTime && (f.find("yy") != std::string::npos || excel)) EXPECT_EQ(back.Year, v.Year) << choice << " " << text;
-            if (f.find("mm") != std::string::npos || f.find("mon") != std::string::npos) EXPECT_EQ(back.Month, v.Month) << choice;
+            if (!excelTime && (f.find("yy") != std::string::npos || excel))
+                EXPECT_EQ(back.Year, v.Year) << choice << " " << text;
+            if (f.find("mm") != std::string::npos || f.find("mon") != std::string::npos)
+                EXPECT_EQ(back.Month, v.Month) << choice;
             if (f.find("dd") != std::string::npos) EXPECT_EQ(back.Day, v.Day) << choice << " " << text;
-            if (f.find("hh") != std::string::npos || f == "Excel DateTime" || excelTime) EXPECT_EQ(back.Hour, v.Hour) << choice << " " << text;
+            if (f.find("hh") != std::string::npos || f == "Excel DateTime" || excelTime)
+                EXPECT_EQ(back.Hour, v.Hour) << choice << " " << text;
             if (f.find("ss") != std::string::npos) EXPECT_EQ(back.Second, v.Second) << choice;
             if (f.find("ffffff") != std::string::npos) EXPECT_EQ(back.Microsecond, v.Microsecond) << choice;
             ++checked;
@@ -364,7 +383,8 @@ TEST(DateFormatParser, ColumnDetection) {
 }
 
 TEST(DateFormatParser, FactoryChoosesByDatabaseKind) {
-    EXPECT_NE(dynamic_cast<TPostgresDateFormatParser*>(CreateDateFormatParser("PostgreSQL", "C").get()), nullptr);
+    EXPECT_NE(dynamic_cast<TPostgresDateFormatParser*>(CreateDateFormatParser("PostgreSQL", "C").get()),
+              nullptr);
     auto plain = CreateDateFormatParser("", "C");
     EXPECT_EQ(dynamic_cast<TPostgresDateFormatParser*>(plain.get()), nullptr);
     EXPECT_NE(plain, nullptr);

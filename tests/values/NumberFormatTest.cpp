@@ -1,9 +1,9 @@
 // Number forms and defined values.
-#include <gtest/gtest.h>
-
 #include "app/Exception.h"
 #include "values/DefinedValuesParser.h"
 #include "values/NumberFormatParser.h"
+
+#include <gtest/gtest.h>
 
 using namespace quandrel;
 
@@ -24,16 +24,35 @@ struct TConvertCase {
 
 TEST(NumberFormatParser, DetectsForms) {
     const TFormatCase pointLocale[] = {
-        {"0,125", nfNethedland},    {"1,5", nfNethedland},      {"0,250", nfNethedland},
-        {"12-", nfNethedland},      {"1.234,56", nfNethedland}, {"1,250", nfNormal},
-        {"1,250,000", nfNormal},    {"1,234.50", nfNormal},     {"(1,234.50)", nfNormal},
-        {" YES ", nfBoolean},       {"y", nfBoolean},           {"no", nfBoolean},
-        {"是", nfBoolean},          {"否", nfBoolean},          {"False", nfBoolean},
-        {"1F", nfHex},              {"ABC", nfHex},             {"123", nfNormal},
-        {"1f", nfNormal},           {"1E5", nfNormal},          {"2E10", nfNormal},
-        {"1.5E-3", nfNormal},       {"US$19.99", nfDollar},     {"$1,200", nfDollar},
-        {"NumberInt(5)", nfNumberInt}, {"NumberLong(987)", nfNumberLong}, {"'42'", nfNormal},
-        {"", nfNormal},             {"abc", nfNormal},
+        {"0,125", nfNethedland},
+        {"1,5", nfNethedland},
+        {"0,250", nfNethedland},
+        {"12-", nfNethedland},
+        {"1.234,56", nfNethedland},
+        {"1,250", nfNormal},
+        {"1,250,000", nfNormal},
+        {"1,234.50", nfNormal},
+        {"(1,234.50)", nfNormal},
+        {" YES ", nfBoolean},
+        {"y", nfBoolean},
+        {"no", nfBoolean},
+        {"是", nfBoolean},
+        {"否", nfBoolean},
+        {"False", nfBoolean},
+        {"1F", nfHex},
+        {"ABC", nfHex},
+        {"123", nfNormal},
+        {"1f", nfNormal},
+        {"1E5", nfNormal},
+        {"2E10", nfNormal},
+        {"1.5E-3", nfNormal},
+        {"US$19.99", nfDollar},
+        {"$1,200", nfDollar},
+        {"NumberInt(5)", nfNumberInt},
+        {"NumberLong(987)", nfNumberLong},
+        {"'42'", nfNormal},
+        {"", nfNormal},
+        {"abc", nfNormal},
     };
     TNumberFormatParser p('.');
     for (const auto& c : pointLocale)
@@ -88,11 +107,11 @@ TEST(NumberFormatParser, ConvertsForTheDatabase) {
 // form when that is the only reading, and is refused when it could mean a different number.
 TEST(NumberFormatParser, LaterValuesInAnotherForm) {
     const TConvertCase reread[] = {
-        {"5", nfBoolean, "5"},       // not 0
-        {"7", nfDollar, "7"},        // not empty
+        {"5", nfBoolean, "5"}, // not 0
+        {"7", nfDollar, "7"},  // not empty
         {"1.5", nfNethedland, "1.5"},
-        {"1,5", nfNormal, "1.5"},    // not 15
-        {"1E5", nfHex, "1E5"},       // not 485
+        {"1,5", nfNormal, "1.5"}, // not 15
+        {"1E5", nfHex, "1E5"},    // not 485
         {"yes", nfNormal, "1"},
         {"12", nfNethedland, "12"},
         // Values written in the column's form follow it.
@@ -103,7 +122,8 @@ TEST(NumberFormatParser, LaterValuesInAnotherForm) {
     TNumberFormatParser p('.');
     for (const auto& c : reread) {
         try {
-            EXPECT_EQ(p.ConvertNumber(c.Value, c.ColumnFormat, "DB"), c.Expected) << c.Value << " in " << NumberFormatName(c.ColumnFormat);
+            EXPECT_EQ(p.ConvertNumber(c.Value, c.ColumnFormat, "DB"), c.Expected)
+                << c.Value << " in " << NumberFormatName(c.ColumnFormat);
         } catch (const Exception& e) {
             ADD_FAILURE() << c.Value << ": " << e.what();
         }
@@ -124,9 +144,12 @@ TEST(NumberFormatParser, ConvertsForTextFiles) {
 }
 
 TEST(NumberFormatParser, BooleansReadOneWay) {
-    for (const char* t : {"true", "TRUE", " yes ", "Y", "t", "on", "1", "是"}) EXPECT_EQ(ParseBoolean(t), true) << t;
-    for (const char* f : {"false", "No", "n", "F", "off", "0", "否"}) EXPECT_EQ(ParseBoolean(f), false) << f;
-    for (const char* x : {"", "2", "maybe", "yess"}) EXPECT_EQ(ParseBoolean(x), std::nullopt) << x;
+    for (const char* t : {"true", "TRUE", " yes ", "Y", "t", "on", "1", "是"})
+        EXPECT_EQ(ParseBoolean(t), true) << t;
+    for (const char* f : {"false", "No", "n", "F", "off", "0", "否"})
+        EXPECT_EQ(ParseBoolean(f), false) << f;
+    for (const char* x : {"", "2", "maybe", "yess"})
+        EXPECT_EQ(ParseBoolean(x), std::nullopt) << x;
     TNumberFormatParser p('.');
     // Not a yes/no word: passed on as written for the database to refuse, never turned into 0.
     EXPECT_EQ(p.ConvertNumber("maybe", nfBoolean, "DB"), "maybe");
@@ -185,12 +208,15 @@ TEST(DefinedValuesParser, AskValue) {
     EXPECT_EQ(p.AskValue("limit"), "42");
     EXPECT_EQ(title, "Set Value");
     EXPECT_EQ(prompt, "Enter value for \"limit\"");
-    p.ValueAsker = [](const std::string&, const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    p.ValueAsker = [](const std::string&, const std::string&) -> std::optional<std::string> {
+        return std::nullopt;
+    };
     EXPECT_EQ(p.AskValue("limit"), "");
 }
 
 TEST(DefinedValuesParser, SplitsLikeACommandLine) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(TDefinedValuesParser::SplitCommandLine("DEFINE a=1  b=\"x y\" \"\"c"), (V{"DEFINE", "a=1", "b=x y", "c"}));
+    EXPECT_EQ(TDefinedValuesParser::SplitCommandLine("DEFINE a=1  b=\"x y\" \"\"c"),
+              (V{"DEFINE", "a=1", "b=x y", "c"}));
     EXPECT_EQ(TDefinedValuesParser::SplitCommandLine("  "), V{});
 }
