@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# ./test.sh: install what is missing, build with tests, start a private PostgreSQL, run every test.
+# ./test.sh: install what is missing, build with tests, start a private PostgreSQL, run every test
+# through ctest, stop the server again (unless it was already running), exit non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh
@@ -7,8 +8,11 @@ BUILD=build/test
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUANDREL_BUILD_TESTS=ON >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
 
+was_running=0
+bash scripts/pg-local.sh status && was_running=1
 bash scripts/pg-local.sh start
-trap 'bash scripts/pg-local.sh stop' EXIT
+# A server someone else started (another run sharing the tree) is left running.
+[ $was_running -eq 0 ] && trap 'bash scripts/pg-local.sh stop' EXIT
 eval "$(bash scripts/pg-local.sh env)"
 export QT_QPA_PLATFORM=offscreen
 status=0

@@ -3,6 +3,7 @@
 #   scripts/pg-local.sh start   start (or reuse) the cluster
 #   scripts/pg-local.sh stop    stop it
 #   scripts/pg-local.sh env     print its connection settings as shell exports
+#   scripts/pg-local.sh status  exit 0 when it is running
 # The cluster lives under $QUANDREL_PG_DIR (default: <project>/build/pg).
 set -euo pipefail
 
@@ -89,5 +90,6 @@ case "${1:-}" in
   start) start ;;
   stop) stop ;;
   env) env_out ;;
-  *) echo "usage: $0 start|stop|env" >&2; exit 2 ;;
+  status) running && [ -f "$PORTFILE" ] ;;
+  *) echo "usage: $0 start|stop|env|status" >&2; exit 2 ;;
 esac
