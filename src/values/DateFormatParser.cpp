@@ -129,7 +129,9 @@ std::string TDateFormatParser::ResolveAutoDetect(const TSampleRows& sample, int 
         if (column >= static_cast<int>(row.size())) continue;
         const std::string& v = row[column];
         if (v.empty() || Upper(v) == "N/A") continue;
-        r = Detect(v);
+        // An unrecognised value does not undo the format its column has shown so far.
+        std::string detected = Detect(v);
+        if (detected != TDateFormatDetector::CannotDetect) r = detected;
     }
     if (Upper(r) == CannotDetectUpper) r = DefaultFormat();
     if (r != DefaultFormat()) r = ToDBFormat(r);

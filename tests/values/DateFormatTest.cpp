@@ -373,6 +373,9 @@ TEST(DateFormatParser, ColumnDetection) {
     EXPECT_EQ(p.ResolveAutoDetect(rows, 2), "YYYY-MM-DD HH24:MI:SS");
     EXPECT_EQ(p.DetectColumnFormat(rows, 3), "Cannot Detect");
     EXPECT_EQ(p.ResolveAutoDetect(rows, 3), "YYYY-MM-DD HH24:MI:SS");
+    // The last recognised value decides; an unreadable one does not reset the column.
+    EXPECT_EQ(p.ResolveAutoDetect({{"15/03/2021"}, {"garbage"}, {"N/A"}}, 0), "DD/MM/YYYY");
+    EXPECT_EQ(p.DetectColumnFormat({{"15/03/2021"}, {"garbage"}}, 0), "Cannot Detect");
     EXPECT_EQ(p.DetectColumnFormat({{"1"}, {""}}, 0), "Excel Date");
     EXPECT_EQ(p.DetectColumnFormat({{"", ""}, {"", ""}}, 1), "CANNOT DETECT");
     EXPECT_EQ(p.DetectColumnFormat({}, 0), "CANNOT DETECT");
