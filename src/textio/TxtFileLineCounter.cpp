@@ -20,13 +20,18 @@ std::int64_t TTxtFileLineCounter::CountLines() const {
     if (fd < 0) return 0; // it existed a moment ago (DetectEncodingName opened it)
     // The counting chunk size only bounds memory; counts do not depend on it.
     constexpr std::size_t ChunkSize = 4 * 1024 * 1024;
-    std::vector<unsigned char> buf(ChunkSize);
+    struct stat st{};
+    const std::size_t bufSize =
+        ::fstat(fd, &st) == 0 && st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) < ChunkSize
+            ? static_cast<std::size_t>(st.st_size) + 1
+            : ChunkSize;
+    std::vector<unsigned char> buf(bufSize);
     std::int64_t count = 0, total = 0;
     unsigned char last2[2] = {0, 0}; // the file's last two bytes
     bool odd = false;                // UTF-16: a code unit split between two reads
     unsigned char pendingByte = 0;
     while (true) {
-        ssize_t r = ::read(fd, buf.data(), ChunkSize);
+        ssize_t r = ::read(fd, buf.data(), buf.size());
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         std::size_t n = static_cast<std::size_t>(r);
