@@ -108,7 +108,7 @@ void TTurtleLoader::Load(bool all) {
 void TTurtleLoader::LoadFirst() {
     Projection.TriplesAdded = 0;
     Load(LoadAll);
-    LinesRead = Reader->Line();
+    LinesRead = std::max<std::int64_t>(0, Reader->Line() - 1); // the reader stands on the next line
     TriplesAdded = Projection.TriplesAdded;
     if (!More) {
         RowEstimate = TriplesAdded;

@@ -348,10 +348,12 @@ void TTurtleReader::SkipWs() {
 
 // Skips the rest of a bad statement: up to a "." that ends a statement, outside strings and IRIs.
 void TTurtleReader::Recover() {
+    const bool trustQuotes = !LineBreakInString_;
+    LineBreakInString_ = false;
     for (;;) {
         int c = Peek();
         if (c < 0) return;
-        if (c == '"' || c == '\'') {
+        if (trustQuotes && (c == '"' || c == '\'')) {
             Get();
             if (Peek() == c && Peek(1) == c) {
                 Get();
@@ -832,8 +834,12 @@ void TTurtleReader::ReadString(std::string& out) {
             }
             continue;
         }
-        if (!longForm && (c == '\n' || c == '\r')) Fail("line break in a single-line string");
         out += static_cast<char>(c);
+        if (!longForm && (Peek() == '\n' || Peek() == '\r')) {
+            // the rest of the line is the rest of the bad statement: quotes there are not trusted
+            LineBreakInString_ = true;
+            Fail("line break in a single-line string");
+        }
     }
 }
 

@@ -89,6 +89,7 @@ private:
     std::int64_t Errors_ = 0;
     std::uint64_t BlankCounter_ = 0;
     int Depth_ = 0;
+    bool LineBreakInString_ = false;
     std::unordered_map<std::string, std::string> Prefixes_;
     std::vector<std::unique_ptr<std::string>> Pool_;
     size_t PoolUsed_ = 0;

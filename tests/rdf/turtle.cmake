@@ -1,3 +1,3 @@
 quandrel_add_test(rdf_turtle_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TurtleW3cTests.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TurtleW3cTests.cpp ${CMAKE_CURRENT_LIST_DIR}/TurtleLoaderTests.cpp
   LIBS quandrel::rdf)
