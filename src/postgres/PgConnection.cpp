@@ -228,6 +228,54 @@ TPgPrepared TPgConnection::Prepare(const std::string& sql, int paramCount) {
     return TPgPrepared(this, name, sql, paramCount);
 }
 
+bool TPgConnection::InTransaction() const {
+    if (!Conn)
+        return false;
+    auto st = PQtransactionStatus(Conn);
+    return st == PQTRANS_INTRANS || st == PQTRANS_INERROR || st == PQTRANS_ACTIVE;
+}
+
+// ---- TPgTransaction ----
+
+TPgTransaction::TPgTransaction(TPgConnection& conn) : Conn(conn) {
+    Conn.Exec("BEGIN");
+    Open = true;
+}
+
+TPgTransaction::~TPgTransaction() {
+    if (Open) {
+        try {
+            Rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void TPgTransaction::Commit() {
+    if (!Open)
+        throw EPgError("no transaction is open", "25P01", "COMMIT");
+    Open = false;
+    // COMMIT of a failed transaction reports ROLLBACK instead of an error; make that an error.
+    bool failed = PQtransactionStatus(Conn.Handle()) == PQTRANS_INERROR;
+    Conn.Exec("COMMIT");
+    if (failed)
+        throw EPgError("the transaction failed and was rolled back", "25P02", "COMMIT");
+}
+
+void TPgTransaction::Rollback() {
+    if (!Open)
+        return;
+    Open = false;
+    if (Conn.IsOpen())
+        Conn.Exec("ROLLBACK");
+}
+
+void TPgTransaction::Savepoint(const std::string& name) { Conn.Exec("SAVEPOINT " + PgQuoteIdent(name)); }
+void TPgTransaction::ReleaseSavepoint(const std::string& name) { Conn.Exec("RELEASE SAVEPOINT " + PgQuoteIdent(name)); }
+void TPgTransaction::RollbackToSavepoint(const std::string& name) {
+    Conn.Exec("ROLLBACK TO SAVEPOINT " + PgQuoteIdent(name));
+}
+
 // ---- TPgPrepared ----
 
 TPgPrepared::TPgPrepared(TPgConnection* conn, std::string name, std::string sql, int paramCount)

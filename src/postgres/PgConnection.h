@@ -105,6 +105,8 @@ public:
     TPgResult ExecScript(const std::string& sql);
     TPgPrepared Prepare(const std::string& sql, int paramCount = 0);
 
+    // True inside an explicit transaction (also a failed one, until it is rolled back).
+    bool InTransaction() const;
     pg_conn* Handle() const { return Conn; }
     // Receives server notices (NOTICE, WARNING); defaults to the Global logger at debug level.
     std::function<void(const std::string&)> OnNotice;
@@ -140,6 +142,27 @@ private:
     std::string Statement;
     int Count = 0;
     void Release() noexcept;
+};
+
+// BEGIN when made, ROLLBACK when destroyed without Commit(). The savepoint calls let a row that
+// fails be undone alone while the rows before it stay in the transaction.
+class TPgTransaction {
+public:
+    explicit TPgTransaction(TPgConnection& conn);
+    ~TPgTransaction();
+    TPgTransaction(const TPgTransaction&) = delete;
+    TPgTransaction& operator=(const TPgTransaction&) = delete;
+
+    void Commit();
+    void Rollback();
+    bool Active() const { return Open; }
+    void Savepoint(const std::string& name = "q_row");
+    void ReleaseSavepoint(const std::string& name = "q_row");
+    void RollbackToSavepoint(const std::string& name = "q_row");
+
+private:
+    TPgConnection& Conn;
+    bool Open = false;
 };
 
 // COPY ... FROM STDIN in text format. Rows are buffered and sent in large chunks; Finish() ends

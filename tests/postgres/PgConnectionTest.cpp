@@ -189,3 +189,37 @@ TEST_F(PgConnectionTest, CopyInEscapesAndAborts) {
     EXPECT_EQ(Conn->Exec("select count(1) from t_copy").Value(0, 0), "20000");
     EXPECT_THROW(TPgCopyIn(*Conn, "COPY no_table FROM STDIN"), EPgError);
 }
+
+TEST_F(PgConnectionTest, TransactionsAndSavepoints) {
+    Conn->Exec("create table t_tx (v int primary key)");
+    {
+        TPgTransaction tx(*Conn);
+        EXPECT_TRUE(Conn->InTransaction());
+        for (int v : {1, 2, 2, 3}) { // the second 2 fails alone
+            tx.Savepoint();
+            try {
+                Conn->Exec("insert into t_tx values ($1)", {std::to_string(v)});
+                tx.ReleaseSavepoint();
+            } catch (const EPgError& e) {
+                EXPECT_EQ(e.SqlState(), "23505");
+                tx.RollbackToSavepoint();
+            }
+        }
+        tx.Commit();
+    }
+    EXPECT_FALSE(Conn->InTransaction());
+    EXPECT_EQ(Conn->Exec("select string_agg(v::text, ',' order by v) from t_tx").Value(0, 0), "1,2,3");
+    {
+        TPgTransaction tx(*Conn);
+        Conn->Exec("insert into t_tx values (4)");
+    } // destroyed without Commit: rolled back
+    EXPECT_EQ(Conn->Exec("select count(1) from t_tx").Value(0, 0), "3");
+    {
+        TPgTransaction tx(*Conn);
+        Conn->Exec("insert into t_tx values (5)");
+        EXPECT_THROW(Conn->Exec("insert into t_tx values (1)"), EPgError);
+        EXPECT_THROW(tx.Commit(), EPgError); // a failed transaction never reports success
+    }
+    EXPECT_EQ(Conn->Exec("select count(1) from t_tx").Value(0, 0), "3");
+    EXPECT_FALSE(Conn->InTransaction());
+}
