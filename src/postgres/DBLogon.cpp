@@ -32,6 +32,32 @@ void TDBLogon::Connect() {
     Connection->Open();
 }
 
+bool TDBLogon::ConnectAndRemember() {
+    Logoff();
+    Option->ApplyTo(*Connection, *Tunnel);
+    Connect();
+    if (!Connection->IsOpen())
+        return false;
+    std::string name = Option->GetConnectionName();
+    Option->SaveToRegistry(name);
+    Option->WriteLastName(name, "");
+    TLog::GetLogger().Debug(Option->GetDescription());
+    return true;
+}
+
+std::string TDBLogon::LoadInitialEntry(std::vector<std::string>& recentNames) {
+    Option->GetRecentNames(recentNames);
+    if (recentNames.empty())
+        return {};
+    std::string last = Option->ReadLastName("");
+    std::string chosen = recentNames.front();
+    for (auto& n : recentNames)
+        if (n == last)
+            chosen = n;
+    Option->LoadFromRegistry(chosen);
+    return chosen;
+}
+
 std::vector<std::string> TDBLogon::ListDatabases() {
     Logoff();
     Option->ApplyTo(*Connection, *Tunnel);

@@ -46,6 +46,14 @@ public:
 
     // Opens the tunnel when the settings ask for it, then the connection. Used by the dialog too.
     void Connect();
+    // The steps of the dialog's Connect button once the form is in the option: open the
+    // connection (through the tunnel when asked) and, when it is open, remember the settings as a
+    // recent connection and as the last one used. Raises the client's error.
+    bool ConnectAndRemember();
+    // The dialog's start: the recent connection names, and the entry to show (the last one used
+    // when listed, else the first), already loaded into the option. Empty when there is none.
+    std::string LoadInitialEntry(std::vector<std::string>& recentNames);
+
     // The databases of the server the logon settings name, for the dialog's database list.
     // Connects to "postgres" when no database is set (an empty name would mean the user's name,
     // which often does not exist), and closes the connection again.

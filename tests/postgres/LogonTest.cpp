@@ -359,3 +359,37 @@ TEST_F(DBLogonTest, DatabaseListWithoutADatabaseName) {
     EXPECT_NE(std::find(names.begin(), names.end(), LogonDbName()), names.end());
     EXPECT_FALSE(logon.IsConnected());
 }
+
+TEST_F(DBLogonTest, DialogConnectRemembersTheEntry) {
+    TSettings store((TempDir() / "dialog.ini").string());
+    TDBLogon logon;
+    auto& o = logon.GetPostgresLogonOption();
+    o.Store = &store;
+    std::vector<std::string> names;
+    EXPECT_EQ(logon.LoadInitialEntry(names), ""); // no recent entries yet
+    EXPECT_TRUE(names.empty());
+
+    TServerOption server;
+    o.Server = server.Server;
+    o.Port = server.Port;
+    o.Username = server.Username;
+    o.Password = server.Password;
+    o.Database = server.Database;
+    o.SavePassword = true;
+    ASSERT_TRUE(logon.ConnectAndRemember());
+    std::string name = o.GetConnectionName();
+
+    TDBLogon again;
+    again.GetPostgresLogonOption().Store = &store;
+    EXPECT_EQ(again.LoadInitialEntry(names), name);
+    EXPECT_EQ(names, std::vector<std::string>{name});
+    EXPECT_EQ(again.GetPostgresLogonOption().Password, server.Password);
+    EXPECT_EQ(again.GetPostgresLogonOption().Database, server.Database);
+
+    // A failed attempt raises and remembers nothing.
+    o.Password = "wrong password";
+    o.Database = "qt_pg_other";
+    EXPECT_THROW(logon.ConnectAndRemember(), EPgError);
+    o.GetRecentNames(names);
+    EXPECT_EQ(names.size(), 1u);
+}
