@@ -20,8 +20,13 @@ void SilentError(void*, const char*, ...) {}
 
 // The document itself is opened through the entity loader too; anything a document refers to
 // (external entities, external DTD subsets) is refused, so a file cannot pull in other files.
+thread_local const std::string* g_opening = nullptr; // the document being opened
+
 xmlParserInputPtr RefuseExternalEntity(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
-    if (ctxt && ctxt->inputNr == 0 && g_defaultLoader) return g_defaultLoader(url, id, ctxt);
+    if (g_opening && url && *g_opening == url && g_defaultLoader) {
+        g_opening = nullptr; // only the first request is the document itself
+        return g_defaultLoader(url, id, ctxt);
+    }
     return nullptr;
 }
 
@@ -72,7 +77,9 @@ TXmlDocument::~TXmlDocument() { xmlFreeDoc(static_cast<xmlDocPtr>(Doc_)); }
 std::shared_ptr<const TXmlDocument> TXmlDocument::ParseFile(const std::string& path) {
     InstallXmlEntityGuard();
     xmlResetLastError();
+    g_opening = &path;
     xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, RdfXmlParseOptions() | XML_PARSE_NOERROR);
+    g_opening = nullptr;
     if (!doc) throw Exception(LastErrorText(path));
     return std::shared_ptr<const TXmlDocument>(new TXmlDocument(doc, path));
 }

@@ -1,0 +1,217 @@
+// RDF/XML into t_spo: row shapes, batches of descriptions (from the cached document and streamed),
+// well-formedness errors, and the document cache's versioning and shared ownership.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/Exception.h"
+#include "rdf/RdfLoaderFactory.h"
+#include "rdf/RdfXmlReader.h"
+#include "rdf/XmlDocCache.h"
+#include "rdf/XmlLoader.h"
+#include "turtle_support.h"
+
+using namespace quandrel;
+using namespace quandrel::testing;
+
+namespace {
+
+class TTemp {
+public:
+    TTemp() {
+        char tmpl[] = "/tmp/quandrel-rdfxml-XXXXXX";
+        Dir = ::mkdtemp(tmpl);
+    }
+    ~TTemp() { std::filesystem::remove_all(Dir); }
+    std::string Write(const std::string& name, const std::string& text) {
+        std::string p = Dir + "/" + name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+    std::string Dir;
+};
+
+TTemp& Temp() {
+    static TTemp t;
+    return t;
+}
+
+using V = std::vector<std::string>;
+
+V Rows(const TTripleTable& t) {
+    V out;
+    for (std::int64_t r = 0; r < t.RowCount(); ++r)
+        out.push_back(std::string(t.Value(r, 0)) + "|" + std::string(t.Value(r, 1)) + "|" +
+                      std::string(t.Value(r, 2)) + "|" + std::string(t.Value(r, 4)));
+    return out;
+}
+
+std::string Doc(const std::string& body) {
+    return "<?xml version=\"1.0\"?>\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"\n"
+           "  xmlns:foaf=\"http://xmlns.com/foaf/0.1/\" xmlns:ex=\"http://ex.org/\">\n" +
+           body + "\n</rdf:RDF>\n";
+}
+
+const std::string T = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+const std::string F = "http://xmlns.com/foaf/0.1/";
+const std::string A = "http://ex.org/alice";
+
+} // namespace
+
+TEST(XmlLoader, ProjectsDescriptionsIntoRows) {
+    struct Case {
+        const char* Name;
+        std::string Body;
+        V Want;
+        V Classes;
+    } cases[] = {
+        {"repeated property: one row per occurrence",
+         "<rdf:Description rdf:about=\"http://ex.org/alice\"><foaf:knows rdf:resource=\"http://ex.org/b\"/>"
+         "<foaf:knows rdf:resource=\"http://ex.org/c\"/></rdf:Description>",
+         {A + "|" + F + "knows|http://ex.org/b|", A + "|" + F + "knows|http://ex.org/c|"},
+         {}},
+        {"typed node element: rdf:type row and class",
+         "<foaf:Person rdf:about=\"http://ex.org/alice\"><foaf:name>Alice</foaf:name></foaf:Person>",
+         {A + "|" + T + "|" + F + "Person|", A + "|" + F + "name|Alice|"},
+         {F + "Person"}},
+        {"rdf:type child with rdf:resource is a class",
+         "<rdf:Description rdf:about=\"http://ex.org/alice\"><rdf:type rdf:resource=\"http://ex.org/Robot\"/>"
+         "</rdf:Description>",
+         {A + "|" + T + "|http://ex.org/Robot|"},
+         {"http://ex.org/Robot"}},
+        {"datatype and language in object_datatype, empty property is an empty literal",
+         "<rdf:Description rdf:about=\"http://ex.org/alice\" xml:lang=\"en\">"
+         "<ex:age rdf:datatype=\"http://www.w3.org/2001/XMLSchema#int\">42</ex:age>"
+         "<ex:label>Alice</ex:label><ex:empty rdf:datatype=\"http://ex.org/dt\"/></rdf:Description>",
+         {A + "|http://ex.org/age|42|http://www.w3.org/2001/XMLSchema#int", A + "|http://ex.org/label|Alice|en",
+          A + "|http://ex.org/empty||http://ex.org/dt"},
+         {}},
+        {"anonymous description and nodeID get blank labels; nested node gives the link row first",
+         "<rdf:Description><ex:p>1</ex:p></rdf:Description>"
+         "<rdf:Description rdf:nodeID=\"n1\"><ex:address><rdf:Description rdf:about=\"http://ex.org/home\">"
+         "<ex:city>Paris</ex:city></rdf:Description></ex:address></rdf:Description>",
+         {"_:_g0|http://ex.org/p|1|", "_:n1|http://ex.org/address|http://ex.org/home|",
+          "http://ex.org/home|http://ex.org/city|Paris|"},
+         {}},
+        {"a prefix declared on a description still gives the full IRI",
+         "<rdf:Description rdf:about=\"http://ex.org/alice\" xmlns:z=\"http://z.org/\"><z:p>v</z:p></rdf:Description>",
+         {A + "|http://z.org/p|v|"},
+         {}},
+        {"markup in a literal keeps its brackets",
+         "<rdf:Description rdf:about=\"http://ex.org/alice\"><ex:html>&lt;b&gt;x&lt;/b&gt;</ex:html></rdf:Description>",
+         {A + "|http://ex.org/html|<b>x</b>|"},
+         {}},
+        {"parseType Resource and Collection",
+         "<rdf:Description rdf:about=\"http://ex.org/alice\"><ex:addr rdf:parseType=\"Resource\"><ex:city>P</ex:city>"
+         "</ex:addr><ex:list rdf:parseType=\"Collection\"><rdf:Description rdf:about=\"http://ex.org/i\"/></ex:list>"
+         "</rdf:Description>",
+         {A + "|http://ex.org/addr|_:_g0|", "_:_g0|http://ex.org/city|P|", A + "|http://ex.org/list|_:_g1|",
+          "_:_g1|http://www.w3.org/1999/02/22-rdf-syntax-ns#first|http://ex.org/i|",
+          "_:_g1|http://www.w3.org/1999/02/22-rdf-syntax-ns#rest|http://www.w3.org/1999/02/22-rdf-syntax-ns#nil|"},
+         {}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto loader = CreateRdfLoader(Temp().Write(std::string(c.Name).substr(0, 12) + ".rdf", Doc(c.Body)));
+        loader->LoadAll = true;
+        loader->LoadFirst();
+        EXPECT_EQ(Rows(*loader->Table), c.Want);
+        EXPECT_EQ(loader->Classes->Items(), c.Classes);
+        EXPECT_FALSE(loader->HasMore());
+    }
+}
+
+TEST(XmlLoader, RootNamespacesAreThePrefixes) {
+    auto loader = CreateRdfLoader(Temp().Write("ns.rdf", Doc("")));
+    loader->LoadFirst();
+    ASSERT_NE(loader->Prefixes->Find("foaf"), nullptr);
+    EXPECT_EQ(*loader->Prefixes->Find("foaf"), F);
+    EXPECT_EQ(loader->Table->RowCount(), 0);
+}
+
+// 450 descriptions: batches of 200, 200 and 50, the same from the cached document and streamed.
+TEST(XmlLoader, BatchesOf200Descriptions) {
+    std::string body;
+    for (int i = 0; i < 450; ++i)
+        body += "<rdf:Description rdf:about=\"http://ex.org/s" + std::to_string(i) + "\"><ex:p>" + std::to_string(i) +
+                "</ex:p><ex:q>x</ex:q></rdf:Description>\n";
+    const std::string path = Temp().Write("batch.rdf", Doc(body));
+    auto loader = CreateRdfLoader(path);
+    loader->LoadFirst();
+    EXPECT_EQ(loader->Table->RowCount(), 400);
+    EXPECT_EQ(loader->RowEstimate, 900);
+    loader->LoadNextBatch();
+    EXPECT_EQ(loader->Table->RowCount(), 400);
+    ASSERT_TRUE(loader->HasMore());
+    loader->LoadNextBatch();
+    EXPECT_EQ(loader->Table->RowCount(), 100);
+    EXPECT_FALSE(loader->HasMore());
+    loader->Restart();
+    EXPECT_EQ(std::string(loader->Table->Value(0, 0)), "http://ex.org/s0");
+
+    auto streamed = TRdfXmlReader::FromFile(path);
+    std::vector<size_t> sizes;
+    for (bool more = true; more;) {
+        CollectSink sink;
+        more = streamed->ReadDescriptions(sink, 200);
+        sizes.push_back(sink.Triples.size());
+    }
+    EXPECT_EQ(sizes, (std::vector<size_t>{400, 400, 100}));
+}
+
+TEST(XmlLoader, NotWellFormedFailsWithPosition) {
+    const std::string path = Temp().Write("bad.rdf", Doc("<rdf:Description rdf:about=\"x\"><ex:p>1</ex:q></rdf:Description>"));
+    auto loader = CreateRdfLoader(path);
+    try {
+        loader->LoadFirst();
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find(path + ":4:"), std::string::npos) << e.what();
+    }
+    // streamed: the same message arrives as a diagnostic and reading stops
+    auto r = TRdfXmlReader::FromFile(path);
+    CollectSink sink;
+    EXPECT_FALSE(r->ReadDescriptions(sink));
+    ASSERT_FALSE(r->Fatal().empty());
+    EXPECT_NE(r->Fatal().find(path + ":4:"), std::string::npos) << r->Fatal();
+}
+
+TEST(XmlLoader, ExternalEntitiesAreRefused) {
+    const std::string secret = Temp().Write("secret.txt", "top secret");
+    const std::string path = Temp().Write(
+        "xxe.rdf", "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY s SYSTEM \"file://" + secret +
+                       "\">]>\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+                       "xmlns:ex=\"http://ex.org/\"><rdf:Description rdf:about=\"http://ex.org/a\"><ex:p>&s;</ex:p>"
+                       "</rdf:Description></rdf:RDF>\n");
+    for (bool streamed : {false, true}) {
+        CollectSink sink;
+        try {
+            auto r = streamed ? TRdfXmlReader::FromFile(path) : TRdfXmlReader::FromDocument(TXmlDocument::ParseFile(path));
+            r->ReadDescriptions(sink);
+        } catch (const Exception&) {
+        }
+        for (auto& t : sink.Triples) EXPECT_EQ(t.O.find("top secret"), std::string::npos);
+    }
+}
+
+TEST(XmlDocCache, ReusesUntilTheFileChangesAndNeverFreesALiveDocument) {
+    TXmlDocCache::Clear();
+    const std::string path = Temp().Write("cache.rdf", Doc("<rdf:Description rdf:about=\"http://ex.org/a\"/>"));
+    auto first = TXmlDocCache::GetDocument(path);
+    EXPECT_EQ(TXmlDocCache::GetDocument(path), first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ofstream(path, std::ios::binary) << Doc("<rdf:Description rdf:about=\"http://ex.org/b\"/>");
+    auto second = TXmlDocCache::GetDocument(path);
+    EXPECT_NE(second, first);
+    // the replaced document is still whole for its holder
+    CollectSink sink;
+    TRdfXmlReader::FromDocument(first)->ReadDescriptions(sink);
+    EXPECT_EQ(sink.Triples.size(), 0u);
+    // at most 21 documents; the oldest go first
+    for (int i = 0; i < 25; ++i) TXmlDocCache::GetDocument(Temp().Write("c" + std::to_string(i) + ".rdf", Doc("")));
+    EXPECT_EQ(TXmlDocCache::Count(), 21u);
+    TXmlDocCache::Clear();
+}
