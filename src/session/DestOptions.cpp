@@ -255,7 +255,7 @@ std::string TTableDestOptions::Describe() const {
 std::string TTableDestOptions::GetDestDescription() const {
     std::string database;
     if (TDBDictionary* dict = GetDictionary())
-        if (dict->GetConnection()) database = dict->GetConnection()->Database;
+        if (dict->GetConnection()) database = dict->GetDatabaseName();
     std::string schema = TrimText(Schema.SchemaName);
     return "DB: " + database + ", Table: " + (schema.empty() ? "" : schema + ".") + TrimText(Table.TableName);
 }
