@@ -322,15 +322,24 @@ TPgResult TPgPrepared::Exec(const TPgParams& params) {
 // ---- TPgCopyIn ----
 
 TPgCopyIn::TPgCopyIn(TPgConnection& conn, const std::string& copySql) : Conn(conn), Sql(copySql) {
-    TPgResult r(nullptr);
     conn.RequireOpen(copySql);
     PGresult* res = PQexec(conn.Handle(), copySql.c_str());
-    if (!res || PQresultStatus(res) != PGRES_COPY_IN) {
-        conn.Check(res, copySql); // raises for an error result
+    if (res && PQresultStatus(res) == PGRES_COPY_IN) {
         PQclear(res);
+        return;
+    }
+    if (res && PQresultStatus(res) == PGRES_COPY_OUT) {
+        // Not ours to read: drain it so the connection stays usable.
+        char* buf = nullptr;
+        while (PQgetCopyData(conn.Handle(), &buf, 0) > 0)
+            PQfreemem(buf);
+        PQclear(res);
+        while (PGresult* rest = PQgetResult(conn.Handle()))
+            PQclear(rest);
         throw EPgError("statement did not start COPY FROM STDIN", "", copySql);
     }
-    PQclear(res);
+    conn.Check(res, copySql); // raises for an error result; frees any other
+    throw EPgError("statement did not start COPY FROM STDIN", "", copySql);
 }
 
 TPgCopyIn::~TPgCopyIn() {

@@ -188,6 +188,10 @@ TEST_F(PgConnectionTest, CopyInEscapesAndAborts) {
     }
     EXPECT_EQ(Conn->Exec("select count(1) from t_copy").Value(0, 0), "20000");
     EXPECT_THROW(TPgCopyIn(*Conn, "COPY no_table FROM STDIN"), EPgError);
+    // Statements that do not start a COPY FROM STDIN are refused and leave the connection usable.
+    EXPECT_THROW(TPgCopyIn(*Conn, "COPY t_copy TO STDOUT"), EPgError);
+    EXPECT_THROW(TPgCopyIn(*Conn, "select 1"), EPgError);
+    EXPECT_EQ(Conn->Exec("select count(1) from t_copy").Value(0, 0), "20000");
 }
 
 TEST_F(PgConnectionTest, TransactionsAndSavepoints) {
