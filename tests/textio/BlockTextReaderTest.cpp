@@ -109,10 +109,21 @@ TEST(BlockTextReader, BlockBoundaries) {
         std::string l1(B - 1, 'a');
         cases.push_back({"CR LF across the cut", l1 + "\r\nb\r\n", {l1, "b"}});
     }
+    {
+        // UTF-16LE: the cut falls on an odd line length inside "x\r\n"-ended lines of 3 code units.
+        std::string bytes = "\xFF\xFE";
+        Lines lines;
+        while (bytes.size() < B + 4096) {
+            std::string l = "l" + std::to_string(lines.size());
+            lines.push_back(l);
+            bytes += Utf16(l + "\r\n", false);
+        }
+        cases.push_back({"utf-16 lines across the cut", bytes, lines});
+    }
     TTempDir dir;
     for (const auto& c : cases) {
         std::string f = dir.Write("big.txt", c.Bytes);
-        Lines got = ReadAll(f, "UTF-8");
+        Lines got = ReadAll(f, c.Bytes.substr(0, 2) == "\xFF\xFE" ? "-" : "UTF-8");
         ASSERT_EQ(got.size(), c.Expected.size()) << c.Name;
         for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], c.Expected[i]) << c.Name << " line " << i + 1;
     }
