@@ -151,6 +151,7 @@ void TJsonLdLoader::Load(bool all) {
             ++BadReported;
             TRdfDiagnostic d;
             d.File = FileName;
+            d.Line = JsonReader->LastErrorLine;
             d.Message = JsonReader->LastError;
             ReportDiagnostic(d);
         }

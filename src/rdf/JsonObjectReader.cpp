@@ -113,6 +113,7 @@ bool TOneLineJsonObjectReader::ReadNextObject() {
         } catch (const Exception& e) {
             ++BadObjects;
             LastError = e.what();
+            LastErrorLine = Line_;
             continue;
         }
         ObjectText.assign(t);
@@ -195,6 +196,7 @@ bool TMultipleLineJsonObjectReader::ReadNextObject() {
         } catch (const Exception& e) {
             ++BadObjects;
             LastError = e.what();
+            LastErrorLine = Line_;
             continue;
         }
         ObjectText.assign(t);

@@ -26,6 +26,7 @@ public:
     std::int64_t ObjectsRead = 0;
     std::int64_t BadObjects = 0;  // objects skipped because they did not parse
     std::string LastError;        // message of the last skipped object
+    std::int64_t LastErrorLine = 0;
 
     virtual void CountObjects() = 0;
     virtual std::int64_t LinePosition() const = 0;
