@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_set>
 #include <cctype>
 
 namespace quandrel {
@@ -53,20 +55,31 @@ TRelationalStrategy::TRelationalStrategy(TSqliteStore& query, std::vector<std::s
                   "object text, graph_name varchar(255), object_datatype varchar(60))");
 }
 
+TSqliteStatement TRelationalStrategy::SelectTriples(const char* columns)
+{
+    std::string sql = std::string("select ") + columns + " from t_spo";
+    if (!ClassType.empty())
+        sql += ClassFilter;
+    sql += " order by rowid";
+    auto st = Query.Prepare(sql);
+    if (!ClassType.empty())
+        st.Bind(1, ClassType);
+    return st;
+}
+
 void TRelationalStrategy::BuildColumns()
 {
     // Each predicate once, in order of first appearance, so field names never repeat and every
     // subject's groups fall under one column.
-    std::string sql = "select predicate from t_spo";
-    if (!ClassType.empty())
-        sql += ClassFilter;
-    sql += " group by predicate order by min(rowid)";
-    auto st = Query.Prepare(sql);
-    if (!ClassType.empty())
-        st.Bind(1, ClassType);
+    auto st = SelectTriples("predicate");
     Columns.assign(1, "subject");
-    while (st.Step())
-        Columns.emplace_back(st.ColumnText(0));
+    std::unordered_set<std::string> seen;
+    std::string predicate;
+    while (st.Step()) {
+        predicate.assign(st.ColumnText(0));
+        if (seen.insert(predicate).second)
+            Columns.push_back(predicate);
+    }
     Aliases.clear();
     for (const auto& c : Columns)
         Aliases.push_back(ColumnAlias(c));
@@ -85,16 +98,122 @@ void TRelationalStrategy::Group()
 {
     if (GroupsValid && GroupedClass == ClassType)
         return;
+    // One pass over the triples in load order, grouping by subject, predicate, graph and
+    // datatype with a hash; subjects keep the order of their first triple, and the objects of a
+    // group the order of the file. Texts are numbered once so the group key is three integers.
+    struct TGroup {
+        std::uint32_t Subject, Predicate, Tag;
+        std::string Object;
+    };
+    struct TKey {
+        std::uint64_t Subject;
+        std::uint32_t Predicate, Tag;
+        bool operator==(const TKey&) const = default;
+    };
+    struct TKeyHash {
+        std::size_t operator()(const TKey& k) const
+        {
+            std::uint64_t h = k.Subject * 0x9E3779B97F4A7C15ULL;
+            h ^= (static_cast<std::uint64_t>(k.Predicate) << 32 | k.Tag) * 0xC2B2AE3D27D4EB4FULL;
+            return static_cast<std::size_t>(h ^ (h >> 29));
+        }
+    };
+    // Numbers texts in order of first appearance; repeats of the last text skip the hash.
+    struct TNumbering {
+        std::vector<std::string> Texts;
+        std::unordered_map<std::string, std::uint32_t> Index;
+        std::string Last;
+        std::uint32_t LastId = 0;
+        bool HasLast = false;
+        std::uint32_t Id(std::string_view text)
+        {
+            if (HasLast && text == Last)
+                return LastId;
+            Last.assign(text);
+            auto [it, added] = Index.try_emplace(Last, static_cast<std::uint32_t>(Texts.size()));
+            if (added)
+                Texts.push_back(Last);
+            HasLast = true;
+            return LastId = it->second;
+        }
+    };
+    TNumbering subjects, predicates, tags;
+    std::vector<TGroup> groups;
+    std::unordered_map<TKey, std::size_t, TKeyHash> groupIndex;
+    std::vector<std::vector<std::size_t>> subjectGroups;
+    constexpr std::size_t ScanLimit = 32;
+    std::string tag;
+    {
+        auto st = SelectTriples("subject,predicate,object,graph_name,object_datatype");
+        while (st.Step()) {
+            const std::uint32_t s = subjects.Id(st.ColumnText(0));
+            const std::uint32_t p = predicates.Id(st.ColumnText(1));
+            tag.assign(st.ColumnText(3));
+            tag.push_back('\0');
+            tag.append(st.ColumnText(4));
+            const std::uint32_t t = tags.Id(tag);
+            // A subject's groups are few as a rule: a short scan of its own list is the fast
+            // path; subjects with many groups switch to the hash so no subject costs quadratic time.
+            auto& own = subjectGroups.size() > s ? subjectGroups[s] : subjectGroups.emplace_back();
+            std::size_t found = groups.size();
+            if (own.size() <= ScanLimit) {
+                for (const std::size_t gi : own) {
+                    if (groups[gi].Predicate == p && groups[gi].Tag == t) {
+                        found = gi;
+                        break;
+                    }
+                }
+            } else if (auto it = groupIndex.find(TKey{s, p, t}); it != groupIndex.end()) {
+                found = it->second;
+            }
+            if (found == groups.size()) {
+                groups.push_back(TGroup{s, p, t, std::string(st.ColumnText(2))});
+                own.push_back(found);
+                if (own.size() == ScanLimit + 1) {
+                    for (const std::size_t gi : own)
+                        groupIndex.emplace(TKey{s, groups[gi].Predicate, groups[gi].Tag}, gi);
+                } else if (own.size() > ScanLimit + 1) {
+                    groupIndex.emplace(TKey{s, p, t}, found);
+                }
+            } else {
+                auto& object = groups[found].Object;
+                object.push_back(',');
+                object.append(st.ColumnText(2));
+            }
+        }
+    }
+    // t_group holds each subject's groups together, subjects in order of first appearance.
+    std::vector<std::size_t> start(subjects.Texts.size() + 1, 0);
+    for (const auto& g : groups)
+        ++start[g.Subject + 1];
+    for (std::size_t i = 1; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    std::vector<std::size_t> order(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        order[start[groups[i].Subject]++] = i;
+
     Query.Execute("delete from t_group");
-    std::string sql = "insert into t_group(subject,predicate,object,graph_name,object_datatype) "
-                      "select subject,predicate,group_concat(object),graph_name,object_datatype from t_spo";
-    if (!ClassType.empty())
-        sql += ClassFilter;
-    sql += " group by subject,predicate,graph_name,object_datatype order by subject";
-    auto st = Query.Prepare(sql);
-    if (!ClassType.empty())
-        st.Bind(1, ClassType);
-    while (st.Step()) {
+    Query.Execute("begin");
+    try {
+        auto ins = Query.Prepare("insert into t_group(subject,predicate,object,graph_name,object_datatype) "
+                                 "values(?1,?2,?3,?4,?5)");
+        for (const std::size_t i : order) {
+            const auto& g = groups[i];
+            ins.Reset();
+            const std::string_view tagText = tags.Texts[g.Tag];
+            const auto cut = tagText.find('\0');
+            ins.Bind(1, subjects.Texts[g.Subject]).Bind(2, predicates.Texts[g.Predicate]).Bind(3, g.Object);
+            ins.Bind(4, tagText.substr(0, cut)).Bind(5, tagText.substr(cut + 1));
+            ins.Step();
+        }
+        ins.Close();
+        Query.Execute("commit");
+    } catch (...) {
+        try {
+            Query.Execute("rollback");
+        } catch (...) {
+        }
+        throw;
     }
     GroupsValid = true;
     GroupedClass = ClassType;
@@ -105,24 +224,32 @@ std::int64_t TRelationalStrategy::CountRows()
     // Rows per subject are the product of its groups per column; most subjects give one.
     Group();
     MapColumns(); // Columns is shared with the S-P-O strategy: map what it holds now
-    auto st = Query.Prepare("select subject,predicate,count(1) from t_group group by subject,predicate");
-    std::int64_t total = 0, product = 1;
+    auto st = Query.Prepare("select subject,predicate from t_group order by rowid");
+    std::int64_t total = 0;
+    std::unordered_map<int, std::int64_t> perColumn;
     std::string subject;
     bool any = false;
+    auto finish = [&] {
+        std::int64_t product = 1;
+        for (const auto& [col, n] : perColumn)
+            product *= n;
+        total += product;
+        perColumn.clear();
+    };
     while (st.Step()) {
         const auto s = st.ColumnText(0);
         if (!any || s != subject) {
             if (any)
-                total += product;
+                finish();
             subject.assign(s);
-            product = 1;
             any = true;
         }
-        if (ColumnOf.count(std::string(st.ColumnText(1))))
-            product *= std::max<std::int64_t>(1, st.ColumnInt64(2));
+        auto it = ColumnOf.find(std::string(st.ColumnText(1)));
+        if (it != ColumnOf.end())
+            ++perColumn[it->second];
     }
     if (any)
-        total += product;
+        finish();
     return total;
 }
 

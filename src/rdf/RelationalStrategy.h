@@ -4,8 +4,9 @@
 // comma-joined; a subject whose predicate falls into several groups (a tagged and an untagged
 // literal, say) yields one row per combination of groups.
 //
-// The pivot is one ordered pass over t_group, not one join per predicate: it works the same for
-// 3 or 3000 predicates and in time linear in the triples.
+// Grouping is one hashed pass over t_spo and the pivot one ordered pass over t_group, not one
+// join per predicate: it works the same for 3 or 3000 predicates, in time linear in the triples.
+// Subjects come in the order of their first triple.
 #include "rdf/RdfDataModeStrategy.h"
 
 #include <string>
@@ -43,6 +44,8 @@ public:
 private:
     // Reads the next subject's groups into Block; false at the end.
     bool LoadBlock();
+    // The given columns of t_spo in load order, restricted to the subjects of ClassType.
+    TSqliteStatement SelectTriples(const char* columns);
     void MapColumns();
 
     struct TColumnValues {

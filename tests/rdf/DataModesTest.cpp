@@ -115,10 +115,11 @@ TEST_F(DataModes, RelationalRowsOfOneClass)
     // Two predicates whose local name is "name" give name and name_1; Dog's subjects stay out.
     EXPECT_EQ(names, (std::vector<std::string>{"subject", "type", "name", "name_1", "nick", "label"}));
     // A tagged and an untagged label are two groups: the subject gives one row for each.
+    // Subjects and groups come in file order.
     const Rows expected = {
         {"http://h/p1", "http://h/ns#Person", "Ann", "Ann B.", "a,b", ""},
-        {"http://h/p2", "http://h/ns#Person", "", "", "", "Hallo"},
         {"http://h/p2", "http://h/ns#Person", "", "", "", "Hello"},
+        {"http://h/p2", "http://h/ns#Person", "", "", "", "Hallo"},
     };
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(total, 3); // the count the converter stops at covers every row
@@ -137,8 +138,8 @@ TEST_F(DataModes, RelationalRowsOfAllSubjectsAndKeywordPredicates)
 
     rows = Read(Dir.Write("p.nq", PeopleNq()), "Relational", "");
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0][0], "http://h/d1");
-    EXPECT_EQ(rows[0][2], "Rex");
+    EXPECT_EQ(rows[3][0], "http://h/d1");
+    EXPECT_EQ(rows[3][2], "Rex");
 }
 
 TEST_F(DataModes, NothingToPivot)
@@ -211,7 +212,7 @@ TEST_F(DataModes, ReaderContractOverAFile)
     EXPECT_TRUE(r.FileStruct->DataModeSelectable);
     EXPECT_EQ(r.RecordCount(), 3);
     r.GotoIndex(3);
-    EXPECT_EQ(r.Value(5), "Hello");
+    EXPECT_EQ(r.Value(5), "Hallo");
     r.GotoIndex(1);
     EXPECT_EQ(r.Value(4), "a,b");
     try {
