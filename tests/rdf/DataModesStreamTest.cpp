@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 using namespace quandrel;
 using namespace dmtest;
@@ -112,4 +113,27 @@ TEST_F(StreamedFile, RowRangeDeepInTheFileAndPastItsEnd)
     rows = ConvertLoop(tail);
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(Joined(rows.back()), Expected.back());
+}
+
+// The relational mode over a file read in parts pivots batch by batch and goes on to the end of
+// the file instead of stopping at the first batch's count.
+TEST_F(StreamedFile, RelationalModeReachesEveryBatch)
+{
+    const std::string product = "http://example.org/shop/Product";
+    std::set<std::string> products;
+    for (const auto& row : Expected)
+        if (row.size() > product.size() && row.compare(row.size() - product.size(), product.size(), product) == 0)
+            products.insert(row.substr(0, row.find('\t')));
+    ASSERT_GT(products.size(), 1000u);
+
+    TRdfReader r;
+    r.SetFileName(File);
+    r.DataMode = "Relational";
+    r.ClassType = product;
+    const auto rows = ConvertLoop(r);
+    EXPECT_TRUE(r.IsStreamed());
+    std::set<std::string> seen;
+    for (const auto& row : rows)
+        seen.insert(row.at(0));
+    EXPECT_EQ(seen, products);
 }
