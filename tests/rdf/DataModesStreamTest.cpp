@@ -42,24 +42,26 @@ std::string Joined(const std::vector<std::string>& row)
 
 class StreamedFile : public ::testing::Test {
 protected:
-    static inline TempDir* Dir = nullptr;
     static inline std::string File;
     static inline std::vector<std::string> Expected;
 
     static void SetUpTestSuite()
     {
-        Dir = new TempDir("stream");
-        File = (Dir->Path / "big.nt").string();
-        const std::string cmd = "python3 " QUANDREL_SHARED_DIR "/tools/gen-rdf.py --triples 205000 --format nt -o " +
-                                File + " 2>/dev/null";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        // Generated once per build folder and shared by the test processes ctest starts; written
+        // under a private name first so a parallel process never reads half a file.
+        const fs::path dir = fs::path(QUANDREL_BINARY_DIR) / "tmp-datamodes";
+        fs::create_directories(dir);
+        File = (dir / "stream-25mib.nt").string();
+        if (!fs::exists(File)) {
+            const std::string part = File + "." + std::to_string(::getpid());
+            const std::string cmd = "python3 " QUANDREL_SHARED_DIR "/tools/gen-rdf.py --triples 205000 --format nt -o " +
+                                    part + " 2>/dev/null";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+            fs::rename(part, File);
+        }
         Expected = WholeLoad(File);
     }
-    static void TearDownTestSuite()
-    {
-        TRdfFileStructCache::Instance().Clear();
-        delete Dir;
-    }
+    static void TearDownTestSuite() { TRdfFileStructCache::Instance().Clear(); }
 };
 
 TEST_F(StreamedFile, EveryRowOnceInOrderAcrossBatchesAndAgainOnReopen)
