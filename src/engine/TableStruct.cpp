@@ -16,18 +16,24 @@ using namespace valuetext;
 
 // ---------------------------------------------------------------------------------------------
 void TNameValueList::Set(const std::string& name, const std::string& value) {
-    for (auto& item : FItems)
-        if (IEquals(item.first, name)) {
-            item.second = value;
-            return;
-        }
+    auto key = Lower(name);
+    auto it = FIndex.find(key);
+    if (it != FIndex.end()) {
+        FItems[it->second].second = value;
+        return;
+    }
+    FIndex.emplace(std::move(key), FItems.size());
     FItems.emplace_back(name, value);
 }
 
 const std::string* TNameValueList::Find(const std::string& name) const {
-    for (const auto& item : FItems)
-        if (IEquals(item.first, name)) return &item.second;
-    return nullptr;
+    auto it = FIndex.find(Lower(name));
+    return it == FIndex.end() ? nullptr : &FItems[it->second].second;
+}
+
+void TNameValueList::Reindex() {
+    FIndex.clear();
+    for (std::size_t i = 0; i < FItems.size(); ++i) FIndex.emplace(Lower(FItems[i].first), i);
 }
 
 std::string TNameValueList::Value(const std::string& name) const {
@@ -39,6 +45,7 @@ bool TNameValueList::Remove(const std::string& name) {
     for (auto it = FItems.begin(); it != FItems.end(); ++it)
         if (IEquals(it->first, name)) {
             FItems.erase(it);
+            Reindex();
             return true;
         }
     return false;

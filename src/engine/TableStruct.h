@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,14 +24,19 @@ public:
     std::string Value(const std::string& name) const; // "" when absent
     bool Has(const std::string& name) const { return Find(name) != nullptr; }
     bool Remove(const std::string& name);
-    void Clear() { FItems.clear(); }
+    void Clear() {
+        FItems.clear();
+        FIndex.clear();
+    }
     std::size_t Count() const { return FItems.size(); }
     bool Empty() const { return FItems.empty(); }
     const std::vector<std::pair<std::string, std::string>>& Items() const { return FItems; }
     std::vector<std::string> Names() const;
 
 private:
+    void Reindex();
     std::vector<std::pair<std::string, std::string>> FItems;
+    std::unordered_map<std::string, std::size_t> FIndex; // lower-cased name -> position; writers look up per row
 };
 
 // Position of the first entry equal to name ignoring letter case, or -1.
