@@ -1,0 +1,168 @@
+// The whole load path as users run it: `quandrel session=FILE.rif logfile=RUN.log`, S-P-O, Append
+// into a new table, timed next to `psql \copy` of the same rows from a TSV in the same run, with
+// the peak memory of the run. Then the same file in Turtle, RDF/XML and NDJSON, and the
+// Relational mode on a 20 MiB file.
+//
+// usage: bench_end_to_end [triples=1000000] [keep]     (needs PGHOST etc., as ./test.sh sets them)
+#include "session/ConvertSession.h"
+#include "session/DestOptions.h"
+#include "session/RdfSourceOptions.h"
+#include "session/SourceSetOptions.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace quandrel;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Env(const char* n, const char* def) {
+    const char* v = std::getenv(n);
+    return v && *v ? v : def;
+}
+
+struct TRun {
+    double Seconds = 0;
+    long PeakKiB = 0;
+    int Status = -1;
+};
+
+// Runs argv, waits, and measures wall time and the child's peak resident size.
+TRun Spawn(const std::vector<std::string>& argv, const std::string& stdoutFile = "") {
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!stdoutFile.empty()) {
+            FILE* f = std::fopen(stdoutFile.c_str(), "wb");
+            dup2(fileno(f), 1);
+        }
+        std::vector<char*> args;
+        for (auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    TRun r;
+    r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.PeakKiB = ru.ru_maxrss;
+    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Bin(const std::string& name) { return std::string(QUANDREL_BINARY_DIR) + "/apps/" + name + "/" + name; }
+
+int Psql(const std::string& db, const std::string& sql) {
+    return Spawn({"psql", "-X", "-q", "-d", db, "-c", sql}).Status;
+}
+
+std::string Generate(const fs::path& dir, std::int64_t triples, const std::string& fmt) {
+    fs::path out = dir / ("bench_" + std::to_string(triples) + "." + fmt);
+    if (!fs::exists(out)) {
+        std::fprintf(stderr, "generating %s ...\n", out.c_str());
+        Spawn({"python3", std::string(QUANDREL_SHARED_DIR) + "/tools/gen-rdf.py", "--triples", std::to_string(triples),
+               "--format", fmt, "-o", out.string()});
+    }
+    return out.string();
+}
+
+std::string WriteSession(const fs::path& dir, const std::string& file, const std::string& mode, const std::string& table) {
+    TBrisktalSessionObjectFactory factory;
+    auto session = NewSession(factory, TConvertTypeOptions::CreateForType("RdfToTable"));
+    auto* src = dynamic_cast<TRdfSourceOptions*>(session->SourceSet->Source.get());
+    src->SetItemFile(file);
+    src->DataMode = mode;
+    auto* dst = dynamic_cast<TTableDestOptions*>(session->DestSet->Dest.get());
+    dst->Schema.SchemaName = "public";
+    dst->Table.SchemaName = "public";
+    dst->Table.TableName = table;
+    dst->Table.LoadType = "Append";
+    session->Misc.ErrorsToAllow = 0;
+    std::string path = (dir / (table + ".rif")).string();
+    fs::remove(path);
+    session->SaveModels(path);
+    return path;
+}
+
+TRun RunSession(const fs::path& dir, const std::string& db, const std::string& session) {
+    return Spawn({Bin("quandrel"), "postgres_server=" + Env("PGHOST", "127.0.0.1"), "postgres_port=" + Env("PGPORT", "5432"),
+                  "postgres_database=" + db, "postgres_username=" + Env("PGUSER", "postgres"),
+                  "postgres_password=" + Env("PGPASSWORD", ""), "session=" + session,
+                  "logfile=" + (dir / "bench.log").string()});
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::int64_t triples = 1000000;
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind("triples=", 0) == 0)
+            triples = std::stoll(a.substr(8));
+        else if (a == "keep")
+            keep = true;
+    }
+    fs::path dir = fs::path(QUANDREL_BINARY_DIR) / "bench-data";
+    fs::create_directories(dir);
+    std::string db = "h_convert_bench_" + std::to_string(getpid());
+    if (Psql("postgres", "create database " + db) != 0) {
+        std::fprintf(stderr, "cannot create the bench database (is PGHOST set?)\n");
+        return 1;
+    }
+
+    // Reference: the same rows as a TSV, loaded by psql \copy into a table of text columns.
+    std::string nt = Generate(dir, triples, "nt");
+    std::string tsv = (dir / "bench_rows.tsv").string();
+    Spawn({Bin("quandrel-rdf"), nt, "datamode=S-P-O"}, tsv + ".full");
+    Spawn({"sh", "-c", "tail -n +2 '" + tsv + ".full' > '" + tsv + "' && head -n 1 '" + tsv + ".full' > '" + tsv + ".head'"});
+    std::ifstream head(tsv + ".head");
+    std::string header;
+    std::getline(head, header);
+    int cols = 1;
+    for (char c : header)
+        cols += c == '\t';
+    std::string create = "create table ref_copy (";
+    for (int i = 0; i < cols; ++i)
+        create += (i ? ", c" : "c") + std::to_string(i) + " text";
+    Psql(db, create + ")");
+
+    TRun copy = Spawn({"psql", "-X", "-q", "-d", db, "-c", "\\copy ref_copy from '" + tsv + "'"});
+    TRun run = RunSession(dir, db, WriteSession(dir, nt, "S-P-O", "bench_nt"));
+    std::printf("end-to-end, %lld triples N-Triples, S-P-O, Append into a new table\n", static_cast<long long>(triples));
+    std::printf("  psql \\copy of the same rows (TSV): %8.2f s\n", copy.Seconds);
+    std::printf("  quandrel session=...:              %8.2f s  (exit %d)  ratio %.2fx  (target <= 1.5x)\n", run.Seconds,
+                run.Status, run.Seconds / copy.Seconds);
+    std::printf("  peak memory of the run:            %8.1f MiB (target < 300 MiB)\n", run.PeakKiB / 1024.0);
+
+    for (std::string fmt : {"ttl", "rdf", "ndjson"}) {
+        std::string file = Generate(dir, triples, fmt);
+        TRun r = RunSession(dir, db, WriteSession(dir, file, "S-P-O", "bench_" + fmt));
+        std::printf("  same file as %-6s:                %8.2f s  (exit %d)  ratio %.2fx  peak %.1f MiB\n", fmt.c_str(),
+                    r.Seconds, r.Status, r.Seconds / copy.Seconds, r.PeakKiB / 1024.0);
+    }
+
+    // Relational: a file just under the 20 MiB whole-load limit (~160,000 triples).
+    std::string rel = Generate(dir, 150000, "nt");
+    std::printf("  relational source: %.1f MiB\n", fs::file_size(rel) / 1048576.0);
+    TRun spo = RunSession(dir, db, WriteSession(dir, rel, "S-P-O", "bench_rel_spo"));
+    TRun r = RunSession(dir, db, WriteSession(dir, rel, "Relational", "bench_rel"));
+    std::printf("  Relational, 20 MiB file:           %8.2f s  (exit %d)  peak %.1f MiB; S-P-O of it %.2f s\n", r.Seconds,
+                r.Status, r.PeakKiB / 1024.0, spo.Seconds);
+
+    if (!keep)
+        Psql("postgres", "drop database " + db + " with (force)");
+    return 0;
+}

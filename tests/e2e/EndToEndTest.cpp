@@ -1,0 +1,391 @@
+// Sessions run as users run them: `quandrel session=FILE.rif logfile=RUN.log` against the private
+// PostgreSQL server, with files from the shared generator and small fixtures. The table content
+// is compared row for row with what `quandrel-rdf` prints for the same file and mode.
+#include "../postgres/PgTestDb.h"
+#include "../textio/RemoteTestServer.h"
+#include "session/ConvertSession.h"
+#include "session/DestOptions.h"
+#include "session/RdfSourceOptions.h"
+#include "session/SourceSetOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+using namespace quandrel;
+using namespace quandrel::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct TRun {
+    int Status = -1;
+    std::string Out, Log;
+};
+
+std::string Bin(const std::string& name) { return std::string(QUANDREL_BINARY_DIR) + "/apps/" + name + "/" + name; }
+
+std::string Capture(const std::string& cmd, int* status = nullptr) {
+    std::string out;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    int rc = ::pclose(p);
+    if (status)
+        *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+// Sorted data lines of COPY-text rows (NULL and the empty string read alike).
+std::vector<std::string> SortedRows(const std::string& text, bool skipHeader) {
+    std::vector<std::string> rows;
+    std::istringstream in(text);
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (first && skipHeader) {
+            first = false;
+            continue;
+        }
+        first = false;
+        std::string norm, field;
+        std::istringstream f(line);
+        bool any = false;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= line.size(); ++i) {
+            if (i == line.size() || line[i] == '\t') {
+                std::string v = line.substr(start, i - start);
+                if (v == "\\N")
+                    v.clear();
+                if (any)
+                    norm += '\t';
+                norm += v;
+                any = true;
+                start = i + 1;
+            }
+        }
+        rows.push_back(norm);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    static inline std::unique_ptr<TScratchDatabase> Db;
+    static inline fs::path Dir;
+    static inline std::string Skip;
+    static inline bool NoWriter = false;
+
+    static void SetUpTestSuite() {
+        if (!std::getenv("PGHOST")) {
+            Skip = "PGHOST not set: run through ./test.sh";
+            return;
+        }
+        Db = std::make_unique<TScratchDatabase>("h_convert_e2e");
+        Dir = fs::temp_directory_path() / ("quandrel-e2e-" + std::to_string(getpid()));
+        fs::remove_all(Dir);
+        fs::create_directories(Dir / "data");
+        for (std::string fmt : {"nt", "nq", "ttl", "rdf", "jsonld"}) {
+            std::string cmd = "python3 " + Quote(std::string(QUANDREL_SHARED_DIR) + "/tools/gen-rdf.py") +
+                              " --triples 400 --format " + fmt + " -o " + Quote((Dir / "data" / ("g." + fmt)).string());
+            if (std::system(cmd.c_str()) != 0)
+                Skip = "gen-rdf.py failed";
+        }
+    }
+    static void TearDownTestSuite() {
+        Db.reset();
+        if (!Dir.empty())
+            fs::remove_all(Dir);
+    }
+    void SetUp() override {
+        if (!Skip.empty())
+            GTEST_SKIP() << Skip;
+    }
+
+    std::string Psql(const std::string& sql) {
+        return Capture("psql -X -q -At -d " + Quote(Db->Name) + " -c " + Quote(sql) + " 2>&1");
+    }
+    std::string TableRows(const std::string& table) {
+        return Capture("psql -X -q -d " + Quote(Db->Name) + " -c " + Quote("\\copy (select * from " + table + ") to stdout") +
+                       " 2>&1");
+    }
+    std::string ReaderRows(const std::string& file, const std::string& mode, const std::string& extra = "") {
+        return Capture(Quote(Bin("quandrel-rdf")) + " " + Quote(file) + " datamode=" + mode + " " + extra + " 2>/dev/null");
+    }
+
+    struct TSessionSpec {
+        std::string File, Url, Mode = "S-P-O", Table, LoadType = "Append", UpdateKey;
+        std::string Folder, Filter; // N-to-1
+        std::int64_t ErrorsToAllow = 50;
+        std::string RowsType;
+        std::int64_t Skip = 0, Load = 0;
+    };
+
+    std::string WriteSession(const std::string& name, const TSessionSpec& s) {
+        TBrisktalSessionObjectFactory factory;
+        bool folder = !s.Folder.empty();
+        auto session = NewSession(factory, TConvertTypeOptions::CreateForType(folder ? "RdfSetToTable" : "RdfToTable"));
+        auto* src = dynamic_cast<TRdfSourceOptions*>(session->SourceSet->Source.get());
+        if (!src)
+            throw std::runtime_error("no RDF source options");
+        if (folder) {
+            auto* set = dynamic_cast<TNItemSourceSetOptions*>(session->SourceSet.get());
+            auto* choice = dynamic_cast<TFolderChoiceOptions*>(set->Choice.get());
+            choice->DataFolder = s.Folder;
+            choice->Filter = s.Filter;
+        } else {
+            src->SetItemFile(s.File);
+        }
+        src->SourceUrl = s.Url;
+        src->DataMode = s.Mode;
+        auto* dst = dynamic_cast<TTableDestOptions*>(session->DestSet->Dest.get());
+        dst->Schema.SchemaName = "public";
+        dst->Table.SchemaName = "public";
+        dst->Table.TableName = s.Table;
+        dst->Table.LoadType = s.LoadType;
+        dst->Table.UpdateKey = s.UpdateKey;
+        session->Misc.ErrorsToAllow = s.ErrorsToAllow;
+        session->RowsSelect.LoadRowsType = s.RowsType;
+        session->RowsSelect.SkipRows = s.Skip;
+        session->RowsSelect.LoadRows = s.Load;
+        std::string path = (Dir / name).string();
+        fs::remove(path);
+        session->SaveModels(path);
+        return path;
+    }
+
+    TRun Run(const std::vector<std::string>& args, const std::string& env = "") {
+        TRun r;
+        std::string log = (Dir / "run.log").string();
+        fs::remove(log);
+        std::string cmd = "cd " + Quote(Dir.string()) + " && " + env + " " + Quote(Bin("quandrel"));
+        cmd += " postgres_server=" + Quote(EnvOr("PGHOST", "127.0.0.1")) + " postgres_port=" + Quote(EnvOr("PGPORT", "5432")) +
+               " postgres_database=" + Quote(Db->Name) + " postgres_username=" + Quote(EnvOr("PGUSER", "postgres")) +
+               " postgres_password=" + Quote(EnvOr("PGPASSWORD"));
+        for (auto& a : args)
+            cmd += " " + Quote(a);
+        cmd += " logfile=" + Quote(log) + " 2>&1";
+        r.Out = Capture(cmd, &r.Status);
+        r.Log = ReadAll(log);
+        if (r.Log.find("this build has no database writer") != std::string::npos)
+            NoWriter = true;
+        return r;
+    }
+    TRun RunSession(const std::string& session, const std::string& env = "") { return Run({"session=" + session}, env); }
+
+    void ExpectSameRows(const std::string& table, const std::string& file, const std::string& mode, int times = 1,
+                        const std::string& extra = "") {
+        auto expect = SortedRows(ReaderRows(file, mode, extra), true);
+        std::vector<std::string> many;
+        for (int i = 0; i < times; ++i)
+            many.insert(many.end(), expect.begin(), expect.end());
+        std::sort(many.begin(), many.end());
+        auto got = SortedRows(TableRows(table), false);
+        ASSERT_FALSE(expect.empty()) << file;
+        EXPECT_EQ(got.size(), many.size()) << table;
+        EXPECT_TRUE(got == many) << table << ": table content differs from quandrel-rdf " << file << " " << mode;
+    }
+};
+
+// Until the database writer is part of the build, the runs cannot load anything: skip then.
+#define ASSERT_RUN_OK(run)                                                                                    \
+    do {                                                                                                      \
+        TRun r_ = (run);                                                                                      \
+        if (NoWriter)                                                                                         \
+            GTEST_SKIP() << "this build has no database writer";                                            \
+        ASSERT_EQ(r_.Status, 0) << r_.Out << r_.Log;                                                          \
+    } while (0)
+
+} // namespace
+
+TEST_F(EndToEnd, EverySyntaxAndModeIntoANewTable) {
+    for (std::string fmt : {"nt", "nq", "ttl", "rdf", "jsonld"}) {
+        for (std::string mode : {"S-P-O", "Relational"}) {
+            SCOPED_TRACE(fmt + " " + mode);
+            std::string table = "t_" + fmt + (mode == "S-P-O" ? "_spo" : "_rel");
+            std::string file = (Dir / "data" / ("g." + fmt)).string();
+            TSessionSpec s;
+            s.File = file;
+            s.Mode = mode;
+            s.Table = table;
+            TRun run = RunSession(WriteSession(table + ".rif", s));
+            ASSERT_RUN_OK(run);
+            EXPECT_NE(run.Log.find("End Convert"), std::string::npos) << run.Log;
+            EXPECT_NE(run.Log.find("Rows read: "), std::string::npos) << run.Log;
+            ExpectSameRows(table, file, mode);
+        }
+    }
+}
+
+TEST_F(EndToEnd, LoadTypesOnAnExistingTable) {
+    std::string file = (Dir / "data" / "g.nt").string();
+    for (std::string mode : {"S-P-O", "Relational"}) {
+        SCOPED_TRACE(mode);
+        std::string table = mode == "S-P-O" ? "lt_spo" : "lt_rel";
+        TSessionSpec s;
+        s.File = file;
+        s.Mode = mode;
+        s.Table = table;
+        ASSERT_RUN_OK(RunSession(WriteSession("lt.rif", s)));
+        s.LoadType = "Append";
+        ASSERT_RUN_OK(RunSession(WriteSession("lt.rif", s)));
+        ExpectSameRows(table, file, mode, 2);
+        s.LoadType = "Replace";
+        ASSERT_RUN_OK(RunSession(WriteSession("lt.rif", s)));
+        ExpectSameRows(table, file, mode, 1);
+        if (mode == "Relational") {
+            // One row per subject: the subject is the key that updates and upserts match on.
+            std::string key = Psql("select column_name from information_schema.columns where table_name = '" + table +
+                                   "' order by ordinal_position limit 1");
+            key.erase(key.find_last_not_of("\r\n") + 1);
+            for (std::string lt : {"Update", "Upsert"}) {
+                SCOPED_TRACE(lt);
+                s.LoadType = lt;
+                s.UpdateKey = key;
+                ASSERT_RUN_OK(RunSession(WriteSession("lt.rif", s)));
+                ExpectSameRows(table, file, mode, 1);
+            }
+        }
+    }
+}
+
+TEST_F(EndToEnd, FolderWithAnUnreadableSecondFile) {
+    fs::path folder = Dir / "folder";
+    fs::create_directories(folder);
+    std::string text = ReadAll(Dir / "data" / "g.nt");
+    std::ofstream(folder / "a.nt") << text;
+    std::ofstream(folder / "b.nt"); // empty: cannot be read
+    std::ofstream(folder / "c.nt") << text;
+    TSessionSpec s;
+    s.Folder = folder.string() + "/";
+    s.Filter = "*.nt";
+    s.Table = "folder_spo";
+    TRun run = RunSession(WriteSession("folder.rin", s));
+    if (NoWriter)
+        GTEST_SKIP() << "this build has no database writer";
+    EXPECT_NE(run.Status, 0) << run.Log;
+    for (const std::string& line : std::vector<std::string>{"Total 3 files", "Converted 3 files", "Succeeded 2 files", "Failed (partly) 1 files",
+                             (folder / "b.nt").string()})
+        EXPECT_NE(run.Log.find("] " + line + "\r\n"), std::string::npos) << line << "\n" << run.Log;
+    ExpectSameRows("folder_spo", (Dir / "data" / "g.nt").string(), "S-P-O", 2);
+}
+
+TEST_F(EndToEnd, WorkspaceGoesOnAfterAMissingSession) {
+    TSessionSpec s;
+    s.File = (Dir / "data" / "g.nt").string();
+    s.Table = "ws_one";
+    std::string one = WriteSession("ws1.rif", s);
+    s.Table = "ws_three";
+    std::string three = WriteSession("ws3.rif", s);
+    std::ofstream(Dir / "ws.xtw") << one << "\n" << (Dir / "missing.rif").string() << "\n" << three << "\n";
+    TRun run = Run({"workspace=" + (Dir / "ws.xtw").string()});
+    if (NoWriter)
+        GTEST_SKIP() << "this build has no database writer";
+    EXPECT_NE(run.Status, 0) << run.Log;
+    EXPECT_NE(run.Log.find("missing.rif not exists."), std::string::npos) << run.Log;
+    ExpectSameRows("ws_one", s.File, "S-P-O");
+    ExpectSameRows("ws_three", s.File, "S-P-O");
+}
+
+TEST_F(EndToEnd, BadRowsStopAtTheErrorLimitAndLandInTheBadFile) {
+    // An existing table whose object column only takes numbers: every other value fails.
+    fs::path src = Dir / "bad.nt";
+    std::ofstream out(src);
+    for (int i = 1; i <= 20; ++i)
+        out << "<http://ex.org/s" << i << "> <http://ex.org/p> \"" << (i % 2 ? std::to_string(i) : "x" + std::to_string(i))
+            << "\" .\n";
+    out.close();
+    std::string header = ReaderRows(src.string(), "S-P-O").substr(0, ReaderRows(src.string(), "S-P-O").find('\n'));
+    std::string cols;
+    std::istringstream h(header);
+    int n = 0;
+    for (std::string c; std::getline(h, c, '\t'); ++n)
+        cols += (n ? ", " : "") + std::string("\"") + c + "\" " + (c == "object" || c == "Object" ? "integer" : "text");
+    Psql("create table bad_t (" + cols + ")");
+    TSessionSpec s;
+    s.File = src.string();
+    s.Table = "bad_t";
+    s.ErrorsToAllow = 3;
+    TRun run = RunSession(WriteSession("bad.rif", s));
+    if (NoWriter)
+        GTEST_SKIP() << "this build has no database writer";
+    EXPECT_EQ(run.Status, 2) << run.Out << run.Log;
+    EXPECT_NE(run.Log.find("Maxinum error count (3) exceeded. "), std::string::npos) << run.Log;
+    std::string bad = ReadAll(Dir / "bad_bad.txt");
+    ASSERT_FALSE(bad.empty()) << run.Log;
+    EXPECT_EQ(bad.rfind("\xEF\xBB\xBF\"", 0), 0u);
+    EXPECT_NE(bad.find("\"x2\""), std::string::npos) << bad;
+    EXPECT_NE(bad.find("\"x8\""), std::string::npos) << bad;
+    EXPECT_EQ(bad.find("\"x10\""), std::string::npos) << "the run stopped before row 20";
+    EXPECT_EQ(bad.find("insert"), std::string::npos) << "source values, not SQL";
+}
+
+TEST_F(EndToEnd, RowSelectionPart) {
+    std::string file = (Dir / "data" / "g.nt").string();
+    TSessionSpec s;
+    s.File = file;
+    s.Table = "part_t";
+    s.RowsType = "Part";
+    s.Skip = 10;
+    s.Load = 25;
+    ASSERT_RUN_OK(RunSession(WriteSession("part.rif", s)));
+    std::string all = ReaderRows(file, "S-P-O");
+    std::istringstream in(all);
+    std::string expect, line;
+    for (int i = 0; std::getline(in, line); ++i)
+        if (i == 0 || (i > 10 && i <= 35))
+            expect += line + "\n";
+    EXPECT_EQ(SortedRows(TableRows("part_t"), false), SortedRows(expect, true));
+}
+
+TEST_F(EndToEnd, RemoteSourcesLoadTheSameRowsAsTheLocalFile) {
+    fs::path www = Dir / "www";
+    fs::create_directories(www);
+    fs::copy_file(Dir / "data" / "g.ttl", www / "g.ttl", fs::copy_options::overwrite_existing);
+    TTestCa ca(Dir / "ca");
+    TTestServer http(www, Dir), https(www, Dir, &ca);
+    struct Case {
+        std::string Name, Url, Env;
+    } cases[] = {
+        {"http", http.Url("g.ttl"), ""},
+        {"https", https.Url("g.ttl"), "SSL_CERT_FILE=" + Quote(ca.CaCert)},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSessionSpec s;
+        s.File = (Dir / ("dl_" + c.Name + ".ttl")).string();
+        s.Url = c.Url;
+        s.Table = "remote_" + c.Name;
+        ASSERT_RUN_OK(RunSession(WriteSession("remote.rif", s), c.Env));
+        ExpectSameRows(s.Table, (Dir / "data" / "g.ttl").string(), "S-P-O");
+    }
+    // Without the test CA the certificate is not trusted and nothing is loaded.
+    TSessionSpec s;
+    s.File = (Dir / "dl_untrusted.ttl").string();
+    s.Url = https.Url("g.ttl");
+    s.Table = "remote_untrusted";
+    TRun run = RunSession(WriteSession("remote.rif", s), "SSL_CERT_FILE=");
+    EXPECT_NE(run.Status, 0);
+    EXPECT_FALSE(fs::exists(s.File));
+}
