@@ -31,12 +31,11 @@ std::string Format(locale_t loc, const char* pattern, const std::tm& tm) {
 } // namespace
 
 TDateLocaleTranslator::TDateLocaleTranslator(const std::string& localeName) {
-    LocaleName = localeName.empty() ? UserTimeLocale() : localeName;
-    locale_t loc = newlocale(LC_TIME_MASK, LocaleName.c_str(), static_cast<locale_t>(0));
-    if (!loc) {
-        LocaleName = "C";
-        loc = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
-    }
+    const std::string wanted = localeName.empty() ? UserTimeLocale() : localeName;
+    locale_t loc = newlocale(LC_TIME_MASK, wanted.c_str(), static_cast<locale_t>(0));
+    const bool known = loc != static_cast<locale_t>(0);
+    if (!known) loc = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+    LocaleName = known ? wanted : std::string("C");
     std::tm tm{};
     tm.tm_year = 2014 - 1900;
     tm.tm_mday = 1;
