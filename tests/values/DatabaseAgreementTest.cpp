@@ -2,6 +2,7 @@
 // format, prepared for the database and read by its to_timestamp with the format's database
 // notation, gives the same date and time as the client-side reading.
 #include "app/Exception.h"
+#include "values/NumberFormatParser.h"
 #include "values/PostgresDateFormatParser.h"
 
 #include <cstdio>
@@ -131,5 +132,39 @@ TEST(DatabaseAgreement, EveryFormatChoiceReadsAlikeInPostgreSQL) {
             EXPECT_EQ(p.FormatDateTime(server, choice), p.FormatDateTime(client, choice))
                 << choice << ": value " << text << ", prepared " << prepared << " with " << dbFormat;
         }
+    }
+}
+
+// Converted numbers are what the server's numeric type reads, digit for digit.
+TEST(DatabaseAgreement, ConvertedNumbersAreExactNumerics) {
+    if (!std::getenv("PGHOST") && !std::getenv("PGPORT"))
+        GTEST_SKIP() << "no PostgreSQL settings in the environment";
+    auto conn = Connect();
+    ASSERT_TRUE(conn) << "cannot connect to the test server";
+    const struct {
+        const char* Value;
+        const char* Numeric;
+    } cases[] = {
+        {"1.234,56", "1234.56"},
+        {"12,5-", "-12.5"},
+        {"(1,234.50)", "-1234.50"},
+        {"1E5", "100000"},
+        {"1F", "31"},
+        {"US$19.99", "19.99"},
+        {"NumberLong(9223372036854775807)", "9223372036854775807"},
+        {"'42'", "42"},
+        {"12345678901234567890.123456789012345", "12345678901234567890.123456789012345"},
+        {"yes", "1"},
+    };
+    TNumberFormatParser p('.');
+    for (const auto& c : cases) {
+        std::string converted = p.ConvertNumber(c.Value, p.DetectNumberFormat(c.Value), "DB");
+        const char* params[] = {converted.c_str()};
+        std::unique_ptr<PGresult, decltype(&PQclear)> res(
+            PQexecParams(conn.get(), "select ($1::numeric)::text", 1, nullptr, params, nullptr, nullptr, 0),
+            &PQclear);
+        ASSERT_EQ(PQresultStatus(res.get()), PGRES_TUPLES_OK)
+            << c.Value << " -> " << converted << ": " << PQresultErrorMessage(res.get());
+        EXPECT_STREQ(PQgetvalue(res.get(), 0, 0), c.Numeric) << c.Value;
     }
 }
