@@ -5,6 +5,9 @@
 #include "app/Exception.h"
 #include "app/Log.h" // TLogFile, held by the outputers
 #include "engine/ConvertOutputer.h"
+#include "app/Settings.h"
+#include "session/ConvertSession.h"
+#include "session/ConvertSessionExecutor.h"
 #include "session/DestOptions.h"
 #include "session/ItemMapOptions.h"
 #include "session/RdfSourceOptions.h"
@@ -161,6 +164,20 @@ std::unique_ptr<TConvertOutputer> TConvertSessionObjectFactory::CreateLogOutpute
     auto outputer = std::make_unique<TLogConvertOutputer>();
     outputer->SetLogFile(logFile);
     return outputer;
+}
+
+std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadSession(const std::string& path) {
+    return ::quandrel::LoadSession(*this, path);
+}
+
+std::unique_ptr<TConvertSessionExecutor> TConvertSessionObjectFactory::CreateSessionExecutor(const std::string&) {
+    return std::make_unique<TConvertSessionExecutor>();
+}
+
+std::vector<std::string> TConvertSessionObjectFactory::GetRecentSessionFiles(const std::string& convertType) const {
+    TSessionFileSetting setting = GetFileSetting(convertType);
+    if (setting.ListName.empty()) return {};
+    return TSettings::CurrentUser().ReadMruList(ProgramSettingsKey, setting.ListName);
 }
 
 // ---- TBrisktalSessionObjectFactory ----

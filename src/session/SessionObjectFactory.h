@@ -19,6 +19,8 @@ class TDestOptions;
 class TDestSetOptions;
 class TItemMapOptions;
 class TConvertOutputer;
+class TConvertSession;
+class TConvertSessionExecutor;
 
 // Per convert type: the recent list's name, the file-dialog filter, the extension and the section.
 struct TSessionFileSetting {
@@ -31,13 +33,30 @@ struct TSessionFileSetting {
 // Registry key of the per-user recent lists and other settings of the program.
 inline constexpr const char* ProgramSettingsKey = "Software\\Zentrilo\\Quandrel";
 
-class TConvertSessionObjectFactory {
+// What the command line and the windows ask of sessions, free of any product knowledge.
+class TSessionObjectFactory {
 public:
-    virtual ~TConvertSessionObjectFactory();
+    virtual ~TSessionObjectFactory() = default;
+    virtual bool IsSessionFile(const std::string& path) const = 0;
+    virtual std::unique_ptr<TConvertSession> LoadSession(const std::string& path) = 0;
+    virtual std::unique_ptr<TConvertSessionExecutor> CreateSessionExecutor(const std::string& path) = 0;
+    virtual std::unique_ptr<TConvertOutputer> CreateLogOutputer(const std::string& path,
+                                                                const std::string& logFile) = 0;
+};
+
+class TConvertSessionObjectFactory : public TSessionObjectFactory {
+public:
+    ~TConvertSessionObjectFactory() override;
 
     // The extension of the path, with its point, is one of the session extensions (letter case counts).
-    virtual bool IsSessionFile(const std::string& path) const;
-    virtual std::unique_ptr<TConvertOutputer> CreateLogOutputer(const std::string& path, const std::string& logFile);
+    bool IsSessionFile(const std::string& path) const override;
+    // The session of the file: its kind from its own keys, else from its extension; then loaded.
+    std::unique_ptr<TConvertSession> LoadSession(const std::string& path) override;
+    std::unique_ptr<TConvertSessionExecutor> CreateSessionExecutor(const std::string& path) override;
+    // The command line's outputer: text lines into the log file.
+    std::unique_ptr<TConvertOutputer> CreateLogOutputer(const std::string& path, const std::string& logFile) override;
+    // Session files of a convert type the user opened or saved lately, newest first.
+    std::vector<std::string> GetRecentSessionFiles(const std::string& convertType) const;
 
     using TTypeClassList = std::vector<std::pair<std::string, std::string>>; // item type = class name
     std::vector<std::pair<std::string, std::string>> ExtensionMap;            // ".rif" = "RdfToTable"

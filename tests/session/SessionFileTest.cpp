@@ -15,7 +15,10 @@
 #include "app/Settings.h"
 #include "postgres/DBDictionary.h"
 #include "postgres/DBTableStruct.h"
+#include "app/Log.h"
+#include "engine/ConvertOutputer.h"
 #include "session/ConvertSession.h"
+#include "session/ConvertSessionExecutor.h"
 #include "session/DestOptions.h"
 #include "session/ItemMapOptions.h"
 #include "session/RdfSourceOptions.h"
@@ -101,9 +104,18 @@ TEST(SessionFile, LoadsByItsKeysOrItsExtensionAndReadsTheSourceStructure) {
     EXPECT_EQ(session->Describe(), "From : " + dir / "people.nt" + " DataMode: S-P-O\r\nTo : DB: , Table: ");
 
     // Loading put the file on the 1-to-1 recent list.
-    auto recent = TSettings::CurrentUser().ReadMruList(ProgramSettingsKey, "1To1SessionList");
+    auto recent = factory.GetRecentSessionFiles("RdfToTable");
     ASSERT_FALSE(recent.empty());
     EXPECT_EQ(recent.front(), dir / "a.rif");
+
+    // The command line goes through the abstract factory.
+    TSessionObjectFactory& generic = factory;
+    EXPECT_TRUE(generic.LoadSession(dir / "a.rif")->SameAs(*session));
+    EXPECT_TRUE(generic.CreateSessionExecutor(dir / "a.rif"));
+    auto outputer = generic.CreateLogOutputer(dir / "a.rif", dir / "run.log");
+    ASSERT_TRUE(outputer);
+    outputer->Output("Start Convert");
+    EXPECT_NE(ReadText(dir / "run.log").find("] Start Convert"), std::string::npos);
 }
 
 TEST(SessionFile, KindsThisProductCannotRunFailWithTheFactoryMessages) {
