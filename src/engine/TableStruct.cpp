@@ -33,7 +33,8 @@ const std::string* TNameValueList::Find(const std::string& name) const {
 
 void TNameValueList::Reindex() {
     FIndex.clear();
-    for (std::size_t i = 0; i < FItems.size(); ++i) FIndex.emplace(Lower(FItems[i].first), i);
+    for (std::size_t i = 0; i < FItems.size(); ++i)
+        FIndex.emplace(Lower(FItems[i].first), i);
 }
 
 std::string TNameValueList::Value(const std::string& name) const {
@@ -180,15 +181,15 @@ bool TTableStruct::LongTextTest(const TSampleRows& sample, int column) const {
 }
 
 std::string TTableStruct::DateTest(const TSampleRows& sample, int column) {
-    std::string f = DateFormatParser->DetectColumnFormat(sample, column);
-    std::string u = Upper(f);
-    if (u == TDateFormatParser::CannotDetectUpper || Contains(u, "EXCEL") || f == "yyyymm" || f == "yymmdd")
-        return "";
-    // Every counting value must read as a date: one date among text values makes no date column.
+    // Every counting value must read as a date (one date among text values makes no date column),
+    // and N/A is skipped here as by the other tests; the last value's format is the column's.
+    std::string f = TDateFormatParser::CannotDetectUpper;
     bool allDates = ColumnTest(sample, column, [&](const std::string& v) {
-        return DateFormatParser->Detect(v) != TDateFormatDetector::CannotDetect;
+        f = DateFormatParser->Detect(v);
+        return f != TDateFormatDetector::CannotDetect;
     });
-    if (!allDates) return "";
+    std::string u = Upper(f);
+    if (!allDates || Contains(u, "EXCEL") || f == "yyyymm" || f == "yymmdd") return "";
     return DateFormatParser->ToDBFormat(f);
 }
 

@@ -69,6 +69,7 @@ TEST(TableStruct, SampleTypeRules) {
         {{"12", std::string(255, 'x')}, ftString},
         {{"2021-02-17 10:20:30.123", "2021-02-18 11:00:00.500"}, ftTimeStamp},
         {{"2021-02-17", "", "2021-03-01"}, ftDateTime},
+        {{"2021-02-17", "N/A"}, ftDateTime},
         {{"20210315", "20210316"}, ftDateTime}, // eight digits read as yyyymmdd
         {{"202103", "202104"}, ftInteger},      // yyyymm is no date
         {{"210315"}, ftInteger},                // nor yymmdd
