@@ -343,7 +343,10 @@ TDateTime TDateFormatParser::ParseDateTime(const std::string& value, const std::
         return r;
     }
 
-    std::string v = FTranslator.TranslateMeridian(Trim(value));
+    // Regional AM/PM designators are translated only where the format has a marker: short
+    // designators of some settings would otherwise hit month names.
+    std::string v = Trim(value);
+    if (Contains(f, "AM")) v = FTranslator.TranslateMeridian(v);
     if (f == "ISODate") {
         std::string u = Upper(v);
         auto open = u.find("ISODATE(\"");
