@@ -70,20 +70,22 @@ void TFileWriter::EnsureFolder() {
 
 } // namespace quandrel
 
-#if __has_include("engine/TableStruct.h")
 #include "engine/TableStruct.h"
-#define QUANDREL_HAS_TABLE_STRUCT 1
-#endif
 
 namespace quandrel {
 
 void TFileWriter::InitBySourceTableStruct(TTableStruct& structure) {
-#ifdef QUANDREL_HAS_TABLE_STRUCT
     TargetName = structure.TableName;
     if (OutputFieldNames.empty())
         OutputFieldNames = structure.FieldNames;
     SourceFieldNames = structure.FieldNames;
-#endif
+    // Number columns may be written unquoted; remember which by position.
+    NumberFields.assign(SourceFieldNames.size(), false);
+    for (std::size_t i = 0; i < SourceFieldNames.size(); ++i) {
+        auto it = structure.FieldTypes.find(SourceFieldNames[i]);
+        if (it != structure.FieldTypes.end())
+            NumberFields[i] = IsNumericType(it->second);
+    }
 }
 
 } // namespace quandrel

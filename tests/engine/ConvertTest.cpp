@@ -8,6 +8,7 @@
 #include "engine/FileWriter.h"
 #include "engine/GridDataConverter.h"
 #include "engine/PartRowDataReader.h"
+#include "engine/TableStruct.h"
 #include "engine/TxtWriter.h"
 
 #include <gtest/gtest.h>
@@ -425,6 +426,34 @@ TEST(FileWriters, PlaceholdersEncodingsAndQuoting) {
         EXPECT_EQ(ReadAll(dir.Path / "sub" / "out.txt"), c.Expect);
     }
     EXPECT_TRUE(fs::exists(dir.Path / "sub" / "out.txt.bak"));
+}
+
+TEST(FileWriters, TableStructureGivesNamesAndUnquotedNumbers) {
+    TempDir dir;
+    TTableStruct st;
+    st.TableName = "people";
+    st.FieldNames = {"id", "name", "score"};
+    st.FieldTypes["id"] = ftInteger;
+    st.FieldTypes["name"] = ftString;
+    st.FieldTypes["score"] = ftFloat;
+    TTxtWriter w;
+    w.SetEncoding("UTF-8");
+    ASSERT_TRUE(w.NeedsSourceTableStruct());
+    w.InitBySourceTableStruct(st);
+    EXPECT_EQ(w.TargetName, "people");
+    EXPECT_EQ(w.GetFieldNames(), st.FieldNames);
+    w.SetQuoteEveryValue(false);
+    w.SetWriteHeader(true);
+    w.SetFileName((dir.Path / "p.csv").string());
+    w.BeforeWork();
+    w.BeginRecord();
+    w.SetValue(0, "7");
+    w.SetValue(1, "Ann \"A\"");
+    w.SetValue(2, "1.5");
+    w.Write();
+    w.AfterWork();
+    EXPECT_EQ(ReadAll(dir.Path / "p.csv"), "\"id\",\"name\",\"score\"\r\n7,\"Ann \"\"A\"\"\",1.5\r\n");
+    EXPECT_EQ(w.GetDescription(), "To File: " + (dir.Path / "p.csv").string());
 }
 
 // ---- outputs ----
