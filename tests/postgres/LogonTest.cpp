@@ -318,6 +318,12 @@ TEST_F(DBLogonTest, EnsureConnectedReopensADroppedConnection) {
     EXPECT_TRUE(logon.EnsureConnected());
     EXPECT_NE(logon.GetConnection().Exec("select pg_backend_pid()").Value(0, 0), pid);
     EXPECT_EQ(logon.GetConnection().Exec("show client_encoding").Value(0, 0), "UTF8");
+
+    // Another database takes effect at the next opening; a closed connection is opened again.
+    logon.SetDatabase("postgres");
+    logon.Logoff();
+    EXPECT_TRUE(logon.EnsureConnected());
+    EXPECT_EQ(logon.GetConnection().Exec("select current_database()").Value(0, 0), "postgres");
 }
 
 TEST(LogonOption, RewritingASectionDropsStaleSshKeys) {
