@@ -52,7 +52,8 @@ TXmlLoader::TXmlLoader(const std::string& fileName) : TRdfLoader(fileName), Proj
 void TXmlLoader::Open() {
     const std::int64_t size = FileSize(FileName);
     if (size < 0) throw Exception("Cannot open file \"" + FileName + "\"");
-    Streamed = size > TXmlDocCache::kMaxCachedBytes && !LoadAll;
+    // a large file is streamed even when loaded whole: its document would take several times its size
+    Streamed = size > TXmlDocCache::kMaxCachedBytes;
     if (Streamed) {
         Document.reset();
         Reader = TRdfXmlReader::FromFile(FileName);

@@ -215,3 +215,31 @@ TEST(XmlDocCache, ReusesUntilTheFileChangesAndNeverFreesALiveDocument) {
     EXPECT_EQ(TXmlDocCache::Count(), 21u);
     TXmlDocCache::Clear();
 }
+
+// A file over 20 MiB is streamed: no document is held or cached, batches stay at 200 descriptions.
+TEST(XmlLoader, LargeFileIsStreamed) {
+    TXmlDocCache::Clear();
+    std::string body;
+    const std::string pad(200, 'x');
+    int n = 0;
+    while (body.size() < 21u * 1024 * 1024) {
+        body += "<rdf:Description rdf:about=\"http://ex.org/s" + std::to_string(n++) + "\"><ex:p>" + pad +
+                "</ex:p></rdf:Description>\n";
+    }
+    const std::string path = Temp().Write("large.rdf", Doc(body));
+    TXmlLoader loader(path);
+    loader.LoadFirst();
+    EXPECT_TRUE(loader.Streamed);
+    EXPECT_EQ(loader.Document, nullptr);
+    EXPECT_EQ(TXmlDocCache::Count(), 0u);
+    EXPECT_EQ(loader.Table->RowCount(), 200);
+    EXPECT_NEAR(static_cast<double>(loader.RowEstimate), n, n * 0.02);
+    std::int64_t rows = loader.Table->RowCount();
+    while (loader.HasMore()) {
+        loader.LoadNextBatch();
+        EXPECT_LE(loader.Table->RowCount(), 200);
+        rows += loader.Table->RowCount();
+    }
+    EXPECT_EQ(rows, n);
+    std::filesystem::remove(path);
+}
