@@ -27,10 +27,8 @@ struct TResult {
 };
 
 // The converter's calls: Open, RecordCount, GotoIndex(1), then FilteredValue of every field.
-TResult ReadAll(const std::string& file, const std::string& mode, const std::string& cls, bool fresh)
-{
-    if (fresh)
-        TRdfFileStructCache::Instance().Clear();
+TResult ReadAll(const std::string& file, const std::string& mode, const std::string& cls, bool fresh) {
+    if (fresh) TRdfFileStructCache::Instance().Clear();
     const auto t0 = Clock::now();
     const auto c0 = std::clock();
     TRdfReader r;
@@ -41,12 +39,10 @@ TResult ReadAll(const std::string& file, const std::string& mode, const std::str
     TResult res;
     res.Fields = r.FieldCount();
     const auto total = r.RecordCount();
-    if (!r.IsStreamed() && total > 0)
-        r.GotoIndex(1);
+    if (!r.IsStreamed() && total > 0) r.GotoIndex(1);
     std::size_t bytes = 0;
     while (r.HasNext()) {
-        if (!r.IsStreamed() && r.RecNo() > total)
-            break;
+        if (!r.IsStreamed() && r.RecNo() > total) break;
         for (int i = 0; i < res.Fields; ++i)
             bytes += r.FilteredValue(i).size();
         ++res.Rows;
@@ -55,27 +51,25 @@ TResult ReadAll(const std::string& file, const std::string& mode, const std::str
     r.Close();
     res.Seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     res.Cpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
-    if (bytes == 0 && res.Rows > 0)
-        std::fprintf(stderr, "no values read\n");
+    if (bytes == 0 && res.Rows > 0) std::fprintf(stderr, "no values read\n");
     return res;
 }
 
-TResult Median(const std::string& file, const std::string& mode, const std::string& cls, bool fresh)
-{
+TResult Median(const std::string& file, const std::string& mode, const std::string& cls, bool fresh) {
     std::vector<TResult> runs;
     for (int i = 0; i < 5; ++i)
         runs.push_back(ReadAll(file, mode, cls, fresh));
     std::sort(runs.begin(), runs.end(), [](const TResult& a, const TResult& b) { return a.Cpu < b.Cpu; });
     TResult med = runs[runs.size() / 2];
-    std::sort(runs.begin(), runs.end(), [](const TResult& a, const TResult& b) { return a.Seconds < b.Seconds; });
+    std::sort(runs.begin(), runs.end(),
+              [](const TResult& a, const TResult& b) { return a.Seconds < b.Seconds; });
     med.Seconds = runs[runs.size() / 2].Seconds;
     return med;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::string file;
     if (argc > 1) {
         file = argv[1];
@@ -83,7 +77,8 @@ int main(int argc, char** argv)
         file = std::string(QUANDREL_BINARY_DIR) + "/bench-relational-20mib.nt";
         if (!std::filesystem::exists(file)) {
             // About 126 bytes a triple: 160,000 triples stay just under 20 MiB.
-            const std::string cmd = "python3 " QUANDREL_SHARED_DIR "/tools/gen-rdf.py --triples 160000 --format nt -o " +
+            const std::string cmd = "python3 " QUANDREL_SHARED_DIR
+                                    "/tools/gen-rdf.py --triples 160000 --format nt -o " +
                                     file + " >/dev/null 2>&1";
             if (std::system(cmd.c_str()) != 0) {
                 std::fprintf(stderr, "gen-rdf.py failed\n");

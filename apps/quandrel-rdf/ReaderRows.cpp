@@ -16,24 +16,37 @@ namespace quandrel {
 
 namespace {
 
-void AppendEscaped(std::string& out, std::string_view v)
-{
+void AppendEscaped(std::string& out, std::string_view v) {
     for (char c : v) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\v': out += "\\v"; break;
-        default: out.push_back(c);
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\v':
+            out += "\\v";
+            break;
+        default:
+            out.push_back(c);
         }
     }
 }
 
-void Flush(std::string& out)
-{
+void Flush(std::string& out) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     out.clear();
 }
@@ -41,8 +54,7 @@ void Flush(std::string& out)
 } // namespace
 
 // True when the arguments ask for the reader's rows rather than the raw triple table.
-bool WantsReaderRows(const std::vector<std::string>& args)
-{
+bool WantsReaderRows(const std::vector<std::string>& args) {
     for (const auto& a : args)
         if (a == "count" || a == "classes" || a.rfind("datamode=", 0) == 0 || a.rfind("class=", 0) == 0 ||
             a.rfind("limit=", 0) == 0)
@@ -50,8 +62,7 @@ bool WantsReaderRows(const std::vector<std::string>& args)
     return false;
 }
 
-int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
-{
+int RunReaderRows(const std::string& file, const std::vector<std::string>& args) {
     TRdfReader reader;
     bool countOnly = false, classes = false;
     std::int64_t limit = -1;
@@ -99,37 +110,31 @@ int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
     reader.Open();
     const int fields = reader.FieldCount();
     const std::int64_t total = reader.RecordCount();
-    if (!reader.IsStreamed() && total > 0)
-        reader.GotoIndex(1);
+    if (!reader.IsStreamed() && total > 0) reader.GotoIndex(1);
     std::string out;
     if (!countOnly) {
         for (int i = 0; i < fields; ++i) {
-            if (i)
-                out.push_back('\t');
+            if (i) out.push_back('\t');
             AppendEscaped(out, reader.FieldName(i));
         }
         out.push_back('\n');
     }
     std::int64_t rows = 0;
     while (reader.HasNext() && (limit < 0 || rows < limit)) {
-        if (!reader.IsStreamed() && reader.RecNo() > total)
-            break;
+        if (!reader.IsStreamed() && reader.RecNo() > total) break;
         if (!countOnly) {
             for (int i = 0; i < fields; ++i) {
-                if (i)
-                    out.push_back('\t');
+                if (i) out.push_back('\t');
                 AppendEscaped(out, reader.FilteredValue(i));
             }
             out.push_back('\n');
-            if (out.size() > (1 << 16))
-                Flush(out);
+            if (out.size() > (1 << 16)) Flush(out);
         }
         ++rows;
         reader.Next();
     }
     reader.Close();
-    if (countOnly)
-        out = std::to_string(rows) + "\n";
+    if (countOnly) out = std::to_string(rows) + "\n";
     Flush(out);
     std::fflush(stdout);
     std::fprintf(stderr, "rows: %lld, record count: %lld%s\n", static_cast<long long>(rows),

@@ -16,38 +16,34 @@ namespace quandrel {
 namespace {
 
 std::mutex DescribedMutex;
-std::unordered_set<std::string>& DescribedFiles()
-{
+std::unordered_set<std::string>& DescribedFiles() {
     static std::unordered_set<std::string> files;
     return files;
 }
 
 } // namespace
 
-std::int64_t CountFileLines(const std::string& path) { return TFileLineCountCache::GetLineCount(path); }
+std::int64_t CountFileLines(const std::string& path) {
+    return TFileLineCountCache::GetLineCount(path);
+}
 
-bool LogFileDescription(const std::string& path, std::int64_t lineCount, bool withContent)
-{
+bool LogFileDescription(const std::string& path, std::int64_t lineCount, bool withContent) {
     {
         // Paths are compared exactly: on this platform Data.nt and data.nt are two files.
         std::lock_guard lock(DescribedMutex);
-        if (!DescribedFiles().insert(path).second)
-            return false;
+        if (!DescribedFiles().insert(path).second) return false;
     }
     auto& log = TLog::GetLogger();
     std::error_code ec;
     const auto size = static_cast<std::int64_t>(fs::file_size(path, ec));
     log.Debug(path);
     log.Debug(FileSizeText(ec ? 0 : size));
-    if (lineCount >= 0)
-        log.Debug(std::to_string(lineCount) + " lines");
-    if (withContent && !ec)
-        log.Debug(FilePreviewText(path, lineCount));
+    if (lineCount >= 0) log.Debug(std::to_string(lineCount) + " lines");
+    if (withContent && !ec) log.Debug(FilePreviewText(path, lineCount));
     return true;
 }
 
-std::string BadFileNameOf(const std::string& path)
-{
+std::string BadFileNameOf(const std::string& path) {
     const fs::path p(path);
     const std::string ext = p.extension().string();
     const char* badExt = (ext == ".txt" || ext == ".xls" || ext == ".xlsx") ? ".csv" : ".txt";
@@ -55,58 +51,49 @@ std::string BadFileNameOf(const std::string& path)
     return base + "_bad" + badExt;
 }
 
-void TFileReader::SetFileName(const std::string& path)
-{
+void TFileReader::SetFileName(const std::string& path) {
     std::error_code ec;
-    if (path.empty() || !fs::is_regular_file(path, ec))
-        throw Exception("Can not find file: " + path);
+    if (path.empty() || !fs::is_regular_file(path, ec)) throw Exception("Can not find file: " + path);
     const auto size = fs::file_size(path, ec);
-    if (ec || size == 0)
-        throw Exception("The file is empty: " + path);
+    if (ec || size == 0) throw Exception("The file is empty: " + path);
     FilePath = path;
-    if (NeedLineCount())
-        LineCount = CountFileLines(path);
+    if (NeedLineCount()) LineCount = CountFileLines(path);
 }
 
-void TFileReader::LogFileInfo()
-{
+void TFileReader::LogFileInfo() {
     LogFileDescription(FilePath, NeedLineCount() ? LineCount : -1, LogFileContent());
 }
 
-std::string TFileReader::FileNameValue() const
-{
+std::string TFileReader::FileNameValue() const {
     const fs::path p(FilePath);
     std::string name = p.filename().string();
     // Only the final extension goes: "my.ntfile.nt" keeps "my.ntfile".
-    if (WithoutFileExt)
-        name.resize(name.size() - p.extension().string().size());
+    if (WithoutFileExt) name.resize(name.size() - p.extension().string().size());
     return name;
 }
 
-int TFileReader::FieldCount()
-{
+int TFileReader::FieldCount() {
     return static_cast<int>(FieldNames.size()) + (FileNameAsColumn ? 1 : 0);
 }
 
-std::string TFileReader::FieldName(int index)
-{
+std::string TFileReader::FieldName(int index) {
     const int k = static_cast<int>(FieldNames.size());
-    if (FileNameAsColumn && index == k)
-        return "FileName";
-    if (index < 0 || index >= k)
-        return {};
+    if (FileNameAsColumn && index == k) return "FileName";
+    if (index < 0 || index >= k) return {};
     return FieldNames[static_cast<size_t>(index)];
 }
 
-std::string TFileReader::Value(int index)
-{
-    if (FileNameAsColumn && index == static_cast<int>(FieldNames.size()))
-        return FileNameValue();
+std::string TFileReader::Value(int index) {
+    if (FileNameAsColumn && index == static_cast<int>(FieldNames.size())) return FileNameValue();
     return RawValue(index);
 }
 
-std::string TFileReader::SourceDesc() { return "From File: " + FilePath; }
+std::string TFileReader::SourceDesc() {
+    return "From File: " + FilePath;
+}
 
-std::string TFileReader::BadFileName() { return BadFileNameOf(FilePath); }
+std::string TFileReader::BadFileName() {
+    return BadFileNameOf(FilePath);
+}
 
 } // namespace quandrel

@@ -2,8 +2,7 @@
 
 namespace quandrel {
 
-std::string TFilterDataReader::Description()
-{
+std::string TFilterDataReader::Description() {
     return "FilterDataReader class " + ClassName() + "\r\n " + Reader->Description();
 }
 

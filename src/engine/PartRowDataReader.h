@@ -10,9 +10,7 @@ namespace quandrel {
 class TPartRowDataReader : public TFilterDataReader {
 public:
     TPartRowDataReader(TDataReader* reader, std::int64_t firstRow, std::int64_t rowCount)
-        : TFilterDataReader(reader), FirstRow(firstRow < 1 ? 1 : firstRow), RowCount(rowCount)
-    {
-    }
+        : TFilterDataReader(reader), FirstRow(firstRow < 1 ? 1 : firstRow), RowCount(rowCount) {}
 
     const std::int64_t FirstRow; // 1-based wrapped row that becomes row 1
     const std::int64_t RowCount; // the most rows to deliver

@@ -16,9 +16,7 @@ class TRdfDataModeStrategy {
 public:
     // The lists and the store belong to the file structure and are shared with it.
     TRdfDataModeStrategy(TSqliteStore& query, std::vector<std::string>& columns, TPreviewRows& previewRows)
-        : Columns(columns), PreviewRows(previewRows), Query(query)
-    {
-    }
+        : Columns(columns), PreviewRows(previewRows), Query(query) {}
     virtual ~TRdfDataModeStrategy() = default;
     TRdfDataModeStrategy(const TRdfDataModeStrategy&) = delete;
     TRdfDataModeStrategy& operator=(const TRdfDataModeStrategy&) = delete;

@@ -12,42 +12,34 @@ namespace quandrel {
 
 namespace {
 
-std::string Lower(std::string s)
-{
+std::string Lower(std::string s) {
     for (auto& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return s;
 }
 
 } // namespace
 
 TRdfFileStruct::TRdfFileStruct()
-    : Query(std::make_shared<TSqliteStore>()),
-      Table(std::make_shared<TTripleTable>(Query, "t_spo")),
-      Prefixes(std::make_shared<TRdfPrefixes>()),
-      Classes(std::make_shared<TRdfClasses>())
-{
+    : Query(std::make_shared<TSqliteStore>()), Table(std::make_shared<TTripleTable>(Query, "t_spo")),
+      Prefixes(std::make_shared<TRdfPrefixes>()), Classes(std::make_shared<TRdfClasses>()) {
     SpoStrategy = std::make_unique<TSPOStrategy>(*Query, Columns, PreviewRows);
     RelationalStrategy = std::make_unique<TRelationalStrategy>(*Query, Columns, PreviewRows);
     Strategy = SpoStrategy.get();
 }
 
-TRdfFileStruct::~TRdfFileStruct()
-{
+TRdfFileStruct::~TRdfFileStruct() {
     // Statements must be finalised before the store closes.
     SpoStrategy->CloseRows();
     RelationalStrategy->CloseRows();
 }
 
-void TRdfFileStruct::Load(const std::string& fileName)
-{
+void TRdfFileStruct::Load(const std::string& fileName) {
     FileName = fileName;
     LogFileDescription(fileName, CountFileLines(fileName), true);
     std::error_code ec;
     const auto size = std::filesystem::file_size(fileName, ec);
-    if (ec)
-        throw Exception("Can not find file: " + fileName);
+    if (ec) throw Exception("Can not find file: " + fileName);
     LoadAll = static_cast<std::int64_t>(size) <= LoadAllLimit;
     DataModeSelectable = LoadAll;
     CloseRows();
@@ -60,8 +52,7 @@ void TRdfFileStruct::Load(const std::string& fileName)
     RelationalStrategy->InvalidateGroups();
 }
 
-void TRdfFileStruct::SetDataMode(const std::string& mode)
-{
+void TRdfFileStruct::SetDataMode(const std::string& mode) {
     DataMode = mode;
     if (!IsRelational()) {
         Strategy = SpoStrategy.get();
@@ -73,16 +64,14 @@ void TRdfFileStruct::SetDataMode(const std::string& mode)
     }
 }
 
-void TRdfFileStruct::SetClassType(const std::string& classType)
-{
+void TRdfFileStruct::SetClassType(const std::string& classType) {
     ClassType = classType;
     RelationalStrategy->ClassType = classType;
     RelationalStrategy->BuildColumns();
     BuildDisplayColumns();
 }
 
-void TRdfFileStruct::BuildDisplayColumns()
-{
+void TRdfFileStruct::BuildDisplayColumns() {
     // Field names must be unique: the second "name" becomes name_1, the third name_2.
     DisplayColumns.clear();
     std::unordered_set<std::string> used;
@@ -92,8 +81,7 @@ void TRdfFileStruct::BuildDisplayColumns()
         if (prefixed) {
             name = entry;
             for (const auto& [prefix, ns] : Prefixes->Items()) {
-                if (ns.empty())
-                    continue;
+                if (ns.empty()) continue;
                 const auto at = entry.find(ns);
                 if (at != std::string::npos) {
                     name = prefix + ":" + entry.substr(at + ns.size());
@@ -111,39 +99,33 @@ void TRdfFileStruct::BuildDisplayColumns()
     }
 }
 
-std::int64_t TRdfFileStruct::GetRowCount()
-{
-    if (IsPaged())
-        return Loader ? Loader->RowEstimate : 0;
+std::int64_t TRdfFileStruct::GetRowCount() {
+    if (IsPaged()) return Loader ? Loader->RowEstimate : 0;
     return Strategy->CountRows();
 }
 
-void TRdfFileStruct::LoadPreview(std::int64_t limit) { Strategy->LoadPreview(limit); }
+void TRdfFileStruct::LoadPreview(std::int64_t limit) {
+    Strategy->LoadPreview(limit);
+}
 
-void TRdfFileStruct::OpenRows()
-{
+void TRdfFileStruct::OpenRows() {
     Strategy->OpenRows();
     SkipEmptyBatches();
 }
 
-void TRdfFileStruct::CloseRows()
-{
-    if (Strategy)
-        Strategy->CloseRows();
+void TRdfFileStruct::CloseRows() {
+    if (Strategy) Strategy->CloseRows();
 }
 
-void TRdfFileStruct::Restart()
-{
-    if (!Loader || LoadAll || Batch == 0)
-        return;
+void TRdfFileStruct::Restart() {
+    if (!Loader || LoadAll || Batch == 0) return;
     Strategy->CloseRows();
     // A fresh loader gives exactly the rows of a first load: no state of the earlier pass
     // (blank-node origins, counters) can leak into the new one.
     StartLoader();
 }
 
-void TRdfFileStruct::StartLoader()
-{
+void TRdfFileStruct::StartLoader() {
     Loader.reset();
     Table->Clear();
     Loader = CreateRdfLoaderForFormat(FormatName, FileName);
@@ -156,8 +138,7 @@ void TRdfFileStruct::StartLoader()
     RelationalStrategy->InvalidateGroups();
 }
 
-void TRdfFileStruct::GotoRow(std::int64_t k)
-{
+void TRdfFileStruct::GotoRow(std::int64_t k) {
     if (IsPaged()) {
         Restart();
         OpenRows();
@@ -169,16 +150,16 @@ void TRdfFileStruct::GotoRow(std::int64_t k)
         NextRow();
 }
 
-bool TRdfFileStruct::HasMoreRows() const { return !Strategy->RowsEof(); }
+bool TRdfFileStruct::HasMoreRows() const {
+    return !Strategy->RowsEof();
+}
 
-void TRdfFileStruct::NextRow()
-{
+void TRdfFileStruct::NextRow() {
     Strategy->MoveNextRow();
     SkipEmptyBatches();
 }
 
-void TRdfFileStruct::SkipEmptyBatches()
-{
+void TRdfFileStruct::SkipEmptyBatches() {
     while (Strategy->RowsEof() && !LoadAll && Loader && Loader->HasMore()) {
         Strategy->CloseRows();
         Loader->LoadNextBatch();
@@ -188,6 +169,8 @@ void TRdfFileStruct::SkipEmptyBatches()
     }
 }
 
-void TRdfFileStruct::ReadRow(std::vector<std::string>& row) { Strategy->ReadRow(row); }
+void TRdfFileStruct::ReadRow(std::vector<std::string>& row) {
+    Strategy->ReadRow(row);
+}
 
 } // namespace quandrel

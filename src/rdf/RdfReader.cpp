@@ -5,16 +5,14 @@
 
 namespace quandrel {
 
-TRdfReader::~TRdfReader()
-{
+TRdfReader::~TRdfReader() {
     try {
         Close();
     } catch (...) {
     }
 }
 
-void TRdfReader::Open()
-{
+void TRdfReader::Open() {
     Close();
     LogFileInfo();
     FileStruct = TRdfFileStructCache::Instance().GetFileStruct(FilePath);
@@ -33,34 +31,31 @@ void TRdfReader::Open()
     FRecNo = FileStruct->HasMoreRows() ? 1 : 0;
 }
 
-void TRdfReader::Close()
-{
-    if (FileStruct)
-        FileStruct->CloseRows();
+void TRdfReader::Close() {
+    if (FileStruct) FileStruct->CloseRows();
 }
 
-void TRdfReader::GotoIndex(std::int64_t index)
-{
+void TRdfReader::GotoIndex(std::int64_t index) {
     if (!IsStreamed() && index > RowTotal)
-        throw Exception("Index out range. Index: " + std::to_string(index) + ", Total: " + std::to_string(RowTotal));
+        throw Exception("Index out range. Index: " + std::to_string(index) +
+                        ", Total: " + std::to_string(RowTotal));
     FRecNo = index;
     FileStruct->GotoRow(index - 1);
     FileStruct->ReadRow(CurrentValues);
 }
 
-bool TRdfReader::HasNext() { return FileStruct && FileStruct->HasMoreRows(); }
+bool TRdfReader::HasNext() {
+    return FileStruct && FileStruct->HasMoreRows();
+}
 
-void TRdfReader::Next()
-{
+void TRdfReader::Next() {
     ++FRecNo;
     FileStruct->NextRow();
     FileStruct->ReadRow(CurrentValues);
 }
 
-std::string TRdfReader::RawValue(int index)
-{
-    if (index < 0 || static_cast<size_t>(index) >= CurrentValues.size())
-        return {};
+std::string TRdfReader::RawValue(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= CurrentValues.size()) return {};
     return CurrentValues[static_cast<size_t>(index)];
 }
 

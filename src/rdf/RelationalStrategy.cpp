@@ -2,32 +2,26 @@
 
 #include "rdf/RdfUtil.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <cstdint>
-#include <unordered_set>
 #include <cctype>
+#include <cstdint>
+#include <sqlite3.h>
+#include <unordered_set>
 
 namespace quandrel {
 
 namespace {
 
-std::string ToLower(std::string s)
-{
+std::string ToLower(std::string s) {
     for (auto& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     return s;
 }
 
-bool IsBareName(const std::string& s)
-{
-    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_'))
-        return false;
+bool IsBareName(const std::string& s) {
+    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
     for (unsigned char c : s)
-        if (!(std::isalnum(c) || c == '_'))
-            return false;
+        if (!(std::isalnum(c) || c == '_')) return false;
     return sqlite3_keyword_check(s.data(), static_cast<int>(s.size())) == 0;
 }
 
@@ -36,39 +30,32 @@ constexpr const char* ClassFilter = " where subject in (select subject from t_sp
 
 } // namespace
 
-std::string ColumnAlias(std::string_view columnName)
-{
+std::string ColumnAlias(std::string_view columnName) {
     std::string alias = LocalName(columnName);
     std::replace(alias.begin(), alias.end(), '-', '_');
     std::replace(alias.begin(), alias.end(), '.', '_');
     const std::string lower = ToLower(alias);
-    if (lower == "group" || lower == "index" || lower == "from")
-        return "as_" + lower;
+    if (lower == "group" || lower == "index" || lower == "from") return "as_" + lower;
     return IsBareName(alias) ? alias : QuoteIdentifier(alias);
 }
 
 TRelationalStrategy::TRelationalStrategy(TSqliteStore& query, std::vector<std::string>& columns,
                                          TPreviewRows& previewRows)
-    : TRdfDataModeStrategy(query, columns, previewRows)
-{
+    : TRdfDataModeStrategy(query, columns, previewRows) {
     Query.Execute("create table if not exists t_group(subject varchar(255), predicate varchar(255), "
                   "object text, graph_name varchar(255), object_datatype varchar(60))");
 }
 
-TSqliteStatement TRelationalStrategy::SelectTriples(const char* columns)
-{
+TSqliteStatement TRelationalStrategy::SelectTriples(const char* columns) {
     std::string sql = std::string("select ") + columns + " from t_spo";
-    if (!ClassType.empty())
-        sql += ClassFilter;
+    if (!ClassType.empty()) sql += ClassFilter;
     sql += " order by rowid";
     auto st = Query.Prepare(sql);
-    if (!ClassType.empty())
-        st.Bind(1, ClassType);
+    if (!ClassType.empty()) st.Bind(1, ClassType);
     return st;
 }
 
-void TRelationalStrategy::BuildColumns()
-{
+void TRelationalStrategy::BuildColumns() {
     // Each predicate once, in order of first appearance, so field names never repeat and every
     // subject's groups fall under one column.
     auto st = SelectTriples("predicate");
@@ -77,8 +64,7 @@ void TRelationalStrategy::BuildColumns()
     std::string predicate;
     while (st.Step()) {
         predicate.assign(st.ColumnText(0));
-        if (seen.insert(predicate).second)
-            Columns.push_back(predicate);
+        if (seen.insert(predicate).second) Columns.push_back(predicate);
     }
     Aliases.clear();
     for (const auto& c : Columns)
@@ -86,18 +72,15 @@ void TRelationalStrategy::BuildColumns()
     MapColumns();
 }
 
-void TRelationalStrategy::MapColumns()
-{
+void TRelationalStrategy::MapColumns() {
     ColumnOf.clear();
     for (size_t i = 1; i < Columns.size(); ++i)
         ColumnOf.emplace(Columns[i], static_cast<int>(i));
     Block.assign(Columns.size(), {});
 }
 
-void TRelationalStrategy::Group()
-{
-    if (GroupsValid && GroupedClass == ClassType)
-        return;
+void TRelationalStrategy::Group() {
+    if (GroupsValid && GroupedClass == ClassType) return;
     // One pass over the triples in load order, grouping by subject, predicate, graph and
     // datatype with a hash; subjects keep the order of their first triple, and the objects of a
     // group the order of the file. Texts are numbered once so the group key is three integers.
@@ -111,8 +94,7 @@ void TRelationalStrategy::Group()
         bool operator==(const TKey&) const = default;
     };
     struct TKeyHash {
-        std::size_t operator()(const TKey& k) const
-        {
+        std::size_t operator()(const TKey& k) const {
             std::uint64_t h = k.Subject * 0x9E3779B97F4A7C15ULL;
             h ^= (static_cast<std::uint64_t>(k.Predicate) << 32 | k.Tag) * 0xC2B2AE3D27D4EB4FULL;
             return static_cast<std::size_t>(h ^ (h >> 29));
@@ -125,14 +107,11 @@ void TRelationalStrategy::Group()
         std::string Last;
         std::uint32_t LastId = 0;
         bool HasLast = false;
-        std::uint32_t Id(std::string_view text)
-        {
-            if (HasLast && text == Last)
-                return LastId;
+        std::uint32_t Id(std::string_view text) {
+            if (HasLast && text == Last) return LastId;
             Last.assign(text);
             auto [it, added] = Index.try_emplace(Last, static_cast<std::uint32_t>(Texts.size()));
-            if (added)
-                Texts.push_back(Last);
+            if (added) Texts.push_back(Last);
             HasLast = true;
             return LastId = it->second;
         }
@@ -219,8 +198,7 @@ void TRelationalStrategy::Group()
     GroupedClass = ClassType;
 }
 
-std::int64_t TRelationalStrategy::CountRows()
-{
+std::int64_t TRelationalStrategy::CountRows() {
     // Rows per subject are the product of its groups per column; most subjects give one.
     Group();
     MapColumns(); // Columns is shared with the S-P-O strategy: map what it holds now
@@ -239,22 +217,18 @@ std::int64_t TRelationalStrategy::CountRows()
     while (st.Step()) {
         const auto s = st.ColumnText(0);
         if (!any || s != subject) {
-            if (any)
-                finish();
+            if (any) finish();
             subject.assign(s);
             any = true;
         }
         auto it = ColumnOf.find(std::string(st.ColumnText(1)));
-        if (it != ColumnOf.end())
-            ++perColumn[it->second];
+        if (it != ColumnOf.end()) ++perColumn[it->second];
     }
-    if (any)
-        finish();
+    if (any) finish();
     return total;
 }
 
-void TRelationalStrategy::OpenRows()
-{
+void TRelationalStrategy::OpenRows() {
     CloseRows();
     Group();
     MapColumns();
@@ -263,8 +237,7 @@ void TRelationalStrategy::OpenRows()
     HasRow = LoadBlock();
 }
 
-void TRelationalStrategy::CloseRows()
-{
+void TRelationalStrategy::CloseRows() {
     Rows.Close();
     Ahead = HasRow = false;
     for (int c : Touched)
@@ -272,15 +245,13 @@ void TRelationalStrategy::CloseRows()
     Touched.clear();
 }
 
-bool TRelationalStrategy::LoadBlock()
-{
+bool TRelationalStrategy::LoadBlock() {
     for (int c : Touched) {
         Block[static_cast<size_t>(c)].Groups.clear();
         Block[static_cast<size_t>(c)].Current = 0;
     }
     Touched.clear();
-    if (!Ahead)
-        return false;
+    if (!Ahead) return false;
     Subject.assign(Rows.ColumnText(0));
     std::string predicate;
     do {
@@ -288,8 +259,7 @@ bool TRelationalStrategy::LoadBlock()
         auto it = ColumnOf.find(predicate);
         if (it != ColumnOf.end()) {
             auto& col = Block[static_cast<size_t>(it->second)];
-            if (col.Groups.empty())
-                Touched.push_back(it->second);
+            if (col.Groups.empty()) Touched.push_back(it->second);
             col.Groups.emplace_back(Rows.ColumnText(2));
         }
         Ahead = Rows.Step();
@@ -299,23 +269,21 @@ bool TRelationalStrategy::LoadBlock()
     return true;
 }
 
-void TRelationalStrategy::MoveNextRow()
-{
-    if (!HasRow)
-        return;
+void TRelationalStrategy::MoveNextRow() {
+    if (!HasRow) return;
     for (auto it = Touched.rbegin(); it != Touched.rend(); ++it) {
         auto& col = Block[static_cast<size_t>(*it)];
-        if (++col.Current < col.Groups.size())
-            return;
+        if (++col.Current < col.Groups.size()) return;
         col.Current = 0;
     }
     HasRow = LoadBlock();
 }
 
-void TRelationalStrategy::MoveFirstRow() { OpenRows(); }
+void TRelationalStrategy::MoveFirstRow() {
+    OpenRows();
+}
 
-void TRelationalStrategy::ReadRow(std::vector<std::string>& row)
-{
+void TRelationalStrategy::ReadRow(std::vector<std::string>& row) {
     if (!HasRow) {
         row.clear();
         return;
@@ -330,8 +298,7 @@ void TRelationalStrategy::ReadRow(std::vector<std::string>& row)
     }
 }
 
-void TRelationalStrategy::LoadPreview(std::int64_t limit)
-{
+void TRelationalStrategy::LoadPreview(std::int64_t limit) {
     PreviewRows.clear();
     OpenRows();
     std::vector<std::string> row;

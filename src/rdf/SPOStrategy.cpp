@@ -4,17 +4,19 @@
 
 namespace quandrel {
 
-std::string TSPOStrategy::ColumnList() const
-{
+std::string TSPOStrategy::ColumnList() const {
     return FormatName == "nquads" ? "subject,predicate,object,graph_name" : "subject,predicate,object";
 }
 
-void TSPOStrategy::BuildColumns() { SplitText(ColumnList(), ",", Columns); }
+void TSPOStrategy::BuildColumns() {
+    SplitText(ColumnList(), ",", Columns);
+}
 
-std::int64_t TSPOStrategy::CountRows() { return Query.QueryInt64("select count(1) from t_spo"); }
+std::int64_t TSPOStrategy::CountRows() {
+    return Query.QueryInt64("select count(1) from t_spo");
+}
 
-void TSPOStrategy::LoadPreview(std::int64_t limit)
-{
+void TSPOStrategy::LoadPreview(std::int64_t limit) {
     PreviewRows.clear();
     auto st = Query.Prepare("select " + ColumnList() + " from t_spo order by rowid limit ?1");
     st.Bind(1, limit);
@@ -26,35 +28,28 @@ void TSPOStrategy::LoadPreview(std::int64_t limit)
     }
 }
 
-void TSPOStrategy::OpenRows()
-{
+void TSPOStrategy::OpenRows() {
     CloseRows();
     Rows = Query.Prepare("select " + ColumnList() + " from t_spo order by rowid");
     HasRow = Rows.Step();
 }
 
-void TSPOStrategy::CloseRows()
-{
+void TSPOStrategy::CloseRows() {
     Rows.Close();
     HasRow = false;
 }
 
-void TSPOStrategy::MoveNextRow()
-{
-    if (HasRow)
-        HasRow = Rows.Step();
+void TSPOStrategy::MoveNextRow() {
+    if (HasRow) HasRow = Rows.Step();
 }
 
-void TSPOStrategy::MoveFirstRow()
-{
-    if (!Rows.IsOpen())
-        return OpenRows();
+void TSPOStrategy::MoveFirstRow() {
+    if (!Rows.IsOpen()) return OpenRows();
     Rows.Reset();
     HasRow = Rows.Step();
 }
 
-void TSPOStrategy::ReadRow(std::vector<std::string>& row)
-{
+void TSPOStrategy::ReadRow(std::vector<std::string>& row) {
     if (!HasRow) {
         row.clear();
         return;

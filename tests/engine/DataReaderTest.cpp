@@ -5,10 +5,9 @@
 #include "engine/PartColumnDataReader.h"
 #include "engine/PartRowDataReader.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 using namespace quandrel;
@@ -18,14 +17,12 @@ namespace {
 
 struct TempDir {
     fs::path Path;
-    TempDir()
-    {
+    TempDir() {
         Path = fs::temp_directory_path() / ("quandrel_datareader_" + std::to_string(::getpid()));
         fs::create_directories(Path);
     }
     ~TempDir() { fs::remove_all(Path); }
-    std::string Write(const std::string& name, const std::string& text) const
-    {
+    std::string Write(const std::string& name, const std::string& text) const {
         const auto p = (Path / name).string();
         std::ofstream(p, std::ios::binary) << text;
         return p;
@@ -41,34 +38,32 @@ public:
     int Opens = 0;
     size_t Pos = 0;
 
-    void Open() override
-    {
+    void Open() override {
         ++Opens;
         Pos = 0;
         FRecNo = Rows.empty() ? 0 : 1;
         LogFileInfo();
     }
     void Close() override {}
-    void GotoIndex(std::int64_t index) override
-    {
+    void GotoIndex(std::int64_t index) override {
         Pos = static_cast<size_t>(index - 1);
         FRecNo = index;
     }
     bool HasNext() override { return Pos < Rows.size(); }
-    void Next() override
-    {
+    void Next() override {
         ++Pos;
         ++FRecNo;
     }
-    std::int64_t RecordCount() override { return Estimate >= 0 ? Estimate : static_cast<std::int64_t>(Rows.size()); }
+    std::int64_t RecordCount() override {
+        return Estimate >= 0 ? Estimate : static_cast<std::int64_t>(Rows.size());
+    }
     bool IsStreamed() override { return Streamed; }
     bool NeedLineCount() override { return true; }
     std::string RawValue(int index) override { return Rows.at(Pos).at(static_cast<size_t>(index)); }
     std::string ClassName() const override { return "TVectorReader"; }
 };
 
-std::vector<std::vector<std::string>> NumberedRows(int n)
-{
+std::vector<std::vector<std::string>> NumberedRows(int n) {
     std::vector<std::vector<std::string>> rows;
     for (int i = 1; i <= n; ++i)
         rows.push_back({"a" + std::to_string(i), "b" + std::to_string(i), "c" + std::to_string(i)});
@@ -77,17 +72,14 @@ std::vector<std::vector<std::string>> NumberedRows(int n)
 
 // What the converter does with a reader: position unless streamed, stop at the record count
 // unless streamed, and read FilteredValue of every field.
-std::vector<std::vector<std::string>> ConvertLoop(TDataReader& r)
-{
+std::vector<std::vector<std::string>> ConvertLoop(TDataReader& r) {
     std::vector<std::vector<std::string>> out;
     r.Open();
     const int fields = r.FieldCount();
     const std::int64_t total = r.RecordCount();
-    if (!r.IsStreamed() && total > 0)
-        r.GotoIndex(1);
+    if (!r.IsStreamed() && total > 0) r.GotoIndex(1);
     while (r.HasNext()) {
-        if (!r.IsStreamed() && r.RecNo() > total)
-            break;
+        if (!r.IsStreamed() && r.RecNo() > total) break;
         std::vector<std::string> row;
         for (int i = 0; i < fields; ++i)
             row.push_back(r.FilteredValue(i));
@@ -109,16 +101,14 @@ class FileReaderTest : public ::testing::Test {
 protected:
     TempDir Dir;
     TVectorReader Reader;
-    void SetUp() override
-    {
+    void SetUp() override {
         Reader.SetFileName(Dir.Write("people.nt", "x\ny\nz"));
         Reader.FieldNames = {"A", "B", "C"};
         Reader.Rows = NumberedRows(3);
     }
 };
 
-TEST_F(FileReaderTest, SetFileNameRefusesMissingAndEmptyFilesAndCountsLines)
-{
+TEST_F(FileReaderTest, SetFileNameRefusesMissingAndEmptyFilesAndCountsLines) {
     EXPECT_EQ(Reader.LineCount, 3); // a last line without line end counts
     TVectorReader other;
     const auto missing = (Dir.Path / "nope.nt").string();
@@ -137,8 +127,7 @@ TEST_F(FileReaderTest, SetFileNameRefusesMissingAndEmptyFilesAndCountsLines)
     }
 }
 
-TEST_F(FileReaderTest, FileNameColumnFollowsTheSourceFields)
-{
+TEST_F(FileReaderTest, FileNameColumnFollowsTheSourceFields) {
     Reader.FileNameAsColumn = true;
     Reader.Open();
     ASSERT_EQ(Reader.FieldCount(), 4);
@@ -150,8 +139,7 @@ TEST_F(FileReaderTest, FileNameColumnFollowsTheSourceFields)
     EXPECT_EQ(Reader.SourceDesc(), "From File: " + Reader.FilePath);
 }
 
-TEST_F(FileReaderTest, WithoutFileExtRemovesOnlyTheFinalExtension)
-{
+TEST_F(FileReaderTest, WithoutFileExtRemovesOnlyTheFinalExtension) {
     TVectorReader r;
     r.SetFileName(Dir.Write("my.ntfile.nt", "x"));
     r.FileNameAsColumn = r.WithoutFileExt = true;
@@ -160,20 +148,18 @@ TEST_F(FileReaderTest, WithoutFileExtRemovesOnlyTheFinalExtension)
     EXPECT_EQ(r.Value(0), "noext");
 }
 
-TEST(FileReaderNames, BadFileNameDependsOnTheExactExtension)
-{
+TEST(FileReaderNames, BadFileNameDependsOnTheExactExtension) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/d/people.nt", "/d/people_bad.txt"}, {"/d/list.txt", "/d/list_bad.csv"},
-        {"/d/data.TXT", "/d/data_bad.txt"},    {"/d/data.xlsx", "/d/data_bad.csv"},
-        {"/d/data.xls", "/d/data_bad.csv"},    {"/d/noext", "/d/noext_bad.txt"},
+        {"/d/people.nt", "/d/people_bad.txt"},  {"/d/list.txt", "/d/list_bad.csv"},
+        {"/d/data.TXT", "/d/data_bad.txt"},     {"/d/data.xlsx", "/d/data_bad.csv"},
+        {"/d/data.xls", "/d/data_bad.csv"},     {"/d/noext", "/d/noext_bad.txt"},
         {"/d.v2/a.b.ttl", "/d.v2/a.b_bad.txt"},
     };
     for (const auto& [src, bad] : cases)
         EXPECT_EQ(BadFileNameOf(src), bad) << src;
 }
 
-TEST_F(FileReaderTest, ContractDefaultsAndDescriptions)
-{
+TEST_F(FileReaderTest, ContractDefaultsAndDescriptions) {
     Reader.Open();
     Reader.GotoIndex(5);
     EXPECT_EQ(Reader.PositionDesc(), " Row 5");
@@ -187,8 +173,7 @@ TEST_F(FileReaderTest, ContractDefaultsAndDescriptions)
     EXPECT_EQ(filter.RecNo(), 3000000000LL);
 }
 
-TEST_F(FileReaderTest, OpeningTwoReadersOverOneFileDescribesItOnce)
-{
+TEST_F(FileReaderTest, OpeningTwoReadersOverOneFileDescribesItOnce) {
     Reader.SetFileName(Dir.Write("described-once.nt", "x\ny\nz"));
     CaptureAppender log;
     TLog::GetLogger().AddAppender(&log);
@@ -207,8 +192,7 @@ TEST_F(FileReaderTest, OpeningTwoReadersOverOneFileDescribesItOnce)
               log.Got.end());
 }
 
-TEST_F(FileReaderTest, ColumnWrapperSelectsReordersAndBlanks)
-{
+TEST_F(FileReaderTest, ColumnWrapperSelectsReordersAndBlanks) {
     // "7" names a column the source no longer has: answered like -1, never out of bounds.
     TPartColumnDataReader cols(&Reader, {"2", "-1", "0", "7"});
     const auto rows = ConvertLoop(cols);
@@ -222,8 +206,7 @@ TEST_F(FileReaderTest, ColumnWrapperSelectsReordersAndBlanks)
     EXPECT_EQ(rows[2], (std::vector<std::string>{"c3", "", "a3", ""}));
 }
 
-TEST(ColumnIndexes, BuiltFromNamesWithoutRegardToCase)
-{
+TEST(ColumnIndexes, BuiltFromNamesWithoutRegardToCase) {
     EXPECT_EQ(BuildColumnIndexes({"c", "missing", "A", "b"}, {"A", "B", "C", "a"}),
               (std::vector<std::string>{"2", "-1", "0", "1"}));
     TPartColumnDataReaderAdapter adapter;
@@ -235,8 +218,7 @@ TEST(ColumnIndexes, BuiltFromNamesWithoutRegardToCase)
     EXPECT_EQ(second->FieldCount(), 2);
 }
 
-TEST_F(FileReaderTest, RowRangeCountsAndPositions)
-{
+TEST_F(FileReaderTest, RowRangeCountsAndPositions) {
     struct Case {
         std::int64_t FirstRow, RowCount;
         int Rows;
@@ -263,8 +245,7 @@ TEST_F(FileReaderTest, RowRangeCountsAndPositions)
 
 // A streamed source whose estimate is short of its real rows: every wrapper must still deliver
 // all rows (or exactly the range), never stop at the estimate.
-TEST_F(FileReaderTest, WrappersOverAStreamedSourceDoNotStopAtItsEstimate)
-{
+TEST_F(FileReaderTest, WrappersOverAStreamedSourceDoNotStopAtItsEstimate) {
     Reader.Rows = NumberedRows(50);
     Reader.Streamed = true;
     Reader.Estimate = 20;

@@ -1,16 +1,14 @@
 // A file over the whole-load limit streams batch by batch: every row once, in file order, also
 // through column and row selections, and again on a second open of the cached structure.
 #include "DataModesFixture.h"
-
 #include "engine/PartColumnDataReader.h"
 #include "engine/PartRowDataReader.h"
 #include "rdf/RdfFileStructCache.h"
 #include "rdf/RdfLoaderFactory.h"
 #include "rdf/RdfReader.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <set>
 
 using namespace quandrel;
@@ -19,8 +17,7 @@ using namespace dmtest;
 namespace {
 
 // The rows the same loader gives when it reads the file whole, in one pass.
-std::vector<std::string> WholeLoad(const std::string& file)
-{
+std::vector<std::string> WholeLoad(const std::string& file) {
     auto loader = CreateRdfLoader(file);
     loader->Table = std::make_shared<TTripleTable>();
     loader->LoadAll = true;
@@ -33,8 +30,7 @@ std::vector<std::string> WholeLoad(const std::string& file)
     return rows;
 }
 
-std::string Joined(const std::vector<std::string>& row)
-{
+std::string Joined(const std::vector<std::string>& row) {
     return row.at(0) + '\t' + row.at(1) + '\t' + row.at(2);
 }
 
@@ -45,8 +41,7 @@ protected:
     static inline std::string File;
     static inline std::vector<std::string> Expected;
 
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         // Generated once per build folder and shared by the test processes ctest starts; written
         // under a private name first so a parallel process never reads half a file.
         const fs::path dir = fs::path(QUANDREL_BINARY_DIR) / "tmp-datamodes";
@@ -54,7 +49,8 @@ protected:
         File = (dir / "stream-25mib.nt").string();
         if (!fs::exists(File)) {
             const std::string part = File + "." + std::to_string(::getpid());
-            const std::string cmd = "python3 " QUANDREL_SHARED_DIR "/tools/gen-rdf.py --triples 205000 --format nt -o " +
+            const std::string cmd = "python3 " QUANDREL_SHARED_DIR
+                                    "/tools/gen-rdf.py --triples 205000 --format nt -o " +
                                     part + " 2>/dev/null";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
             fs::rename(part, File);
@@ -64,8 +60,7 @@ protected:
     static void TearDownTestSuite() { TRdfFileStructCache::Instance().Clear(); }
 };
 
-TEST_F(StreamedFile, EveryRowOnceInOrderAcrossBatchesAndAgainOnReopen)
-{
+TEST_F(StreamedFile, EveryRowOnceInOrderAcrossBatchesAndAgainOnReopen) {
     ASSERT_GT(fs::file_size(File), static_cast<std::uintmax_t>(TRdfFileStruct::LoadAllLimit));
     ASSERT_GT(Expected.size(), 150000u);
     TRdfReader r;
@@ -85,8 +80,7 @@ TEST_F(StreamedFile, EveryRowOnceInOrderAcrossBatchesAndAgainOnReopen)
     }
 }
 
-TEST_F(StreamedFile, ColumnSelectionKeepsStreaming)
-{
+TEST_F(StreamedFile, ColumnSelectionKeepsStreaming) {
     TRdfReader r;
     r.SetFileName(File);
     TPartColumnDataReader cols(&r, {"2", "0"});
@@ -98,8 +92,7 @@ TEST_F(StreamedFile, ColumnSelectionKeepsStreaming)
     EXPECT_EQ(rows.back()[0], last.substr(last.rfind('\t') + 1));
 }
 
-TEST_F(StreamedFile, RowRangeDeepInTheFileAndPastItsEnd)
-{
+TEST_F(StreamedFile, RowRangeDeepInTheFileAndPastItsEnd) {
     TRdfReader r;
     r.SetFileName(File);
     // Starts in a late batch and crosses batch boundaries.
@@ -119,12 +112,12 @@ TEST_F(StreamedFile, RowRangeDeepInTheFileAndPastItsEnd)
 
 // The relational mode over a file read in parts pivots batch by batch and goes on to the end of
 // the file instead of stopping at the first batch's count.
-TEST_F(StreamedFile, RelationalModeReachesEveryBatch)
-{
+TEST_F(StreamedFile, RelationalModeReachesEveryBatch) {
     const std::string product = "http://example.org/shop/Product";
     std::set<std::string> products;
     for (const auto& row : Expected)
-        if (row.size() > product.size() && row.compare(row.size() - product.size(), product.size(), product) == 0)
+        if (row.size() > product.size() &&
+            row.compare(row.size() - product.size(), product.size(), product) == 0)
             products.insert(row.substr(0, row.find('\t')));
     ASSERT_GT(products.size(), 1000u);
 

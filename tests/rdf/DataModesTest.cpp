@@ -1,6 +1,5 @@
 // Data modes over small files: columns, rows, aliases, grouping; the structure cache; the reader.
 #include "DataModesFixture.h"
-
 #include "app/Exception.h"
 #include "engine/PartColumnDataReader.h"
 #include "rdf/RdfFileStructCache.h"
@@ -8,9 +7,8 @@
 #include "rdf/RdfReader.h"
 #include "rdf/RelationalStrategy.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 
 using namespace quandrel;
 using namespace dmtest;
@@ -19,18 +17,22 @@ namespace {
 
 const char* const TypeIri = "<http://www.w3.org/1999/02/22-rdf-syntax-ns#type>";
 
-std::string PeopleNq()
-{
+std::string PeopleNq() {
     std::string t = TypeIri;
-    return "<http://h/p1> " + t + " <http://h/ns#Person> <http://h/g> .\n"
+    return "<http://h/p1> " + t +
+           " <http://h/ns#Person> <http://h/g> .\n"
            "<http://h/p1> <http://xmlns.com/foaf/0.1/name> \"Ann\" <http://h/g> .\n"
            "<http://h/p1> <http://schema.org/name> \"Ann B.\" <http://h/g> .\n"
            "<http://h/p1> <http://h/ns#nick> \"a\" <http://h/g> .\n"
            "<http://h/p1> <http://h/ns#nick> \"b\" <http://h/g> .\n"
-           "<http://h/p2> " + t + " <http://h/ns#Person> <http://h/g> .\n"
+           "<http://h/p2> " +
+           t +
+           " <http://h/ns#Person> <http://h/g> .\n"
            "<http://h/p2> <http://h/ns#label> \"Hello\"@en <http://h/g> .\n"
            "<http://h/p2> <http://h/ns#label> \"Hallo\" <http://h/g> .\n"
-           "<http://h/d1> " + t + " <http://h/ns#Dog> <http://h/g> .\n"
+           "<http://h/d1> " +
+           t +
+           " <http://h/ns#Dog> <http://h/g> .\n"
            "<http://h/d1> <http://xmlns.com/foaf/0.1/name> \"Rex\" <http://h/g> .\n";
 }
 
@@ -51,21 +53,18 @@ protected:
     void TearDown() override { TRdfFileStructCache::Instance().Clear(); }
 
     Rows Read(const std::string& file, const std::string& mode, const std::string& cls,
-              std::vector<std::string>* names = nullptr, std::int64_t* total = nullptr)
-    {
+              std::vector<std::string>* names = nullptr, std::int64_t* total = nullptr) {
         TRdfReader r;
         r.SetFileName(file);
         r.DataMode = mode;
         r.ClassType = cls;
         auto rows = ConvertLoop(r, total);
-        if (names)
-            *names = FieldNames(r);
+        if (names) *names = FieldNames(r);
         return rows;
     }
 };
 
-TEST(ColumnAliasTest, LocalNamesSafeForSql)
-{
+TEST(ColumnAliasTest, LocalNamesSafeForSql) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"<http://h/foaf/0.1/name>", "name"},
         {"http://h/ns#first-name", "first_name"},
@@ -84,8 +83,7 @@ TEST(ColumnAliasTest, LocalNamesSafeForSql)
         EXPECT_EQ(ColumnAlias(name), alias) << name;
 }
 
-TEST_F(DataModes, SpoColumnsFollowTheFormat)
-{
+TEST_F(DataModes, SpoColumnsFollowTheFormat) {
     struct Case {
         std::string Name, Text;
         std::vector<std::string> Columns;
@@ -104,14 +102,15 @@ TEST_F(DataModes, SpoColumnsFollowTheFormat)
         EXPECT_EQ(total, static_cast<std::int64_t>(c.Rows)) << c.Name;
     }
     const auto rows = Read(Dir.Write("p2.nq", PeopleNq()), "S-P-O", "");
-    EXPECT_EQ(rows[1], (std::vector<std::string>{"http://h/p1", "http://xmlns.com/foaf/0.1/name", "Ann", "http://h/g"}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"http://h/p1", "http://xmlns.com/foaf/0.1/name", "Ann",
+                                                 "http://h/g"}));
 }
 
-TEST_F(DataModes, RelationalRowsOfOneClass)
-{
+TEST_F(DataModes, RelationalRowsOfOneClass) {
     std::vector<std::string> names;
     std::int64_t total = 0;
-    const auto rows = Read(Dir.Write("people.nq", PeopleNq()), "Relational", "http://h/ns#Person", &names, &total);
+    const auto rows =
+        Read(Dir.Write("people.nq", PeopleNq()), "Relational", "http://h/ns#Person", &names, &total);
     // Two predicates whose local name is "name" give name and name_1; Dog's subjects stay out.
     EXPECT_EQ(names, (std::vector<std::string>{"subject", "type", "name", "name_1", "nick", "label"}));
     // A tagged and an untagged label are two groups: the subject gives one row for each.
@@ -125,8 +124,7 @@ TEST_F(DataModes, RelationalRowsOfOneClass)
     EXPECT_EQ(total, 3); // the count the converter stops at covers every row
 }
 
-TEST_F(DataModes, RelationalRowsOfAllSubjectsAndKeywordPredicates)
-{
+TEST_F(DataModes, RelationalRowsOfAllSubjectsAndKeywordPredicates) {
     std::vector<std::string> names;
     auto rows = Read(Dir.Write("k.nt", KeywordsNt), "Relational", "", &names);
     EXPECT_EQ(names, (std::vector<std::string>{"subject", "from", "group", "SELECT", "tag", "it's"}));
@@ -142,8 +140,7 @@ TEST_F(DataModes, RelationalRowsOfAllSubjectsAndKeywordPredicates)
     EXPECT_EQ(rows[3][2], "Rex");
 }
 
-TEST_F(DataModes, NothingToPivot)
-{
+TEST_F(DataModes, NothingToPivot) {
     struct Case {
         std::string Name, Text, Class;
     };
@@ -154,21 +151,20 @@ TEST_F(DataModes, NothingToPivot)
     };
     for (const auto& c : cases) {
         for (const std::string mode : {"S-P-O", "Relational"}) {
-            if (mode == "S-P-O" && c.Name != "empty.nt")
-                continue;
+            if (mode == "S-P-O" && c.Name != "empty.nt") continue;
             std::vector<std::string> names;
             std::int64_t total = -1;
             const auto rows = Read(Dir.Write(c.Name, c.Text), mode, c.Class, &names, &total);
             EXPECT_TRUE(rows.empty()) << c.Name << " " << mode;
             EXPECT_EQ(total, 0) << c.Name << " " << mode;
-            if (mode == "Relational")
+            if (mode == "Relational") {
                 EXPECT_EQ(names, std::vector<std::string>{"subject"}) << c.Name;
+            }
         }
     }
 }
 
-TEST_F(DataModes, AnyModeOtherThanRelationalIsSpo)
-{
+TEST_F(DataModes, AnyModeOtherThanRelationalIsSpo) {
     for (const std::string mode : {"", "relational", "Pivot"}) {
         std::vector<std::string> names;
         const auto rows = Read(Dir.Write("k.nt", KeywordsNt), mode, "", &names);
@@ -178,8 +174,7 @@ TEST_F(DataModes, AnyModeOtherThanRelationalIsSpo)
     }
 }
 
-TEST_F(DataModes, HundredPredicateColumns)
-{
+TEST_F(DataModes, HundredPredicateColumns) {
     std::string text;
     for (int s = 0; s < 30; ++s)
         for (int p = 0; p < 100; ++p)
@@ -199,8 +194,7 @@ TEST_F(DataModes, HundredPredicateColumns)
     }
 }
 
-TEST_F(DataModes, ReaderContractOverAFile)
-{
+TEST_F(DataModes, ReaderContractOverAFile) {
     TRdfReader r;
     r.SetFileName(Dir.Write("people.nq", PeopleNq()));
     EXPECT_TRUE(r.HasHeader());
@@ -233,8 +227,7 @@ TEST_F(DataModes, ReaderContractOverAFile)
     EXPECT_EQ(r.FileStruct->PreviewRows.size(), 2u);
 }
 
-TEST_F(DataModes, UnsupportedAndUnknownExtensions)
-{
+TEST_F(DataModes, UnsupportedAndUnknownExtensions) {
     const auto trig = Dir.Write("g.trig", "@prefix ex: <http://h/> .\n");
     try {
         TRdfFileStructCache::Instance().GetFileStruct(trig);
@@ -244,12 +237,13 @@ TEST_F(DataModes, UnsupportedAndUnknownExtensions)
     }
     EXPECT_FALSE(TRdfFileStructCache::Instance().Contains(trig));
 
-    const auto xml = Dir.Write("data.unknownext",
-                               "<?xml version=\"1.0\"?>\n"
-                               "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
-                               "xmlns:ex=\"http://h/ns#\">\n"
-                               "  <rdf:Description rdf:about=\"http://h/s1\"><ex:name>Ann</ex:name></rdf:Description>\n"
-                               "</rdf:RDF>\n");
+    const auto xml =
+        Dir.Write("data.unknownext",
+                  "<?xml version=\"1.0\"?>\n"
+                  "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+                  "xmlns:ex=\"http://h/ns#\">\n"
+                  "  <rdf:Description rdf:about=\"http://h/s1\"><ex:name>Ann</ex:name></rdf:Description>\n"
+                  "</rdf:RDF>\n");
     try {
         CreateRdfLoaderForFormat("xml", xml);
     } catch (const Exception&) {
@@ -261,8 +255,7 @@ TEST_F(DataModes, UnsupportedAndUnknownExtensions)
     EXPECT_EQ(fs->GetRowCount(), 1);
 }
 
-TEST_F(DataModes, CacheKeepsTwentyOneAndReloadsChangedFiles)
-{
+TEST_F(DataModes, CacheKeepsTwentyOneAndReloadsChangedFiles) {
     auto& cache = TRdfFileStructCache::Instance();
     std::vector<std::string> files;
     for (int i = 0; i < 22; ++i)
