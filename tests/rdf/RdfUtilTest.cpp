@@ -81,6 +81,12 @@ TEST(RdfUtil, ResolveIri) {
         {"/g", "http://a/g"},          {"//g", "http://g"},        {"?y", "http://a/b/c/d;p?y"},
         {"#s", "http://a/b/c/d;p?q#s"}, {"", "http://a/b/c/d;p?q"}, {"../g", "http://a/b/g"},
         {"../../../g", "http://a/g"},  {"g:h", "g:h"},
+        {".", "http://a/b/c/"},        {"..", "http://a/b/"},      {"../..", "http://a/"},
+        {"/./g", "http://a/g"},        {"/../g", "http://a/g"},    {"g.", "http://a/b/c/g."},
+        {"..g", "http://a/b/c/..g"},   {"./../g", "http://a/b/g"}, {"./g/.", "http://a/b/c/g/"},
+        {"g/./h", "http://a/b/c/g/h"}, {"g/../h", "http://a/b/c/h"}, {"g;x=1/../y", "http://a/b/c/y"},
+        {"g?y/./x", "http://a/b/c/g?y/./x"}, {"g#s/../x", "http://a/b/c/g#s/../x"},
+        {"http:g", "http:g"},          {";x", "http://a/b/c/;x"},  {"g?y#s", "http://a/b/c/g?y#s"},
     };
     for (auto& [ref, out] : cases) EXPECT_EQ(ResolveIri(base, ref), out) << ref;
 }
