@@ -1022,6 +1022,8 @@ void TTurtleReader::ObjectList(const Term& s, const Term& p, bool single) {
                 o = Literal();
             } else if (IsDigit(c) || c == '+' || c == '-' || (c == '.' && IsDigit(Peek(1)))) {
                 o = NumericLiteral();
+            } else if (c == '.' || c == ';' || c == ',' || c == ']' || c == ')' || c < 0) {
+                Fail("expected an object");
             } else if (c == '{') {
                 Fail("N3 formula is not supported; statement skipped");
             } else if (c == '?') {
