@@ -7,6 +7,8 @@
 namespace quandrel {
 
 bool TConvertSessionCmdHandler::IsSessionFile(const std::string& path) const {
+    if (auto* factory = static_cast<TConvertSessionObjectFactory*>(SessionObjectFactory))
+        return factory->IsSessionFile(path);
     auto slash = path.find_last_of('/');
     auto dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;

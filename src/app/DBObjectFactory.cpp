@@ -1,28 +1,27 @@
 #include "DBObjectFactory.h"
 
 #include "app/Exception.h"
+#include "postgres/DBLogon.h"
 #include "postgres/PgConnection.h"
 
 namespace quandrel {
 
-namespace {
-[[noreturn]] void NotBound(const std::string& what, const std::string& kind) {
-    throw Exception(what + " for " + (kind.empty() ? std::string("this database") : kind) +
-                    " is not available in this build.");
-}
-} // namespace
-
-TDBObjectFactory::TDBObjectFactory(const std::string& kind) : Kind(kind) {}
+TDBObjectFactory::TDBObjectFactory(const std::string& kind) : Kind(kind), Logon(std::make_unique<TDBLogon>(kind)) {}
 
 TDBObjectFactory::~TDBObjectFactory() = default;
 
-TPgConnection* TDBObjectFactory::GetConnection() const { return nullptr; }
+TPgConnection* TDBObjectFactory::GetConnection() const { return &Logon->GetConnection(); }
 
-bool TDBObjectFactory::LogonFromParams(const std::vector<std::string>&) { NotBound("The logon", Kind); }
+bool TDBObjectFactory::LogonFromParams(const std::vector<std::string>& params) { return Logon->LogonFromParams(params); }
 
-bool TDBObjectFactory::LogonFromIni(const std::string&, const std::string&) { NotBound("The logon", Kind); }
+bool TDBObjectFactory::LogonFromIni(const std::string& iniFile, const std::string& section) {
+    return Logon->LogonFromIni(iniFile, section);
+}
 
-void TDBObjectFactory::ExecuteScript(const std::string&) { NotBound("The SQL executor", Kind); }
+void TDBObjectFactory::ExecuteScript(const std::string& sqlText) {
+    if (!IsConnected()) throw Exception("Not connected to the " + Kind + " database.");
+    GetConnection()->ExecScript(sqlText);
+}
 
 bool TDBObjectFactory::IsConnected() const {
     TPgConnection* c = GetConnection();

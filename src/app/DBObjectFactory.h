@@ -14,8 +14,8 @@ class TDBLogon;
 class TDBDictionary;
 class TUniSqlExecutor;
 
-// The database services a side offers before the logon, dictionary and executor classes are
-// bound in; each operation raises a clear error when its service is not bound.
+// Owns the side's logon (and through it the one connection of that side). Services not yet bound in
+// (dictionary, SQL executor) are none.
 class TDBObjectFactory {
 public:
     explicit TDBObjectFactory(const std::string& kind);
@@ -25,7 +25,7 @@ public:
 
     virtual std::string KindName() const { return Kind; }
     virtual TDBDictionary* GetDictionary() const { return Dictionary; }
-    virtual TDBLogon* GetLogon() const { return Logon; }
+    virtual TDBLogon* GetLogon() const { return Logon.get(); }
     virtual TUniSqlExecutor* GetSqlExecutor() const { return SqlExecutor; }
     TPgConnection* GetConnection() const;
 
@@ -47,9 +47,8 @@ public:
 
 protected:
     std::string Kind;
-    // Not owned here until the logon classes are bound in; see DBObjectFactory.cpp.
     TDBDictionary* Dictionary = nullptr;
-    TDBLogon* Logon = nullptr;
+    std::unique_ptr<TDBLogon> Logon;
     TUniSqlExecutor* SqlExecutor = nullptr;
 };
 

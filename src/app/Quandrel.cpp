@@ -4,6 +4,8 @@
 #include "app/Exception.h"
 #include "app/IniFile.h"
 #include "app/Settings.h"
+#include "postgres/PostgresClasses.h"
+#include "session/SessionObjectFactory.h"
 
 #include <iostream>
 
@@ -54,7 +56,8 @@ void RunModuleStartup() {
     TLog::GetLogger().AddAppender(&GlobalLogMemory());
     // Only the window shows the launch dialog; a command-line run leaves the settings store alone.
     if (TApp::Args().empty()) TAppGlobals::SetShowLaunchDialog(ReadShowLaunchDialog());
-    // Class registrations of the database classes bind in here as their subsystems provide them.
+    RegisterPostgresClasses();
+    RegisterSessionClasses();
 }
 
 int RunQuandrel(int argc, char** argv) {
