@@ -82,6 +82,7 @@ void TGridDataConverter::StartConvert() {
         if (!SkipsWriterStart()) {
             Log().Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
             Writer->BeforeWork();
+            OpenWriter = Writer;
         }
         Log().Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
         if (!Reader->IsStreamed() && Reader->RecordCount() > 0)
@@ -217,6 +218,7 @@ void TGridDataConverter::EndConvert() {
     try {
         if (!SkipsWriterEnd()) {
             Log().Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+            OpenWriter = nullptr;
             Writer->AfterWork();
         }
         Log().Debug("TGridDataConverter.EndConvert Done");
@@ -227,6 +229,15 @@ void TGridDataConverter::EndConvert() {
         throw;
     }
     TIterativeConverter::EndConvert();
+}
+
+void TGridDataConverter::FinishWriter() {
+    if (!OpenWriter)
+        return;
+    TDataWriter* w = OpenWriter;
+    OpenWriter = nullptr;
+    Log().Debug("TGridDataConverter.FinishWriter DataWriter.AfterWork");
+    w->AfterWork();
 }
 
 void TGridDataConverter::ItemError(const std::string& message) {

@@ -34,6 +34,10 @@ public:
     // The "NotCreateEmptyExportFile" setting of [DBExport] in config.ini, read once.
     static bool NotCreateEmptyExportFile();
     static void SetNotCreateEmptyExportFile(bool on);
+    // Closes a writer still open after the last run: a destination shared by several items
+    // stays open between them, and a stop or a failing last item must not leave it unclosed.
+    void FinishWriter();
+    bool WriterIsOpen() const { return OpenWriter != nullptr; }
 
 protected:
     void Init() override;
@@ -65,6 +69,7 @@ private:
     TBadFileCreator* Creator = nullptr;
     int FieldCount = 0;
     bool WriteErrorsCapped = false;
+    TDataWriter* OpenWriter = nullptr; // opened by BeforeWork, not yet closed
 };
 
 } // namespace quandrel

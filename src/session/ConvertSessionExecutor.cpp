@@ -188,6 +188,13 @@ void TConvertSessionExecutor::RunItems() {
         }
     }
     StopFlag = false;
+    try {
+        FConverter.FinishWriter();
+    } catch (const std::exception& e) {
+        Output(e.what());
+        Log().Error(std::string("In TConvertSessionExecutor.RunItems, ") + e.what());
+        ++ItemsFailed;
+    }
     Output("Total Convert Records: " + std::to_string(TotalRows));
     Output("End Convert");
     if (ItemTotal > 1) {

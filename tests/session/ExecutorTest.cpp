@@ -239,7 +239,8 @@ TEST_F(Executor, StopDuringTheFirstOfTwoItems) {
     EXPECT_TRUE(Out.Has("Converted 1 files")) << Out.Text();
     EXPECT_TRUE(Out.Has("Failed (partly) 1 files"));
     EXPECT_EQ(RunResultOf(Exec), rrPartly);
-    EXPECT_EQ(Dest->Mem.Closes, 0) << "the shared table is closed after its last item only";
+    EXPECT_EQ(Dest->Mem.Opens, 1);
+    EXPECT_EQ(Dest->Mem.Closes, 1) << "the shared table is closed even though its last item never ran";
 }
 
 TEST_F(Executor, RejectedRowsMakeTheItemPartlyWithABadFile) {
