@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/RttiUtil.h"
+#include "app/StrUtil.h" // TrimText
 #include "session/SessionIni.h"
 
 namespace quandrel {
@@ -38,7 +39,5 @@ public:
 // and always yields the last part; an empty value yields no parts.
 std::vector<std::string> SplitList(const std::string& value, char separator = '|');
 std::string JoinList(const std::vector<std::string>& parts, char separator = '|');
-// Removes the characters with code 32 or below from both ends.
-std::string TrimText(const std::string& text);
 
 } // namespace quandrel
