@@ -23,6 +23,7 @@ namespace {
 
 struct TRun {
     double Seconds = -1;
+    double Cpu = 0; // user + system time of the child: steadier than wall time on a busy machine
     long PeakKb = 0;
 };
 
@@ -44,6 +45,7 @@ TRun InChild(F fn) {
     TRun r;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) r.Seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     r.PeakKb = ru.ru_maxrss;
+    r.Cpu = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     return r;
 }
 
@@ -113,13 +115,16 @@ int main(int argc, char** argv) {
                 }));
         }
         TRun o = Median(ours);
-        std::printf("  loader: %.3f s (median of %d), peak RSS %.1f MB%s\n", o.Seconds, runs, o.PeakKb / 1024.0,
+        std::printf("  loader: %.3f s wall, %.3f s CPU (median of %d), peak RSS %.1f MB%s\n", o.Seconds, o.Cpu, runs,
+                    o.PeakKb / 1024.0,
                     format == "turtle" ? "" : " (target < 300 MB)");
         if (!serd.empty()) {
             TRun s = Median(serd);
             if (s.Seconds > 0) {
-                std::printf("  serdi -i turtle: %.3f s, peak RSS %.1f MB\n", s.Seconds, s.PeakKb / 1024.0);
-                std::printf("  ratio to serdi: %.2fx (target <= 2x)\n", o.Seconds / s.Seconds);
+                std::printf("  serdi -i turtle: %.3f s wall, %.3f s CPU, peak RSS %.1f MB\n", s.Seconds, s.Cpu,
+                            s.PeakKb / 1024.0);
+                std::printf("  ratio to serdi: %.2fx wall, %.2fx CPU (target <= 2x)\n", o.Seconds / s.Seconds,
+                            s.Cpu > 0 ? o.Cpu / s.Cpu : 0.0);
             } else {
                 std::printf("  serdi: not available\n");
             }
