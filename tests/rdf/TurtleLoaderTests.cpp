@@ -218,3 +218,20 @@ TEST(TurtleLoader, N3FileReadWithTheTurtleReader) {
     EXPECT_EQ(Rows(*loader->Table), (V{A + "|foaf_name|Alice|", "http://ex.org/bob|foaf_name|Bob|"}));
     EXPECT_EQ(loader->DiagnosticCount, 1);
 }
+
+// Reading a file goes through a 1 MiB buffer: tokens that straddle its refills (long literals,
+// names, escapes, a final dot) read exactly as they do from one string.
+TEST(TurtleReader, FileBufferRefillsAreInvisible) {
+    std::string text = "@prefix ex: <http://ex.org/> .\n";
+    for (int i = 0; text.size() < 3u * 1024 * 1024 + 777; ++i) {
+        text += "ex:s" + std::to_string(i) + " ex:p\"" + std::string(i % 997, 'x') + "\\u00e9\" ;\n ex:q ex:o" +
+                std::to_string(i) + ", \"\"\"a\nb\"\"\"@en-GB, 1.5e3 .\n";
+    }
+    const std::string path = Temp().Write("refill.ttl", text);
+    CollectSink fromFile, fromString;
+    TTurtleReader::FromFile(path)->ReadStatements(fromFile);
+    TTurtleReader::FromString(text)->ReadStatements(fromString);
+    EXPECT_TRUE(fromFile.Diagnostics.empty());
+    EXPECT_GT(fromFile.Triples.size(), 10000u);
+    EXPECT_TRUE(fromFile.Triples == fromString.Triples);
+}
