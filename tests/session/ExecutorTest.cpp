@@ -266,3 +266,25 @@ TEST_F(Executor, LogFileMustNotBeTheSource) {
     EXPECT_TRUE(Dest->Mem.Rows.empty());
     EXPECT_EQ(RunResultOf(Exec), rrFailed);
 }
+
+TEST_F(Executor, InteractiveRunKeepsARecentCopyWithoutTouchingTheSession) {
+    fs::path data = Dir / "appdata", config = Dir / "config";
+    setenv("QUANDREL_DATA_HOME", data.c_str(), 1);
+    setenv("QUANDREL_CONFIG_HOME", config.c_str(), 1);
+    MakeOne(File("a.csv", "a,b\n1,x\n"));
+    Session->Misc.ErrorsToAllow = 7;
+    Exec.CommandLine = false;
+    Exec.Execute();
+    unsetenv("QUANDREL_DATA_HOME");
+    unsetenv("QUANDREL_CONFIG_HOME");
+    fs::path recent = data / "Quandrel" / "recent.rif";
+    ASSERT_TRUE(fs::exists(recent));
+    std::ifstream in(recent);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_NE(ss.str().find("ErrorsToAllow=7"), std::string::npos) << ss.str();
+    EXPECT_EQ(ss.str().find("[TargetDB]"), std::string::npos);
+    EXPECT_EQ(Session->GetFileName(), "") << "the session keeps its own (empty) file name";
+    EXPECT_FALSE(fs::exists(config / "Quandrel" / "settings.ini")) << "the copy does not enter the recent list";
+    EXPECT_EQ(Dest->Mem.Rows.size(), 1u);
+}
