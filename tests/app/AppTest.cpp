@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
 using namespace quandrel;
 
 namespace {
@@ -69,4 +75,50 @@ TEST(App, LifeOfTheSingleInstance) {
     EXPECT_EQ(TAppGlobals::TargetDBObjects(), nullptr);
     EXPECT_EQ(TAppGlobals::ProgressStepCap(), 1000);
     SetArgs({});
+}
+
+namespace {
+// A window run whose "window" logs a few lines and raises an unhandled error.
+class TScriptedGuiApp : public TApp {
+public:
+    TScriptedGuiApp() = default;
+    std::vector<std::string> Shown;
+    bool CollectorHadErrors = false;
+    void RunGui() override {
+        TLog::GetLogger().Info("opened");
+        TLog::GetLogger().Error("first failure");
+        CollectorHadErrors = HasLoggedErrors();
+        HandleException("unhandled failure");
+        TLog::GetLogger().Log(llFatal, "fatal failure");
+    }
+};
+} // namespace
+
+TEST(App, WindowRunKeepsErrorsInTheExceptionLog) {
+    auto dir = std::filesystem::temp_directory_path() / ("quandrel_apptest_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    ::setenv("QUANDREL_DATA_HOME", dir.c_str(), 1);
+    SetArgs({});
+    std::vector<std::string> dialogs;
+    TApp::ErrorDialog = [&](const std::string& m) { dialogs.push_back(m); };
+    {
+        TScriptedGuiApp app;
+        EXPECT_FALSE(app.IsCommandLineMode());
+        EXPECT_EQ(app.Run(), 0);
+        EXPECT_TRUE(app.IsGuiMode);
+        EXPECT_TRUE(app.CollectorHadErrors);
+        EXPECT_FALSE(app.HasLoggedErrors()); // closed with the run
+    }
+    TApp::ErrorDialog = nullptr;
+    ::unsetenv("QUANDREL_DATA_HOME");
+    EXPECT_EQ(dialogs, (std::vector<std::string>{"unhandled failure"}));
+    std::ifstream in(dir / "quandrel" / "exception.log", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string log = ss.str();
+    EXPECT_EQ(log.find("opened"), std::string::npos) << log;
+    for (auto m : {"] [error]\tfirst failure\r\n", "] [error]\tunhandled failure\r\n", "] [fatal]\tfatal failure\r\n"})
+        EXPECT_NE(log.find(m), std::string::npos) << m << log;
+    EXPECT_FALSE(TAppGlobals::IsGuiMode()); // the application object is gone
+    std::filesystem::remove_all(dir);
 }
