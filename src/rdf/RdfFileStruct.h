@@ -41,6 +41,8 @@ public:
     std::vector<std::string> DisplayColumns;
     TPreviewRows PreviewRows;
     bool DataModeSelectable = true;
+    // The reader whose pass over the rows is open; readers of one file share the structure.
+    const void* RowsOwner = nullptr;
 
     // Raises "Not supported RDF format" for trix, rdfa and trig; loader errors propagate.
     void Load(const std::string& fileName);

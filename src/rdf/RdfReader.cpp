@@ -27,12 +27,18 @@ void TRdfReader::Open() {
     }
     RowTotal = FileStruct->GetRowCount();
     FileStruct->OpenRows();
+    FileStruct->RowsOwner = this;
     FileStruct->ReadRow(CurrentValues);
     FRecNo = FileStruct->HasMoreRows() ? 1 : 0;
 }
 
 void TRdfReader::Close() {
-    if (FileStruct) FileStruct->CloseRows();
+    // The structure may be shared with another reader of the same file: only the reader whose
+    // pass is open closes it.
+    if (FileStruct && FileStruct->RowsOwner == this) {
+        FileStruct->CloseRows();
+        FileStruct->RowsOwner = nullptr;
+    }
 }
 
 void TRdfReader::GotoIndex(std::int64_t index) {

@@ -227,6 +227,26 @@ TEST_F(DataModes, ReaderContractOverAFile) {
     EXPECT_EQ(r.FileStruct->PreviewRows.size(), 2u);
 }
 
+TEST_F(DataModes, ReadersOfOneFileShareItsStructureSafely) {
+    const auto file = Dir.Write("k.nt", KeywordsNt);
+    auto first = std::make_unique<TRdfReader>();
+    first->SetFileName(file);
+    first->Open(); // left open, as a preview may be
+    TRdfReader second;
+    second.SetFileName(file);
+    second.Open();
+    EXPECT_EQ(first->FileStruct, second.FileStruct);
+    second.Next();
+    first.reset(); // must not close the pass of the second reader
+    std::int64_t rows = 1;
+    while (second.HasNext()) {
+        EXPECT_FALSE(second.Value(0).empty());
+        second.Next();
+        ++rows;
+    }
+    EXPECT_EQ(rows, 7);
+}
+
 TEST_F(DataModes, UnsupportedAndUnknownExtensions) {
     const auto trig = Dir.Write("g.trig", "@prefix ex: <http://h/> .\n");
     try {
