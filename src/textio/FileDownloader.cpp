@@ -132,14 +132,12 @@ void TFileDownloader::Download(const std::string& address, const std::string& fi
     std::string message;
     if (rc != CURLE_OK) {
         message = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        // A redirect to a scheme the transfer does not allow (https to http) ends here.
         char* redirect = nullptr;
-        if (rc == CURLE_UNSUPPORTED_PROTOCOL && curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK &&
-            redirect)
-            message = std::string("Redirect from https to ") + redirect + " refused";
-        else if (rc == CURLE_UNSUPPORTED_PROTOCOL) {
-            long redirects = 0;
-            curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
-            if (https)
+        if (rc == CURLE_UNSUPPORTED_PROTOCOL && https) {
+            if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
+                message = std::string("Redirect from https to ") + redirect + " refused";
+            else
                 message = "Redirect from https to http refused (" + message + ")";
         }
         if (!WriteError.empty())
