@@ -169,6 +169,15 @@ TSessionIni::TSessionIni(std::string fileName) : Name(std::move(fileName)), D(st
     if (!Name.empty() && ReadTextFileUtf8(Name, RawText)) D->Ini.LoadData(RawText);
 }
 
+TSessionIni::TSessionIni(std::string fileName, const std::string& text)
+    : Name(std::move(fileName)), D(std::make_unique<Doc>()) {
+    D->Ini.SetSpaces(false);
+    RawText = text;
+    if (RawText.size() >= 3 && RawText.compare(0, 3, "\xEF\xBB\xBF") == 0) RawText.erase(0, 3);
+    if (!IsValidUtf8(RawText)) RawText = Windows1252ToUtf8(RawText);
+    D->Ini.LoadData(RawText);
+}
+
 TSessionIni::~TSessionIni() = default;
 
 std::string TSessionIni::ReadString(const std::string& section, const std::string& key,

@@ -16,6 +16,8 @@ public:
 
     // Reads the file when it exists; a missing or unreadable file reads as empty.
     explicit TSessionIni(std::string fileName);
+    // Reads the given text as if it were the file's (nothing is read from disk).
+    TSessionIni(std::string fileName, const std::string& text);
     ~TSessionIni();
     TSessionIni(const TSessionIni&) = delete;
     TSessionIni& operator=(const TSessionIni&) = delete;
