@@ -90,3 +90,32 @@ TEST(Logging, SecretsAreMasked) {
     EXPECT_EQ(MaskSecrets("alter role x password 'abc'"), "alter role x password ******");
     EXPECT_EQ(MaskSecrets("From https://bob:s3cret@host/x.nt"), "From https://******@host/x.nt");
 }
+
+TEST(Logging, MemoryAppenderCutIsExactAndOnlyEvery1001Appends) {
+    TMemoryLogAppender mem(1024);
+    for (int i = 0; i < 1001; ++i) mem.Append("0123456789");
+    std::string cut = mem.GetText();
+    EXPECT_EQ(cut.size(), 1024u);
+    EXPECT_EQ(mem.AppendCount, 0);
+    // Between checks the buffer grows unchecked; the next 1000 appends do not cut.
+    for (int i = 0; i < 1000; ++i) mem.Append("x");
+    EXPECT_GT(mem.GetText().size(), 1024u);
+    mem.Append("x");
+    EXPECT_EQ(mem.GetText().size(), 1024u);
+    // Clear keeps the count; no cap means no cut at all.
+    mem.Clear();
+    EXPECT_TRUE(mem.GetText().empty());
+    TMemoryLogAppender unlimited;
+    for (int i = 0; i < 3000; ++i) unlimited.Append("0123456789");
+    EXPECT_EQ(unlimited.Lines.size(), 3000u);
+}
+
+TEST(Logging, AnAppenderAddedTwiceWritesTwice) {
+    CaptureAppender a;
+    auto& logger = TLog::GetLogger("twice-test");
+    logger.AddAppender(&a);
+    logger.AddAppender(&a);
+    logger.Info("x");
+    logger.RemoveAppender(&a);
+    EXPECT_EQ(a.Got, (std::vector<std::string>{"[info]\tx", "[info]\tx"}));
+}
