@@ -37,7 +37,7 @@ void Convert(od::value v, TJsonValue& out) {
         for (auto field : obj) {
             std::string_view key;
             Check(field.unescaped_key().get(key));
-            out.Members.emplace_back(std::string(key), TJsonValue{});
+            out.Members.push_back(TJsonMember{std::string(key), TJsonValue{}});
             od::value child;
             Check(field.value().get(child));
             Convert(child, out.Members.back().second);

@@ -11,10 +11,12 @@ namespace quandrel {
 
 enum class TJsonKind : std::uint8_t { Absent, Null, Bool, Number, String, Object, Array };
 
+struct TJsonMember; // name and value of an object member (first, second)
+
 struct TJsonValue {
     TJsonKind Kind = TJsonKind::Absent;
     std::string Text; // string value, number text, "true"/"false", "null"
-    std::vector<std::pair<std::string, TJsonValue>> Members;
+    std::vector<TJsonMember> Members;
     std::vector<TJsonValue> Items;
 
     bool IsObject() const { return Kind == TJsonKind::Object; }
@@ -24,6 +26,11 @@ struct TJsonValue {
     const TJsonValue* Member(std::string_view name) const;
     // Scalar text; "undefined" for an absent value; objects and arrays throw "Not a value".
     std::string ValueText() const;
+};
+
+struct TJsonMember {
+    std::string first;
+    TJsonValue second;
 };
 
 // Parses a JSON text. A syntax error throws Exception("<name>: <message> at line L").
