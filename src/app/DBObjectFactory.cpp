@@ -1,12 +1,16 @@
 #include "DBObjectFactory.h"
 
 #include "app/Exception.h"
+#include "postgres/DBDictionary.h"
 #include "postgres/DBLogon.h"
 #include "postgres/PgConnection.h"
 
 namespace quandrel {
 
-TDBObjectFactory::TDBObjectFactory(const std::string& kind) : Kind(kind), Logon(std::make_unique<TDBLogon>(kind)) {}
+TDBObjectFactory::TDBObjectFactory(const std::string& kind) : Kind(kind), Logon(std::make_unique<TDBLogon>(kind)) {
+    Dictionary = TRttiUtil::CreateObject<TDBDictionary>(TRttiUtil::QualifiedClassName(Logon->ProviderName(), "DBDictionary"));
+    Dictionary->SetConnection(&Logon->GetConnection());
+}
 
 TDBObjectFactory::~TDBObjectFactory() = default;
 

@@ -14,8 +14,9 @@ class TDBLogon;
 class TDBDictionary;
 class TUniSqlExecutor;
 
-// Owns the side's logon (and through it the one connection of that side). Services not yet bound in
-// (dictionary, SQL executor) are none.
+// Owns the side's logon (and through it the one connection of that side) and its dictionary, found
+// through the class registry (the database classes must be registered first). The SQL executor is
+// none until it is bound in; scripts run on the connection directly.
 class TDBObjectFactory {
 public:
     explicit TDBObjectFactory(const std::string& kind);
@@ -24,7 +25,7 @@ public:
     TDBObjectFactory& operator=(const TDBObjectFactory&) = delete;
 
     virtual std::string KindName() const { return Kind; }
-    virtual TDBDictionary* GetDictionary() const { return Dictionary; }
+    virtual TDBDictionary* GetDictionary() const { return Dictionary.get(); }
     virtual TDBLogon* GetLogon() const { return Logon.get(); }
     virtual TUniSqlExecutor* GetSqlExecutor() const { return SqlExecutor; }
     TPgConnection* GetConnection() const;
@@ -47,8 +48,8 @@ public:
 
 protected:
     std::string Kind;
-    TDBDictionary* Dictionary = nullptr;
     std::unique_ptr<TDBLogon> Logon;
+    std::unique_ptr<TDBDictionary> Dictionary;
     TUniSqlExecutor* SqlExecutor = nullptr;
 };
 

@@ -48,6 +48,7 @@ TEST(App, LifeOfTheSingleInstance) {
     EXPECT_FALSE(TAppGlobals::IsGuiMode());
 
     SetArgs({"--version"});
+    RunModuleStartup();
     TQuandrel* app = TQuandrel::Instance();
     ASSERT_NE(app, nullptr);
     EXPECT_EQ(TQuandrel::Instance(), app);

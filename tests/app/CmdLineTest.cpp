@@ -2,7 +2,9 @@
 #include "app/DBConvertCmdLineProcessor.h"
 #include "app/DBObjectFactory.h"
 #include "app/Exception.h"
+#include "postgres/DBDictionary.h"
 #include "postgres/PgConnection.h"
+#include "postgres/PostgresClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +55,7 @@ struct RecordingHandler : TConvertSessionCmdHandler {
 struct CmdLine : ::testing::Test {
     fs::path Dir;
     fs::path Log;
+    static void SetUpTestSuite() { RegisterPostgresClasses(); }
     void SetUp() override {
         Dir = fs::temp_directory_path() / ("quandrel_cmdline_" + std::to_string(::getpid()) + "_" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -274,6 +277,9 @@ TEST_F(CmdLinePg, LogonFromTheSessionSectionAndLogonFailures) {
         p.SessionHandler = &handler;
         EXPECT_TRUE(p.Execute());
         EXPECT_TRUE(target.IsConnected());
+        // The dictionary shares the side's connection.
+        ASSERT_NE(target.GetDictionary(), nullptr);
+        EXPECT_FALSE(target.GetDictionary()->GetSchemas().empty());
         EXPECT_EQ(handler.Ran, (std::vector<std::string>{"s.rif"}));
         EXPECT_EQ(p.ExitStatus(), esOk);
     }
