@@ -29,10 +29,13 @@ std::string& ProgramPath() {
 void TApp::SetCommandLine(int argc, char** argv) {
     ArgList().clear();
     if (argc > 0 && argv[0]) ProgramPath() = argv[0];
-    for (int i = 1; i < argc; ++i) ArgList().emplace_back(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        ArgList().emplace_back(argv[i]);
 }
 
-const std::vector<std::string>& TApp::Args() { return ArgList(); }
+const std::vector<std::string>& TApp::Args() {
+    return ArgList();
+}
 
 std::string TApp::AppNameFromPath(const std::string& programPath) {
     std::string name = std::filesystem::path(programPath).filename().string();
@@ -94,14 +97,17 @@ void TApp::HandleException(const std::string& message) {
 
 void TApp::ReportError(const std::string& message) {
     if (!IsGuiMode) return;
-    if (ErrorDialog) ErrorDialog(message);
-    else std::cerr << "quandrel: error: " << message << std::endl;
+    if (ErrorDialog)
+        ErrorDialog(message);
+    else
+        std::cerr << "quandrel: error: " << message << std::endl;
 }
 
 void TApp::OpenExceptionLog() {
     CloseExceptionLog();
     try {
-        std::string file = (std::filesystem::path(TPlaces::ExceptionLogFolder(AppName)) / "exception.log").string();
+        std::string file =
+            (std::filesystem::path(TPlaces::ExceptionLogFolder(AppName)) / "exception.log").string();
         ExceptionLog = std::make_unique<TFileLogAppender>(file);
         ExceptionLog->SetThresholdError();
         TLog::GetLogger().AddAppender(ExceptionLog.get());

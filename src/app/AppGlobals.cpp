@@ -20,30 +20,61 @@ std::function<void()>& MessagePump() {
 }
 } // namespace
 
-bool TAppGlobals::IsGuiMode() { return GuiMode; }
-void TAppGlobals::SetGuiMode(bool gui) { GuiMode = gui; }
-int TAppGlobals::ProgressStepCap() { return StepCap; }
-void TAppGlobals::SetProgressStepCap(int cap) { StepCap = cap; }
-bool TAppGlobals::UsesStandardDateTimeText() { return StandardDateTimeText; }
-void TAppGlobals::SetUsesStandardDateTimeText(bool value) { StandardDateTimeText = value; }
-bool TAppGlobals::ShowLaunchDialog() { return ShowLaunch; }
-void TAppGlobals::SetShowLaunchDialog(bool show) { ShowLaunch = show; }
-TDBObjectFactory* TAppGlobals::SourceDBObjects() { return SourceDB; }
-TDBObjectFactory* TAppGlobals::TargetDBObjects() { return TargetDB; }
-TDBConvertObjectFactory* TAppGlobals::SourceConvertObjects() { return SourceConvert; }
-TDBConvertObjectFactory* TAppGlobals::TargetConvertObjects() { return TargetConvert; }
+bool TAppGlobals::IsGuiMode() {
+    return GuiMode;
+}
+void TAppGlobals::SetGuiMode(bool gui) {
+    GuiMode = gui;
+}
+int TAppGlobals::ProgressStepCap() {
+    return StepCap;
+}
+void TAppGlobals::SetProgressStepCap(int cap) {
+    StepCap = cap;
+}
+bool TAppGlobals::UsesStandardDateTimeText() {
+    return StandardDateTimeText;
+}
+void TAppGlobals::SetUsesStandardDateTimeText(bool value) {
+    StandardDateTimeText = value;
+}
+bool TAppGlobals::ShowLaunchDialog() {
+    return ShowLaunch;
+}
+void TAppGlobals::SetShowLaunchDialog(bool show) {
+    ShowLaunch = show;
+}
+TDBObjectFactory* TAppGlobals::SourceDBObjects() {
+    return SourceDB;
+}
+TDBObjectFactory* TAppGlobals::TargetDBObjects() {
+    return TargetDB;
+}
+TDBConvertObjectFactory* TAppGlobals::SourceConvertObjects() {
+    return SourceConvert;
+}
+TDBConvertObjectFactory* TAppGlobals::TargetConvertObjects() {
+    return TargetConvert;
+}
 void TAppGlobals::PublishDBObjects(TDBObjectFactory* source, TDBObjectFactory* target,
-                                   TDBConvertObjectFactory* sourceConvert, TDBConvertObjectFactory* targetConvert) {
+                                   TDBConvertObjectFactory* sourceConvert,
+                                   TDBConvertObjectFactory* targetConvert) {
     SourceDB = source;
     TargetDB = target;
     SourceConvert = sourceConvert;
     TargetConvert = targetConvert;
 }
-void* TAppGlobals::SessionObjectFactory() { return SessionFactory; }
-void TAppGlobals::PublishSessionObjectFactory(void* factory) { SessionFactory = factory; }
+void* TAppGlobals::SessionObjectFactory() {
+    return SessionFactory;
+}
+void TAppGlobals::PublishSessionObjectFactory(void* factory) {
+    SessionFactory = factory;
+}
 void TAppGlobals::ProcessMessages() {
     if (auto& f = MessagePump()) f();
 }
-void TAppGlobals::SetProcessMessages(std::function<void()> handler) { MessagePump() = std::move(handler); }
+void TAppGlobals::SetProcessMessages(std::function<void()> handler) {
+    MessagePump() = std::move(handler);
+}
 
 } // namespace quandrel

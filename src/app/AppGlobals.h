@@ -22,7 +22,8 @@ public:
     static bool UsesStandardDateTimeText();
     static void SetUsesStandardDateTimeText(bool value);
 
-    // From "NotShowLaunch" under "Software\Zentrilo\Quandrel": whether the main window shows the launch dialog.
+    // From "NotShowLaunch" under "Software\Zentrilo\Quandrel": whether the main window shows the launch
+    // dialog.
     static bool ShowLaunchDialog();
     static void SetShowLaunchDialog(bool show);
 
@@ -31,7 +32,8 @@ public:
     static TDBObjectFactory* TargetDBObjects();
     static TDBConvertObjectFactory* SourceConvertObjects();
     static TDBConvertObjectFactory* TargetConvertObjects();
-    static void PublishDBObjects(TDBObjectFactory* source, TDBObjectFactory* target, TDBConvertObjectFactory* sourceConvert,
+    static void PublishDBObjects(TDBObjectFactory* source, TDBObjectFactory* target,
+                                 TDBConvertObjectFactory* sourceConvert,
                                  TDBConvertObjectFactory* targetConvert);
 
     // The session object factory, typed by its owner (the session layer).

@@ -12,7 +12,8 @@ std::shared_ptr<void> TBrisktal::CreateSessionObjectFactory() {
 }
 
 void TBrisktal::RunGui() {
-    if (!GuiRunner) throw Exception("This build of quandrel has no main window; run it with arguments (see --help).");
+    if (!GuiRunner)
+        throw Exception("This build of quandrel has no main window; run it with arguments (see --help).");
     int rc = GuiRunner();
     if (rc != 0) ExitStatus = rc;
 }

@@ -4,7 +4,9 @@
 
 namespace quandrel {
 
-TConvertApp::~TConvertApp() { TAppGlobals::PublishSessionObjectFactory(nullptr); }
+TConvertApp::~TConvertApp() {
+    TAppGlobals::PublishSessionObjectFactory(nullptr);
+}
 
 TConvertApp& TConvertApp::Instance() {
     auto* app = FInstance ? dynamic_cast<TConvertApp*>(FInstance) : nullptr;

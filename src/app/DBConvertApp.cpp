@@ -12,7 +12,9 @@
 
 namespace quandrel {
 
-TDBConvertApp::~TDBConvertApp() { FreeDatabaseObjects(); }
+TDBConvertApp::~TDBConvertApp() {
+    FreeDatabaseObjects();
+}
 
 TDBConvertApp& TDBConvertApp::Instance() {
     auto* app = FInstance ? dynamic_cast<TDBConvertApp*>(FInstance) : nullptr;
@@ -28,12 +30,14 @@ void TDBConvertApp::CreateDatabaseObjects() {
     ResolveSourceKind();
     ResolveTargetKind();
     SourceDBObjects = SourceKind.empty() ? nullptr : CreateDBObjectFactory(SourceKind).release();
-    if (SourceIsTarget()) TargetDBObjects = SourceDBObjects;
-    else TargetDBObjects = TargetKind.empty() ? nullptr : CreateDBObjectFactory(TargetKind).release();
-    SourceConvertObjects =
-        std::make_unique<TDBConvertObjectFactory>(SourceDBObjects ? SourceDBObjects->GetConnection() : nullptr);
-    TargetConvertObjects =
-        std::make_unique<TDBConvertObjectFactory>(TargetDBObjects ? TargetDBObjects->GetConnection() : nullptr);
+    if (SourceIsTarget())
+        TargetDBObjects = SourceDBObjects;
+    else
+        TargetDBObjects = TargetKind.empty() ? nullptr : CreateDBObjectFactory(TargetKind).release();
+    SourceConvertObjects = std::make_unique<TDBConvertObjectFactory>(
+        SourceDBObjects ? SourceDBObjects->GetConnection() : nullptr);
+    TargetConvertObjects = std::make_unique<TDBConvertObjectFactory>(
+        TargetDBObjects ? TargetDBObjects->GetConnection() : nullptr);
     TAppGlobals::PublishDBObjects(SourceDBObjects, TargetDBObjects, SourceConvertObjects.get(),
                                   TargetConvertObjects.get());
 }

@@ -126,8 +126,10 @@ bool TDBConvertCmdLineProcessor::Logon() {
     try {
         bool result = true;
         if (SourceDBObjects) {
-            if (dbParams) result = SourceDBObjects->LogonFromParams(Params);
-            else if (SessionHasSection("SourceDB")) result = SourceDBObjects->LogonFromIni(SessionFile, "SourceDB");
+            if (dbParams)
+                result = SourceDBObjects->LogonFromParams(Params);
+            else if (SessionHasSection("SourceDB"))
+                result = SourceDBObjects->LogonFromIni(SessionFile, "SourceDB");
             else if (TargetDBObjects == SourceDBObjects && SessionHasSection("TargetDB"))
                 result = SourceDBObjects->LogonFromIni(SessionFile, "TargetDB");
             else {
@@ -185,15 +187,20 @@ void TDBConvertCmdLineProcessor::RunSession() {
         return;
     }
     int result = handler->RunSessionFile(SessionFile, LogFileName);
-    if (result == esPartly) NotePartly();
-    else if (result != esOk) NoteFailure();
+    if (result == esPartly)
+        NotePartly();
+    else if (result != esOk)
+        NoteFailure();
 }
 
 void TDBConvertCmdLineProcessor::RunScript() {
     TDBObjectFactory* db = nullptr;
-    if (SqlTarget == "source") db = SourceDBObjects;
-    else if (SqlTarget == "dest") db = TargetDBObjects;
-    else db = SourceDBObjects ? SourceDBObjects : TargetDBObjects;
+    if (SqlTarget == "source")
+        db = SourceDBObjects;
+    else if (SqlTarget == "dest")
+        db = TargetDBObjects;
+    else
+        db = SourceDBObjects ? SourceDBObjects : TargetDBObjects;
     if (!db) {
         Logger->Error("can not execute sql file, check your parameter sql/source_sql/dest_sql.");
         return;

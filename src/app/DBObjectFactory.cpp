@@ -7,16 +7,22 @@
 
 namespace quandrel {
 
-TDBObjectFactory::TDBObjectFactory(const std::string& kind) : Kind(kind), Logon(std::make_unique<TDBLogon>(kind)) {
-    Dictionary = TRttiUtil::CreateObject<TDBDictionary>(TRttiUtil::QualifiedClassName(Logon->ProviderName(), "DBDictionary"));
+TDBObjectFactory::TDBObjectFactory(const std::string& kind)
+    : Kind(kind), Logon(std::make_unique<TDBLogon>(kind)) {
+    Dictionary = TRttiUtil::CreateObject<TDBDictionary>(
+        TRttiUtil::QualifiedClassName(Logon->ProviderName(), "DBDictionary"));
     Dictionary->SetConnection(&Logon->GetConnection());
 }
 
 TDBObjectFactory::~TDBObjectFactory() = default;
 
-TPgConnection* TDBObjectFactory::GetConnection() const { return &Logon->GetConnection(); }
+TPgConnection* TDBObjectFactory::GetConnection() const {
+    return &Logon->GetConnection();
+}
 
-bool TDBObjectFactory::LogonFromParams(const std::vector<std::string>& params) { return Logon->LogonFromParams(params); }
+bool TDBObjectFactory::LogonFromParams(const std::vector<std::string>& params) {
+    return Logon->LogonFromParams(params);
+}
 
 bool TDBObjectFactory::LogonFromIni(const std::string& iniFile, const std::string& section) {
     return Logon->LogonFromIni(iniFile, section);
@@ -53,7 +59,9 @@ std::unique_ptr<TObject> TDBObjectFactory::CreateTableCreator(const std::string&
     return TRttiUtil::CreateObject(TRttiUtil::QualifiedClassName(kind, "TableCreator"));
 }
 
-std::string TDBConvertObjectFactory::Kind() const { return Connection ? std::string("Postgres") : std::string(); }
+std::string TDBConvertObjectFactory::Kind() const {
+    return Connection ? std::string("Postgres") : std::string();
+}
 
 std::unique_ptr<TObject> TDBConvertObjectFactory::CreateWriter() const {
     if (!Connection) throw Exception("No database connection to write to.");

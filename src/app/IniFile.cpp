@@ -4,7 +4,6 @@
 
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -25,8 +24,10 @@ namespace {
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+        --e;
     return s.substr(b, e - b);
 }
 
@@ -38,7 +39,8 @@ std::string Lower(std::string s) {
 template <class List> std::vector<std::string> InLoadOrder(List list) {
     list.sort(CSimpleIniA::Entry::LoadOrder());
     std::vector<std::string> out;
-    for (const auto& e : list) out.emplace_back(e.pItem);
+    for (const auto& e : list)
+        out.emplace_back(e.pItem);
     return out;
 }
 
@@ -69,24 +71,28 @@ bool TryReadBoolText(const std::string& text, bool& value) {
     return false;
 }
 
-TIniFile::TIniFile(const std::string& fileName) : P(std::make_unique<Impl>()), Name(fileName) { Reload(); }
+TIniFile::TIniFile(const std::string& fileName) : P(std::make_unique<Impl>()), Name(fileName) {
+    Reload();
+}
 
 TIniFile::~TIniFile() = default;
 
 void TIniFile::Reload() {
     P->Ini.Reset();
-    struct stat st{};
+    struct stat st {};
     if (::stat(Name.c_str(), &st) != 0 && errno == ENOENT) return; // a missing file is an empty one
     if (P->Ini.LoadFile(Name.c_str()) < 0)
         throw Exception("Cannot read \"" + Name + "\": " + std::strerror(errno));
 }
 
-std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
+std::string TIniFile::ReadString(const std::string& section, const std::string& key,
+                                 const std::string& def) const {
     const char* v = P->Ini.GetValue(section.c_str(), key.c_str(), nullptr);
     return v ? std::string(v) : def;
 }
 
-std::int64_t TIniFile::ReadInteger(const std::string& section, const std::string& key, std::int64_t def) const {
+std::int64_t TIniFile::ReadInteger(const std::string& section, const std::string& key,
+                                   std::int64_t def) const {
     const char* v = P->Ini.GetValue(section.c_str(), key.c_str(), nullptr);
     std::int64_t n;
     return v && TryReadIntegerText(v, n) ? n : def;
@@ -139,11 +145,14 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 
 std::vector<std::string> TIniFile::ReadSectionValues(const std::string& section) const {
     std::vector<std::string> out;
-    for (const auto& k : ReadSection(section)) out.push_back(k + "=" + ReadString(section, k, ""));
+    for (const auto& k : ReadSection(section))
+        out.push_back(k + "=" + ReadString(section, k, ""));
     return out;
 }
 
-void TIniFile::EraseSection(const std::string& section) { P->Ini.Delete(section.c_str(), nullptr); }
+void TIniFile::EraseSection(const std::string& section) {
+    P->Ini.Delete(section.c_str(), nullptr);
+}
 
 void TIniFile::AddSection(const std::string& section) {
     CheckText("section name", section);
@@ -161,10 +170,11 @@ void TIniFile::UpdateFile() {
     mode_t mode = OwnerOnly ? 0600 : 0666;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) throw Exception("Cannot write \"" + Name + "\": " + std::strerror(errno));
-    if (OwnerOnly) ::fchmod(fd, 0600);
+    if (OwnerOnly)
+        ::fchmod(fd, 0600);
     else {
         // Keep the permissions of the file being replaced.
-        struct stat st{};
+        struct stat st {};
         if (::stat(Name.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
     }
     size_t done = 0;

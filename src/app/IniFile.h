@@ -30,8 +30,8 @@ public:
     void WriteBool(const std::string& section, const std::string& key, bool value); // 1 / 0
 
     bool SectionExists(const std::string& section) const;
-    std::vector<std::string> ReadSections() const;                          // file order
-    std::vector<std::string> ReadSection(const std::string& section) const; // key names, file order
+    std::vector<std::string> ReadSections() const;                                // file order
+    std::vector<std::string> ReadSection(const std::string& section) const;       // key names, file order
     std::vector<std::string> ReadSectionValues(const std::string& section) const; // "key=value", file order
     void EraseSection(const std::string& section);
     // Creates an empty section (kept in the file as a bare header).

@@ -19,7 +19,9 @@ std::string Env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
-std::string Join(const std::string& a, const std::string& b) { return (fs::path(a) / b).string(); }
+std::string Join(const std::string& a, const std::string& b) {
+    return (fs::path(a) / b).string();
+}
 
 // XDG_DOCUMENTS_DIR="$HOME/Documents" in user-dirs.dirs; "$HOME" is the only variable allowed there.
 std::string DocumentsFromUserDirs(const std::string& home) {
@@ -72,7 +74,9 @@ std::string TPlaces::ExceptionLogFolder(const std::string& appName) {
     return folder;
 }
 
-std::string TPlaces::ConfigIniFile() { return Join(AppDataFolder(), "config.ini"); }
+std::string TPlaces::ConfigIniFile() {
+    return Join(AppDataFolder(), "config.ini");
+}
 
 std::string TPlaces::UserConfigFolder() {
     std::string base = Env("QUANDREL_CONFIG_HOME");

@@ -25,8 +25,10 @@ TQuandrel* TQuandrel::Instance() {
         bool commandLine = !Args().empty();
         delete app;
         // A command-line run never opens a dialog: it may be unattended or headless.
-        if (commandLine || !ErrorDialog) std::cerr << "quandrel: error: " << e.what() << std::endl;
-        else ErrorDialog(e.what());
+        if (commandLine || !ErrorDialog)
+            std::cerr << "quandrel: error: " << e.what() << std::endl;
+        else
+            ErrorDialog(e.what());
         return nullptr;
     }
 }
@@ -40,7 +42,8 @@ namespace {
 // "NotShowLaunch": -1 (or any text reading as true) hides the launch dialog; missing or unreadable shows it.
 bool ReadShowLaunchDialog() {
     try {
-        std::string text = TSettings::CurrentUser().ReadString("Software\\Zentrilo\\Quandrel", "NotShowLaunch");
+        std::string text =
+            TSettings::CurrentUser().ReadString("Software\\Zentrilo\\Quandrel", "NotShowLaunch");
         bool notShow = false;
         return !(TryReadBoolText(text, notShow) && notShow);
     } catch (const std::exception&) {

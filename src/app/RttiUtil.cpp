@@ -58,7 +58,9 @@ std::string ClassNameOfType(const std::type_info& type) {
     return cut == std::string::npos ? name : name.substr(cut + 2);
 }
 
-std::string ClassNameOf(const TObject& object) { return ClassNameOfType(typeid(object)); }
+std::string ClassNameOf(const TObject& object) {
+    return ClassNameOfType(typeid(object));
+}
 
 void TRttiUtil::RegisterType(const std::string& qualifiedName, TObjectCtor ctor) {
     auto& r = Registry();
@@ -95,14 +97,17 @@ std::unique_ptr<TComponent> TRttiUtil::CreateComponent(const std::string& qualif
     ThrowCastError("TObject", "TComponent", ClassNameOf(*obj));
 }
 
-void TRttiUtil::ThrowCastError(const std::string& base, const std::string& wanted, const std::string& actual) {
+void TRttiUtil::ThrowCastError(const std::string& base, const std::string& wanted,
+                               const std::string& actual) {
     throw Exception("Cast Error: " + base + " to " + wanted + ", Real type: " + actual);
 }
 
 std::string TRttiUtil::DefaultQualifiedName(const std::string& className) {
     std::string module = className;
-    if (!module.empty() && module[0] == 'T') module[0] = 'U';
-    else module = "U" + module;
+    if (!module.empty() && module[0] == 'T')
+        module[0] = 'U';
+    else
+        module = "U" + module;
     return module + "." + className;
 }
 
@@ -113,8 +118,11 @@ std::string TRttiUtil::QualifiedClassName(const std::string& kindOrProvider, con
 
 std::string TRttiUtil::NormalizeKind(const std::string& kindOrProvider) {
     std::string l = Lower(kindOrProvider);
-    static const std::pair<const char*, const char*> table[] = {
-        {"postgres", "Postgres"}, {"sql server", "MsSql"}, {"mysql", "Mysql"}, {"sqlite", "Sqlite"}, {"dbf", "DBF"}};
+    static const std::pair<const char*, const char*> table[] = {{"postgres", "Postgres"},
+                                                                {"sql server", "MsSql"},
+                                                                {"mysql", "Mysql"},
+                                                                {"sqlite", "Sqlite"},
+                                                                {"dbf", "DBF"}};
     for (auto [needle, kind] : table)
         if (l.find(needle) != std::string::npos) return kind;
     return kindOrProvider;

@@ -39,7 +39,8 @@ public:
 
     // Registers T under "U<Name>.T<Name>", its module named after the class.
     template <class T> static void RegisterType() {
-        RegisterType(DefaultQualifiedName(ClassNameOfType(typeid(T))), [] { return std::unique_ptr<TObject>(new T()); });
+        RegisterType(DefaultQualifiedName(ClassNameOfType(typeid(T))),
+                     [] { return std::unique_ptr<TObject>(new T()); });
     }
     template <class T> static void RegisterComponent() {
         RegisterComponent(DefaultQualifiedName(ClassNameOfType(typeid(T))),
@@ -50,7 +51,8 @@ public:
 
     // Unknown names log "Can not find class type: <name>" at error level to "Global" and raise it.
     static std::unique_ptr<TObject> CreateObject(const std::string& qualifiedName);
-    static std::unique_ptr<TComponent> CreateComponent(const std::string& qualifiedName, TComponent* owner = nullptr);
+    static std::unique_ptr<TComponent> CreateComponent(const std::string& qualifiedName,
+                                                       TComponent* owner = nullptr);
 
     // Typed variants: an object of another class raises
     // "Cast Error: TObject to <wanted>, Real type: <actual>" ("TComponent" for components).
@@ -62,7 +64,8 @@ public:
         }
         ThrowCastError("TObject", ClassNameOfType(typeid(T)), ClassNameOf(*obj));
     }
-    template <class T> static std::unique_ptr<T> CreateComponent(const std::string& qualifiedName, TComponent* owner = nullptr) {
+    template <class T>
+    static std::unique_ptr<T> CreateComponent(const std::string& qualifiedName, TComponent* owner = nullptr) {
         auto obj = CreateComponent(qualifiedName, owner);
         if (auto* t = dynamic_cast<T*>(obj.get())) {
             obj.release();
@@ -81,7 +84,8 @@ public:
     // "My" -> Mysql, "Ora" -> Oracle, "PG" -> Postgres, "Sql" -> MsSql, "Mdb" -> Access; others unchanged.
     static std::string ExpandKindCode(const std::string& code);
 
-    [[noreturn]] static void ThrowCastError(const std::string& base, const std::string& wanted, const std::string& actual);
+    [[noreturn]] static void ThrowCastError(const std::string& base, const std::string& wanted,
+                                            const std::string& actual);
 };
 
 } // namespace quandrel

@@ -29,15 +29,19 @@ std::string NormKey(const std::string& key) {
         if (c == '\\' && (out.empty() || out.back() == '\\')) continue;
         out += c;
     }
-    while (!out.empty() && out.back() == '\\') out.pop_back();
+    while (!out.empty() && out.back() == '\\')
+        out.pop_back();
     return out;
 }
 
-bool StartsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
+bool StartsWith(const std::string& s, const std::string& p) {
+    return s.compare(0, p.size(), p) == 0;
+}
 
 TSettingKind KindOf(const std::string& raw, std::string* text) {
-    for (auto [tag, kind] : {std::pair{StrTag, TSettingKind::String}, std::pair{IntTag, TSettingKind::Integer},
-                             std::pair{BoolTag, TSettingKind::Boolean}}) {
+    for (auto [tag, kind] :
+         {std::pair{StrTag, TSettingKind::String}, std::pair{IntTag, TSettingKind::Integer},
+          std::pair{BoolTag, TSettingKind::Boolean}}) {
         if (StartsWith(raw, tag)) {
             if (text) *text = raw.substr(tag.size());
             return kind;
@@ -70,14 +74,17 @@ TSettings& TSettings::CurrentUser() {
     return *store;
 }
 
-TSettings::TSettings(const std::string& fileName) : Name(fileName), Ini(std::make_unique<TIniFile>(fileName)) {
+TSettings::TSettings(const std::string& fileName)
+    : Name(fileName), Ini(std::make_unique<TIniFile>(fileName)) {
     // Recent connections may hold a scrambled password: keep the file private.
     Ini->SetOwnerOnly(true);
 }
 
 TSettings::~TSettings() = default;
 
-void TSettings::Save() { Ini->UpdateFile(); }
+void TSettings::Save() {
+    Ini->UpdateFile();
+}
 
 std::string TSettings::ReadString(const std::string& key, const std::string& name) {
     std::lock_guard<std::recursive_mutex> g(Mutex);
@@ -173,7 +180,8 @@ std::vector<std::string> TSettings::GetKeyNames(const std::string& key) const {
         if (!StartsWith(Lower(s), prefix)) continue;
         std::string rest = s.substr(prefix.size());
         std::string child = rest.substr(0, rest.find('\\'));
-        bool seen = std::any_of(out.begin(), out.end(), [&](const std::string& o) { return Lower(o) == Lower(child); });
+        bool seen = std::any_of(out.begin(), out.end(),
+                                [&](const std::string& o) { return Lower(o) == Lower(child); });
         if (!child.empty() && !seen) out.push_back(child);
     }
     return out;
@@ -207,16 +215,19 @@ std::vector<std::string> TSettings::ReadMruList(const std::string& key, const st
     return out;
 }
 
-void TSettings::WriteMruList(const std::string& key, const std::string& listName, const std::vector<std::string>& items) {
+void TSettings::WriteMruList(const std::string& key, const std::string& listName,
+                             const std::vector<std::string>& items) {
     std::lock_guard<std::recursive_mutex> g(Mutex);
     std::string k = NormKey(key) + "\\" + listName;
     Ini->EraseSection(k);
-    for (size_t i = 0; i < items.size(); ++i) Ini->WriteString(k, "Item" + std::to_string(i + 1), StrTag + items[i]);
+    for (size_t i = 0; i < items.size(); ++i)
+        Ini->WriteString(k, "Item" + std::to_string(i + 1), StrTag + items[i]);
     if (items.empty()) Ini->AddSection(k);
     Save();
 }
 
-void TSettings::AddMruItem(const std::string& key, const std::string& listName, const std::string& item, int cap) {
+void TSettings::AddMruItem(const std::string& key, const std::string& listName, const std::string& item,
+                           int cap) {
     std::lock_guard<std::recursive_mutex> g(Mutex);
     auto items = ReadMruList(key, listName);
     items.erase(std::remove(items.begin(), items.end(), item), items.end());

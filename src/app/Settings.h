@@ -47,9 +47,11 @@ public:
     // Most-recently-used list kept in the subkey key\listName, newest first.
     std::vector<std::string> ReadMruList(const std::string& key, const std::string& listName);
     // Puts item first (removing an earlier copy, compared exactly) and keeps at most cap items.
-    void AddMruItem(const std::string& key, const std::string& listName, const std::string& item, int cap = 10);
+    void AddMruItem(const std::string& key, const std::string& listName, const std::string& item,
+                    int cap = 10);
     void RemoveMruItem(const std::string& key, const std::string& listName, const std::string& item);
-    void WriteMruList(const std::string& key, const std::string& listName, const std::vector<std::string>& items);
+    void WriteMruList(const std::string& key, const std::string& listName,
+                      const std::vector<std::string>& items);
 
     const std::string& FileName() const { return Name; }
 

@@ -3,11 +3,10 @@
 #include "app/Exception.h"
 #include "app/Quandrel.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -17,7 +16,8 @@ namespace {
 void SetArgs(std::vector<std::string> args) {
     args.insert(args.begin(), "/opt/quandrel/bin/quandrel");
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     TApp::SetCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
@@ -118,7 +118,8 @@ TEST(App, WindowRunKeepsErrorsInTheExceptionLog) {
     ss << in.rdbuf();
     std::string log = ss.str();
     EXPECT_EQ(log.find("opened"), std::string::npos) << log;
-    for (auto m : {"] [error]\tfirst failure\r\n", "] [error]\tunhandled failure\r\n", "] [fatal]\tfatal failure\r\n"})
+    for (auto m :
+         {"] [error]\tfirst failure\r\n", "] [error]\tunhandled failure\r\n", "] [fatal]\tfatal failure\r\n"})
         EXPECT_NE(log.find(m), std::string::npos) << m << log;
     EXPECT_FALSE(TAppGlobals::IsGuiMode()); // the application object is gone
     std::filesystem::remove_all(dir);

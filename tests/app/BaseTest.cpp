@@ -6,11 +6,10 @@
 #include "app/RttiUtil.h"
 #include "app/Settings.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -93,7 +92,7 @@ TEST_F(IniFile, MissingFileIsEmptyAndIsCreatedOwnerOnly) {
     ini.SetOwnerOnly(true);
     ini.WriteString("TargetDB", "Password", "secret");
     ini.UpdateFile();
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(TIniFile(path.string()).SectionExists("targetdb"));
@@ -145,7 +144,7 @@ TEST_F(Settings, ValuesKeepTheirKindsAcrossReopen) {
     EXPECT_EQ(s.ReadInteger(key, "Count"), 12);
     EXPECT_TRUE(s.ReadBool(key, "On"));
     EXPECT_EQ(s.ReadString("software\\ZENTRILO\\quandrel", "text"), "-1"); // registry names ignore case
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -179,7 +178,8 @@ TEST_F(Settings, SubkeysListAndDeleteWithTheirChildren) {
 TEST_F(Settings, MostRecentlyUsedListNewestFirstCappedWithoutDuplicates) {
     TSettings s((Dir / "settings.ini").string());
     const std::string key = "Software\\Zentrilo\\Quandrel";
-    for (auto f : {"a.rif", "b.rif", "c.rif", "a.rif", "d.rif"}) s.AddMruItem(key, "1To1SessionList", f, 3);
+    for (auto f : {"a.rif", "b.rif", "c.rif", "a.rif", "d.rif"})
+        s.AddMruItem(key, "1To1SessionList", f, 3);
     EXPECT_EQ(s.ReadMruList(key, "1To1SessionList"), (std::vector<std::string>{"d.rif", "a.rif", "c.rif"}));
     s.RemoveMruItem(key, "1To1SessionList", "a.rif");
     EXPECT_EQ(TSettings(s.FileName()).ReadMruList(key, "1To1SessionList"),
@@ -244,7 +244,8 @@ TEST(Registry, RolesResolveThroughNormalizedKinds) {
     TRttiUtil::RegisterType<TPostgresRegTestDictionary>();
     EXPECT_EQ(TRttiUtil::QualifiedClassName("PostgreSQL", "RegTestDictionary"),
               "UPostgresRegTestDictionary.TPostgresRegTestDictionary");
-    auto d = TRttiUtil::CreateObject<TRegTestDictionary>(TRttiUtil::QualifiedClassName("Postgres", "RegTestDictionary"));
+    auto d = TRttiUtil::CreateObject<TRegTestDictionary>(
+        TRttiUtil::QualifiedClassName("Postgres", "RegTestDictionary"));
     ASSERT_TRUE(d);
     EXPECT_EQ(ClassNameOf(*d), "TPostgresRegTestDictionary");
     // qualified names compare without case
@@ -252,7 +253,8 @@ TEST(Registry, RolesResolveThroughNormalizedKinds) {
 
     TRttiUtil::RegisterComponent<TPostgresRegTestForm>();
     TComponent owner;
-    auto f = TRttiUtil::CreateComponent<TPostgresRegTestForm>("UPostgresRegTestForm.TPostgresRegTestForm", &owner);
+    auto f =
+        TRttiUtil::CreateComponent<TPostgresRegTestForm>("UPostgresRegTestForm.TPostgresRegTestForm", &owner);
     EXPECT_EQ(f->Owner, &owner);
 }
 
@@ -275,14 +277,16 @@ TEST(Registry, LookupErrorsHaveTheirExactTexts) {
         TRttiUtil::CreateObject<TRegTestHelper>("UPostgresRegTestDictionary.TPostgresRegTestDictionary");
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Cast Error: TObject to TRegTestHelper, Real type: TPostgresRegTestDictionary");
+        EXPECT_STREQ(e.what(),
+                     "Cast Error: TObject to TRegTestHelper, Real type: TPostgresRegTestDictionary");
     }
     TRttiUtil::RegisterComponent<TPostgresRegTestForm>();
     try {
         TRttiUtil::CreateComponent<TRegTestOtherForm>("UPostgresRegTestForm.TPostgresRegTestForm");
         ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Cast Error: TComponent to TRegTestOtherForm, Real type: TPostgresRegTestForm");
+        EXPECT_STREQ(e.what(),
+                     "Cast Error: TComponent to TRegTestOtherForm, Real type: TPostgresRegTestForm");
     }
 }
 
@@ -291,10 +295,11 @@ TEST(Registry, KindTables) {
         const char* In;
         const char* Out;
     };
-    for (auto c : {Case{"PostgreSQL", "Postgres"}, Case{"Microsoft SQL Server", "MsSql"}, Case{"MySQL", "Mysql"},
-                   Case{"SQLite", "Sqlite"}, Case{"dBase DBF", "DBF"}, Case{"Rdf", "Rdf"},
-                   // the table is tested in order: "postgres" wins over "mysql"
-                   Case{"mysql-postgres", "Postgres"}})
+    for (auto c :
+         {Case{"PostgreSQL", "Postgres"}, Case{"Microsoft SQL Server", "MsSql"}, Case{"MySQL", "Mysql"},
+          Case{"SQLite", "Sqlite"}, Case{"dBase DBF", "DBF"}, Case{"Rdf", "Rdf"},
+          // the table is tested in order: "postgres" wins over "mysql"
+          Case{"mysql-postgres", "Postgres"}})
         EXPECT_EQ(TRttiUtil::NormalizeKind(c.In), c.Out) << c.In;
     for (auto c : {Case{"My", "Mysql"}, Case{"Ora", "Oracle"}, Case{"PG", "Postgres"}, Case{"Sql", "MsSql"},
                    Case{"Mdb", "Access"}, Case{"Postgres", "Postgres"}, Case{"pg", "pg"}, Case{"Rdf", "Rdf"}})

@@ -1,11 +1,10 @@
 // Runs the built quandrel program the way batch files and schedulers do: no display, arguments only.
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
 #include <sys/wait.h>
@@ -22,24 +21,28 @@ struct TRun {
 
 std::string Quote(const std::string& s) {
     std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
 // The program runs with no DISPLAY and no QT_QPA_PLATFORM, in its own settings and data folders.
 TRun RunQuandrel(const fs::path& dir, const std::vector<std::string>& args) {
-    std::string cmd = "cd " + Quote(dir.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM" +
+    std::string cmd = "cd " + Quote(dir.string()) +
+                      " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM" +
                       " QUANDREL_CONFIG_HOME=" + Quote((dir / "config").string()) +
                       " QUANDREL_DATA_HOME=" + Quote((dir / "data").string()) + " " +
                       Quote(std::string(QUANDREL_BINARY_DIR) + "/apps/quandrel/quandrel");
-    for (const auto& a : args) cmd += " " + Quote(a);
+    for (const auto& a : args)
+        cmd += " " + Quote(a);
     cmd += " 2>&1";
     TRun run;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return run;
     std::array<char, 4096> buf;
     size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) run.Out.append(buf.data(), n);
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
+        run.Out.append(buf.data(), n);
     int st = ::pclose(p);
     run.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return run;
@@ -69,7 +72,8 @@ TEST_F(Cli, AnyArgumentRunsTheCommandLineWithoutAWindow) {
     TRun run = RunQuandrel(Dir, {"anything"});
     EXPECT_EQ(run.Status, 1) << run.Out;
     // The failed logon is said on standard error, as no log file is named.
-    EXPECT_NE(run.Out.find("Can not logon Target DB, no cmd params, no ini values."), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("Can not logon Target DB, no cmd params, no ini values."), std::string::npos)
+        << run.Out;
     EXPECT_EQ(run.Out.find("qt."), std::string::npos) << run.Out; // the windowing system was not touched
     EXPECT_FALSE(fs::exists(Dir / "exception.log"));
     EXPECT_FALSE(fs::exists(Dir / "data" / "quandrel" / "exception.log"));
@@ -78,7 +82,8 @@ TEST_F(Cli, AnyArgumentRunsTheCommandLineWithoutAWindow) {
 TEST_F(Cli, MissingSessionWithoutTargetSectionLogsTheLogonError) {
     TRun run = RunQuandrel(Dir, {"session=missing.rif", "logfile=run.log"});
     EXPECT_EQ(run.Status, 1) << run.Out;
-    std::regex line(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] \[error\]\tCan not logon Target DB, no cmd params, no ini values\.\r\n$)");
+    std::regex line(
+        R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] \[error\]\tCan not logon Target DB, no cmd params, no ini values\.\r\n$)");
     std::string log = ReadAll(Dir / "run.log");
     EXPECT_TRUE(std::regex_match(log, line)) << log;
 }
@@ -86,8 +91,9 @@ TEST_F(Cli, MissingSessionWithoutTargetSectionLogsTheLogonError) {
 // Logon parameters of the private PostgreSQL (./test.sh exports them).
 std::vector<std::string> PgLogonArgs() {
     std::vector<std::string> args;
-    for (auto [env, name] : {std::pair{"PGHOST", "postgres_server"}, std::pair{"PGPORT", "postgres_port"},
-                             std::pair{"PGUSER", "postgres_username"}, std::pair{"PGDATABASE", "postgres_database"}}) {
+    for (auto [env, name] :
+         {std::pair{"PGHOST", "postgres_server"}, std::pair{"PGPORT", "postgres_port"},
+          std::pair{"PGUSER", "postgres_username"}, std::pair{"PGDATABASE", "postgres_database"}}) {
         const char* v = std::getenv(env);
         if (v && *v) args.push_back(std::string(name) + "=" + v);
     }
@@ -131,9 +137,10 @@ TEST_F(Cli, ScriptRunsOnThePrivateServer) {
 TEST_F(Cli, HelpAndVersion) {
     TRun help = RunQuandrel(Dir, {"--help"});
     EXPECT_EQ(help.Status, 0);
-    for (auto p : {"session=", "workspace=", "logfile=", "source_sql=", "dest_sql=", "sql=", "postgres_server=",
-                   "postgres_port=", "postgres_database=", "postgres_username=", "postgres_password=",
-                   "postgres_unicode=", "server=", "port=", "database=", "username=", "password=", "unicode="})
+    for (auto p :
+         {"session=", "workspace=", "logfile=", "source_sql=", "dest_sql=", "sql=", "postgres_server=",
+          "postgres_port=", "postgres_database=", "postgres_username=", "postgres_password=",
+          "postgres_unicode=", "server=", "port=", "database=", "username=", "password=", "unicode="})
         EXPECT_NE(help.Out.find(p), std::string::npos) << p;
     EXPECT_EQ(RunQuandrel(Dir, {"-h"}).Out, help.Out);
     TRun version = RunQuandrel(Dir, {"--version"});

@@ -6,11 +6,10 @@
 #include "postgres/PgConnection.h"
 #include "postgres/PostgresClasses.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
 #include <unistd.h>
@@ -37,7 +36,8 @@ std::vector<std::string> LogMessages(const fs::path& path) {
     std::vector<std::string> out;
     std::string text = ReadAll(path);
     std::regex line(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] (\[[a-z]+\]\t[^\r]*)\r\n)");
-    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it) out.push_back((*it)[1]);
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+        out.push_back((*it)[1]);
     return out;
 }
 
@@ -46,7 +46,8 @@ struct RecordingHandler : TConvertSessionCmdHandler {
     std::vector<std::string> Ran;
     int Result = esOk;
     int RunSessionFile(const std::string& sessionFile, const std::string& logFile) override {
-        if (sessionFile.find("broken") != std::string::npos) throw Exception("Cannot load session " + sessionFile);
+        if (sessionFile.find("broken") != std::string::npos)
+            throw Exception("Cannot load session " + sessionFile);
         Ran.push_back(fs::path(sessionFile).filename().string());
         return Result;
     }
@@ -70,18 +71,19 @@ struct CmdLine : ::testing::Test {
 } // namespace
 
 TEST(CmdLineParams, FirstOccurrenceCaseInsensitiveTrimmed) {
-    std::vector<std::string> params = {"anything", "SESSION= a.rif \t", "session=b.rif", "LogFile=x=y.log",
-                                       "workspace", "sql=", "Dest_Sql=\"q.sql\""};
+    std::vector<std::string> params = {
+        "anything", "SESSION= a.rif \t", "session=b.rif", "LogFile=x=y.log", "workspace",
+        "sql=",     "Dest_Sql=\"q.sql\""};
     struct Case {
         const char* Name;
         const char* Value;
     };
     for (auto c : {Case{"session", "a.rif"}, Case{"Session", "a.rif"}, Case{"logfile", "x=y.log"},
-                   Case{"workspace", ""}, Case{"anything", ""}, Case{"sql", ""}, Case{"dest_sql", "\"q.sql\""},
-                   Case{"source_sql", ""}})
+                   Case{"workspace", ""}, Case{"anything", ""}, Case{"sql", ""},
+                   Case{"dest_sql", "\"q.sql\""}, Case{"source_sql", ""}})
         EXPECT_EQ(GetParamValue(params, c.Name), c.Value) << c.Name;
     EXPECT_TRUE(HasParam(params, "SQL"));
-    EXPECT_FALSE(HasParam(params, "workspace")); // no "=": matches no name
+    EXPECT_FALSE(HasParam(params, "workspace"));                     // no "=": matches no name
     EXPECT_EQ(GetParamValue({"x=\x01 \tv a l\r\n "}, "x"), "v a l"); // control characters trimmed too
 }
 
@@ -100,7 +102,8 @@ TEST(CmdLineParams, WorkspaceLinesSplitAtAnyLineEnd) {
 
 TEST_F(CmdLine, NoLogonSourceMeansNothingRunsAndTheErrorIsLogged) {
     TDBObjectFactory target("Postgres");
-    WriteAll(Dir / "s.rif", "[Load]\nSourceFile=a.nt\n[targetdb]\nServer=x\n"); // section names compare exactly
+    WriteAll(Dir / "s.rif",
+             "[Load]\nSourceFile=a.nt\n[targetdb]\nServer=x\n"); // section names compare exactly
     RecordingHandler handler;
     TDBConvertCmdLineProcessor p({"session=" + P("s.rif"), "logfile=" + Log.string(), "port=5432"});
     p.TargetDBObjects = &target;
@@ -113,7 +116,8 @@ TEST_F(CmdLine, NoLogonSourceMeansNothingRunsAndTheErrorIsLogged) {
 }
 
 TEST_F(CmdLine, WorkspaceGoesOnAfterAFailingSession) {
-    for (auto f : {"a.rif", "b.RIF", "broken.rif", "c.rin", " d.rif"}) WriteAll(Dir / f, "[Load]\n");
+    for (auto f : {"a.rif", "b.RIF", "broken.rif", "c.rin", " d.rif"})
+        WriteAll(Dir / f, "[Load]\n");
     WriteAll(Dir / "w.xtw", P("a.rif") + "\r\n" + P("missing.rif") + "\r\n\r\n" + P("b.RIF") + "\r\n" +
                                 P("broken.rif") + "\r\n" + P("c.rin") + "\r\n " + P("d.rif") + "\r\n");
     RecordingHandler handler;
@@ -155,11 +159,13 @@ TEST_F(CmdLine, OutcomesGiveTheExitStatus) {
         EXPECT_EQ(p.ExitStatus(), esPartly);
     }
     {
-        TDBConvertCmdLineProcessor p({"workspace=" + P("none.xtw"), "session=" + P("a.rif"), "logfile=" + Log.string()});
+        TDBConvertCmdLineProcessor p(
+            {"workspace=" + P("none.xtw"), "session=" + P("a.rif"), "logfile=" + Log.string()});
         p.SessionHandler = &handler;
         p.Execute();
         EXPECT_EQ(p.ExitStatus(), esFailed);
-        EXPECT_EQ(LogMessages(Log), (std::vector<std::string>{"[error]\tworkspace file: " + P("none.xtw") + " not exists."}));
+        EXPECT_EQ(LogMessages(Log),
+                  (std::vector<std::string>{"[error]\tworkspace file: " + P("none.xtw") + " not exists."}));
     }
     {
         // A log file that cannot be written fails the run but does not end it.
@@ -179,7 +185,8 @@ TEST_F(CmdLine, ScriptWithoutItsDatabaseIsRefused) {
     EXPECT_TRUE(p.Execute());
     EXPECT_EQ(p.ExitStatus(), esFailed);
     EXPECT_EQ(LogMessages(Log),
-              (std::vector<std::string>{"[error]\tcan not execute sql file, check your parameter sql/source_sql/dest_sql."}));
+              (std::vector<std::string>{
+                  "[error]\tcan not execute sql file, check your parameter sql/source_sql/dest_sql."}));
 }
 
 // ------------------------------------------------------------------ against the private PostgreSQL
@@ -258,17 +265,19 @@ TEST_F(CmdLinePg, ScriptRunsOnTheTargetAfterLogonByParams) {
     EXPECT_EQ(bad.ExitStatus(), esFailed);
     // The error carries the statement, CR LF and the server's message.
     std::string text = ReadAll(Log);
-    EXPECT_NE(text.find("[error]\texception: insert into " + Schema + ".missing values (1);\r\n"), std::string::npos)
+    EXPECT_NE(text.find("[error]\texception: insert into " + Schema + ".missing values (1);\r\n"),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("does not exist"), std::string::npos) << text;
     const std::string last = "] [info]\tend execute sql.\r\n";
-    EXPECT_TRUE(text.size() > last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0) << text;
+    EXPECT_TRUE(text.size() > last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0)
+        << text;
 }
 
 TEST_F(CmdLinePg, LogonFromTheSessionSectionAndLogonFailures) {
     // Logon from the session file's [TargetDB] section (the password comes from PGPASSWORD).
-    WriteAll(Dir / "s.rif", "[Load]\n[TargetDB]\nServer=" + Pg.Host + "\nPort=" + Pg.Port + "\nUsername=" + Pg.User +
-                                "\nDatabase=" + Pg.Database + "\n");
+    WriteAll(Dir / "s.rif", "[Load]\n[TargetDB]\nServer=" + Pg.Host + "\nPort=" + Pg.Port +
+                                "\nUsername=" + Pg.User + "\nDatabase=" + Pg.Database + "\n");
     RecordingHandler handler;
     TDBObjectFactory target("Postgres");
     {
@@ -297,5 +306,6 @@ TEST_F(CmdLinePg, LogonFromTheSessionSectionAndLogonFailures) {
     EXPECT_EQ(handler.Ran.size(), 1u);
     auto lines = LogMessages(Log);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("[error]\tCan not via cmd login database qt_frame_no_such_db. ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("[error]\tCan not via cmd login database qt_frame_no_such_db. ", 0), 0u)
+        << lines[0];
 }
