@@ -3,6 +3,8 @@
 #include "app/Exception.h"
 #include "rdf/RdfFileStructCache.h"
 
+#include <filesystem>
+
 namespace quandrel {
 
 TRdfReader::~TRdfReader() {
@@ -48,6 +50,13 @@ void TRdfReader::GotoIndex(std::int64_t index) {
     FRecNo = index;
     FileStruct->GotoRow(index - 1);
     FileStruct->ReadRow(CurrentValues);
+}
+
+bool TRdfReader::IsStreamed() {
+    if (FileStruct) return FileStruct->IsPaged();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(FilePath, ec);
+    return !ec && static_cast<std::int64_t>(size) > TRdfFileStruct::LoadAllLimit;
 }
 
 bool TRdfReader::HasNext() {

@@ -27,7 +27,8 @@ public:
     bool HasNext() override;
     void Next() override;
     std::int64_t RecordCount() override { return RowTotal; }
-    bool IsStreamed() override { return FileStruct && FileStruct->IsPaged(); }
+    // Known before Open too: a file over the whole-load limit is always read in parts.
+    bool IsStreamed() override;
     bool LogFileContent() override { return true; }
     bool NeedLineCount() override { return true; }
     std::string RawValue(int index) override;

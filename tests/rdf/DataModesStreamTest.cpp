@@ -65,6 +65,7 @@ TEST_F(StreamedFile, EveryRowOnceInOrderAcrossBatchesAndAgainOnReopen) {
     ASSERT_GT(Expected.size(), 150000u);
     TRdfReader r;
     r.SetFileName(File);
+    EXPECT_TRUE(r.IsStreamed()); // known before the file is opened
     for (int pass = 0; pass < 2; ++pass) {
         std::int64_t total = 0;
         const auto rows = ConvertLoop(r, &total);
