@@ -105,6 +105,8 @@ std::int64_t TRdfFileStruct::GetRowCount() {
 }
 
 void TRdfFileStruct::LoadPreview(std::int64_t limit) {
+    // A preview shows the file's first rows, not those of the batch a run stopped in.
+    Restart();
     Strategy->LoadPreview(limit);
 }
 

@@ -79,6 +79,9 @@ TEST_F(StreamedFile, EveryRowOnceInOrderAcrossBatchesAndAgainOnReopen) {
             ASSERT_EQ(Joined(rows[i]), Expected[i]) << "pass " << pass << " row " << i + 1;
         EXPECT_EQ(r.RecNo(), static_cast<std::int64_t>(Expected.size()) + 1);
     }
+    r.FileStruct->LoadPreview(3);
+    ASSERT_EQ(r.FileStruct->PreviewRows.size(), 3u);
+    EXPECT_EQ(Joined(r.FileStruct->PreviewRows[0]), Expected[0]);
 }
 
 TEST_F(StreamedFile, ColumnSelectionKeepsStreaming) {
