@@ -4,6 +4,7 @@
 #include "postgres/DBDictionary.h"
 #include "postgres/DBHelper.h"
 #include "postgres/DBLogonOption.h"
+#include "postgres/PostgresWriter.h"
 
 namespace quandrel {
 
@@ -11,6 +12,7 @@ void RegisterPostgresClasses() {
     TRttiUtil::RegisterType<TPostgresDBDictionary>();
     TRttiUtil::RegisterType<TPostgresDBHelper>();
     TRttiUtil::RegisterType<TPostgresDBLogonOption>();
+    TRttiUtil::RegisterType<TPostgresWriter>();
 }
 
 } // namespace quandrel

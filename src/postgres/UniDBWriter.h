@@ -1,0 +1,150 @@
+#pragma once
+// The database writer on a client connection and its two write modes:
+//  - "one_by_one" (TOneByOneExecutor): one prepared statement per row, for Update and Upsert;
+//  - "batch_operate" (TBatchOperateExecutor): rows gathered into batches sent with COPY, each
+//    batch all-or-nothing; a failed batch is replayed row by row with bound parameters so that
+//    only the bad rows are left out and reported with their source values.
+// Rows are written inside the writer's own transaction (committed at intervals and when the
+// writer closes), so the server does not flush its log once per row.
+#include "postgres/DBWriter.h"
+#include "postgres/PgConnection.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quandrel {
+
+class TDBWriteExecutor {
+public:
+    virtual ~TDBWriteExecutor();
+    // Slots in order.
+    virtual void Flush() {}
+    virtual void Open() = 0;
+    virtual void Close();
+    virtual void WriteRecord(std::int64_t row) = 0;
+    virtual void SetValue(std::int64_t row, std::size_t column, const std::string& text) = 0;
+    virtual void BeginRecord() = 0;
+    virtual void SetQuery(TPgConnection* connection) { Conn = connection; }
+
+    std::string GetErrorText() const;
+    // Keeps at most 50 messages ("At: n, message" CR LF statement); later ones are only counted.
+    void AddError(std::int64_t number, const std::string& message, const std::string& statement);
+
+    std::int64_t RowIndex = -1;
+    std::string BadData;
+    std::int64_t BatchSize = 1;
+    std::vector<std::string> Errors;
+    std::int64_t MessageCount = 0;
+    std::int64_t ErrorCount = 0;
+    std::vector<std::string> FieldNames;
+    TSqlCreator* Creator = nullptr;
+    // Rows per commit of the writer's own transaction.
+    std::int64_t CommitCount = 1000;
+
+protected:
+    TPgConnection* Conn = nullptr;
+    bool OwnTransaction = false;
+    std::int64_t SinceCommit = 0;
+
+    // Opens the writer's transaction unless the caller already has one open.
+    void BeginWork();
+    // Commits (and reopens) the writer's transaction once CommitCount rows are in it.
+    void CommitIfDue(std::int64_t rowsAdded);
+    void CommitWork(bool reopen);
+    void RollbackWork();
+    void Exec(const std::string& sql) { Conn->Exec(sql); }
+};
+
+class TOneByOneExecutor : public TDBWriteExecutor {
+public:
+    void Open() override;
+    void Close() override;
+    void WriteRecord(std::int64_t row) override;
+    void SetValue(std::int64_t row, std::size_t column, const std::string& text) override;
+    void BeginRecord() override;
+
+    const std::string& GetSql() const { return Sql; }
+
+private:
+    std::string Sql;
+    TPgPrepared Statement;
+    TPgParams Values;
+    std::string DateDiagnostics;
+    // Rows of the open transaction: a failing row aborts it, and these are written again.
+    std::vector<TPgParams> Pending;
+};
+
+class TBatchOperateExecutor : public TDBWriteExecutor {
+public:
+    ~TBatchOperateExecutor() override;
+    void Flush() override;
+    void Open() override;
+    void Close() override;
+    void WriteRecord(std::int64_t row) override;
+    void SetValue(std::int64_t row, std::size_t column, const std::string& text) override;
+    void BeginRecord() override;
+
+    // Rows per batch from the column weights: 2 per date column, 5 per large object, 1 otherwise.
+    static std::int64_t BatchSizeForWeight(std::int64_t weight);
+    std::int64_t ColumnWeight() const;
+    // Batches sent so far and the rows of each (for the log and the tests).
+    std::vector<std::int64_t> BatchRowCounts;
+    bool UsesStaging() const { return !StageName.empty(); }
+
+private:
+    std::string Sql;     // the row statement of the replay ($n parameters)
+    std::string CopySql; // COPY into the table, or into the staging table
+    std::string MoveSql; // staging -> table with the columns' conversions
+    std::string StageName;
+    TPgPrepared RowStatement;
+    TPgParams Values;
+    std::vector<std::string> Source;
+    std::vector<TPgParams> Rows;
+    std::vector<std::vector<std::string>> SourceRows;
+
+    void ExecuteBatch();
+    void Replay();
+    void DropStage();
+};
+
+class TUniDBWriter : public TDBWriter {
+public:
+    TUniDBWriter();
+    ~TUniDBWriter() override;
+
+    void SetConnection(TPgConnection* connection) { Connection = connection; }
+    TPgConnection* GetConnection() const { return Connection; }
+
+    void BeforeWork() override;
+    void AfterWork() override;
+    void BeginRecord() override;
+    void SetValue(std::int64_t column, const std::string& text) override;
+    void Write() override;
+    bool IsBatch() override;
+    std::string GetBadData() override;
+    std::string GetErrorText() override;
+    std::int64_t GetErrorCount() override;
+    void FlushBatch() override;
+
+    virtual std::string ChooseWriteMode() { return "one_by_one"; }
+    virtual void BeforeOpen() {}
+    virtual void AfterReplace() {}
+    virtual void AfterClose() {}
+
+    const std::string& GetWriteMode() const { return WriteMode; }
+    TDBWriteExecutor* GetExecutor() const { return Executor.get(); }
+    std::int64_t GetRowCounter() const { return RowCounter; }
+
+protected:
+    TPgConnection* Connection = nullptr;
+    std::unique_ptr<TDBWriteExecutor> Executor;
+    std::int64_t RowCounter = 0;
+    std::string WriteMode;
+
+    void EmptyTable();
+    void WarnWithoutKeyIndex();
+};
+
+} // namespace quandrel

@@ -1,0 +1,8 @@
+# Statements, table creation, the database writer and the SQL script writer.
+target_sources(quandrel_postgres PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/SqlCreator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UniSqlExecutor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DBWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UniDBWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PostgresWriter.cpp
+)

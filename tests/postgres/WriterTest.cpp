@@ -1,0 +1,178 @@
+// The database writer against the private server: COPY batches and their replay, load types,
+// value conversions identical in batch and row mode, awkward names.
+#include "PgTestDb.h"
+#include "WriterTestUtil.h"
+#include "postgres/DBTableStruct.h"
+#include "postgres/PostgresWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace quandrel::testing {
+namespace {
+
+class WriterTest : public WriterFixture {};
+
+TEST_F(WriterTest, AppendSendsBatchesOf1000And1000And500) {
+    Exec("create table t_append (id integer, name varchar(20), note text)");
+    auto st = Struct("t_append", "Append");
+    TPostgresWriter w;
+    TRows rows;
+    for (int i = 0; i < 2500; ++i)
+        rows.push_back({std::to_string(i), "n" + std::to_string(i), "x\ty\\z"});
+    auto r = Run(w, *st, rows);
+    EXPECT_EQ(w.GetWriteMode(), "batch_operate");
+    EXPECT_EQ(r.BatchRows, (std::vector<std::int64_t>{1000, 1000, 500}));
+    EXPECT_EQ(r.ErrorRows, 0);
+    EXPECT_EQ(Scalar("select count(*) from t_append"), "2500");
+    EXPECT_EQ(Scalar("select sum(id) from t_append"), "3123750");
+    EXPECT_EQ(Scalar("select note from t_append where id = 7"), "x\ty\\z");
+}
+
+TEST_F(WriterTest, OneBadRowOfABatchIsReportedWithItsSourceValues) {
+    Exec("create table t_bad (id integer, code varchar(5))");
+    auto st = Struct("t_bad", "Append");
+    TPostgresWriter w;
+    TRows rows;
+    for (int i = 0; i < 1000; ++i)
+        rows.push_back({std::to_string(i), i == 500 ? "too \"long\" code" : "ok"});
+    auto r = Run(w, *st, rows);
+    EXPECT_EQ(r.ErrorRows, 1);
+    EXPECT_EQ(r.BadData, "\"500\",\"too \"\"long\"\" code\"");
+    ASSERT_EQ(r.WriteFailures.size(), 1u);
+    EXPECT_EQ(r.WriteFailures[0], "Write error at index: 501");
+    EXPECT_NE(r.ErrorText.find("At: 501, "), std::string::npos) << r.ErrorText;
+    EXPECT_NE(r.ErrorText.find("too long"), std::string::npos) << r.ErrorText;
+    EXPECT_EQ(Scalar("select count(*) from t_bad"), "999");
+    EXPECT_EQ(Scalar("select count(*) from t_bad where id = 500"), "0");
+}
+
+TEST_F(WriterTest, ReplaceEmptiesTheTableAndFallsBackToDelete) {
+    Exec("create table t_repl (id integer primary key, name text)");
+    Exec("insert into t_repl values (1, 'old'), (2, 'old')");
+    {
+        auto st = Struct("t_repl", "Replace");
+        TPostgresWriter w;
+        Run(w, *st, {{"1", "new"}, {"3", "new"}});
+        EXPECT_EQ(Scalar("select string_agg(id || name, ',' order by id) from t_repl"), "1new,3new");
+    }
+    // A referenced table cannot be truncated; delete still empties it.
+    Exec("create table t_child (parent integer references t_repl(id))");
+    auto st = Struct("t_repl", "Replace");
+    TPostgresWriter w;
+    Run(w, *st, {{"5", "again"}});
+    EXPECT_EQ(Scalar("select string_agg(id || name, ',' order by id) from t_repl"), "5again");
+}
+
+TEST_F(WriterTest, UpdateAndUpsertFindRowsByKeyIgnoringCase) {
+    Exec("create table t_key (id integer primary key, name text, qty integer)");
+    Exec("insert into t_key values (1, 'a', 10), (2, 'b', 20)");
+    {
+        auto st = Struct("t_key", "Update", "ID");
+        TPostgresWriter w;
+        auto r = Run(w, *st, {{"2", "B", "21"}, {"9", "none", "0"}});
+        EXPECT_EQ(w.GetWriteMode(), "one_by_one");
+        EXPECT_EQ(r.ErrorRows, 0);
+        EXPECT_EQ(Scalar("select string_agg(id || name || qty, ',' order by id) from t_key"), "1a10,2B21");
+    }
+    {
+        auto st = Struct("t_key", "Upsert", "ID");
+        TPostgresWriter w;
+        auto r = Run(w, *st, {{"1", "A", "11"}, {"3", "c", "30"}, {"x", "bad", "1"}, {"4", "d", "40"}});
+        EXPECT_EQ(r.ErrorRows, 1); // "x" is no integer: that row alone fails
+        EXPECT_EQ(Scalar("select string_agg(id || name || qty, ',' order by id) from t_key"),
+                  "1A11,2B21,3c30,4d40");
+    }
+}
+
+TEST_F(WriterTest, UpdateWithoutTheKeyAmongWrittenColumnsIsRefusedBeforeAnyChange) {
+    Exec("create table t_nokey (id integer, name text)");
+    Exec("insert into t_nokey values (1, 'keep')");
+    for (const char* type : {"Update", "Upsert"}) {
+        auto st = Struct("t_nokey", type, "missing");
+        st->FieldNames = {"name"};
+        TPostgresWriter w;
+        w.SetConnection(Conn.get());
+        w.SetTableStruct(st.get());
+        EXPECT_THROW(w.BeforeWork(), Exception) << type;
+    }
+    EXPECT_EQ(Scalar("select string_agg(id || name, ',') from t_nokey"), "1keep");
+}
+
+TEST_F(WriterTest, RowFailuresInRowModeKeepTheRowsAround) {
+    Exec("create table t_rows (id integer primary key, name varchar(3))");
+    auto st = Struct("t_rows", "Upsert", "id");
+    TPostgresWriter w;
+    TRows rows;
+    for (int i = 0; i < 2100; ++i)
+        rows.push_back({std::to_string(i), i % 700 == 5 ? "long" : "ok"});
+    auto r = Run(w, *st, rows);
+    EXPECT_EQ(r.ErrorRows, 3);
+    EXPECT_EQ(Scalar("select count(*) from t_rows"), "2097");
+    EXPECT_EQ(Scalar("select count(*) from t_rows where id in (5, 705, 1405)"), "0");
+}
+
+// Values through every mode: NULLIF texts, numbers in brackets, booleans, exact large numbers,
+// dates in user formats. Batch and row mode must store the same.
+TEST_F(WriterTest, ValuesConvertTheSameInBatchAndRowMode) {
+    const char* ddl = "(id integer primary key, name text, qty integer, big bigint, amount numeric(30,9), "
+                      "flag boolean, d1 timestamp, d2 date, d3 timestamp)";
+    Exec(std::string("create table t_vb ") + ddl);
+    Exec(std::string("create table t_vr ") + ddl);
+    const TRows rows = {
+        {"1", "N/A", "(42)", "9223372036854775807", "12345678901234567890.123456789", "yes", "03/04/2021",
+         "2021-12-31", "31.01.2020 13:45:10"},
+        {"2", "n/a", "7", "-9007199254740993", "(1,234.50)", "0", "31/12/1999", "", "01.02.2003 00:00:01"},
+        {"3", "plain", "", "", "-", "TRUE", "N/A", "2000-02-29", "15.06.2010 23:59:59"},
+    };
+    TRows expected = {
+        {"1", "", "-42", "9223372036854775807", "12345678901234567890.123456789", "t", "2021-04-03 00:00:00",
+         "2021-12-31", "2020-01-31 13:45:10"},
+        {"2", "", "7", "-9007199254740993", "-1234.500000000", "f", "1999-12-31 00:00:00", "",
+         "2003-02-01 00:00:01"},
+        {"3", "plain", "", "", "", "t", "", "2000-02-29", "2010-06-15 23:59:59"},
+    };
+    for (const char* table : {"t_vb", "t_vr"}) {
+        auto st = Struct(table, std::string(table) == "t_vb" ? "Append" : "Upsert", "id");
+        st->NullValues.Set("name", "N/A");
+        st->DateFormats.Set("d1", "dd/mm/yyyy");
+        st->DateFormats.Set("d2", "yyyy-mm-dd");
+        st->DateFormats.Set("d3", "dd.mm.yyyy hh24:mi:ss");
+        TPostgresWriter w;
+        auto r = Run(w, *st, rows);
+        EXPECT_EQ(r.ErrorRows, 0) << table << ": " << r.ErrorText << r.SetValueFailures;
+        EXPECT_EQ(Rows(std::string("select * from ") + table + " order by id"), expected) << table;
+    }
+}
+
+TEST_F(WriterTest, UnreadableBooleanIsARowError) {
+    Exec("create table t_bool (id integer, flag boolean)");
+    auto st = Struct("t_bool", "Append");
+    TPostgresWriter w;
+    auto r = Run(w, *st, {{"1", "maybe"}, {"2", "y"}});
+    EXPECT_EQ(r.ErrorRows, 1);
+    EXPECT_NE(r.SetValueFailures.find("TBatchOperateExecutor.SetValue flag"), std::string::npos);
+    EXPECT_EQ(Rows("select id, flag from t_bool"), (TRows{{"2", "t"}}));
+}
+
+TEST_F(WriterTest, AwkwardTableAndColumnNamesAreQuoted) {
+    const std::string long63(63, 'L');
+    const std::string table = "Odd \"Tab\"le; drop";
+    const std::vector<std::string> cols = {"first name", "a\"b", "select", "UPPER", long63, "when"};
+    std::string ddl = "create table " + PgQuoteIdent(table) + " (";
+    for (std::size_t i = 0; i < cols.size(); ++i)
+        ddl += (i ? ", " : "") + PgQuoteIdent(cols[i]) + (i == 5 ? " timestamp" : " text");
+    Exec(ddl + ")");
+    for (const char* type : {"Append", "Upsert"}) {
+        auto st = Struct(table, type, "first name");
+        st->DateFormats.Set("when", "dd/mm/yyyy");
+        TPostgresWriter w;
+        auto r = Run(w, *st, {{std::string("k") + type, "x'y", "s", "U", "l", "02/01/2020"}});
+        EXPECT_EQ(r.ErrorRows, 0) << r.ErrorText << r.SetValueFailures;
+    }
+    EXPECT_EQ(Rows("select * from " + PgQuoteIdent(table) + " order by 1"),
+              (TRows{{"kAppend", "x'y", "s", "U", "l", "2020-01-02 00:00:00"},
+                     {"kUpsert", "x'y", "s", "U", "l", "2020-01-02 00:00:00"}}));
+}
+
+} // namespace
+} // namespace quandrel::testing
