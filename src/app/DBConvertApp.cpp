@@ -2,6 +2,7 @@
 
 #include "app/DBConvertCmdLineProcessor.h"
 #include "app/Exception.h"
+#include "postgres/DBLogon.h"
 
 #include <algorithm>
 #include <iostream>
@@ -73,6 +74,14 @@ bool TDBConvertApp::RunCommandLine() {
     bool result = processor.Execute();
     ExitStatus = processor.ExitStatus();
     return result;
+}
+
+TDBLogonOption* TDBConvertApp::GetSourceLogonOption() const {
+    return SourceDBObjects ? &SourceDBObjects->GetLogon()->GetLogonOption() : nullptr;
+}
+
+TDBLogonOption* TDBConvertApp::GetTargetLogonOption() const {
+    return TargetDBObjects ? &TargetDBObjects->GetLogon()->GetLogonOption() : nullptr;
 }
 
 std::string TDBConvertApp::GetSourceDBInfo() const {

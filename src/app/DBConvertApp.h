@@ -8,6 +8,8 @@
 
 namespace quandrel {
 
+class TDBLogonOption;
+
 class TDBConvertApp : public TConvertApp {
 public:
     ~TDBConvertApp() override;
@@ -25,6 +27,10 @@ public:
     // The product's kind codes, expanded by ExpandKindCode ("PG" gives "Postgres").
     virtual std::string SourceKindCode() const { return {}; }
     virtual std::string TargetKindCode() const { return "Postgres"; }
+
+    // The logon settings of each side; none when that side has no database.
+    TDBLogonOption* GetSourceLogonOption() const;
+    TDBLogonOption* GetTargetLogonOption() const;
 
     // "DB Type: <kind>" CR LF "Version: <server version>" when that side is connected, else empty.
     std::string GetSourceDBInfo() const;

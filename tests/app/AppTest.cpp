@@ -65,6 +65,8 @@ TEST(App, LifeOfTheSingleInstance) {
     ASSERT_NE(app->SourceConvertObjects, nullptr);
     EXPECT_EQ(app->SourceConvertObjects->GetConnection(), nullptr);
     EXPECT_EQ(app->TargetConvertObjects->GetConnection(), app->TargetDBObjects->GetConnection());
+    EXPECT_EQ(app->GetSourceLogonOption(), nullptr);
+    EXPECT_NE(app->GetTargetLogonOption(), nullptr);
     EXPECT_EQ(app->GetSourceDBInfo(), "");
     EXPECT_EQ(app->GetTargetDBInfo(), ""); // not connected yet
     EXPECT_EQ(TAppGlobals::SourceDBObjects(), nullptr);
