@@ -116,8 +116,10 @@ TJsonValue ParseJson(std::string_view text, const std::string& name) {
     TJsonValue out;
     od::document doc;
     const char* location = nullptr;
+    bool started = false; // a document that never started has no position to ask for
     try {
         Check(parser.iterate(padded).get(doc));
+        started = true;
         od::json_type type;
         Check(doc.type().get(type));
         if (type == od::json_type::object || type == od::json_type::array) {
@@ -153,7 +155,7 @@ TJsonValue ParseJson(std::string_view text, const std::string& name) {
         if (doc.current_location().get(rest) == simdjson::SUCCESS) throw JsonFailure{simdjson::TRAILING_CONTENT};
     } catch (const JsonFailure& f) {
         const char* loc = nullptr;
-        if (doc.current_location().get(loc) == simdjson::SUCCESS) location = loc;
+        if (started && doc.current_location().get(loc) == simdjson::SUCCESS) location = loc;
         std::string msg = name + ": " + simdjson::error_message(f.Code);
         std::int64_t line = LineAt(std::string_view(padded.data(), padded.size()), location);
         if (line > 0) msg += " at line " + std::to_string(line);
