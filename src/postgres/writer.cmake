@@ -5,4 +5,5 @@ target_sources(quandrel_postgres PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DBWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UniDBWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PostgresWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SqlWriter.cpp
 )

@@ -1,3 +1,3 @@
 quandrel_add_test(postgres_writer_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WriterTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WriterTest.cpp ${CMAKE_CURRENT_LIST_DIR}/SqlWriterTest.cpp
   LIBS quandrel::postgres)
