@@ -1,6 +1,9 @@
 #include "rdf/JsonLdLoader.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "app/Exception.h"
 #include "rdf/RdfUtil.h"
@@ -116,6 +119,10 @@ void TJsonLdWalker::Walk(const std::string& subject, const std::string& key, con
 }
 
 TJsonLdLoader::TJsonLdLoader(const std::string& fileName) : TRdfLoader(fileName) {
+    if (std::FILE* f = std::fopen(fileName.c_str(), "rb"))
+        std::fclose(f);
+    else
+        throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
     Walker.OnTriple = [this](std::string_view s, std::string_view k, std::string_view v, std::string_view dt,
                              bool literal) {
         AddTriple(s, k, v, {}, dt, literal);

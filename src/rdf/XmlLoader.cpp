@@ -3,7 +3,10 @@
 #include <libxml/tree.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "app/Exception.h"
 #include "rdf/RdfProjection.h"
@@ -47,7 +50,13 @@ void TXmlProjection::Statement(const TRdfStatement& st) {
     ++TriplesAdded;
 }
 
-TXmlLoader::TXmlLoader(const std::string& fileName) : TRdfLoader(fileName), Projection(*this) {}
+TXmlLoader::TXmlLoader(const std::string& fileName) : TRdfLoader(fileName), Projection(*this) {
+    // like every loader, a file that cannot be opened fails at creation
+    if (std::FILE* f = std::fopen(fileName.c_str(), "rb"))
+        std::fclose(f);
+    else
+        throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
+}
 
 void TXmlLoader::Open() {
     const std::int64_t size = FileSize(FileName);

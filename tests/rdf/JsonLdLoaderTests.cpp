@@ -170,6 +170,11 @@ TEST(JsonLdLoader, WholeDocumentCleaningAndErrors) {
     } catch (const Exception& e) {
         EXPECT_NE(std::string(e.what()).find("maybe not a valid JSON file."), std::string::npos) << e.what();
     }
+    // an empty file and a missing one fail with a message
+    EXPECT_THROW(Load("empty.json", ""), Exception);
+    EXPECT_THROW(CreateRdfLoader(Temp().Dir + "/missing.jsonld"), Exception);
+    EXPECT_THROW(CreateRdfLoader(Temp().Dir + "/missing.rdf"), Exception);
+    EXPECT_THROW(CreateRdfLoader(Temp().Dir + "/missing.ttl"), Exception);
     // a syntax error elsewhere gives the parser's message with the file
     try {
         Load("bad.json", "{\n \"a\": [1, 2,, 3]\n}\n");
