@@ -292,6 +292,17 @@ TEST_F(CmdLinePg, LogonFromTheSessionSectionAndLogonFailures) {
         EXPECT_EQ(handler.Ran, (std::vector<std::string>{"s.rif"}));
         EXPECT_EQ(p.ExitStatus(), esOk);
     }
+    // With a workspace too, the session file only supplies the logon; the workspace's sessions run.
+    WriteAll(Dir / "a.rif", "[Load]\n");
+    WriteAll(Dir / "w.xtw", P("a.rif") + "\n");
+    {
+        TDBObjectFactory again("Postgres");
+        TDBConvertCmdLineProcessor p({"workspace=" + P("w.xtw"), "session=" + P("s.rif")});
+        p.TargetDBObjects = &again;
+        p.SessionHandler = &handler;
+        EXPECT_TRUE(p.Execute());
+        EXPECT_EQ(handler.Ran, (std::vector<std::string>{"s.rif", "a.rif"}));
+    }
     // A database that does not exist: the logon's message is logged and nothing runs.
     fs::remove(Log);
     TDBObjectFactory other("Postgres");
@@ -303,7 +314,7 @@ TEST_F(CmdLinePg, LogonFromTheSessionSectionAndLogonFailures) {
     p.SessionHandler = &handler;
     EXPECT_FALSE(p.Execute());
     EXPECT_EQ(p.ExitStatus(), esFailed);
-    EXPECT_EQ(handler.Ran.size(), 1u);
+    EXPECT_EQ(handler.Ran.size(), 2u);
     auto lines = LogMessages(Log);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("[error]\tCan not via cmd login database qt_frame_no_such_db. ", 0), 0u)
