@@ -1,12 +1,11 @@
 // Any bytes as a JSON-LD file: layout detection, the matching object reader, and the walker into
 // t_spo through the loader. Errors must be exceptions with a message; no crash, no hang.
-#include <sys/mman.h>
-#include <unistd.h>
+#include "rdf/JsonLdLoader.h"
 
 #include <cstdint>
 #include <string>
-
-#include "rdf/JsonLdLoader.h"
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace quandrel;
 
@@ -22,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         TJsonLdLoader loader(path);
         loader.LoadFirst();
-        while (loader.HasMore()) loader.LoadNextBatch();
+        while (loader.HasMore())
+            loader.LoadNextBatch();
         loader.Restart();
     } catch (const std::exception& e) {
         if (std::string(e.what()).empty()) __builtin_trap();

@@ -1,10 +1,10 @@
 // Any bytes through the RDF/XML reader, streamed in small batches and walked from a parsed
 // document: no crash, no hang.
-#include <cstdint>
-#include <string>
-
 #include "rdf/RdfXmlReader.h"
 #include "rdf/XmlDocCache.h"
+
+#include <cstdint>
+#include <string>
 
 using namespace quandrel;
 

@@ -1,9 +1,9 @@
 // Any bytes through the Turtle reader, read in small batches and again after a rewind: no crash,
 // no hang, and the second pass gives the same statements as the first.
+#include "rdf/TurtleReader.h"
+
 #include <cstdint>
 #include <string>
-
-#include "rdf/TurtleReader.h"
 
 using namespace quandrel;
 
@@ -14,15 +14,16 @@ public:
     void Statement(const TRdfStatement& st) override {
         ++Statements;
         for (auto v : {st.Subject.Value, st.Predicate.Value, st.Object.Value, st.Object.Datatype})
-            for (char c : v) Hash = Hash * 131 + static_cast<unsigned char>(c);
+            for (char c : v)
+                Hash = Hash * 131 + static_cast<unsigned char>(c);
     }
     void Diagnostic(const TRdfDiagnostic& d) override { Hash += d.Message.size(); }
 };
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto reader = TTurtleReader::FromString(std::string(reinterpret_cast<const char*>(data), size), "fuzz.ttl",
-                                            size % 2 ? "http://base.example/a/b" : "");
+    auto reader = TTurtleReader::FromString(std::string(reinterpret_cast<const char*>(data), size),
+                                            "fuzz.ttl", size % 2 ? "http://base.example/a/b" : "");
     CountSink first, second;
     while (reader->ReadStatements(first, 3)) {
     }

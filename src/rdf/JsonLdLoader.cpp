@@ -1,12 +1,12 @@
 #include "rdf/JsonLdLoader.h"
 
+#include "app/Exception.h"
+#include "rdf/RdfUtil.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-#include "app/Exception.h"
-#include "rdf/RdfUtil.h"
 
 namespace quandrel {
 
@@ -23,9 +23,12 @@ void TJsonLdWalker::ReadContext(const TJsonValue& obj) {
     for (auto& [name, v] : ctx->Members) {
         if (!v.IsScalar()) continue;
         if (OnPrefix) OnPrefix(name, v.Text);
-        if (v.Text == "@id") IdAlias = name;
-        else if (v.Text == "@value") ValueAlias = name;
-        else if (v.Text == "@type") TypeAlias = name;
+        if (v.Text == "@id")
+            IdAlias = name;
+        else if (v.Text == "@value")
+            ValueAlias = name;
+        else if (v.Text == "@type")
+            TypeAlias = name;
     }
 }
 
@@ -55,8 +58,8 @@ void TJsonLdWalker::Members(const std::string& id, const TJsonValue& obj) {
 
 void TJsonLdWalker::Emit(const std::string& subject, const std::string& key, const std::string& value,
                          std::string_view datatype, bool literal) {
-    if (key == "@id" || key == "id" || (!IdAlias.empty() && key == IdAlias) || key == "@value" || key == "value" ||
-        (!ValueAlias.empty() && key == ValueAlias))
+    if (key == "@id" || key == "id" || (!IdAlias.empty() && key == IdAlias) || key == "@value" ||
+        key == "value" || (!ValueAlias.empty() && key == ValueAlias))
         return;
     const bool typeKey = key == "@type" || key == "type" || (!TypeAlias.empty() && key == TypeAlias);
     if (typeKey) {
@@ -85,7 +88,8 @@ void TJsonLdWalker::Walk(const std::string& subject, const std::string& key, con
                 Members(id, item);
             }
         } else {
-            for (auto& item : v.Items) Walk(subject, key, item);
+            for (auto& item : v.Items)
+                Walk(subject, key, item);
         }
     } else if (v.IsObject()) {
         bool allObjects = true;
@@ -94,7 +98,8 @@ void TJsonLdWalker::Walk(const std::string& subject, const std::string& key, con
         if (allObjects) {
             for (auto& [n, m] : v.Members)
                 Walk(subject, n == "@graph" ? n : key + "_" + LocalName(n), m);
-        } else if (const TJsonValue* value = v.Member("@value"); value && value->IsScalar() && !subject.empty()) {
+        } else if (const TJsonValue* value = v.Member("@value");
+                   value && value->IsScalar() && !subject.empty()) {
             // a value object: its language or datatype travels with the value
             std::string datatype;
             if (const TJsonValue* lang = v.Member("@language"); lang && lang->IsScalar())
@@ -106,9 +111,11 @@ void TJsonLdWalker::Walk(const std::string& subject, const std::string& key, con
             ReadContext(v);
             std::string id = Identifier(v);
             Members(id, v);
-            if (v.Members.size() == 1 && v.Members[0].second.IsArray() && v.Members[0].second.Items.size() == 1) {
+            if (v.Members.size() == 1 && v.Members[0].second.IsArray() &&
+                v.Members[0].second.Items.size() == 1) {
                 const TJsonValue& only = v.Members[0].second.Items[0];
-                if (const TJsonValue* inner = only.Member("@id"); inner && inner->IsScalar()) id = inner->Text;
+                if (const TJsonValue* inner = only.Member("@id"); inner && inner->IsScalar())
+                    id = inner->Text;
             }
             if (!subject.empty() && !key.empty()) Emit(subject, key, id, {}, false);
         }
@@ -177,12 +184,14 @@ void TJsonLdLoader::LoadFirst() {
     if (!More || !JsonReader->IsObjectSequence() || JsonReader->ObjectsRead == 0)
         RowEstimate = TriplesAdded;
     else
-        RowEstimate = static_cast<std::int64_t>(std::nearbyint(
-            static_cast<double>(std::max(JsonReader->ObjectCount, JsonReader->ObjectsRead)) /
-            JsonReader->ObjectsRead * TriplesAdded));
+        RowEstimate = static_cast<std::int64_t>(
+            std::nearbyint(static_cast<double>(std::max(JsonReader->ObjectCount, JsonReader->ObjectsRead)) /
+                           JsonReader->ObjectsRead * TriplesAdded));
 }
 
-bool TJsonLdLoader::HasMore() { return More; }
+bool TJsonLdLoader::HasMore() {
+    return More;
+}
 
 void TJsonLdLoader::LoadNextBatch() {
     Table->Clear();

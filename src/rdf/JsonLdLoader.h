@@ -5,11 +5,11 @@
 // short name, and puts a value object's "@language" or "@type" into object_datatype. Files of one
 // object per line or of several multi-line objects are read 200 objects per batch; a whole
 // document is loaded at once.
-#include <functional>
-#include <memory>
-
 #include "rdf/JsonObjectReader.h"
 #include "rdf/RdfLoader.h"
+
+#include <functional>
+#include <memory>
 
 namespace quandrel {
 
@@ -17,7 +17,8 @@ namespace quandrel {
 class TJsonLdWalker {
 public:
     // (subject, key, value, datatype, value is a literal)
-    std::function<void(std::string_view, std::string_view, std::string_view, std::string_view, bool)> OnTriple;
+    std::function<void(std::string_view, std::string_view, std::string_view, std::string_view, bool)>
+        OnTriple;
     std::function<void(std::string_view)> OnClass;
     std::function<void(std::string_view, std::string_view)> OnPrefix;
 
@@ -32,8 +33,8 @@ private:
     void Walk(const std::string& subject, const std::string& key, const TJsonValue& v);
     std::string Identifier(const TJsonValue& obj);
     void Members(const std::string& id, const TJsonValue& obj);
-    void Emit(const std::string& subject, const std::string& key, const std::string& value, std::string_view datatype,
-              bool literal);
+    void Emit(const std::string& subject, const std::string& key, const std::string& value,
+              std::string_view datatype, bool literal);
     void ReadContext(const TJsonValue& obj);
     int Depth = 0;
 };

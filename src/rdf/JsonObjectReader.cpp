@@ -1,27 +1,29 @@
 #include "rdf/JsonObjectReader.h"
 
-#include <sys/stat.h>
+#include "app/Exception.h"
+#include "app/Log.h"
 
 #include <algorithm>
 #include <cstring>
 #include <list>
 #include <mutex>
 #include <sstream>
-
-#include "app/Exception.h"
-#include "app/Log.h"
+#include <sys/stat.h>
 
 namespace quandrel {
 
 namespace {
 
 std::string_view TrimV(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
+        s.remove_suffix(1);
     return s;
 }
 std::string_view TrimRightV(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
+        s.remove_suffix(1);
     return s;
 }
 
@@ -79,7 +81,8 @@ bool IsCommentLine(std::string_view text) {
 
 // ---- one object per line ----------------------------------------------------------------------
 
-TOneLineJsonObjectReader::TOneLineJsonObjectReader(const std::string& fileName) : TJsonObjectReader(fileName) {
+TOneLineJsonObjectReader::TOneLineJsonObjectReader(const std::string& fileName)
+    : TJsonObjectReader(fileName) {
     OpenAt0(In_, FileName);
     CountObjects();
     Rewind();
@@ -90,7 +93,8 @@ void TOneLineJsonObjectReader::CountObjects() {
     OpenAt0(in, FileName);
     std::string line;
     CommentLines = 0;
-    while (GetLine(in, line) && TrimV(line).rfind("#", 0) == 0) ++CommentLines;
+    while (GetLine(in, line) && TrimV(line).rfind("#", 0) == 0)
+        ++CommentLines;
     ObjectCount = CountLines(FileName) - CommentLines;
 }
 
@@ -268,7 +272,8 @@ bool TJsonFormatDetector::IsOneObjectPerLine(const std::string& fileName) {
         std::string_view t = TrimV(line);
         if (IsCommentLine(t)) continue;
         if (t.empty()) continue; // blank lines between objects are common in hand-edited files
-        bool objectLine = t.front() == '{' && (t.back() == '}' || (t.size() >= 2 && t.substr(t.size() - 2) == "},"));
+        bool objectLine =
+            t.front() == '{' && (t.back() == '}' || (t.size() >= 2 && t.substr(t.size() - 2) == "},"));
         if (!objectLine) return false;
         ++objects;
     }
@@ -334,7 +339,8 @@ std::shared_ptr<TJsonObjectReader> TJsonNodeCache::GetReader(const std::string& 
     std::shared_ptr<TJsonObjectReader> reader = CreateJsonObjectReader(fileName);
     if (reader->IsObjectSequence() || size > kMaxCachedBytes) return reader;
     std::lock_guard<std::mutex> lock(g_jsonMutex);
-    while (g_jsonEntries.size() >= kMaxEntries) g_jsonEntries.pop_front();
+    while (g_jsonEntries.size() >= kMaxEntries)
+        g_jsonEntries.pop_front();
     g_jsonEntries.push_back({fileName, size, mtime, reader});
     return reader;
 }

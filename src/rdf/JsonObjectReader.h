@@ -2,12 +2,12 @@
 // JSON files as a sequence of objects. Three layouts: one object per line (NDJSON), several
 // multi-line objects one after another, and one whole document. The line layouts are read one
 // object at a time, so a large file never sits in memory whole.
+#include "rdf/JsonValue.h"
+
 #include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
-
-#include "rdf/JsonValue.h"
 
 namespace quandrel {
 
@@ -24,8 +24,8 @@ public:
     std::string ObjectText;       // text of the object read last
     std::shared_ptr<const TJsonValue> Value;
     std::int64_t ObjectsRead = 0;
-    std::int64_t BadObjects = 0;  // objects skipped because they did not parse
-    std::string LastError;        // message of the last skipped object
+    std::int64_t BadObjects = 0; // objects skipped because they did not parse
+    std::string LastError;       // message of the last skipped object
     std::int64_t LastErrorLine = 0;
 
     virtual void CountObjects() = 0;

@@ -1,10 +1,9 @@
 #include "rdf/JsonValue.h"
 
-#include <simdjson.h>
+#include "app/Exception.h"
 
 #include <algorithm>
-
-#include "app/Exception.h"
+#include <simdjson.h>
 
 namespace quandrel {
 
@@ -21,7 +20,8 @@ void Check(simdjson::error_code e) {
 }
 
 std::string TrimToken(std::string_view raw) {
-    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' || raw.back() == '\t'))
+    while (!raw.empty() &&
+           (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' || raw.back() == '\t'))
         raw.remove_suffix(1);
     return std::string(raw);
 }
@@ -87,7 +87,8 @@ void Convert(od::value v, TJsonValue& out) {
         out.Text = "null";
         break;
     }
-    default: throw JsonFailure{simdjson::INCORRECT_TYPE};
+    default:
+        throw JsonFailure{simdjson::INCORRECT_TYPE};
     }
 }
 
@@ -152,7 +153,8 @@ TJsonValue ParseJson(std::string_view text, const std::string& name) {
             out.Text = "null";
         }
         const char* rest = nullptr;
-        if (doc.current_location().get(rest) == simdjson::SUCCESS) throw JsonFailure{simdjson::TRAILING_CONTENT};
+        if (doc.current_location().get(rest) == simdjson::SUCCESS)
+            throw JsonFailure{simdjson::TRAILING_CONTENT};
     } catch (const JsonFailure& f) {
         const char* loc = nullptr;
         if (started && doc.current_location().get(loc) == simdjson::SUCCESS) location = loc;

@@ -1,15 +1,14 @@
 #include "rdf/RdfXmlReader.h"
 
-#include <libxml/tree.h>
-#include <libxml/xmlreader.h>
-
-#include <cstring>
-#include <functional>
-#include <map>
-
 #include "app/Exception.h"
 #include "rdf/TurtleReader.h" // ResolveIriRef
 #include "rdf/XmlDocCache.h"
+
+#include <cstring>
+#include <functional>
+#include <libxml/tree.h>
+#include <libxml/xmlreader.h>
+#include <map>
 
 namespace quandrel {
 
@@ -36,13 +35,17 @@ struct Ctx {
 
 struct Failure {};
 
-const char* S(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
+const char* S(const xmlChar* s) {
+    return s ? reinterpret_cast<const char*>(s) : "";
+}
 
 bool IsNcName(std::string_view s) {
     if (s.empty()) return false;
     // combining marks and extenders may follow a name's first character but not be it
-    if (s.size() >= 2 && (static_cast<unsigned char>(s[0]) == 0xCC || (static_cast<unsigned char>(s[0]) == 0xCD && static_cast<unsigned char>(s[1]) < 0xB0) ||
-                          static_cast<unsigned char>(s[0]) == 0xC2 && static_cast<unsigned char>(s[1]) == 0xB7))
+    if (s.size() >= 2 &&
+        (static_cast<unsigned char>(s[0]) == 0xCC ||
+         (static_cast<unsigned char>(s[0]) == 0xCD && static_cast<unsigned char>(s[1]) < 0xB0) ||
+         static_cast<unsigned char>(s[0]) == 0xC2 && static_cast<unsigned char>(s[1]) == 0xB7))
         return false;
     auto ok = [](unsigned char c, bool first) {
         if (c >= 0x80) return true; // non-ASCII name characters are accepted
@@ -59,14 +62,41 @@ bool IsNcName(std::string_view s) {
 void EscapeC14n(std::string& out, std::string_view s, bool attr) {
     for (char ch : s) {
         switch (ch) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': if (attr) out += ch; else out += "&gt;"; break;
-        case '"': if (attr) out += "&quot;"; else out += ch; break;
-        case '\t': if (attr) out += "&#x9;"; else out += ch; break;
-        case '\n': if (attr) out += "&#xA;"; else out += ch; break;
-        case '\r': out += "&#xD;"; break;
-        default: out += ch;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            if (attr)
+                out += ch;
+            else
+                out += "&gt;";
+            break;
+        case '"':
+            if (attr)
+                out += "&quot;";
+            else
+                out += ch;
+            break;
+        case '\t':
+            if (attr)
+                out += "&#x9;";
+            else
+                out += ch;
+            break;
+        case '\n':
+            if (attr)
+                out += "&#xA;";
+            else
+                out += ch;
+            break;
+        case '\r':
+            out += "&#xD;";
+            break;
+        default:
+            out += ch;
         }
     }
 }
@@ -94,17 +124,24 @@ void C14nChildren(xmlNodePtr parent, std::string& out, const std::map<std::strin
                 xmlChar* v = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
                 attrs[{a->ns ? S(a->ns->href) : "", S(a->name)}] =
                     (a->ns && a->ns->prefix ? std::string(S(a->ns->prefix)) + ":" : "") + S(a->name) + "=\"" +
-                    [&] { std::string e; EscapeC14n(e, S(v), true); return e; }() + "\"";
+                    [&] {
+                        std::string e;
+                        EscapeC14n(e, S(v), true);
+                        return e;
+                    }() +
+                    "\"";
                 xmlFree(v);
             }
-            std::string qname = (n->ns && n->ns->prefix ? std::string(S(n->ns->prefix)) + ":" : "") + S(n->name);
+            std::string qname =
+                (n->ns && n->ns->prefix ? std::string(S(n->ns->prefix)) + ":" : "") + S(n->name);
             out += "<" + qname;
             for (auto& [prefix, uri] : decls) {
                 out += prefix.empty() ? " xmlns=\"" : " xmlns:" + prefix + "=\"";
                 EscapeC14n(out, uri, true);
                 out += "\"";
             }
-            for (auto& [key, text] : attrs) out += " " + text;
+            for (auto& [key, text] : attrs)
+                out += " " + text;
             out += ">";
             C14nChildren(n, out, mine);
             out += "</" + qname + ">";
@@ -147,8 +184,10 @@ struct TRdfXmlReader::Impl {
         auto* self = static_cast<Impl*>(arg);
         if (!e || e->level < XML_ERR_ERROR || !self->XmlError.empty()) return;
         std::string msg = e->message ? e->message : "XML error";
-        while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
-        self->XmlError = self->Name + ":" + std::to_string(e->line) + ":" + std::to_string(e->int2) + ": " + msg;
+        while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' '))
+            msg.pop_back();
+        self->XmlError =
+            self->Name + ":" + std::to_string(e->line) + ":" + std::to_string(e->int2) + ": " + msg;
         self->ErrLine = e->line;
         self->ErrCol = e->int2;
         self->ErrMsg = msg;
@@ -224,7 +263,8 @@ struct TRdfXmlReader::Impl {
 
     std::string ElementIri() {
         std::string ns = S(xmlTextReaderConstNamespaceUri(R));
-        if (ns.empty()) Fail(std::string("element \"") + S(xmlTextReaderConstName(R)) + "\" has no namespace");
+        if (ns.empty())
+            Fail(std::string("element \"") + S(xmlTextReaderConstName(R)) + "\" has no namespace");
         return ns + S(xmlTextReaderConstLocalName(R));
     }
     std::vector<Attr> Attributes() {
@@ -360,7 +400,8 @@ struct TRdfXmlReader::Impl {
             if (a.Ns == kXmlNs || a.Ns == kXmlnsNs || a.Ns.empty()) continue;
             if (a.Ns == kRdf) {
                 if (a.Local == "ID" || a.Local == "nodeID" || a.Local == "about") continue;
-                if (IsCoreSyntaxName(a.Local) || IsOldName(a.Local) || a.Local == "li" || a.Local == "Description")
+                if (IsCoreSyntaxName(a.Local) || IsOldName(a.Local) || a.Local == "li" ||
+                    a.Local == "Description")
                     Fail("rdf:" + a.Local + " is not allowed as an attribute here");
                 if (a.Local == "type") {
                     Emit(subject, Iri(rdf + "type"), Iri(Resolve(c, a.Value)));
@@ -387,7 +428,8 @@ struct TRdfXmlReader::Impl {
             if (t == XML_READER_TYPE_ELEMENT) {
                 PropertyElt(subject, c, li);
             } else if (t == XML_READER_TYPE_TEXT || t == XML_READER_TYPE_CDATA) {
-                if (!IsWhitespace(S(xmlTextReaderConstValue(R)))) Fail("text is not allowed between properties");
+                if (!IsWhitespace(S(xmlTextReaderConstValue(R))))
+                    Fail("text is not allowed between properties");
             }
         }
     }
@@ -407,17 +449,34 @@ struct TRdfXmlReader::Impl {
         bool empty = xmlTextReaderIsEmptyElement(R) == 1;
         auto attrs = Attributes();
         Ctx c = Derive(parent, attrs);
-        const Attr *id = nullptr, *parseType = nullptr, *datatype = nullptr, *resource = nullptr, *nodeId = nullptr;
+        const Attr *id = nullptr, *parseType = nullptr, *datatype = nullptr, *resource = nullptr,
+                   *nodeId = nullptr;
         std::vector<const Attr*> props;
         for (auto& a : attrs) {
             if (a.Ns == kXmlNs || a.Ns == kXmlnsNs || a.Ns.empty()) continue;
             if (a.Ns == kRdf) {
-                if (a.Local == "ID") { id = &a; continue; }
-                if (a.Local == "parseType") { parseType = &a; continue; }
-                if (a.Local == "datatype") { datatype = &a; continue; }
-                if (a.Local == "resource") { resource = &a; continue; }
-                if (a.Local == "nodeID") { nodeId = &a; continue; }
-                if (IsCoreSyntaxName(a.Local) || IsOldName(a.Local) || a.Local == "li" || a.Local == "Description")
+                if (a.Local == "ID") {
+                    id = &a;
+                    continue;
+                }
+                if (a.Local == "parseType") {
+                    parseType = &a;
+                    continue;
+                }
+                if (a.Local == "datatype") {
+                    datatype = &a;
+                    continue;
+                }
+                if (a.Local == "resource") {
+                    resource = &a;
+                    continue;
+                }
+                if (a.Local == "nodeID") {
+                    nodeId = &a;
+                    continue;
+                }
+                if (IsCoreSyntaxName(a.Local) || IsOldName(a.Local) || a.Local == "li" ||
+                    a.Local == "Description")
                     Fail("rdf:" + a.Local + " is not allowed as an attribute here");
             }
             props.push_back(&a);
@@ -431,7 +490,8 @@ struct TRdfXmlReader::Impl {
         if (resource && nodeId) Fail("rdf:resource and rdf:nodeID cannot be used together");
         if (parseType) {
             if (resource || nodeId || datatype || !props.empty())
-                Fail("rdf:parseType cannot be combined with rdf:resource, rdf:nodeID, rdf:datatype or properties");
+                Fail("rdf:parseType cannot be combined with rdf:resource, rdf:nodeID, rdf:datatype or "
+                     "properties");
             const std::string& kind = parseType->Value;
             if (kind == "Resource") {
                 Node n = NewBlank();
@@ -456,11 +516,13 @@ struct TRdfXmlReader::Impl {
                     emit(Iri(rdf + "nil"));
                 } else {
                     std::vector<Node> cells;
-                    for (size_t i = 0; i < items.size(); ++i) cells.push_back(NewBlank());
+                    for (size_t i = 0; i < items.size(); ++i)
+                        cells.push_back(NewBlank());
                     emit(cells[0]);
                     for (size_t i = 0; i < items.size(); ++i) {
                         Emit(cells[i], Iri(rdf + "first"), items[i]);
-                        Emit(cells[i], Iri(rdf + "rest"), i + 1 < items.size() ? cells[i + 1] : Iri(rdf + "nil"));
+                        Emit(cells[i], Iri(rdf + "rest"),
+                             i + 1 < items.size() ? cells[i + 1] : Iri(rdf + "nil"));
                     }
                 }
             } else {
@@ -482,8 +544,10 @@ struct TRdfXmlReader::Impl {
                         Done = true;
                         throw Failure{};
                     }
-                    if (rc == 1) Pending = true;
-                    else Done = true;
+                    if (rc == 1)
+                        Pending = true;
+                    else
+                        Done = true;
                 }
                 emit(lit);
             }
@@ -494,7 +558,9 @@ struct TRdfXmlReader::Impl {
             if (datatype && (resource || nodeId || !props.empty()))
                 Fail("rdf:datatype is not allowed on an empty property with resource or properties");
             if (resource || nodeId || !props.empty()) {
-                Node o = resource ? Iri(Resolve(c, resource->Value)) : nodeId ? NodeId(nodeId->Value) : NewBlank();
+                Node o = resource ? Iri(Resolve(c, resource->Value))
+                         : nodeId ? NodeId(nodeId->Value)
+                                  : NewBlank();
                 emit(o);
                 for (auto* a : props) {
                     if (a->Ns == kRdf && a->Local == "type") {
@@ -622,7 +688,8 @@ struct TRdfXmlReader::Impl {
             }
             int rc = xmlTextReaderRead(R);
             if (rc != 1) {
-                if (rc < 0) Owner->Fatal_ = XmlError.empty() ? Name + ": not a well-formed XML file" : XmlError;
+                if (rc < 0)
+                    Owner->Fatal_ = XmlError.empty() ? Name + ": not a well-formed XML file" : XmlError;
                 Done = true;
             }
         }
@@ -665,7 +732,9 @@ std::unique_ptr<TRdfXmlReader> TRdfXmlReader::FromString(const std::string& text
 
 TRdfXmlReader::~TRdfXmlReader() = default;
 
-void TRdfXmlReader::Rewind() { P_->Open(); }
+void TRdfXmlReader::Rewind() {
+    P_->Open();
+}
 
 std::int64_t TRdfXmlReader::BytesConsumed() const {
     if (P_->Doc || !P_->R) return 0;

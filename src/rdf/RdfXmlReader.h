@@ -4,13 +4,13 @@
 // Statements go to a TRdfSink; RDF/XML grammar errors give a diagnostic and the top-level
 // description they occur in is skipped; XML that is not well-formed ends the reading with the
 // parser's message and position (see Fatal()).
+#include "rdf/RdfTerm.h"
+
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
-
-#include "rdf/RdfTerm.h"
 
 namespace quandrel {
 
@@ -23,8 +23,8 @@ public:
     // Walks a parsed document (kept alive by the reader).
     static std::unique_ptr<TRdfXmlReader> FromDocument(std::shared_ptr<const TXmlDocument> doc,
                                                        std::string base = {});
-    static std::unique_ptr<TRdfXmlReader> FromString(const std::string& text, std::string displayName = "<string>",
-                                                     std::string base = {});
+    static std::unique_ptr<TRdfXmlReader>
+    FromString(const std::string& text, std::string displayName = "<string>", std::string base = {});
     ~TRdfXmlReader();
 
     // Reads top-level descriptions (node elements) until maxDescriptions were read (0: all).

@@ -1,10 +1,10 @@
 #include "rdf/TurtleLoader.h"
 
-#include <cmath>
-
 #include "rdf/RdfProjection.h"
 #include "rdf/RdfUtil.h"
 #include "textio/TxtFileLineCounter.h"
+
+#include <cmath>
 
 namespace quandrel {
 
@@ -17,7 +17,9 @@ void TTurtleProjection::Prefix(std::string_view name, std::string_view iri) {
     if (!name.empty()) Loader.Prefixes->Set(name, iri);
 }
 
-void TTurtleProjection::EndBatch() { Owners.clear(); }
+void TTurtleProjection::EndBatch() {
+    Owners.clear();
+}
 
 void TTurtleProjection::Statement(const TRdfStatement& st) {
     ++Loader.StatementCount;
@@ -88,7 +90,8 @@ void TTurtleProjection::Statement(const TRdfStatement& st) {
         Object = "_:";
         Object.append(o.Value);
         break;
-    default: return;
+    default:
+        return;
     }
     if (isClass && !literal && !Loader.Classes->Contains(Object)) Loader.Classes->Add(Object);
     Loader.AddTriple(Subject, Predicate, Object, {}, Datatype, literal);
@@ -120,7 +123,9 @@ void TTurtleLoader::LoadFirst() {
     }
 }
 
-bool TTurtleLoader::HasMore() { return More; }
+bool TTurtleLoader::HasMore() {
+    return More;
+}
 
 void TTurtleLoader::LoadNextBatch() {
     Table->Clear();

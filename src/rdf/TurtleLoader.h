@@ -3,11 +3,11 @@
 // (predicates as local names of what was written, language tags on the predicate, nested
 // property lists composed into one predicate, collection items as values of their predicate).
 // Batches of 200 statements.
-#include <memory>
-#include <unordered_map>
-
 #include "rdf/RdfLoader.h"
 #include "rdf/TurtleReader.h"
+
+#include <memory>
+#include <unordered_map>
 
 namespace quandrel {
 
@@ -23,8 +23,8 @@ public:
 
 private:
     struct TOwner {
-        std::string Subject;  // the row subject the nested node's values belong to
-        std::string Prefix;   // composed predicate name (nest) or the list's predicate (collection)
+        std::string Subject; // the row subject the nested node's values belong to
+        std::string Prefix;  // composed predicate name (nest) or the list's predicate (collection)
         bool IsList = false;
     };
     TRdfLoader& Loader;

@@ -1,10 +1,10 @@
 #include "rdf/TurtleReader.h"
 
+#include "app/Exception.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-
-#include "app/Exception.h"
 
 namespace quandrel {
 
@@ -28,8 +28,8 @@ IriParts SplitIri(std::string_view s) {
     // scheme: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
     if (!s.empty() && std::isalpha(static_cast<unsigned char>(s[0]))) {
         size_t j = 1;
-        while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '+' || s[j] == '-' ||
-                                s[j] == '.'))
+        while (j < s.size() &&
+               (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '+' || s[j] == '-' || s[j] == '.'))
             ++j;
         if (j < s.size() && s[j] == ':') {
             p.HasScheme = true;
@@ -39,18 +39,21 @@ IriParts SplitIri(std::string_view s) {
     }
     if (s.substr(i, 2) == "//") {
         size_t j = i + 2;
-        while (j < s.size() && s[j] != '/' && s[j] != '?' && s[j] != '#') ++j;
+        while (j < s.size() && s[j] != '/' && s[j] != '?' && s[j] != '#')
+            ++j;
         p.HasAuthority = true;
         p.Authority = s.substr(i + 2, j - i - 2);
         i = j;
     }
     size_t j = i;
-    while (j < s.size() && s[j] != '?' && s[j] != '#') ++j;
+    while (j < s.size() && s[j] != '?' && s[j] != '#')
+        ++j;
     p.Path = s.substr(i, j - i);
     i = j;
     if (i < s.size() && s[i] == '?') {
         j = i + 1;
-        while (j < s.size() && s[j] != '#') ++j;
+        while (j < s.size() && s[j] != '#')
+            ++j;
         p.HasQuery = true;
         p.Query = s.substr(i + 1, j - i - 1);
         i = j;
@@ -81,7 +84,8 @@ std::string RemoveDotSegments(std::string_view in) {
                 in.remove_prefix(3);
             size_t k = out.rfind('/');
             out.resize(k == std::string::npos ? 0 : k);
-            if (in == "/" && false) {}
+            if (in == "/" && false) {
+            }
         } else if (in == "." || in == "..") {
             in = {};
         } else {
@@ -181,16 +185,28 @@ bool IsPnCharsBase(std::uint32_t c) {
            (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
            (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
 }
-bool IsPnCharsU(std::uint32_t c) { return c == '_' || IsPnCharsBase(c); }
+bool IsPnCharsU(std::uint32_t c) {
+    return c == '_' || IsPnCharsBase(c);
+}
 bool IsPnChars(std::uint32_t c) {
     return IsPnCharsU(c) || c == '-' || (c >= '0' && c <= '9') || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
            (c >= 0x203F && c <= 0x2040);
 }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IsHex(int c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int HexValue(int c) { return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
-bool IsWs(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsLocalEscapable(int c) { return c > 0 && std::strchr("_~.-!$&'()*+,;=/?#@%", c) != nullptr; }
+bool IsDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+bool IsHex(int c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int HexValue(int c) {
+    return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+bool IsWs(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool IsLocalEscapable(int c) {
+    return c > 0 && std::strchr("_~.-!$&'()*+,;=/?#@%", c) != nullptr;
+}
 
 void AppendUtf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x80) {
@@ -274,7 +290,9 @@ void TTurtleReader::Rewind() {
     if (Peek() == 0xEF && Peek(1) == 0xBB && Peek(2) == 0xBF) Pos_ += 3;
 }
 
-std::int64_t TTurtleReader::BytesRead() const { return Consumed_ + static_cast<std::int64_t>(Pos_); }
+std::int64_t TTurtleReader::BytesRead() const {
+    return Consumed_ + static_cast<std::int64_t>(Pos_);
+}
 
 bool TTurtleReader::Fill(size_t need) {
     while (Buf_.size() - Pos_ < need && !Eof_) {
@@ -311,7 +329,9 @@ inline int TTurtleReader::Get() {
     return c;
 }
 
-bool TTurtleReader::AtEnd() { return Peek() < 0; }
+bool TTurtleReader::AtEnd() {
+    return Peek() < 0;
+}
 
 std::string* TTurtleReader::Slot() {
     if (PoolUsed_ == Pool_.size()) Pool_.push_back(std::make_unique<std::string>());
@@ -339,7 +359,8 @@ void TTurtleReader::SkipWs() {
         if (IsWs(c)) {
             Get();
         } else if (c == '#') {
-            while ((c = Peek()) >= 0 && c != '\n' && c != '\r') Get();
+            while ((c = Peek()) >= 0 && c != '\n' && c != '\r')
+                Get();
         } else {
             return;
         }
@@ -393,7 +414,8 @@ void TTurtleReader::Recover() {
             continue;
         }
         if (c == '#') {
-            while ((c = Peek()) >= 0 && c != '\n') Get();
+            while ((c = Peek()) >= 0 && c != '\n')
+                Get();
             continue;
         }
         Get();
@@ -469,7 +491,8 @@ bool TTurtleReader::Statement() {
     if (c == '@') {
         Get();
         std::string word;
-        while (std::isalpha(Peek())) word += static_cast<char>(Get());
+        while (std::isalpha(Peek()))
+            word += static_cast<char>(Get());
         if (word == "prefix") {
             Directive(false, false);
             return false;
@@ -485,12 +508,14 @@ bool TTurtleReader::Statement() {
     if (c == 'p' || c == 'P' || c == 'b' || c == 'B') {
         Fill(8);
         if (MatchWordCi("prefix", Buf_, Pos_)) {
-            for (int i = 0; i < 6; ++i) Get();
+            for (int i = 0; i < 6; ++i)
+                Get();
             Directive(true, false);
             return false;
         }
         if (MatchWordCi("base", Buf_, Pos_)) {
-            for (int i = 0; i < 4; ++i) Get();
+            for (int i = 0; i < 4; ++i)
+                Get();
             Directive(true, true);
             return false;
         }
@@ -555,15 +580,18 @@ void TTurtleReader::Directive(bool sparql, bool isBase) {
                 cp = peekCp(0, len);
                 if (cp == '.') {
                     size_t k = 0;
-                    while (Peek(k) == '.') ++k;
+                    while (Peek(k) == '.')
+                        ++k;
                     int l2 = 0;
                     std::uint32_t after = peekCp(k, l2);
                     if (!IsPnChars(after)) break;
-                    for (size_t i = 0; i < k; ++i) name += static_cast<char>(Get());
+                    for (size_t i = 0; i < k; ++i)
+                        name += static_cast<char>(Get());
                     continue;
                 }
                 if (!IsPnChars(cp)) break;
-                for (int i = 0; i < len; ++i) name += static_cast<char>(Get());
+                for (int i = 0; i < len; ++i)
+                    name += static_cast<char>(Get());
             }
         }
         if (Peek() != ':') Fail("expected \":\" after the prefix name");
@@ -657,19 +685,23 @@ void TTurtleReader::ReadBlankLabel(std::string& out) {
     int len = 0;
     std::uint32_t cp = peekCp(0, len);
     if (!(IsPnCharsU(cp) || IsDigit(static_cast<int>(cp)))) Fail("invalid blank node label");
-    for (int i = 0; i < len; ++i) Tmp_ += static_cast<char>(Get());
+    for (int i = 0; i < len; ++i)
+        Tmp_ += static_cast<char>(Get());
     for (;;) {
         cp = peekCp(0, len);
         if (cp == '.') {
             size_t k = 0;
-            while (Peek(k) == '.') ++k;
+            while (Peek(k) == '.')
+                ++k;
             int l2 = 0;
             if (!IsPnChars(peekCp(k, l2))) break;
-            for (size_t i = 0; i < k; ++i) Tmp_ += static_cast<char>(Get());
+            for (size_t i = 0; i < k; ++i)
+                Tmp_ += static_cast<char>(Get());
             continue;
         }
         if (!IsPnChars(cp)) break;
-        for (int i = 0; i < len; ++i) Tmp_ += static_cast<char>(Get());
+        for (int i = 0; i < len; ++i)
+            Tmp_ += static_cast<char>(Get());
     }
     out = MapLabel(Tmp_);
 }
@@ -708,25 +740,27 @@ void TTurtleReader::ReadPrefixedName(Term& t, bool allowKeyword, bool* keyword) 
         if (!IsPnCharsBase(cp)) {
             int c = Peek();
             if (c == '?') Fail("N3 variable is not supported; statement skipped");
-            if (c == '=' ) Fail("N3 rule or equality is not supported; statement skipped");
+            if (c == '=') Fail("N3 rule or equality is not supported; statement skipped");
             if (c == '{' || c == '}') Fail("N3 formula is not supported; statement skipped");
             if (c < 0) Fail("unexpected end of file");
-            if (c < 0x80)
-                Fail(std::string("unexpected character \"") + static_cast<char>(c) + "\"");
+            if (c < 0x80) Fail(std::string("unexpected character \"") + static_cast<char>(c) + "\"");
             Fail("unexpected character");
         }
         for (;;) {
             cp = peekCp(0, len);
             if (cp == '.') {
                 size_t k = 0;
-                while (Peek(k) == '.') ++k;
+                while (Peek(k) == '.')
+                    ++k;
                 int l2 = 0;
                 if (!IsPnChars(peekCp(k, l2))) break;
-                for (size_t i = 0; i < k; ++i) *written += static_cast<char>(Get());
+                for (size_t i = 0; i < k; ++i)
+                    *written += static_cast<char>(Get());
                 continue;
             }
             if (!IsPnChars(cp)) break;
-            for (int i = 0; i < len; ++i) *written += static_cast<char>(Get());
+            for (int i = 0; i < len; ++i)
+                *written += static_cast<char>(Get());
         }
     }
     if (Peek() != ':') {
@@ -766,7 +800,8 @@ void TTurtleReader::ReadPrefixedName(Term& t, bool allowKeyword, bool* keyword) 
             *t.Value += static_cast<char>(e);
         } else if (cp == '.' && !first) {
             size_t k = 0;
-            while (Peek(k) == '.') ++k;
+            while (Peek(k) == '.')
+                ++k;
             int l2 = 0;
             std::uint32_t after = peekCp(k, l2);
             if (!(IsPnChars(after) || after == ':' || after == '%' || after == '\\')) break;
@@ -820,17 +855,38 @@ void TTurtleReader::ReadString(std::string& out) {
         if (c == '\\') {
             int e = Get();
             switch (e) {
-            case 't': out += '\t'; break;
-            case 'b': out += '\b'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 'f': out += '\f'; break;
-            case '"': out += '"'; break;
-            case '\'': out += '\''; break;
-            case '\\': out += '\\'; break;
-            case 'u': ReadUchar(out, 4); break;
-            case 'U': ReadUchar(out, 8); break;
-            default: Fail("invalid escape in string");
+            case 't':
+                out += '\t';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case '"':
+                out += '"';
+                break;
+            case '\'':
+                out += '\'';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case 'u':
+                ReadUchar(out, 4);
+                break;
+            case 'U':
+                ReadUchar(out, 8);
+                break;
+            default:
+                Fail("invalid escape in string");
             }
             continue;
         }
@@ -847,11 +903,13 @@ void TTurtleReader::ReadLangTag(std::string& out) {
     Get(); // '@'
     out.clear();
     if (!std::isalpha(Peek())) Fail("invalid language tag");
-    while (std::isalpha(Peek())) out += static_cast<char>(Get());
+    while (std::isalpha(Peek()))
+        out += static_cast<char>(Get());
     while (Peek() == '-') {
         if (!std::isalnum(Peek(1))) Fail("invalid language tag");
         out += static_cast<char>(Get());
-        while (std::isalnum(Peek())) out += static_cast<char>(Get());
+        while (std::isalnum(Peek()))
+            out += static_cast<char>(Get());
     }
 }
 
@@ -884,7 +942,8 @@ TTurtleReader::Term TTurtleReader::NumericLiteral() {
             exp = true;
             v += static_cast<char>(Get());
             if (!IsDigit(Peek())) v += static_cast<char>(Get());
-            while (IsDigit(Peek())) v += static_cast<char>(Get());
+            while (IsDigit(Peek()))
+                v += static_cast<char>(Get());
         } else {
             Fail("invalid exponent in number");
         }
@@ -958,11 +1017,13 @@ TTurtleReader::Term TTurtleReader::Predicate() {
     }
     if (c == '_' && Peek(1) == ':') Fail("a blank node cannot be a predicate");
     if (c == '=' || c == '{' || c == '?' || c == '^' || c == '!') {
-        std::string what = c == '{' ? "formula" : c == '?' ? "variable" : c == '=' ? "rule or equality" : "path";
+        std::string what = c == '{'   ? "formula"
+                           : c == '?' ? "variable"
+                           : c == '=' ? "rule or equality"
+                                      : "path";
         Fail("N3 " + what + " is not supported; statement skipped");
     }
-    if (c == '"' || c == '\'' || c == '[' || c == '(' || IsDigit(c))
-        Fail("expected a predicate");
+    if (c == '"' || c == '\'' || c == '[' || c == '(' || IsDigit(c)) Fail("expected a predicate");
     bool kw = false;
     ReadPrefixedName(t, true, &kw);
     if (kw) {
@@ -1047,8 +1108,7 @@ void TTurtleReader::ObjectList(const Term& s, const Term& p, bool single) {
             }
             SkipWs();
             c = Peek();
-            if (c == '!' || (c == '^' && Peek(1) != '^'))
-                Fail("N3 path is not supported; statement skipped");
+            if (c == '!' || (c == '^' && Peek(1) != '^')) Fail("N3 path is not supported; statement skipped");
             Emit(s, p, o);
         }
         PoolUsed_ = mark;

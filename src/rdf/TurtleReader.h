@@ -3,6 +3,8 @@
 // The reader pulls bytes from a file or a string and hands every triple to a TRdfSink. It is
 // lenient: a syntax error gives a diagnostic "file:line:col: message", the statement is skipped
 // up to its final "." and reading goes on. It never throws on bad input.
+#include "rdf/RdfTerm.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -10,8 +12,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include "rdf/RdfTerm.h"
 
 namespace quandrel {
 

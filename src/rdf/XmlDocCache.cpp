@@ -1,14 +1,13 @@
 #include "rdf/XmlDocCache.h"
 
+#include "app/Exception.h"
+
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
-#include <sys/stat.h>
-
 #include <list>
 #include <mutex>
-
-#include "app/Exception.h"
+#include <sys/stat.h>
 
 namespace quandrel {
 
@@ -34,7 +33,8 @@ std::string LastErrorText(const std::string& name) {
     const xmlError* e = xmlGetLastError();
     if (!e) return name + ": not a well-formed XML file";
     std::string msg = e->message ? e->message : "XML error";
-    while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+    while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' '))
+        msg.pop_back();
     return name + ":" + std::to_string(e->line) + ":" + std::to_string(e->int2) + ": " + msg;
 }
 
@@ -58,7 +58,9 @@ bool FileVersion(const std::string& path, std::int64_t& size, std::int64_t& mtim
 
 } // namespace
 
-int RdfXmlParseOptions() { return XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOWARNING; }
+int RdfXmlParseOptions() {
+    return XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOWARNING;
+}
 
 void InstallXmlEntityGuard() {
     static std::once_flag once;
@@ -72,7 +74,9 @@ void InstallXmlEntityGuard() {
     });
 }
 
-TXmlDocument::~TXmlDocument() { xmlFreeDoc(static_cast<xmlDocPtr>(Doc_)); }
+TXmlDocument::~TXmlDocument() {
+    xmlFreeDoc(static_cast<xmlDocPtr>(Doc_));
+}
 
 std::shared_ptr<const TXmlDocument> TXmlDocument::ParseFile(const std::string& path) {
     InstallXmlEntityGuard();
@@ -84,7 +88,8 @@ std::shared_ptr<const TXmlDocument> TXmlDocument::ParseFile(const std::string& p
     return std::shared_ptr<const TXmlDocument>(new TXmlDocument(doc, path));
 }
 
-std::shared_ptr<const TXmlDocument> TXmlDocument::ParseText(const std::string& text, const std::string& name) {
+std::shared_ptr<const TXmlDocument> TXmlDocument::ParseText(const std::string& text,
+                                                            const std::string& name) {
     InstallXmlEntityGuard();
     xmlResetLastError();
     xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), name.c_str(), nullptr,
@@ -108,7 +113,8 @@ std::shared_ptr<const TXmlDocument> TXmlDocCache::GetDocument(const std::string&
     auto doc = TXmlDocument::ParseFile(path);
     if (size > kMaxCachedBytes) return doc;
     std::lock_guard<std::mutex> lock(g_mutex);
-    while (g_entries.size() >= kMaxEntries) g_entries.pop_front();
+    while (g_entries.size() >= kMaxEntries)
+        g_entries.pop_front();
     g_entries.push_back({path, size, mtime, doc});
     return doc;
 }

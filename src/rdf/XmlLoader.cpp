@@ -1,15 +1,14 @@
 #include "rdf/XmlLoader.h"
 
-#include <libxml/tree.h>
-#include <sys/stat.h>
+#include "app/Exception.h"
+#include "rdf/RdfProjection.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-#include "app/Exception.h"
-#include "rdf/RdfProjection.h"
+#include <libxml/tree.h>
+#include <sys/stat.h>
 
 namespace quandrel {
 
@@ -77,7 +76,8 @@ void TXmlLoader::Load(bool all) {
     if (!Reader->Fatal().empty()) throw Exception(Reader->Fatal());
     // namespaces of the root element are the file's prefixes ("xmlns" for the default one)
     if (Prefixes->Count() == 0)
-        for (auto& [prefix, iri] : Reader->RootNamespaces()) Prefixes->Set(prefix.empty() ? "xmlns" : prefix, iri);
+        for (auto& [prefix, iri] : Reader->RootNamespaces())
+            Prefixes->Set(prefix.empty() ? "xmlns" : prefix, iri);
     if (!More) FinishDiagnostics();
 }
 
@@ -102,7 +102,9 @@ void TXmlLoader::LoadFirst() {
     }
 }
 
-bool TXmlLoader::HasMore() { return More; }
+bool TXmlLoader::HasMore() {
+    return More;
+}
 
 void TXmlLoader::LoadNextBatch() {
     Table->Clear();

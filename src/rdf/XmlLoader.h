@@ -4,11 +4,11 @@
 // Rows: predicates as full IRIs, one row per property occurrence, typed node elements as an
 // rdf:type row and a class, datatype IRI or language tag in object_datatype, blank nodes as "_:"
 // + label, a nested node as the link row followed by its own rows.
-#include <memory>
-
 #include "rdf/RdfLoader.h"
 #include "rdf/RdfXmlReader.h"
 #include "rdf/XmlDocCache.h"
+
+#include <memory>
 
 namespace quandrel {
 

@@ -1,16 +1,15 @@
 // JSON-LD into t_spo: the walker's rows, the three layouts (every object loaded, in batches),
 // JSON values as written, whole-document cleaning and errors, the cache, and the W3C toRdf inputs
 // as a robustness corpus.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <thread>
-
 #include "app/Exception.h"
 #include "rdf/JsonLdLoader.h"
 #include "rdf/RdfLoaderFactory.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace quandrel;
 
@@ -93,7 +92,8 @@ TEST(JsonLdLoader, WalksDocumentsIntoRows) {
          R"({"@context": {"ident": "@id", "kind": "@type"}, "ident": "s", "kind": "schema:Thing", "p": 1})",
          {"s|kind|Thing|", "s|p|1|"},
          {"Thing"}},
-        {"markup in a string keeps its angle brackets", R"({"@id": "s", "html": "<b>x</b>"})",
+        {"markup in a string keeps its angle brackets",
+         R"({"@id": "s", "html": "<b>x</b>"})",
          {"s|html|<b>x</b>|"},
          {}},
     };
@@ -112,11 +112,13 @@ TEST(JsonLdLoader, WalksDocumentsIntoRows) {
 TEST(JsonLdLoader, LineLayoutsLoadEveryObjectInBatches) {
     std::string ndjson = "# comment line\n", multi;
     for (int i = 0; i < 450; ++i) {
-        ndjson += "{\"@id\": \"s" + std::to_string(i) + "\", \"p\": " + std::to_string(i) + ", \"o\": {\"q\": 1}}\n";
+        ndjson += "{\"@id\": \"s" + std::to_string(i) + "\", \"p\": " + std::to_string(i) +
+                  ", \"o\": {\"q\": 1}}\n";
         multi += "{\n  \"@id\": \"s" + std::to_string(i) + "\",\n  \"p\": " + std::to_string(i) +
                  ",\n  \"o\": {\"q\": 1}\n}\n";
     }
-    for (auto& [name, text] : {std::pair{std::string("lines.json"), ndjson}, std::pair{std::string("multi.json"), multi}}) {
+    for (auto& [name, text] :
+         {std::pair{std::string("lines.json"), ndjson}, std::pair{std::string("multi.json"), multi}}) {
         SCOPED_TRACE(name);
         auto loader = Load(name, text, false);
         auto* jl = dynamic_cast<TJsonLdLoader*>(loader.get());
@@ -124,7 +126,7 @@ TEST(JsonLdLoader, LineLayoutsLoadEveryObjectInBatches) {
         EXPECT_TRUE(jl->JsonReader->IsObjectSequence());
         std::vector<std::int64_t> batches{loader->Table->RowCount()};
         EXPECT_EQ(std::string(loader->Table->Value(1, 0)), "_:b0"); // first nested object
-        EXPECT_NEAR(loader->RowEstimate, 1350, 20); // 3 rows an object
+        EXPECT_NEAR(loader->RowEstimate, 1350, 20);                 // 3 rows an object
         while (loader->HasMore()) {
             loader->LoadNextBatch();
             batches.push_back(loader->Table->RowCount());
@@ -185,7 +187,9 @@ TEST(JsonLdLoader, WholeDocumentCleaningAndErrors) {
 }
 
 TEST(JsonLdLoader, BadLinesAreReportedAndSkipped) {
-    auto loader = Load("badline.json", "{\"@id\": \"s1\", \"p\": 1}\n{\"@id\": \"s2\", \"p\": }\n{\"@id\": \"s3\", \"p\": 3}\n");
+    auto loader =
+        Load("badline.json",
+             "{\"@id\": \"s1\", \"p\": 1}\n{\"@id\": \"s2\", \"p\": }\n{\"@id\": \"s3\", \"p\": 3}\n");
     EXPECT_EQ(Rows(*loader->Table), (V{"s1|p|1|", "s3|p|3|"}));
     EXPECT_EQ(loader->DiagnosticCount, 1);
 }

@@ -1,13 +1,12 @@
 // The W3C RDF/XML suite, driven by its manifest: eval tests must give exactly the expected
 // triples (blank nodes up to renaming), negative syntax tests a diagnostic. Each file is read
 // twice: streamed, and walked from a parsed document, the two sources the loader uses.
-#include <gtest/gtest.h>
-
-#include <map>
-
 #include "rdf/RdfXmlReader.h"
 #include "rdf/XmlDocCache.h"
 #include "turtle_support.h"
+
+#include <gtest/gtest.h>
+#include <map>
 
 using namespace quandrel;
 using namespace quandrel::testing;
@@ -18,8 +17,7 @@ const std::string kDir = std::string(QUANDREL_SHARED_DIR) + "/corpora/w3c-rdf-te
 const std::string kBase = "https://w3c.github.io/rdf-tests/rdf/rdf11/rdf-xml/";
 
 // Tests we knowingly do not pass, with the reason.
-const std::map<std::string, std::string> kSkip = {
-};
+const std::map<std::string, std::string> kSkip = {};
 
 CollectSink ReadXml(const std::string& file, const std::string& base, bool streamed) {
     CollectSink sink;
@@ -59,19 +57,23 @@ TEST(RdfXmlW3c, ManifestRunsEveryTest) {
                     failures.push_back(e.Name + how + ": unexpected diagnostic " + got.Diagnostics[0]);
                 } else if (!Isomorphic(got.Triples, want.Triples)) {
                     std::string detail;
-                    for (auto& t : got.Triples) detail += "\n  got  " + t.S + " " + t.P + " " + t.O;
-                    for (auto& t : want.Triples) detail += "\n  want " + t.S + " " + t.P + " " + t.O;
+                    for (auto& t : got.Triples)
+                        detail += "\n  got  " + t.S + " " + t.P + " " + t.O;
+                    for (auto& t : want.Triples)
+                        detail += "\n  want " + t.S + " " + t.P + " " + t.O;
                     failures.push_back(e.Name + how + ": triples differ" + detail);
                 }
             } else if (e.Type == "TestXMLNegativeSyntax") {
                 neg += streamed;
-                if (got.Diagnostics.empty()) failures.push_back(e.Name + how + ": no diagnostic for a bad file");
+                if (got.Diagnostics.empty())
+                    failures.push_back(e.Name + how + ": no diagnostic for a bad file");
             }
         }
     }
     EXPECT_GT(eval, 100);
     EXPECT_GT(neg, 30);
-    for (auto& f : failures) ADD_FAILURE() << f;
+    for (auto& f : failures)
+        ADD_FAILURE() << f;
 }
 
 } // namespace

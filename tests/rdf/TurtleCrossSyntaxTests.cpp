@@ -1,15 +1,14 @@
 // The same generated data in five syntaxes reads as the same triples: Turtle and RDF/XML at term
 // level against the N-Triples output (blank nodes up to renaming); JSON-LD and NDJSON through the
 // walker, comparing subjects, keys (prefixes expanded for the comparison) and values.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-
 #include "rdf/JsonLdLoader.h"
 #include "rdf/RdfUtil.h"
 #include "rdf/RdfXmlReader.h"
 #include "turtle_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
 
 using namespace quandrel;
 using namespace quandrel::testing;
@@ -23,9 +22,10 @@ std::string Generate(const std::string& format, int triples, int seed) {
     std::filesystem::create_directories(dir);
     const std::string out = dir + "/g" + std::to_string(triples) + "-" + std::to_string(seed) + "." + format;
     if (!std::filesystem::exists(out)) {
-        const std::string cmd = "python3 " + std::string(QUANDREL_SHARED_DIR) + "/tools/gen-rdf.py --triples " +
-                                std::to_string(triples) + " --seed " + std::to_string(seed) + " --format " + format +
-                                " -o " + out + ".tmp 2>/dev/null && mv " + out + ".tmp " + out;
+        const std::string cmd = "python3 " + std::string(QUANDREL_SHARED_DIR) +
+                                "/tools/gen-rdf.py --triples " + std::to_string(triples) + " --seed " +
+                                std::to_string(seed) + " --format " + format + " -o " + out +
+                                ".tmp 2>/dev/null && mv " + out + ".tmp " + out;
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
     return out;
@@ -81,7 +81,8 @@ std::vector<Triple> WalkJson(const std::string& path) {
         out.push_back(t);
     };
     auto reader = CreateJsonObjectReader(path);
-    while (reader->ReadNextObject()) walker.WalkRoot(*reader->Value);
+    while (reader->ReadNextObject())
+        walker.WalkRoot(*reader->Value);
     return out;
 }
 

@@ -1,14 +1,13 @@
 // Turtle into t_spo: the table shapes, the cases line rules used to get wrong, batches, and the
 // reader's diagnostics and recovery.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include "rdf/RdfLoaderFactory.h"
 #include "rdf/TurtleLoader.h"
 #include "turtle_support.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace quandrel;
 using namespace quandrel::testing;
@@ -63,7 +62,8 @@ std::unique_ptr<TRdfLoader> LoadAll(const std::string& text, const std::string& 
 
 std::string Repeat(const std::string& s, int n) {
     std::string out = "<s> <p> ";
-    for (int i = 0; i < n; ++i) out += s;
+    for (int i = 0; i < n; ++i)
+        out += s;
     return out;
 }
 
@@ -81,40 +81,56 @@ TEST(TurtleLoader, ProjectsStatementsIntoRows) {
         {"shapes one pair per line",
          "ex:alice a foaf:Person ;\n  foaf:name \"Alice\" ;\n  foaf:age \"42\"^^xsd:int ;\n"
          "  rdfs:label \"Alice\"@en ;\n  ex:address [\n    ex:city \"Paris\" ;\n  ] .\n",
-         {A + "|a|foaf:Person|", A + "|foaf_name|Alice|", A + "|foaf_age|42|xsd:int", A + "|rdfs_label_en|Alice|en",
-          A + "|ex_address_ex_city|Paris|"}},
+         {A + "|a|foaf:Person|", A + "|foaf_name|Alice|", A + "|foaf_age|42|xsd:int",
+          A + "|rdfs_label_en|Alice|en", A + "|ex_address_ex_city|Paris|"}},
         {"several pairs on one line", "ex:alice ex:p 1 ; ex:q 2 .\n", {A + "|ex_p|1|", A + "|ex_q|2|"}},
-        {"pair on the line of the closing bracket", "ex:alice ex:address [ ex:city \"Paris\" ] .\n",
+        {"pair on the line of the closing bracket",
+         "ex:alice ex:address [ ex:city \"Paris\" ] .\n",
          {A + "|ex_address_ex_city|Paris|"}},
-        {"comma inside a tagged literal", "ex:alice ex:greeting \"Hello, world\"@en .\n",
+        {"comma inside a tagged literal",
+         "ex:alice ex:greeting \"Hello, world\"@en .\n",
          {A + "|ex_greeting_en|Hello, world|en"}},
         {"at-sign inside a literal", "ex:alice ex:note \"follow @bob\" .\n", {A + "|ex_note|follow @bob|"}},
-        {"tagged object list: each item its own tag", "ex:alice rdfs:label \"Alice\"@en, \"Alicia\"@es .\n",
+        {"tagged object list: each item its own tag",
+         "ex:alice rdfs:label \"Alice\"@en, \"Alicia\"@es .\n",
          {A + "|rdfs_label_en|Alice|en", A + "|rdfs_label_es|Alicia|es"}},
-        {"untagged object list on one line", "ex:alice ex:p \"a\", \"b\" .\n", {A + "|ex_p|a|", A + "|ex_p|b|"}},
-        {"hash and brackets inside literals", "ex:alice ex:color \"#FF0000\" ; ex:n \"see [1] .\" .\n",
+        {"untagged object list on one line",
+         "ex:alice ex:p \"a\", \"b\" .\n",
+         {A + "|ex_p|a|", A + "|ex_p|b|"}},
+        {"hash and brackets inside literals",
+         "ex:alice ex:color \"#FF0000\" ; ex:n \"see [1] .\" .\n",
          {A + "|ex_color|#FF0000|", A + "|ex_n|see [1] .|"}},
-        {"multi-line literal with a line ending in a dot", "ex:alice ex:bio \"\"\"line one.\nline two.\"\"\" .\n",
+        {"multi-line literal with a line ending in a dot",
+         "ex:alice ex:bio \"\"\"line one.\nline two.\"\"\" .\n",
          {A + "|ex_bio|line one.\nline two.|"}},
-        {"escapes decoded", "ex:alice ex:q \"say \\\"hi\\\"\\t\\u00e9\" .\n", {A + "|ex_q|say \"hi\"\t\xC3\xA9|"}},
-        {"markup literal keeps its angle brackets", "ex:alice ex:html \"<p>Hi</p>\" .\n",
+        {"escapes decoded",
+         "ex:alice ex:q \"say \\\"hi\\\"\\t\\u00e9\" .\n",
+         {A + "|ex_q|say \"hi\"\t\xC3\xA9|"}},
+        {"markup literal keeps its angle brackets",
+         "ex:alice ex:html \"<p>Hi</p>\" .\n",
          {A + "|ex_html|<p>Hi</p>|"}},
         {"IRI objects lose brackets, prefixed objects stay as written",
          "ex:alice ex:knows <http://ex.org/bob>, ex:carol .\n",
          {A + "|ex_knows|http://ex.org/bob|", A + "|ex_knows|ex:carol|"}},
-        {"full IRI predicate gives its local name", "ex:alice <http://h/ns#name> \"A\" .\n", {A + "|name|A|"}},
-        {"datatype IRI in brackets loses them", "ex:alice ex:d \"1\"^^<http://www.w3.org/2001/XMLSchema#int> .\n",
+        {"full IRI predicate gives its local name",
+         "ex:alice <http://h/ns#name> \"A\" .\n",
+         {A + "|name|A|"}},
+        {"datatype IRI in brackets loses them",
+         "ex:alice ex:d \"1\"^^<http://www.w3.org/2001/XMLSchema#int> .\n",
          {A + "|ex_d|1|http://www.w3.org/2001/XMLSchema#int"}},
         {"nesting composes at every depth, once per pair",
          "ex:alice ex:address [ ex:geo [ ex:lat 1 ; ex:long 2 ] ; ex:city \"P\", \"Q\" ] .\n",
-         {A + "|ex_address_ex_geo_ex_lat|1|", A + "|ex_address_ex_geo_ex_long|2|", A + "|ex_address_ex_city|P|",
-          A + "|ex_address_ex_city|Q|"}},
-        {"collection items are values of the predicate in order", "ex:alice ex:list (1 \"two\" ex:three) .\n",
+         {A + "|ex_address_ex_geo_ex_lat|1|", A + "|ex_address_ex_geo_ex_long|2|",
+          A + "|ex_address_ex_city|P|", A + "|ex_address_ex_city|Q|"}},
+        {"collection items are values of the predicate in order",
+         "ex:alice ex:list (1 \"two\" ex:three) .\n",
          {A + "|ex_list|1|", A + "|ex_list|two|", A + "|ex_list|ex:three|"}},
         {"empty collection adds no value", "ex:alice ex:list () ; ex:p 1 .\n", {A + "|ex_p|1|"}},
-        {"blank node subjects keep their label", "_:b1 ex:p 1 .\nex:alice ex:knows _:b1 .\n",
+        {"blank node subjects keep their label",
+         "_:b1 ex:p 1 .\nex:alice ex:knows _:b1 .\n",
          {"_:b1|ex_p|1|", A + "|ex_knows|_:b1|"}},
-        {"lower-case SPARQL prefix and base", "prefix ex2: <http://two.org/>\nbase <http://base.org/>\n<s> ex2:p <o> .\n",
+        {"lower-case SPARQL prefix and base",
+         "prefix ex2: <http://two.org/>\nbase <http://base.org/>\n<s> ex2:p <o> .\n",
          {"http://base.org/s|ex2_p|http://base.org/o|"}},
     };
     for (auto& c : cases) {
@@ -180,7 +196,8 @@ TEST(TurtleReader, DiagnosesAndRecovers) {
         int Line;
         size_t Triples; // triples of the good statements
     } cases[] = {
-        {"undefined prefix", "<s> <p> 1 .\n<s> nope:p 2 .\n<s> <p> 3 .\n", "undefined prefix \"nope:\"", 2, 2},
+        {"undefined prefix", "<s> <p> 1 .\n<s> nope:p 2 .\n<s> <p> 3 .\n", "undefined prefix \"nope:\"", 2,
+         2},
         {"unterminated IRI", "<s> <p> <o .\n<s> <p> 3 .\n", "invalid character in IRI", 1, 1},
         {"line break in a string", "<s> <p> \"a\nb\" .\n<s> <p> 3 .\n", "line break", 1, 1},
         {"missing final dot", "<s> <p> 1\n<s> <p> 3 .\n", "expected \".\"", 2, 0},
@@ -212,9 +229,10 @@ TEST(TurtleReader, DiagnosesAndRecovers) {
 }
 
 TEST(TurtleLoader, N3FileReadWithTheTurtleReader) {
-    auto loader = LoadAll(kPrefixes + "ex:alice foaf:name \"Alice\" .\n{ ?x a foaf:Person } => { ?x a ex:Agent } .\n"
-                                      "ex:bob foaf:name \"Bob\" .\n",
-                          "rules.n3");
+    auto loader =
+        LoadAll(kPrefixes + "ex:alice foaf:name \"Alice\" .\n{ ?x a foaf:Person } => { ?x a ex:Agent } .\n"
+                            "ex:bob foaf:name \"Bob\" .\n",
+                "rules.n3");
     EXPECT_EQ(Rows(*loader->Table), (V{A + "|foaf_name|Alice|", "http://ex.org/bob|foaf_name|Bob|"}));
     EXPECT_EQ(loader->DiagnosticCount, 1);
 }
@@ -224,8 +242,8 @@ TEST(TurtleLoader, N3FileReadWithTheTurtleReader) {
 TEST(TurtleReader, FileBufferRefillsAreInvisible) {
     std::string text = "@prefix ex: <http://ex.org/> .\n";
     for (int i = 0; text.size() < 3u * 1024 * 1024 + 777; ++i) {
-        text += "ex:s" + std::to_string(i) + " ex:p\"" + std::string(i % 997, 'x') + "\\u00e9\" ;\n ex:q ex:o" +
-                std::to_string(i) + ", \"\"\"a\nb\"\"\"@en-GB, 1.5e3 .\n";
+        text += "ex:s" + std::to_string(i) + " ex:p\"" + std::string(i % 997, 'x') +
+                "\\u00e9\" ;\n ex:q ex:o" + std::to_string(i) + ", \"\"\"a\nb\"\"\"@en-GB, 1.5e3 .\n";
     }
     const std::string path = Temp().Write("refill.ttl", text);
     CollectSink fromFile, fromString;

@@ -1,11 +1,10 @@
 // The W3C Turtle suite, driven by its manifest: eval tests must give exactly the expected triples
 // (blank nodes up to renaming), positive syntax tests no diagnostic, negative tests a diagnostic.
-#include <gtest/gtest.h>
+#include "turtle_support.h"
 
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
-
-#include "turtle_support.h"
 
 using namespace quandrel;
 using namespace quandrel::testing;
@@ -16,8 +15,7 @@ const std::string kDir = std::string(QUANDREL_SHARED_DIR) + "/corpora/w3c-rdf-te
 const std::string kBase = "https://w3c.github.io/rdf-tests/rdf/rdf11/rdf-turtle/";
 
 // Tests we knowingly do not pass, with the reason.
-const std::map<std::string, std::string> kSkip = {
-};
+const std::map<std::string, std::string> kSkip = {};
 
 TEST(TurtleW3c, ManifestRunsEveryTest) {
     auto entries = ReadManifest(kDir, kBase);
@@ -39,8 +37,10 @@ TEST(TurtleW3c, ManifestRunsEveryTest) {
                 failures.push_back(e.Name + ": unexpected diagnostic " + got.Diagnostics[0]);
             } else if (!Isomorphic(got.Triples, want.Triples)) {
                 std::string detail;
-                for (auto& t : got.Triples) detail += "\n  got  " + t.S + " " + t.P + " " + t.O;
-                for (auto& t : want.Triples) detail += "\n  want " + t.S + " " + t.P + " " + t.O;
+                for (auto& t : got.Triples)
+                    detail += "\n  got  " + t.S + " " + t.P + " " + t.O;
+                for (auto& t : want.Triples)
+                    detail += "\n  want " + t.S + " " + t.P + " " + t.O;
                 failures.push_back(e.Name + ": triples differ" + detail);
             }
         } else if (e.Type == "TestTurtlePositiveSyntax") {
@@ -54,7 +54,8 @@ TEST(TurtleW3c, ManifestRunsEveryTest) {
     EXPECT_EQ(eval, 145);
     EXPECT_GT(pos, 70);
     EXPECT_GT(neg, 90);
-    for (auto& f : failures) ADD_FAILURE() << f;
+    for (auto& f : failures)
+        ADD_FAILURE() << f;
     RecordProperty("skipped", skipped);
 }
 

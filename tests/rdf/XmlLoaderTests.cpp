@@ -1,18 +1,17 @@
 // RDF/XML into t_spo: row shapes, batches of descriptions (from the cached document and streamed),
 // well-formedness errors, and the document cache's versioning and shared ownership.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <thread>
-
 #include "app/Exception.h"
 #include "rdf/RdfLoaderFactory.h"
 #include "rdf/RdfXmlReader.h"
 #include "rdf/XmlDocCache.h"
 #include "rdf/XmlLoader.h"
 #include "turtle_support.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace quandrel;
 using namespace quandrel::testing;
@@ -86,8 +85,8 @@ TEST(XmlLoader, ProjectsDescriptionsIntoRows) {
          "<rdf:Description rdf:about=\"http://ex.org/alice\" xml:lang=\"en\">"
          "<ex:age rdf:datatype=\"http://www.w3.org/2001/XMLSchema#int\">42</ex:age>"
          "<ex:label>Alice</ex:label><ex:empty rdf:datatype=\"http://ex.org/dt\"/></rdf:Description>",
-         {A + "|http://ex.org/age|42|http://www.w3.org/2001/XMLSchema#int", A + "|http://ex.org/label|Alice|en",
-          A + "|http://ex.org/empty||http://ex.org/dt"},
+         {A + "|http://ex.org/age|42|http://www.w3.org/2001/XMLSchema#int",
+          A + "|http://ex.org/label|Alice|en", A + "|http://ex.org/empty||http://ex.org/dt"},
          {}},
         {"anonymous description and nodeID get blank labels; nested node gives the link row first",
          "<rdf:Description><ex:p>1</ex:p></rdf:Description>"
@@ -97,20 +96,25 @@ TEST(XmlLoader, ProjectsDescriptionsIntoRows) {
           "http://ex.org/home|http://ex.org/city|Paris|"},
          {}},
         {"a prefix declared on a description still gives the full IRI",
-         "<rdf:Description rdf:about=\"http://ex.org/alice\" xmlns:z=\"http://z.org/\"><z:p>v</z:p></rdf:Description>",
+         "<rdf:Description rdf:about=\"http://ex.org/alice\" "
+         "xmlns:z=\"http://z.org/\"><z:p>v</z:p></rdf:Description>",
          {A + "|http://z.org/p|v|"},
          {}},
         {"markup in a literal keeps its brackets",
-         "<rdf:Description rdf:about=\"http://ex.org/alice\"><ex:html>&lt;b&gt;x&lt;/b&gt;</ex:html></rdf:Description>",
+         "<rdf:Description "
+         "rdf:about=\"http://ex.org/alice\"><ex:html>&lt;b&gt;x&lt;/b&gt;</ex:html></rdf:Description>",
          {A + "|http://ex.org/html|<b>x</b>|"},
          {}},
         {"parseType Resource and Collection",
-         "<rdf:Description rdf:about=\"http://ex.org/alice\"><ex:addr rdf:parseType=\"Resource\"><ex:city>P</ex:city>"
-         "</ex:addr><ex:list rdf:parseType=\"Collection\"><rdf:Description rdf:about=\"http://ex.org/i\"/></ex:list>"
+         "<rdf:Description rdf:about=\"http://ex.org/alice\"><ex:addr "
+         "rdf:parseType=\"Resource\"><ex:city>P</ex:city>"
+         "</ex:addr><ex:list rdf:parseType=\"Collection\"><rdf:Description "
+         "rdf:about=\"http://ex.org/i\"/></ex:list>"
          "</rdf:Description>",
          {A + "|http://ex.org/addr|_:_g0|", "_:_g0|http://ex.org/city|P|", A + "|http://ex.org/list|_:_g1|",
           "_:_g1|http://www.w3.org/1999/02/22-rdf-syntax-ns#first|http://ex.org/i|",
-          "_:_g1|http://www.w3.org/1999/02/22-rdf-syntax-ns#rest|http://www.w3.org/1999/02/22-rdf-syntax-ns#nil|"},
+          "_:_g1|http://www.w3.org/1999/02/22-rdf-syntax-ns#rest|http://www.w3.org/1999/02/"
+          "22-rdf-syntax-ns#nil|"},
          {}},
     };
     for (auto& c : cases) {
@@ -136,8 +140,8 @@ TEST(XmlLoader, RootNamespacesAreThePrefixes) {
 TEST(XmlLoader, BatchesOf200Descriptions) {
     std::string body;
     for (int i = 0; i < 450; ++i)
-        body += "<rdf:Description rdf:about=\"http://ex.org/s" + std::to_string(i) + "\"><ex:p>" + std::to_string(i) +
-                "</ex:p><ex:q>x</ex:q></rdf:Description>\n";
+        body += "<rdf:Description rdf:about=\"http://ex.org/s" + std::to_string(i) + "\"><ex:p>" +
+                std::to_string(i) + "</ex:p><ex:q>x</ex:q></rdf:Description>\n";
     const std::string path = Temp().Write("batch.rdf", Doc(body));
     auto loader = CreateRdfLoader(path);
     loader->LoadFirst();
@@ -163,7 +167,8 @@ TEST(XmlLoader, BatchesOf200Descriptions) {
 }
 
 TEST(XmlLoader, NotWellFormedFailsWithPosition) {
-    const std::string path = Temp().Write("bad.rdf", Doc("<rdf:Description rdf:about=\"x\"><ex:p>1</ex:q></rdf:Description>"));
+    const std::string path =
+        Temp().Write("bad.rdf", Doc("<rdf:Description rdf:about=\"x\"><ex:p>1</ex:q></rdf:Description>"));
     auto loader = CreateRdfLoader(path);
     try {
         loader->LoadFirst();
@@ -182,24 +187,28 @@ TEST(XmlLoader, NotWellFormedFailsWithPosition) {
 TEST(XmlLoader, ExternalEntitiesAreRefused) {
     const std::string secret = Temp().Write("secret.txt", "top secret");
     const std::string path = Temp().Write(
-        "xxe.rdf", "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY s SYSTEM \"file://" + secret +
-                       "\">]>\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
-                       "xmlns:ex=\"http://ex.org/\"><rdf:Description rdf:about=\"http://ex.org/a\"><ex:p>&s;</ex:p>"
-                       "</rdf:Description></rdf:RDF>\n");
+        "xxe.rdf",
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY s SYSTEM \"file://" + secret +
+            "\">]>\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+            "xmlns:ex=\"http://ex.org/\"><rdf:Description rdf:about=\"http://ex.org/a\"><ex:p>&s;</ex:p>"
+            "</rdf:Description></rdf:RDF>\n");
     for (bool streamed : {false, true}) {
         CollectSink sink;
         try {
-            auto r = streamed ? TRdfXmlReader::FromFile(path) : TRdfXmlReader::FromDocument(TXmlDocument::ParseFile(path));
+            auto r = streamed ? TRdfXmlReader::FromFile(path)
+                              : TRdfXmlReader::FromDocument(TXmlDocument::ParseFile(path));
             r->ReadDescriptions(sink);
         } catch (const Exception&) {
         }
-        for (auto& t : sink.Triples) EXPECT_EQ(t.O.find("top secret"), std::string::npos);
+        for (auto& t : sink.Triples)
+            EXPECT_EQ(t.O.find("top secret"), std::string::npos);
     }
 }
 
 TEST(XmlDocCache, ReusesUntilTheFileChangesAndNeverFreesALiveDocument) {
     TXmlDocCache::Clear();
-    const std::string path = Temp().Write("cache.rdf", Doc("<rdf:Description rdf:about=\"http://ex.org/a\"/>"));
+    const std::string path =
+        Temp().Write("cache.rdf", Doc("<rdf:Description rdf:about=\"http://ex.org/a\"/>"));
     auto first = TXmlDocCache::GetDocument(path);
     EXPECT_EQ(TXmlDocCache::GetDocument(path), first);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -211,7 +220,8 @@ TEST(XmlDocCache, ReusesUntilTheFileChangesAndNeverFreesALiveDocument) {
     TRdfXmlReader::FromDocument(first)->ReadDescriptions(sink);
     EXPECT_EQ(sink.Triples.size(), 0u);
     // at most 21 documents; the oldest go first
-    for (int i = 0; i < 25; ++i) TXmlDocCache::GetDocument(Temp().Write("c" + std::to_string(i) + ".rdf", Doc("")));
+    for (int i = 0; i < 25; ++i)
+        TXmlDocCache::GetDocument(Temp().Write("c" + std::to_string(i) + ".rdf", Doc("")));
     EXPECT_EQ(TXmlDocCache::Count(), 21u);
     TXmlDocCache::Clear();
 }

@@ -2,6 +2,9 @@
 // Test helpers shared by the Turtle, RDF/XML and JSON-LD reader tests: collecting term-level
 // statements, reading W3C manifests with our own Turtle reader, and comparing graphs with blank
 // nodes up to renaming.
+#include "rdf/RdfTerm.h"
+#include "rdf/TurtleReader.h"
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -9,28 +12,29 @@
 #include <string>
 #include <vector>
 
-#include "rdf/RdfTerm.h"
-#include "rdf/TurtleReader.h"
-
 namespace quandrel::testing {
 
 // A term as comparable text: <iri>, _:label, "lex"@lang (tag lower-cased) or "lex"^^<dt>.
 inline std::string TermKey(const TRdfTerm& t) {
     switch (t.Kind) {
-    case TTermKind::Iri: return "<" + std::string(t.Value) + ">";
-    case TTermKind::BlankNode: return "_:" + std::string(t.Value);
+    case TTermKind::Iri:
+        return "<" + std::string(t.Value) + ">";
+    case TTermKind::BlankNode:
+        return "_:" + std::string(t.Value);
     case TTermKind::Literal: {
         std::string s = "\"" + std::string(t.Value) + "\"";
         if (!t.Language.empty()) {
             std::string lang(t.Language);
-            for (auto& c : lang) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (auto& c : lang)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             s += "@" + lang;
         } else if (!t.Datatype.empty() && t.Datatype != "http://www.w3.org/2001/XMLSchema#string") {
             s += "^^<" + std::string(t.Datatype) + ">";
         }
         return s;
     }
-    default: return "";
+    default:
+        return "";
     }
 }
 
@@ -54,7 +58,9 @@ public:
     }
 };
 
-inline bool IsBlank(const std::string& k) { return k.size() > 2 && k[0] == '_' && k[1] == ':'; }
+inline bool IsBlank(const std::string& k) {
+    return k.size() > 2 && k[0] == '_' && k[1] == ':';
+}
 
 // True when a and b are the same set of triples up to a renaming of blank nodes.
 inline bool Isomorphic(std::vector<Triple> a, std::vector<Triple> b) {
@@ -85,7 +91,8 @@ inline bool Isomorphic(std::vector<Triple> a, std::vector<Triple> b) {
     }
     if (degA.size() != degB.size()) return false;
     std::vector<std::string> order;
-    for (auto& [k, v] : degA) order.push_back(k);
+    for (auto& [k, v] : degA)
+        order.push_back(k);
     std::map<std::string, std::string> map;
     std::set<std::string> used;
     auto consistent = [&]() {
@@ -158,7 +165,8 @@ inline std::vector<ManifestEntry> ReadManifest(const std::string& dir, const std
         }
     }
     std::vector<ManifestEntry> out;
-    for (auto& s : order) out.push_back(bySubject[s]);
+    for (auto& s : order)
+        out.push_back(bySubject[s]);
     return out;
 }
 
