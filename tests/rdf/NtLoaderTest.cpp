@@ -180,6 +180,10 @@ TEST(NtLoader, BadLinesGiveDiagnosticsAndLoadingGoesOn) {
     EXPECT_EQ(printed[0].substr(0, file.size() + 6), file + ":1:" + std::to_string(X.size() * 2 + 9) + ":");
     EXPECT_NE(printed[30].find(":32:"), std::string::npos);
     EXPECT_NE(printed[30].find("relative IRI"), std::string::npos);
+    // Reading the file again does not report its lines a second time.
+    l.Restart();
+    EXPECT_EQ(l.DiagnosticCount, 31);
+    EXPECT_EQ(printed.size(), 31u);
 
     EXPECT_THROW(CreateRdfLoader(temp.Dir + "/missing.nt"), Exception);
     try {
@@ -187,5 +191,33 @@ TEST(NtLoader, BadLinesGiveDiagnosticsAndLoadingGoesOn) {
         FAIL();
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Not supported RDF format");
+    }
+}
+
+TEST(NtLoader, FileEncodings) {
+    auto utf16 = [](const std::string& ascii) {
+        std::string out = "\xFF\xFE";
+        for (char c : ascii) {
+            out.push_back(c);
+            out.push_back('\0');
+        }
+        return out;
+    };
+    const std::string line = "<" + X + "s> <" + X + "p> \"v\" .\n";
+    struct Case {
+        const char* Name;
+        std::string Bytes;
+        std::string Row;
+    };
+    const Case cases[] = {
+        {"utf-8 mark", "\xEF\xBB\xBF" + line, X + "s|p|v||"},
+        {"utf-16 mark honoured", utf16(line), X + "s|p|v||"},
+        {"invalid byte read as single-byte", "<" + X + "s> <" + X + "p> \"caf\xE9\" .\n", X + "s|p|caf\xC3\xA9||"},
+        {"CR line ends", line.substr(0, line.size() - 1) + "\r" + line, X + "s|p|v||"},
+    };
+    for (const auto& c : cases) {
+        V rows = LoadWhole("enc.nt", c.Bytes);
+        ASSERT_FALSE(rows.empty()) << c.Name;
+        EXPECT_EQ(rows[0], c.Row) << c.Name;
     }
 }
