@@ -4,6 +4,7 @@
 #include "postgres/DBDictionary.h"
 #include "postgres/DBHelper.h"
 #include "postgres/DBLogonOption.h"
+#include "postgres/PostgresTableCreator.h"
 #include "postgres/PostgresWriter.h"
 
 namespace quandrel {
@@ -13,6 +14,7 @@ void RegisterPostgresClasses() {
     TRttiUtil::RegisterType<TPostgresDBHelper>();
     TRttiUtil::RegisterType<TPostgresDBLogonOption>();
     TRttiUtil::RegisterType<TPostgresWriter>();
+    TRttiUtil::RegisterType<TPostgresTableCreator>();
 }
 
 } // namespace quandrel

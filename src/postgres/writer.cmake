@@ -6,4 +6,6 @@ target_sources(quandrel_postgres PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/UniDBWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PostgresWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SqlWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TableCreator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PostgresTableCreator.cpp
 )
