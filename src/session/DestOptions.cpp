@@ -8,6 +8,7 @@
 #include "postgres/DBDictionary.h"
 #include "postgres/DBTableStruct.h"
 #include "postgres/PgConnection.h"
+#include "postgres/PostgresWriter.h"
 #include "session/SessionObjectFactory.h"
 
 namespace quandrel {
@@ -270,8 +271,34 @@ void TTableDestOptions::InitFieldsFromTable() {
     for (const auto& f : TableStruct->TableFieldNames) AddField({f, "auto detect", "", false});
 }
 
+void TTableDestOptions::CreateWriters() {
+    // The writer of the target's database kind, as registered; the PostgreSQL writer otherwise.
+    const std::string name = TRttiUtil::QualifiedClassName("Postgres", "Writer");
+    if (TRttiUtil::IsRegistered(name))
+        DBWriter = TRttiUtil::CreateObject<TUniDBWriter>(name);
+    else
+        DBWriter = std::make_unique<TPostgresWriter>();
+}
+
+void TTableDestOptions::FreeWriters() {
+    Writer = nullptr;
+    DBWriter.reset();
+}
+
 void TTableDestOptions::PrepareWriter() {
-    throw Exception("TTableDestOptions.PrepareWriter: this build has no database writer");
+    if (Table.SaveToSql && !TrimText(Table.SaveToSqlFile).empty())
+        throw Exception("TTableDestOptions.PrepareWriter: writing an SQL script (" + Table.SaveToSqlFile +
+                        ") is not available in this build");
+    // A table the session could not read when it was loaded (no connection yet) is read now.
+    if (TableStruct->TableFieldNames.empty() || TableStruct->TableName != Table.TableName ||
+        TableStruct->SchemaName != Schema.SchemaName)
+        ApplyToTableStruct();
+    if (TableStruct->TableFieldNames.empty())
+        throw Exception("TTableDestOptions.PrepareWriter: no destination table chosen");
+    if (!DBWriter) CreateWriters();
+    DBWriter->SetTableStruct(TableStruct.get());
+    DBWriter->SetConnection(GetDictionary()->GetConnection());
+    Writer = DBWriter.get();
 }
 
 // ---- destination sets ----

@@ -15,6 +15,7 @@ class TConvertSessionObjectFactory;
 class TDataWriter;
 class TDBTableStruct;
 class TDBDictionary;
+class TUniDBWriter;
 
 struct TDestItemInfo {
     std::string Name;
@@ -111,7 +112,12 @@ public:
     std::string Describe() const override;
     std::string ClassName() const override { return "TableDestOptions"; }
 
+    // The database writer, bound to the table structure and the target connection. An SQL script
+    // instead of the database is refused until the script writer is part of the build.
     void PrepareWriter() override;
+    void CreateWriters() override;
+    void FreeWriters() override;
+    std::unique_ptr<TUniDBWriter> DBWriter;
     std::string GetDestDescription() const override;
     std::string GetItemName() const override { return TrimText(Table.TableName); }
     void InitFieldsFromTable() override;

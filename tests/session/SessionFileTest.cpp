@@ -290,3 +290,42 @@ TEST(TableDestination, ReadsItsTableFromTheDatabase) {
     missing.Schema.SchemaName = "s1";
     EXPECT_THROW(missing.ApplyToTableStruct(), std::exception);
 }
+
+TEST(TableDestination, SessionFileRunsIntoThePostgresTable) {
+    quandrel::testing::TScratchDatabase db("qsession_run");
+    auto conn = db.Connect();
+    conn->Exec("CREATE TABLE public.facts (s text, p text, o text)");
+    conn->Exec("INSERT INTO public.facts VALUES ('old', 'old', 'old')");
+    TPostgresDBDictionary dict;
+    dict.SetConnection(conn.get());
+
+    TBrisktalSessionObjectFactory factory;
+    TempDir dir;
+    WriteText(dir / "people.nt", People);
+    // Replace, with the second source column left out and the first two taken into s and o.
+    WriteText(dir / "run.rif", "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceFile=" +
+                                   dir / "people.nt" +
+                                   "\nColumns=1|3\nSelectedColumnNames=subject|object\nMapColumns=1\n"
+                                   "RdfDataMode=S-P-O\nDestSchema=public\nDestTable=facts\nLoadType=1\n"
+                                   "DestFields=s;text;;|o;text;;Bo\nErrorsToAllow=0\n");
+    auto session = LoadSession(factory, dir / "run.rif");
+    dynamic_cast<TTableDestOptions&>(*session->DestSet->Dest).SetDictionary(&dict);
+
+    TConvertSessionExecutor executor;
+    TLogConvertOutputer outputer;
+    outputer.SetLogFile(dir / "run.log");
+    executor.SetSession(session.get());
+    executor.SetOutputer(&outputer);
+    ASSERT_TRUE(executor.Execute()) << ReadText(dir / "run.log");
+    EXPECT_EQ(RunResultOf(executor), rrSuccess) << ReadText(dir / "run.log");
+
+    auto r = conn->Exec("SELECT s, coalesce(o, '<null>') FROM public.facts ORDER BY s, 2");
+    ASSERT_EQ(r.RowCount(), 3) << ReadText(dir / "run.log");
+    EXPECT_EQ(r.Value(0, 0), "http://h/a");
+    EXPECT_EQ(r.Value(0, 1), "Ana");
+    EXPECT_EQ(r.Value(1, 1), "http://h/ns#Person");
+    // "Bo" is the NULL text of o.
+    EXPECT_EQ(r.Value(2, 0), "http://h/b");
+    EXPECT_EQ(r.Value(2, 1), "<null>");
+    EXPECT_NE(ReadText(dir / "run.log").find("Total Convert Records: 3"), std::string::npos);
+}
