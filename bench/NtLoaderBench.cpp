@@ -4,6 +4,7 @@
 //   bench_ntriples [--triples N] [--file PATH] [--runs R]
 #include "rdf/NtLoader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <algorithm>
 #include <vector>
 
 using namespace quandrel;
@@ -20,10 +20,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
 bool Exists(const std::string& p) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(p.c_str(), &st) == 0;
 }
 
@@ -34,7 +36,8 @@ double RunSerdi(const std::string& file) {
     if (pid == 0) {
         FILE* null = std::freopen("/dev/null", "w", stdout);
         (void)null;
-        ::execlp("serdi", "serdi", "-i", "ntriples", "-o", "ntriples", file.c_str(), static_cast<char*>(nullptr));
+        ::execlp("serdi", "serdi", "-i", "ntriples", "-o", "ntriples", file.c_str(),
+                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
@@ -56,7 +59,8 @@ TLoadResult RunLoader(const std::string& file) {
     auto readBack = [&] {
         auto st = loader.Table->Store().Prepare("select * from t_spo");
         while (st.Step()) {
-            for (int c = 0; c < 5; ++c) r.Bytes += static_cast<std::int64_t>(st.ColumnText(c).size());
+            for (int c = 0; c < 5; ++c)
+                r.Bytes += static_cast<std::int64_t>(st.ColumnText(c).size());
             ++r.Rows;
         }
         ++r.Batches;
@@ -79,15 +83,19 @@ int main(int argc, char** argv) {
     std::string file;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
-        if (a == "--triples") triples = std::atoll(argv[i + 1]);
-        else if (a == "--file") file = argv[i + 1];
-        else if (a == "--runs") runs = std::atoi(argv[i + 1]);
+        if (a == "--triples")
+            triples = std::atoll(argv[i + 1]);
+        else if (a == "--file")
+            file = argv[i + 1];
+        else if (a == "--runs")
+            runs = std::atoi(argv[i + 1]);
     }
     if (file.empty()) {
         file = std::string(QUANDREL_BINARY_DIR) + "/bench-" + std::to_string(triples) + ".nt";
         if (!Exists(file)) {
-            std::string cmd = "python3 '" + std::string(QUANDREL_SHARED_DIR) + "/tools/gen-rdf.py' --triples " +
-                              std::to_string(triples) + " --format nt -o '" + file + "'";
+            std::string cmd = "python3 '" + std::string(QUANDREL_SHARED_DIR) +
+                              "/tools/gen-rdf.py' --triples " + std::to_string(triples) +
+                              " --format nt -o '" + file + "'";
             std::printf("generating: %s\n", cmd.c_str());
             std::fflush(stdout);
             if (std::system(cmd.c_str()) != 0) {
@@ -107,11 +115,11 @@ int main(int argc, char** argv) {
     std::sort(ours.begin(), ours.end());
     std::sort(serd.begin(), serd.end());
     const double oursMed = ours[ours.size() / 2];
-    struct rusage ru{};
+    struct rusage ru {};
     ::getrusage(RUSAGE_SELF, &ru);
     std::printf("file: %s\n", file.c_str());
-    std::printf("TNtLoader batches + select * from t_spo: %.3f s (median of %d), %lld rows, %lld batches\n", oursMed,
-                runs, static_cast<long long>(last.Rows), static_cast<long long>(last.Batches));
+    std::printf("TNtLoader batches + select * from t_spo: %.3f s (median of %d), %lld rows, %lld batches\n",
+                oursMed, runs, static_cast<long long>(last.Rows), static_cast<long long>(last.Batches));
     if (!serd.empty()) {
         const double serdMed = serd[serd.size() / 2];
         std::printf("serdi -i ntriples -o ntriples: %.3f s (median of %zu)\n", serdMed, serd.size());

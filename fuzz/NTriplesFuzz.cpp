@@ -25,15 +25,16 @@ std::string WriteMemFile(const uint8_t* data, size_t size, int& fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-template <class TLoader>
-void Load(const std::string& path, bool all, const char* encoding) {
+template <class TLoader> void Load(const std::string& path, bool all, const char* encoding) {
     TLoader loader(path);
     if (encoding) loader.Reader.SetEncodingName(encoding);
     loader.LoadAll = all;
     loader.LoadFirst();
     int guard = 0;
-    while (loader.HasMore() && ++guard < 100000) loader.LoadNextBatch();
-    auto st = loader.Table->Store().Prepare("select count(1), count(distinct subject) from t_spo where object<>''");
+    while (loader.HasMore() && ++guard < 100000)
+        loader.LoadNextBatch();
+    auto st =
+        loader.Table->Store().Prepare("select count(1), count(distinct subject) from t_spo where object<>''");
     st.Step();
 }
 

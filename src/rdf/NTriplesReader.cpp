@@ -8,10 +8,13 @@ namespace quandrel {
 
 namespace {
 
-inline bool IsWs(char c) { return c == ' ' || c == '\t'; }
+inline bool IsWs(char c) {
+    return c == ' ' || c == '\t';
+}
 
 inline void SkipWs(std::string_view s, std::size_t& i) {
-    while (i < s.size() && IsWs(s[i])) ++i;
+    while (i < s.size() && IsWs(s[i]))
+        ++i;
 }
 
 int Hex(char c) {
@@ -63,7 +66,9 @@ bool IsPnCharsBase(std::uint32_t c) {
            (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
 }
 
-bool IsPnCharsU(std::uint32_t c) { return IsPnCharsBase(c) || c == '_'; }
+bool IsPnCharsU(std::uint32_t c) {
+    return IsPnCharsBase(c) || c == '_';
+}
 
 bool IsPnChars(std::uint32_t c) {
     return IsPnCharsU(c) || c == '-' || (c >= '0' && c <= '9') || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
@@ -124,7 +129,8 @@ bool TNTriplesReader::ReadIri(std::string_view s, std::size_t& i, std::string& b
     std::string_view value = decoded ? std::string_view(buf) : s.substr(from, i - from);
     ++i; // '>'
     if (!IsAbsoluteIri(value)) {
-        if (Base.empty()) return Fail(start, "relative IRI <" + Shown(value) + "> (no base to resolve it against)");
+        if (Base.empty())
+            return Fail(start, "relative IRI <" + Shown(value) + "> (no base to resolve it against)");
         resolved = ResolveIri(Base, value);
         value = resolved;
     }
@@ -176,14 +182,30 @@ bool TNTriplesReader::ReadLiteral(std::string_view s, std::size_t& i, TRdfTerm& 
             char e = s[i + 1];
             char out = 0;
             switch (e) {
-            case 't': out = '\t'; break;
-            case 'b': out = '\b'; break;
-            case 'n': out = '\n'; break;
-            case 'r': out = '\r'; break;
-            case 'f': out = '\f'; break;
-            case '"': out = '"'; break;
-            case '\'': out = '\''; break;
-            case '\\': out = '\\'; break;
+            case 't':
+                out = '\t';
+                break;
+            case 'b':
+                out = '\b';
+                break;
+            case 'n':
+                out = '\n';
+                break;
+            case 'r':
+                out = '\r';
+                break;
+            case 'f':
+                out = '\f';
+                break;
+            case '"':
+                out = '"';
+                break;
+            case '\'':
+                out = '\'';
+                break;
+            case '\\':
+                out = '\\';
+                break;
             case 'u':
             case 'U': {
                 std::uint32_t cp;
@@ -213,11 +235,13 @@ bool TNTriplesReader::ReadLiteral(std::string_view s, std::size_t& i, TRdfTerm& 
         auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
         auto alnum = [&](char c) { return alpha(c) || (c >= '0' && c <= '9'); };
         if (i >= s.size() || !alpha(s[i])) return Fail(at, "invalid language tag");
-        while (i < s.size() && alpha(s[i])) ++i;
+        while (i < s.size() && alpha(s[i]))
+            ++i;
         while (i < s.size() && s[i] == '-') {
             if (i + 1 >= s.size() || !alnum(s[i + 1])) return Fail(i, "invalid language tag");
             ++i;
-            while (i < s.size() && alnum(s[i])) ++i;
+            while (i < s.size() && alnum(s[i]))
+                ++i;
         }
         term.Language = s.substr(tagFrom, i - tagFrom);
     } else if (s.substr(i, 2) == "^^") {
@@ -245,7 +269,8 @@ TNTriplesReader::TLineResult TNTriplesReader::ParseLine(std::string_view s, std:
     else if (s[i] == '_')
         ok = ReadBlank(s, i, st.Subject);
     else if (s[i] == '@')
-        ok = Fail(i, "directives such as " + Shown(s.substr(i, s.find(' ', i) - i)) + " are not part of this format");
+        ok = Fail(i, "directives such as " + Shown(s.substr(i, s.find(' ', i) - i)) +
+                         " are not part of this format");
     else
         ok = Fail(i, "expected a subject (IRI or blank node)");
     // predicate
@@ -307,7 +332,8 @@ TNTriplesReader::TLineResult TNTriplesReader::ParseLine(std::string_view s, std:
 
 void TNTriplesReader::ParseAll(TBlockTextReader& reader) {
     std::string_view line;
-    while (reader.NextLine(line)) ParseLine(line, reader.LineNumber);
+    while (reader.NextLine(line))
+        ParseLine(line, reader.LineNumber);
 }
 
 } // namespace quandrel

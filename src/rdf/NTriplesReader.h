@@ -32,7 +32,8 @@ public:
     const bool Quads;
 
 private:
-    bool ReadIri(std::string_view line, std::size_t& i, std::string& buf, TRdfTerm& term, std::string& resolved);
+    bool ReadIri(std::string_view line, std::size_t& i, std::string& buf, TRdfTerm& term,
+                 std::string& resolved);
     bool ReadBlank(std::string_view line, std::size_t& i, TRdfTerm& term);
     bool ReadLiteral(std::string_view line, std::size_t& i, TRdfTerm& term);
     bool Fail(std::size_t col, std::string message);

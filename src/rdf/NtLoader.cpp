@@ -38,7 +38,9 @@ void TLineRdfLoader::LoadFirst() {
     LoadLines(LoadAll);
 }
 
-bool TLineRdfLoader::HasMore() { return Reader.HasMoreLines(); }
+bool TLineRdfLoader::HasMore() {
+    return Reader.HasMoreLines();
+}
 
 void TLineRdfLoader::LoadNextBatch() {
     Table->Clear();

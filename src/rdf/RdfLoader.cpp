@@ -38,7 +38,8 @@ TRdfLoader::TRdfLoader(std::string fileName)
 TRdfLoader::~TRdfLoader() = default;
 
 void TRdfLoader::AddTriple(std::string_view subject, std::string_view predicate, std::string_view object,
-                           std::string_view graphName, std::string_view objectDatatype, bool objectIsLiteral) {
+                           std::string_view graphName, std::string_view objectDatatype,
+                           bool objectIsLiteral) {
     Table->AddRow(StripAnglesView(subject), StripAnglesView(predicate),
                   objectIsLiteral ? object : StripAnglesView(object), StripAnglesView(graphName),
                   StripAnglesView(objectDatatype));

@@ -13,7 +13,8 @@ std::string_view TSpoProjection::TermText(const TRdfTerm& t, std::string& scratc
     return t.Value;
 }
 
-void TSpoProjection::NoteClass(std::string_view localPredicate, const TRdfTerm& object, std::string_view objectText) {
+void TSpoProjection::NoteClass(std::string_view localPredicate, const TRdfTerm& object,
+                               std::string_view objectText) {
     if (localPredicate != "type") return;
     if (object.Kind == TTermKind::Literal && (!object.Language.empty() || !object.Datatype.empty())) return;
     if (!Loader.Classes->Contains(objectText)) Loader.Classes->Add(objectText);

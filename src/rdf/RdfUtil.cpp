@@ -15,9 +15,10 @@ std::string FormatFromExtension(std::string_view fileName) {
     std::string ext(base.substr(dot + 1));
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     static const std::pair<const char*, const char*> table[] = {
-        {"rdf", "xml"},      {"rdfs", "xml"},   {"owl", "xml"},    {"n3", "n3"},         {"ttl", "turtle"},
-        {"nt", "ntriples"},  {"ntriples", "ntriples"}, {"trix", "trix"}, {"xhtml", "rdfa"}, {"html", "rdfa"},
-        {"svg", "rdfa"},     {"nq", "nquads"},  {"trig", "trig"},  {"jsonld", "jsonld"}, {"json", "jsonld"}};
+        {"rdf", "xml"},    {"rdfs", "xml"},      {"owl", "xml"},           {"n3", "n3"},
+        {"ttl", "turtle"}, {"nt", "ntriples"},   {"ntriples", "ntriples"}, {"trix", "trix"},
+        {"xhtml", "rdfa"}, {"html", "rdfa"},     {"svg", "rdfa"},          {"nq", "nquads"},
+        {"trig", "trig"},  {"jsonld", "jsonld"}, {"json", "jsonld"}};
     for (auto& [e, f] : table)
         if (ext == e) return f;
     return "xml";
@@ -25,12 +26,16 @@ std::string FormatFromExtension(std::string_view fileName) {
 
 std::string_view TrimView(std::string_view s) {
     std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+        --e;
     return s.substr(b, e - b);
 }
 
-std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
+std::string Trim(std::string_view s) {
+    return std::string(TrimView(s));
+}
 
 std::string_view StripAnglesView(std::string_view text) {
     if (text.size() >= 2 && text.front() == '<' && text.back() == '>') {
@@ -40,7 +45,9 @@ std::string_view StripAnglesView(std::string_view text) {
     return text;
 }
 
-std::string StripAngles(std::string_view text) { return std::string(StripAnglesView(text)); }
+std::string StripAngles(std::string_view text) {
+    return std::string(StripAnglesView(text));
+}
 
 void LocalNameTo(std::string_view text, std::string& out) {
     std::string_view t = StripAnglesView(text);
@@ -112,14 +119,30 @@ std::size_t DecodeEscapeAt(std::string_view text, std::size_t i, std::string& ou
     if (i + 1 >= text.size()) return 0;
     char c = text[i + 1];
     switch (c) {
-    case 't': out.push_back('\t'); return 2;
-    case 'b': out.push_back('\b'); return 2;
-    case 'n': out.push_back('\n'); return 2;
-    case 'r': out.push_back('\r'); return 2;
-    case 'f': out.push_back('\f'); return 2;
-    case '"': out.push_back('"'); return 2;
-    case '\'': out.push_back('\''); return 2;
-    case '\\': out.push_back('\\'); return 2;
+    case 't':
+        out.push_back('\t');
+        return 2;
+    case 'b':
+        out.push_back('\b');
+        return 2;
+    case 'n':
+        out.push_back('\n');
+        return 2;
+    case 'r':
+        out.push_back('\r');
+        return 2;
+    case 'f':
+        out.push_back('\f');
+        return 2;
+    case '"':
+        out.push_back('"');
+        return 2;
+    case '\'':
+        out.push_back('\'');
+        return 2;
+    case '\\':
+        out.push_back('\\');
+        return 2;
     case 'u':
     case 'U': {
         std::size_t n = c == 'u' ? 4 : 8;
@@ -236,7 +259,9 @@ void SplitText(std::string_view text, std::string_view sep, std::vector<std::str
 namespace {
 
 // \w: ASCII letters, digits and "_"; bytes of non-ASCII characters count as letters.
-bool IsWordByte(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
+bool IsWordByte(unsigned char c) {
+    return std::isalnum(c) || c == '_' || c >= 0x80;
+}
 
 } // namespace
 
@@ -248,12 +273,14 @@ bool IsEmailAddress(std::string_view text) {
         if (at == 0 || !IsWordByte(static_cast<unsigned char>(text[at - 1]))) continue;
         std::size_t i = at + 1;
         if (i >= text.size() || !IsWordByte(static_cast<unsigned char>(text[i]))) continue;
-        while (i < text.size() && IsWordByte(static_cast<unsigned char>(text[i]))) ++i;
+        while (i < text.size() && IsWordByte(static_cast<unsigned char>(text[i])))
+            ++i;
         while (i + 1 < text.size() && (text[i] == '-' || text[i] == '.') &&
                IsWordByte(static_cast<unsigned char>(text[i + 1]))) {
             if (text[i] == '.') return true;
             ++i;
-            while (i < text.size() && IsWordByte(static_cast<unsigned char>(text[i]))) ++i;
+            while (i < text.size() && IsWordByte(static_cast<unsigned char>(text[i])))
+                ++i;
         }
     }
     return false;
@@ -378,7 +405,8 @@ std::string ResolveIri(std::string_view base, std::string_view ref) {
                         merged = "/" + std::string(r.Path);
                     } else {
                         std::size_t sl = b.Path.rfind('/');
-                        merged = (sl == std::string_view::npos ? std::string() : std::string(b.Path.substr(0, sl + 1))) +
+                        merged = (sl == std::string_view::npos ? std::string()
+                                                               : std::string(b.Path.substr(0, sl + 1))) +
                                  std::string(r.Path);
                     }
                     path = RemoveDotSegments(merged);

@@ -26,7 +26,9 @@ void ConfigureSqliteOnce() {
 TSqliteStatement::TSqliteStatement(sqlite3* db, sqlite3_stmt* stmt, std::string sql)
     : Db(db), Stmt(stmt), SqlText(std::move(sql)) {}
 
-TSqliteStatement::~TSqliteStatement() { Close(); }
+TSqliteStatement::~TSqliteStatement() {
+    Close();
+}
 
 TSqliteStatement::TSqliteStatement(TSqliteStatement&& o) noexcept
     : Db(o.Db), Stmt(o.Stmt), SqlText(std::move(o.SqlText)) {
@@ -54,8 +56,8 @@ void TSqliteStatement::Fail(int rc) const {
 }
 
 TSqliteStatement& TSqliteStatement::Bind(int index, std::string_view value) {
-    int rc = sqlite3_bind_text64(Stmt, index, value.data() ? value.data() : "", value.size(), SQLITE_TRANSIENT,
-                                 SQLITE_UTF8);
+    int rc = sqlite3_bind_text64(Stmt, index, value.data() ? value.data() : "", value.size(),
+                                 SQLITE_TRANSIENT, SQLITE_UTF8);
     if (rc != SQLITE_OK) Fail(rc);
     return *this;
 }
@@ -88,7 +90,9 @@ void TSqliteStatement::ClearBindings() {
     if (Stmt) sqlite3_clear_bindings(Stmt);
 }
 
-int TSqliteStatement::ColumnCount() const { return Stmt ? sqlite3_column_count(Stmt) : 0; }
+int TSqliteStatement::ColumnCount() const {
+    return Stmt ? sqlite3_column_count(Stmt) : 0;
+}
 
 std::string TSqliteStatement::ColumnName(int col) const {
     const char* n = Stmt ? sqlite3_column_name(Stmt, col) : nullptr;
@@ -101,12 +105,14 @@ std::string_view TSqliteStatement::ColumnText(int col) const {
     return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(Stmt, col)));
 }
 
-std::int64_t TSqliteStatement::ColumnInt64(int col) const { return sqlite3_column_int64(Stmt, col); }
+std::int64_t TSqliteStatement::ColumnInt64(int col) const {
+    return sqlite3_column_int64(Stmt, col);
+}
 
 TSqliteStore::TSqliteStore() {
     ConfigureSqliteOnce();
-    int rc = sqlite3_open_v2(":memory:", &Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(":memory:", &Db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = Db ? sqlite3_errmsg(Db) : sqlite3_errstr(rc);
         sqlite3_close(Db);

@@ -102,7 +102,8 @@ int VtEof(sqlite3_vtab_cursor* cur) {
     auto* t = static_cast<TVTab*>(cur->pVtab)->Table;
     if (c->UseHits) {
         // Rows may have been emptied while the statement was open.
-        while (c->Pos < static_cast<std::int64_t>(c->Hits.size()) && c->Row() >= t->RowCount()) ++c->Pos;
+        while (c->Pos < static_cast<std::int64_t>(c->Hits.size()) && c->Row() >= t->RowCount())
+            ++c->Pos;
         return c->Pos >= static_cast<std::int64_t>(c->Hits.size());
     }
     return c->Pos >= t->RowCount();
@@ -118,7 +119,8 @@ int VtColumn(sqlite3_vtab_cursor* cur, sqlite3_context* ctx, int col) {
     }
     // A NUL-terminated value passed with length -1 is not copied by sqlite3_column_text.
     if (t->CellHasNul(row, col))
-        sqlite3_result_text(ctx, t->CellPtr(row, col), static_cast<int>(t->CellLen(row, col)), SQLITE_TRANSIENT);
+        sqlite3_result_text(ctx, t->CellPtr(row, col), static_cast<int>(t->CellLen(row, col)),
+                            SQLITE_TRANSIENT);
     else
         sqlite3_result_text(ctx, t->CellPtr(row, col), -1, SQLITE_STATIC);
     return SQLITE_OK;
@@ -151,7 +153,8 @@ const sqlite3_module TripleModule = MakeModule();
 
 } // namespace
 
-TTripleTable::TTripleTable(std::string name) : TTripleTable(std::make_shared<TSqliteStore>(), std::move(name)) {}
+TTripleTable::TTripleTable(std::string name)
+    : TTripleTable(std::make_shared<TSqliteStore>(), std::move(name)) {}
 
 TTripleTable::TTripleTable(std::shared_ptr<TSqliteStore> store, std::string name)
     : StorePtr(std::move(store)), TableName(std::move(name)) {
@@ -176,7 +179,8 @@ void TTripleTable::Register() {
 }
 
 const char* TTripleTable::ColumnName(int col) {
-    static const char* const names[ColumnCount] = {"subject", "predicate", "object", "graph_name", "object_datatype"};
+    static const char* const names[ColumnCount] = {"subject", "predicate", "object", "graph_name",
+                                                   "object_datatype"};
     return col >= 0 && col < ColumnCount ? names[col] : "";
 }
 
@@ -186,7 +190,8 @@ void TTripleTable::AddRow(std::string_view subject, std::string_view predicate, 
     TRow row;
     row.HasNul = 0;
     std::size_t need = 0;
-    for (const auto& v : values) need += v.size() + 1;
+    for (const auto& v : values)
+        need += v.size() + 1;
     std::size_t at = Arena.size();
     Arena.resize(at + need);
     char* base = Arena.data();
@@ -227,7 +232,8 @@ void TTripleTable::BuildIndex(int slot) {
     auto& ix = Indexes[slot];
     ix.Map.clear();
     const int col = slot == 0 ? colSubject : colObject;
-    for (std::int64_t r = 0; r < RowCount(); ++r) ix.Map[Value(r, col)].push_back(r);
+    for (std::int64_t r = 0; r < RowCount(); ++r)
+        ix.Map[Value(r, col)].push_back(r);
     ix.Valid = true;
 }
 

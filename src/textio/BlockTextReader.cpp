@@ -11,7 +11,9 @@
 
 namespace quandrel {
 
-TBlockTextReader::~TBlockTextReader() { CloseFile(); }
+TBlockTextReader::~TBlockTextReader() {
+    CloseFile();
+}
 
 void TBlockTextReader::Open(const std::string& fileName) {
     CloseFile();
@@ -19,7 +21,7 @@ void TBlockTextReader::Open(const std::string& fileName) {
     ByteOrderMark = ReadByteOrderMark(fileName);
     Fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0) throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(Fd, &st) != 0) {
         int e = errno;
         CloseFile();
@@ -92,12 +94,14 @@ bool TBlockTextReader::Fill() {
                 if (r <= 0) break;
                 got += static_cast<std::size_t>(r);
             }
-            if (got < static_cast<std::size_t>(want)) FileSize = ReadPos + static_cast<std::int64_t>(got); // shrunk
+            if (got < static_cast<std::size_t>(want))
+                FileSize = ReadPos + static_cast<std::int64_t>(got); // shrunk
             ReadPos += static_cast<std::int64_t>(got);
             Chunk.resize(Raw.size() + got);
             atEnd = ReadPos >= FileSize;
             std::int64_t before = InvalidBytes;
-            std::size_t used = DecodeAppend(Charset, Chunk.data(), Chunk.size(), atEnd, Pending, InvalidBytes);
+            std::size_t used =
+                DecodeAppend(Charset, Chunk.data(), Chunk.size(), atEnd, Pending, InvalidBytes);
             Raw.assign(Chunk, used, std::string::npos);
             if (before == 0 && InvalidBytes > 0)
                 TLog::GetLogger().Warn(FileName + ": bytes that are not valid " + EncodingName +
@@ -163,7 +167,8 @@ bool TBlockTextReader::NextLine(std::string_view& line) {
         skip = nl ? len + 1 : len;
     } else {
         len = 0;
-        while (len < rest && base[len] != '\n' && base[len] != '\r') ++len;
+        while (len < rest && base[len] != '\n' && base[len] != '\r')
+            ++len;
         skip = len;
         if (len < rest) {
             skip = len + 1;

@@ -13,8 +13,7 @@ namespace {
 
 int OpenOrThrow(const std::string& fileName) {
     int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
+    if (fd < 0) throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
     return fd;
 }
 
@@ -211,7 +210,8 @@ std::size_t DecodeAppend(TCharset cs, const char* p, std::size_t n, bool final, 
         return DecodeUtf16(p, n, final, true, out);
     case TCharset::Ansi:
         out.reserve(out.size() + n);
-        for (std::size_t i = 0; i < n; ++i) AppendUtf8(out, Cp1252ToUnicode(static_cast<unsigned char>(p[i])));
+        for (std::size_t i = 0; i < n; ++i)
+            AppendUtf8(out, Cp1252ToUnicode(static_cast<unsigned char>(p[i])));
         return n;
     }
     return n;

@@ -9,9 +9,9 @@
 namespace quandrel {
 
 inline constexpr const char* EncUtf8 = "UTF-8";
-inline constexpr const char* EncUnicode = "Unicode";                 // UTF-16 little-endian
+inline constexpr const char* EncUnicode = "Unicode"; // UTF-16 little-endian
 inline constexpr const char* EncUnicodeBigEndian = "Unicode Big Endian";
-inline constexpr const char* EncAnsi = "Ansi";                       // Windows-1252 here
+inline constexpr const char* EncAnsi = "Ansi"; // Windows-1252 here
 inline constexpr const char* EncAutoDetect = "Auto Detect";
 
 // EF BB BF, FF FE or FE FF when the file starts with one of them, else empty. Raises Exception when

@@ -15,7 +15,7 @@
 namespace quandrel {
 
 std::int64_t FileSizeOf(const std::string& fileName) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(fileName.c_str(), &st) != 0)
         throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
     return static_cast<std::int64_t>(st.st_size);
@@ -35,32 +35,38 @@ std::string FileSizeText(std::int64_t size) {
     return buf;
 }
 
-std::string FileSizeText(const std::string& fileName) { return FileSizeText(FileSizeOf(fileName)); }
+std::string FileSizeText(const std::string& fileName) {
+    return FileSizeText(FileSizeOf(fileName));
+}
 
 std::chrono::system_clock::time_point FileLastWriteTime(const std::string& fileName) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(fileName.c_str(), &st) != 0) return {};
     auto d = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(d));
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(d));
 }
 
 namespace {
 
 std::string TrimRight(std::string s) {
     std::size_t n = s.size();
-    while (n > 0 && static_cast<unsigned char>(s[n - 1]) <= 32) --n;
+    while (n > 0 && static_cast<unsigned char>(s[n - 1]) <= 32)
+        --n;
     s.resize(n);
     return s;
 }
 
 } // namespace
 
-std::vector<std::string> ReadFirstLines(const std::string& fileName, std::int64_t n, const std::string& encodingName) {
+std::vector<std::string> ReadFirstLines(const std::string& fileName, std::int64_t n,
+                                        const std::string& encodingName) {
     std::vector<std::string> lines;
     TBlockTextReader reader(fileName);
     reader.SetEncodingName(encodingName);
     std::string_view line;
-    while (static_cast<std::int64_t>(lines.size()) < n && reader.NextLine(line)) lines.push_back(TrimRight(std::string(line)));
+    while (static_cast<std::int64_t>(lines.size()) < n && reader.NextLine(line))
+        lines.push_back(TrimRight(std::string(line)));
     return lines;
 }
 
@@ -86,7 +92,8 @@ std::string FilePreviewText(const std::string& fileName, std::int64_t lineCount)
         while (i < text.size() && chars < 100000) {
             ++chars;
             ++i;
-            while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+            while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+                ++i;
         }
         text.resize(i);
         return text + sep;
@@ -94,10 +101,12 @@ std::string FilePreviewText(const std::string& fileName, std::int64_t lineCount)
     const std::string enc = DetectEncodingName(fileName);
     std::string out;
     if (lineCount <= 100) {
-        for (auto& l : ReadFirstLines(fileName, 100, enc)) out += l + "\r\n";
+        for (auto& l : ReadFirstLines(fileName, 100, enc))
+            out += l + "\r\n";
         return out;
     }
-    for (auto& l : ReadFirstLines(fileName, 80, enc)) out += l + "\r\n";
+    for (auto& l : ReadFirstLines(fileName, 80, enc))
+        out += l + "\r\n";
     out += sep;
     // The tail: the last 1 MiB, cut into lines; its first (possibly partial) line is dropped
     // unless the whole file fits.
@@ -120,7 +129,8 @@ std::string FilePreviewText(const std::string& fileName, std::int64_t lineCount)
     if (size > tailSize && !lines.empty()) lines.erase(lines.begin());
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
     std::size_t from = lines.size() > 20 ? lines.size() - 20 : 0;
-    for (std::size_t i = from; i < lines.size(); ++i) out += lines[i] + "\r\n";
+    for (std::size_t i = from; i < lines.size(); ++i)
+        out += lines[i] + "\r\n";
     return out;
 }
 

@@ -16,7 +16,8 @@ std::string FileSizeText(const std::string& fileName);
 // The epoch when the file cannot be read.
 std::chrono::system_clock::time_point FileLastWriteTime(const std::string& fileName);
 // Up to n lines from the start, trailing white space removed.
-std::vector<std::string> ReadFirstLines(const std::string& fileName, std::int64_t n, const std::string& encodingName);
+std::vector<std::string> ReadFirstLines(const std::string& fileName, std::int64_t n,
+                                        const std::string& encodingName);
 // First 100 lines; or the first 80, "...", and the last 20; or, for a file of one or two huge
 // lines, its first 100,000 characters. lineCount < 0 asks the line-count cache.
 std::string FilePreviewText(const std::string& fileName, std::int64_t lineCount = -1);

@@ -20,7 +20,7 @@ std::int64_t TTxtFileLineCounter::CountLines() const {
     if (fd < 0) return 0; // it existed a moment ago (DetectEncodingName opened it)
     // The counting chunk size only bounds memory; counts do not depend on it.
     constexpr std::size_t ChunkSize = 4 * 1024 * 1024;
-    struct stat st{};
+    struct stat st {};
     const std::size_t bufSize =
         ::fstat(fd, &st) == 0 && st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) < ChunkSize
             ? static_cast<std::size_t>(st.st_size) + 1
@@ -70,7 +70,7 @@ std::int64_t TTxtFileLineCounter::CountLines() const {
     if (total == 0) return 0;
     if (cs == TCharset::Utf16LE || cs == TCharset::Utf16BE) {
         bool brk = total >= 2 && (cs == TCharset::Utf16LE ? (last2[0] == 0x0A && last2[1] == 0)
-                                                           : (last2[0] == 0 && last2[1] == 0x0A));
+                                                          : (last2[0] == 0 && last2[1] == 0x0A));
         return brk ? count : count + 1;
     }
     if (last2[1] == '\n') return count;
@@ -95,15 +95,17 @@ std::unordered_map<std::string, TCountEntry>& Cache() {
 } // namespace
 
 std::int64_t TFileLineCountCache::GetLineCount(const std::string& fileName) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(fileName.c_str(), &st) != 0)
         throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
     const std::int64_t size = st.st_size;
-    const std::int64_t mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    const std::int64_t mtime =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     {
         std::lock_guard<std::mutex> lock(CacheMutex);
         auto it = Cache().find(fileName);
-        if (it != Cache().end() && it->second.Size == size && it->second.MtimeNs == mtime) return it->second.Count;
+        if (it != Cache().end() && it->second.Size == size && it->second.MtimeNs == mtime)
+            return it->second.Count;
     }
     std::int64_t count = TTxtFileLineCounter(fileName).CountLines();
     std::lock_guard<std::mutex> lock(CacheMutex);

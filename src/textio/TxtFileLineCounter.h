@@ -10,7 +10,9 @@ public:
     explicit TTxtFileLineCounter(std::string fileName) : FileName(std::move(fileName)) {}
     // Line breaks (LF, or the LF code unit of UTF-16), plus one for an unterminated last line.
     std::int64_t CountLines() const;
-    static std::int64_t CountLines(const std::string& fileName) { return TTxtFileLineCounter(fileName).CountLines(); }
+    static std::int64_t CountLines(const std::string& fileName) {
+        return TTxtFileLineCounter(fileName).CountLines();
+    }
     const std::string FileName;
 };
 

@@ -51,7 +51,8 @@ TCollect ParseText(const std::string& text, bool quads) {
     std::istringstream in(text);
     std::string line;
     std::int64_t n = 0;
-    while (std::getline(in, line)) parser.ParseLine(line, ++n);
+    while (std::getline(in, line))
+        parser.ParseLine(line, ++n);
     return sink;
 }
 
@@ -63,7 +64,8 @@ std::string Serdi(const std::string& file, bool quads) {
     if (!p) return out;
     char buf[4096];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
     ::pclose(p);
     return out;
 }
@@ -101,7 +103,8 @@ void RunSuite(const std::string& sub, bool quads) {
             EXPECT_TRUE(ours.Diags.empty()) << e.Name << ": " << (ours.Diags.empty() ? "" : ours.Diags[0]);
             if (haveSerdi) {
                 TCollect ref = ParseText(Serdi(file, quads), quads);
-                EXPECT_TRUE(ref.Diags.empty()) << e.Name << " (serdi output): " << (ref.Diags.empty() ? "" : ref.Diags[0]);
+                EXPECT_TRUE(ref.Diags.empty())
+                    << e.Name << " (serdi output): " << (ref.Diags.empty() ? "" : ref.Diags[0]);
                 EXPECT_EQ(ours.Lines, ref.Lines) << e.Name;
             }
         }
@@ -112,5 +115,9 @@ void RunSuite(const std::string& sub, bool quads) {
 
 } // namespace
 
-TEST(W3cSyntax, NTriples) { RunSuite("rdf-n-triples", false); }
-TEST(W3cSyntax, NQuads) { RunSuite("rdf-n-quads", true); }
+TEST(W3cSyntax, NTriples) {
+    RunSuite("rdf-n-triples", false);
+}
+TEST(W3cSyntax, NQuads) {
+    RunSuite("rdf-n-quads", true);
+}

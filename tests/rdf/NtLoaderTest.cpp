@@ -1,6 +1,7 @@
+#include "rdf/NtLoader.h"
+
 #include "app/Exception.h"
 #include "rdf/NqLoader.h"
-#include "rdf/NtLoader.h"
 #include "rdf/RdfLoaderFactory.h"
 
 #include <filesystem>
@@ -80,20 +81,39 @@ TEST(NtLoader, ProjectsStatementsIntoRows) {
         {"tabs as separators", "<" + X + "s>\t<" + X + "p>\t\"v\"\t.", X + "s|p|v||"},
         {"# in the predicate IRI", s + "<" + X + "a#b> \"v\" .", X + "s|b|v||"},
     };
-    for (const auto& c : cases) EXPECT_EQ(LoadWhole("one.nt", c.Line + "\n"), V{c.Row}) << c.Name;
+    for (const auto& c : cases)
+        EXPECT_EQ(LoadWhole("one.nt", c.Line + "\n"), V{c.Row}) << c.Name;
 }
 
 TEST(NtLoader, FoldsBlankNodesAndCollectsClasses) {
-    const std::string file = "<" + X + "s> <" + X + "address> _:a .\n"
-                             "_:a <" + X + "street> \"Main St\" .\n"
-                             "_:a <" + X + "geo> _:g .\n"
-                             "_:g <" + X + "lat> \"1.5\" .\n"                       // nested: folds all the way
-                             "_:early <" + X + "name> \"E\" .\n"                   // own statements first
-                             "<" + X + "t> <" + X + "ref> _:early .\n"             // ... so the link is kept
-                             "<" + X + "u> <" + X + "ref> _:a .\n"                 // second pointer is kept
-                             "<" + X + "s> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <" + X + "Person> .\n"
-                             "<" + X + "t> <" + X + "type> \"Person\"@en .\n"      // tagged: not a class
-                             "<" + X + "u> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <" + X + "Person> .\n";
+    const std::string file = "<" + X + "s> <" + X +
+                             "address> _:a .\n"
+                             "_:a <" +
+                             X +
+                             "street> \"Main St\" .\n"
+                             "_:a <" +
+                             X +
+                             "geo> _:g .\n"
+                             "_:g <" +
+                             X +
+                             "lat> \"1.5\" .\n" // nested: folds all the way
+                             "_:early <" +
+                             X +
+                             "name> \"E\" .\n" // own statements first
+                             "<" +
+                             X + "t> <" + X +
+                             "ref> _:early .\n" // ... so the link is kept
+                             "<" +
+                             X + "u> <" + X +
+                             "ref> _:a .\n" // second pointer is kept
+                             "<" +
+                             X + "s> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <" + X +
+                             "Person> .\n"
+                             "<" +
+                             X + "t> <" + X +
+                             "type> \"Person\"@en .\n" // tagged: not a class
+                             "<" +
+                             X + "u> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <" + X + "Person> .\n";
     static TTemp temp;
     TNtLoader l(temp.Write("fold.nt", file));
     l.LoadAll = true;
@@ -119,14 +139,19 @@ TEST(NqLoader, ProjectsQuads) {
         std::string Row;
     };
     const Case cases[] = {
-        {"typed with graph", s + "<" + X + "p> \"1\"^^<" + X + "int> <" + X + "g> .", X + "s|" + X + "p|1|" + X + "g|" + X + "int"},
-        {"IRI object with graph", s + "<" + X + "p> <" + X + "o> <" + X + "g> .", X + "s|" + X + "p|" + X + "o|" + X + "g|"},
+        {"typed with graph", s + "<" + X + "p> \"1\"^^<" + X + "int> <" + X + "g> .",
+         X + "s|" + X + "p|1|" + X + "g|" + X + "int"},
+        {"IRI object with graph", s + "<" + X + "p> <" + X + "o> <" + X + "g> .",
+         X + "s|" + X + "p|" + X + "o|" + X + "g|"},
         {"default graph keeps its object", s + "<" + X + "p> \"o\" .", X + "s|" + X + "p|o||"},
         {"blank subject and graph", "_:b <" + X + "p> \"a < b\" _:g .", "_:b|" + X + "p|a < b|_:g|"},
-        {"tag, predicate unchanged", s + "<" + X + "p> \"hi\"@en-GB <" + X + "g> .", X + "s|" + X + "p|hi|" + X + "g|en-GB"},
-        {"mailto object", s + "<" + X + "p> <mailto:a@b.com> <" + X + "g> .", X + "s|" + X + "p|mailto:a@b.com|" + X + "g|"},
+        {"tag, predicate unchanged", s + "<" + X + "p> \"hi\"@en-GB <" + X + "g> .",
+         X + "s|" + X + "p|hi|" + X + "g|en-GB"},
+        {"mailto object", s + "<" + X + "p> <mailto:a@b.com> <" + X + "g> .",
+         X + "s|" + X + "p|mailto:a@b.com|" + X + "g|"},
     };
-    for (const auto& c : cases) EXPECT_EQ(LoadWhole("one.nq", c.Line + "\n"), V{c.Row}) << c.Name;
+    for (const auto& c : cases)
+        EXPECT_EQ(LoadWhole("one.nq", c.Line + "\n"), V{c.Row}) << c.Name;
 }
 
 TEST(NtLoader, BatchesRestartAndEstimate) {
@@ -154,7 +179,8 @@ TEST(NtLoader, BatchesRestartAndEstimate) {
 
     // A folded blank node introduced in one batch still folds in the next.
     std::string fold = "<" + X + "s> <" + X + "addr> _:a .\n";
-    for (int i = 0; i < 999; ++i) fold += "<" + X + "x> <" + X + "p> \"" + std::to_string(i) + "\" .\n";
+    for (int i = 0; i < 999; ++i)
+        fold += "<" + X + "x> <" + X + "p> \"" + std::to_string(i) + "\" .\n";
     fold += "_:a <" + X + "street> \"Main\" .\n";
     TNtLoader f(temp.Write("fold2.nt", fold));
     f.LoadFirst();
@@ -164,7 +190,8 @@ TEST(NtLoader, BatchesRestartAndEstimate) {
 
 TEST(NtLoader, BadLinesGiveDiagnosticsAndLoadingGoesOn) {
     std::string text;
-    for (int i = 0; i < 30; ++i) text += "<" + X + "s> <" + X + "p> oops .\n";
+    for (int i = 0; i < 30; ++i)
+        text += "<" + X + "s> <" + X + "p> oops .\n";
     text += "<" + X + "s> <" + X + "p> \"good\" .\n";
     text += "<" + X + "s> <rel> \"x\" .\n";
     static TTemp temp;
@@ -212,7 +239,8 @@ TEST(NtLoader, FileEncodings) {
     const Case cases[] = {
         {"utf-8 mark", "\xEF\xBB\xBF" + line, X + "s|p|v||"},
         {"utf-16 mark honoured", utf16(line), X + "s|p|v||"},
-        {"invalid byte read as single-byte", "<" + X + "s> <" + X + "p> \"caf\xE9\" .\n", X + "s|p|caf\xC3\xA9||"},
+        {"invalid byte read as single-byte", "<" + X + "s> <" + X + "p> \"caf\xE9\" .\n",
+         X + "s|p|caf\xC3\xA9||"},
         {"CR line ends", line.substr(0, line.size() - 1) + "\r" + line, X + "s|p|v||"},
     };
     for (const auto& c : cases) {

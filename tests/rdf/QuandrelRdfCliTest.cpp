@@ -60,7 +60,8 @@ TEST_F(QuandrelRdf, RowsAsCopyText) {
 }
 
 TEST_F(QuandrelRdf, TermsWithBase) {
-    const std::string f = Write("b.nq", "<rel> <http://ex/p> \"x\\u0009y\" <../g> .\n_:b1 <http://ex/p> \"z\"@en-GB .\n");
+    const std::string f =
+        Write("b.nq", "<rel> <http://ex/p> \"x\\u0009y\" <../g> .\n_:b1 <http://ex/p> \"z\"@en-GB .\n");
     TRun r = Run("'" + f + "' terms base=http://ex/dir/");
     EXPECT_EQ(r.Out, "<http://ex/dir/rel> <http://ex/p> \"x\\ty\" <http://ex/g> .\n"
                      "_:b1 <http://ex/p> \"z\"@en-GB .\n");

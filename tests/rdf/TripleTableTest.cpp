@@ -1,6 +1,7 @@
+#include "rdf/TripleTable.h"
+
 #include "app/Exception.h"
 #include "rdf/SqliteStore.h"
-#include "rdf/TripleTable.h"
 
 #include <gtest/gtest.h>
 
@@ -40,15 +41,17 @@ TEST(TripleTable, DataModeSqlRunsOnIt) {
     EXPECT_EQ(db.QueryInt64("select count(1) from t_spo"), 6);
     EXPECT_EQ(db.QueryInt64("select count(distinct subject) from t_spo"), 3);
     EXPECT_EQ(Rows(db, "select * from t_spo limit 2"), (V{"s1|type|Person||", "s1|name|Ann||"}));
-    EXPECT_EQ(Rows(db, "select subject, group_concat(object) from t_spo where predicate='name' group by subject"),
-              (V{"s1|Ann,Anna", "s2|Rex"}));
+    EXPECT_EQ(
+        Rows(db, "select subject, group_concat(object) from t_spo where predicate='name' group by subject"),
+        (V{"s1|Ann,Anna", "s2|Rex"}));
 
     // Bound class IRI, indexed equality on object, self-join on subject.
     auto st = db.Prepare("select distinct t1.predicate from t_spo t1, t_spo t2 "
                          "where t1.subject=t2.subject and t2.object=?1 order by 1");
     st.Bind(1, "Person");
     V preds;
-    while (st.Step()) preds.emplace_back(st.ColumnText(0));
+    while (st.Step())
+        preds.emplace_back(st.ColumnText(0));
     EXPECT_EQ(preds, (V{"name", "type"}));
 
     // A plain helper table and a left outer join against it, as the relational mode builds them.

@@ -1,6 +1,7 @@
+#include "textio/BlockTextReader.h"
+
 #include "TextioTestUtil.h"
 #include "app/Exception.h"
-#include "textio/BlockTextReader.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,10 @@ TEST(BlockTextReader, SmallFilesLineEndsEncodingsAndMarks) {
         {"no mark, auto detect is single-byte", "caf\xE9 \x80", "-", {"caf\xC3\xA9 \xE2\x82\xAC"}},
         {"utf-16le with mark", "\xFF\xFE" + Utf16("ab\r\ncd\n", false), "-", {"ab", "cd"}},
         {"utf-16be with mark", "\xFE\xFF" + Utf16("ab\ncd", true), "-", {"ab", "cd"}},
-        {"one invalid byte keeps the rest", "\xC3\xA9 \xFF \xC3\xA9", "UTF-8", {"\xC3\xA9 \xC3\xBF \xC3\xA9"}},
+        {"one invalid byte keeps the rest",
+         "\xC3\xA9 \xFF \xC3\xA9",
+         "UTF-8",
+         {"\xC3\xA9 \xC3\xBF \xC3\xA9"}},
         {"tabs and blanks untrimmed", " \ta \t\n", "UTF-8", {" \ta \t"}},
         {"trailing NUL is not a line", std::string("a\n\0", 3), "UTF-8", {"a"}},
     };
@@ -125,7 +129,8 @@ TEST(BlockTextReader, BlockBoundaries) {
         std::string f = dir.Write("big.txt", c.Bytes);
         Lines got = ReadAll(f, c.Bytes.substr(0, 2) == "\xFF\xFE" ? "-" : "UTF-8");
         ASSERT_EQ(got.size(), c.Expected.size()) << c.Name;
-        for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], c.Expected[i]) << c.Name << " line " << i + 1;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], c.Expected[i]) << c.Name << " line " << i + 1;
     }
 }
 

@@ -3,8 +3,8 @@
 #include "textio/FileUtil.h"
 #include "textio/TxtFileLineCounter.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using namespace quandrel;
@@ -23,9 +23,12 @@ TEST(LineCount, CountsByLastBytesAndEncoding) {
         {std::string("\0", 1), 0},
         {"a\r\nb\r\n", 2},
         {"x", 1},
-        {std::string("a\0\n\0b\0", 6), 2},             // UTF-16LE without mark, no final break
-        {std::string("\xFF\xFE" "a\0\n\0", 6), 1},      // UTF-16LE with mark and final break
-        {std::string("\xFE\xFF\0a\0\n\0b", 8), 2},      // UTF-16BE
+        {std::string("a\0\n\0b\0", 6), 2}, // UTF-16LE without mark, no final break
+        {std::string("\xFF\xFE"
+                     "a\0\n\0",
+                     6),
+         1},                                       // UTF-16LE with mark and final break
+        {std::string("\xFE\xFF\0a\0\n\0b", 8), 2}, // UTF-16BE
     };
     TTempDir dir;
     int i = 0;
@@ -49,7 +52,7 @@ TEST(LineCount, CacheCountsAgainOnlyWhenTheFileChanges) {
     TTempDir dir;
     std::string f = dir.Write("c.txt", "a\nb\n");
     EXPECT_EQ(TFileLineCountCache::GetLineCount(f), 2);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(f.c_str(), &st), 0);
     // Same size and modification time: the stored count is returned even though the text changed.
     dir.Write("c.txt", "a\nbc");
@@ -67,12 +70,15 @@ TEST(LineCount, CacheCountsAgainOnlyWhenTheFileChanges) {
 TEST(FileUtil, PreviewAndSizeText) {
     TTempDir dir;
     std::string text;
-    for (int i = 1; i <= 150; ++i) text += "line" + std::to_string(i) + "  \n";
+    for (int i = 1; i <= 150; ++i)
+        text += "line" + std::to_string(i) + "  \n";
     std::string f = dir.Write("p.txt", text);
     std::string expected;
-    for (int i = 1; i <= 80; ++i) expected += "line" + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= 80; ++i)
+        expected += "line" + std::to_string(i) + "\r\n";
     expected += "\r\n\r\n...\r\n\r\n\r\n";
-    for (int i = 131; i <= 150; ++i) expected += "line" + std::to_string(i) + "  \r\n";
+    for (int i = 131; i <= 150; ++i)
+        expected += "line" + std::to_string(i) + "  \r\n";
     EXPECT_EQ(FilePreviewText(f), expected);
 
     std::string small = dir.Write("s.txt", "x\r\ny");
