@@ -329,3 +329,60 @@ TEST(TableDestination, SessionFileRunsIntoThePostgresTable) {
     EXPECT_EQ(r.Value(2, 1), "<null>");
     EXPECT_NE(ReadText(dir / "run.log").find("Total Convert Records: 3"), std::string::npos);
 }
+
+TEST(SourceOptions, SampleAndColumnSelectionOverTheRdfReader) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 15; ++i)
+        text += "<http://h/s" + std::to_string(i) + "> <http://h/p> \"v" + std::to_string(i) + "\" .\n";
+    WriteText(dir / "many.nt", text);
+    TRdfSourceOptions source;
+    source.DataMode = "S-P-O";
+    source.SetSourceFile(dir / "many.nt");
+    source.ReadStructure();
+    ASSERT_GE(source.GetColumnCount(), 3);
+    EXPECT_EQ(source.SampleRows.size(), 10u); // at most ten sample rows
+    EXPECT_EQ(source.SampleRows[0][0], "http://h/s0");
+    EXPECT_EQ(source.SampleRows[9][0], "http://h/s9");
+
+    // Nothing selected: preparing takes every column and hands out the reader itself.
+    source.PrepareConvert();
+    EXPECT_TRUE(source.IsAllSelected());
+    EXPECT_EQ(source.GetDataReader(), source.Reader.get());
+
+    // Names decide the columns and their order; a name the source lacks gives an empty column.
+    const std::string first = source.ColumnNames[0], third = source.ColumnNames[2];
+    source.SelectedNames = {third, first, "missing"};
+    source.SelectedIndexes = {"9", "9", "9"};
+    TDataReader* reader = source.GetDataReader();
+    ASSERT_NE(reader, source.Reader.get());
+    EXPECT_EQ(source.SelectedIndexes, (std::vector<std::string>{"2", "0", "-1"}));
+    reader->Open();
+    ASSERT_EQ(reader->FieldCount(), 3);
+    EXPECT_EQ(reader->FieldName(0), third);
+    reader->GotoIndex(1);
+    EXPECT_EQ(reader->Value(0), "v0");
+    EXPECT_EQ(reader->Value(1), "http://h/s0");
+    EXPECT_EQ(reader->Value(2), "");
+    reader->Close();
+
+    // Types come from the sample; the selection is the structure's field list.
+    source.SelectedNames = {first, third};
+    source.GuessTypes();
+    EXPECT_EQ(source.TableStruct->FieldNames, (std::vector<std::string>{first, third}));
+}
+
+TEST(SourceSets, NToNTemplateReadsItsKeysOnlyWhenTheFileMapsColumns) {
+    TBrisktalSessionObjectFactory factory;
+    auto type = TConvertTypeOptions::CreateForType("RdfSetToTableSet");
+    TempDir dir;
+    for (const char* text : {"[Load]\nRdfDataMode=Relational\n", "[Load]\nRdfDataMode=Relational\nMapColumns=0\n"}) {
+        WriteText(dir / "n.rin", text);
+        auto set = factory.NewSourceSetOptions(*type);
+        auto& n = dynamic_cast<TNItemSourceSetOptions&>(*set);
+        EXPECT_EQ(n.SetType, "SetTypeNToN");
+        set->LoadFromIniFile(dir / "n.rin", "Load");
+        bool mapped = std::string(text).find("MapColumns=") != std::string::npos;
+        EXPECT_EQ(dynamic_cast<TRdfSourceOptions&>(*n.Source).DataMode, mapped ? "Relational" : "") << text;
+    }
+}
