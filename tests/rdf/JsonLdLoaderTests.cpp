@@ -138,6 +138,20 @@ TEST(JsonLdLoader, LineLayoutsLoadEveryObjectInBatches) {
     }
 }
 
+// Files without a byte-order mark are UTF-8 in every layout, the multi-line one included.
+TEST(JsonLdLoader, NonAsciiWithoutByteOrderMark) {
+    const std::string city = "M\xC3\xBCnchen \xE2\x82\xAC";
+    for (auto& [name, text] :
+         {std::pair{std::string("u-lines.json"),
+                    "{\"@id\": \"s\", \"c\": \"" + city + "\"}\n{\"@id\": \"t\"}\n"},
+          std::pair{std::string("u-multi.json"),
+                    "{\n \"@id\": \"s\",\n \"c\": \"" + city + "\"\n}\n{\n \"@id\": \"t\"\n}\n"},
+          std::pair{std::string("u-whole.json"), "\xEF\xBB\xBF{\"@id\": \"s\", \"c\": \"" + city + "\"}"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Rows(*Load(name, text)->Table)[0], "s|c|" + city + "|");
+    }
+}
+
 TEST(JsonLdLoader, LayoutDetection) {
     struct Case {
         const char* Name;
