@@ -6,7 +6,9 @@ cd "$(dirname "$0")"
 bash scripts/install-deps.sh
 BUILD=build/test
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUANDREL_BUILD_TESTS=ON >/dev/null
-cmake --build "$BUILD" -j"$(nproc)"
+# Keep going past a broken target so every test that did build still runs; the run fails either way.
+build_status=0
+cmake --build "$BUILD" -j"$(nproc)" -- -k || build_status=$?
 
 was_running=0
 bash scripts/pg-local.sh status && was_running=1
@@ -15,8 +17,9 @@ bash scripts/pg-local.sh start
 [ $was_running -eq 0 ] && trap 'bash scripts/pg-local.sh stop' EXIT
 eval "$(bash scripts/pg-local.sh env)"
 export QT_QPA_PLATFORM=offscreen
-status=0
-ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 900 || status=$?
+status=$build_status
+[ $build_status -ne 0 ] && echo "test.sh: the build failed; running the tests that built" >&2
+ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 900 || status=1
 if [ -x scripts/fuzz-smoke.sh ] && [ "${QUANDREL_SKIP_FUZZ:-0}" != 1 ]; then
   bash scripts/fuzz-smoke.sh || status=1
 fi
