@@ -32,7 +32,7 @@ std::int64_t RootChildElements(const TXmlDocument& doc) {
 
 void TXmlProjection::Statement(const TRdfStatement& st) {
     ++Loader.StatementCount;
-    Subject.assign(TSpoProjection::TermText(st.Subject, Subject));
+    Subject.assign(TSpoProjection::TermText(st.Subject, Scratch));
     std::string_view datatype;
     bool literal = false;
     const TRdfTerm& o = st.Object;
@@ -41,7 +41,7 @@ void TXmlProjection::Statement(const TRdfStatement& st) {
         Object.assign(o.Value);
         datatype = !o.Language.empty() ? o.Language : o.Datatype;
     } else {
-        Object.assign(TSpoProjection::TermText(o, Object));
+        Object.assign(TSpoProjection::TermText(o, Scratch));
     }
     if (st.Predicate.Value == kRdfType && !literal && !Loader.Classes->Contains(Object))
         Loader.Classes->Add(Object);

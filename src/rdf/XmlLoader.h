@@ -21,7 +21,7 @@ public:
 
 private:
     TRdfLoader& Loader;
-    std::string Subject, Object;
+    std::string Subject, Object, Scratch;
 };
 
 class TXmlLoader : public TRdfLoader {
