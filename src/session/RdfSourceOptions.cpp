@@ -4,43 +4,14 @@
 
 #include "app/Exception.h"
 
-#if __has_include("rdf/RdfReader.h")
 #include "rdf/RdfReader.h"
-#define QUANDREL_HAVE_RDF_READER 1
-#endif
-#if __has_include("rdf/RdfUtil.h")
 #include "rdf/RdfUtil.h"
-#define QUANDREL_HAVE_RDF_UTIL 1
-#endif
 
 namespace quandrel {
 
 namespace {
 
-std::string ShortClassName(const std::string& iri) {
-#ifdef QUANDREL_HAVE_RDF_UTIL
-    return LocalName(iri);
-#else
-    // The short-name rules of the RDF layer, for builds that do not have it yet.
-    std::string t = iri;
-    if (t.size() >= 2 && t.front() == '<') {
-        std::size_t close = t.find('>');
-        if (close != std::string::npos) t = t.substr(1, close - 1);
-    }
-    if (std::size_t p = t.find("http://"); p != std::string::npos)
-        t = t.substr(p + 7);
-    else if (std::size_t q = t.find("https://"); q != std::string::npos)
-        t = t.substr(q + 8);
-    if (std::size_t h = t.rfind('#'); h != std::string::npos) return t.substr(h + 1);
-    if (!t.empty() && (t[0] == ':' || t[0] == '@')) return t.substr(1);
-    if (std::size_t c = t.find(':'); c != std::string::npos) {
-        t[c] = '_';
-        return t;
-    }
-    if (std::size_t s = t.rfind('/'); s != std::string::npos) return t.substr(s + 1);
-    return t;
-#endif
-}
+std::string ShortClassName(const std::string& iri) { return LocalName(iri); }
 
 } // namespace
 
@@ -75,8 +46,6 @@ std::string TRdfSourceOptions::GetSourceDescription() const {
     return d;
 }
 
-#ifdef QUANDREL_HAVE_RDF_READER
-
 void TRdfSourceOptions::CreateReader() {
     auto reader = std::make_unique<TRdfReader>();
     RdfReader = reader.get();
@@ -93,17 +62,5 @@ void TRdfSourceOptions::PrepareReader() {
     if (IsRelational() && !ClassType.empty()) ItemTitle = ShortClassName(ClassType);
 }
 
-#else
-
-void TRdfSourceOptions::CreateReader() {
-    throw Exception("TRdfSourceOptions.CreateReader: this build has no RDF reader");
-}
-
-void TRdfSourceOptions::PrepareReader() {
-    TFileSourceOptions::PrepareReader();
-    if (IsRelational() && !ClassType.empty()) ItemTitle = ShortClassName(ClassType);
-}
-
-#endif
 
 } // namespace quandrel

@@ -9,10 +9,7 @@
 #include "engine/DataReader.h"
 #include "engine/FileReader.h"
 #include "engine/TableStruct.h"
-#if __has_include("textio/FileDownloader.h")
 #include "textio/FileDownloader.h"
-#define QUANDREL_HAVE_DOWNLOADER 1
-#endif
 
 namespace quandrel {
 
@@ -276,7 +273,6 @@ void TFileSourceOptions::Download() {
     log.Info("From " + MaskSecrets(SourceUrl));
     log.Info("To " + SourceFile);
     std::string reason;
-#ifdef QUANDREL_HAVE_DOWNLOADER
     try {
         TFileDownloader downloader;
         downloader.Download(SourceUrl, SourceFile);
@@ -284,9 +280,6 @@ void TFileSourceOptions::Download() {
         reason = e.what();
         if (reason.empty()) reason = "unknown error";
     }
-#else
-    reason = "this build has no downloader";
-#endif
     log.Info("End download");
     if (!reason.empty()) throw Exception("Download exception: " + reason);
 }

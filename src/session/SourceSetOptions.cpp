@@ -255,6 +255,9 @@ void TNItemSourceSetOptions::LoadFromIni(const TSessionIni& ini, const std::stri
 }
 
 void TNItemSourceSetOptions::AfterLoad() {
+    const std::string folder = Choice->GetDataFolder();
+    std::error_code ec;
+    if (!folder.empty() && !fs::is_directory(folder, ec)) throw Exception("Can not find folder: " + folder);
     if (Choice->GetItemCount() == 0)
         throw Exception("No file found in folder " + Choice->GetDataFolder() + " matching the session's filter");
     Source->ReadStructure();

@@ -638,3 +638,21 @@ TEST(Workspace, RoundTripAndWindowsLines) {
     EXPECT_EQ(TWorkspace::Load(dir / "win.xtw"), (std::vector<std::string>{"C:/s/one.rif", "D:/two.rin"}));
     EXPECT_THROW(TWorkspace::Load(dir / "missing.xtw"), Exception);
 }
+
+TEST(FileSourceOptions, AFailedDownloadFailsTheLoadWithItsReason) {
+    TempDir dir;
+    // Nothing listens on port 1 of this host: the transfer fails at once.
+    WriteText(dir / "u.rif", "[Load]\nSourceFile=" + dir / "got.nt" + "\nSourceUrl=http://127.0.0.1:1/data.nt\n");
+    TRdfSourceOptions source;
+    try {
+        source.LoadFromIniFile(dir / "u.rif", "Load");
+        FAIL() << "the download cannot succeed";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message().rfind("Download exception: ", 0), 0u) << e.Message();
+    }
+    EXPECT_FALSE(fs::exists(dir / "got.nt"));
+    // Comparing a session with its file never downloads.
+    TFileSourceOptions::TNoDownloadScope noDownload;
+    source.LoadFromIniFile(dir / "u.rif", "Load");
+    EXPECT_EQ(source.GetSourceDescription(), "http://127.0.0.1:1/data.nt");
+}
