@@ -73,7 +73,9 @@ void TGridDataConverter::Init() {
     WriteErrorsCapped = false;
 }
 
-bool TGridDataConverter::SkipsWriterStart() { return Item->DestShared() && !Item->IsFirstItem(); }
+// A shared destination opens once, with the first item that gets this far (the first file of a
+// folder may fail before it opens the table).
+bool TGridDataConverter::SkipsWriterStart() { return Item->DestShared() && OpenWriter == Writer; }
 bool TGridDataConverter::SkipsWriterEnd() { return Item->DestShared() && !Item->IsLastItem(); }
 
 void TGridDataConverter::StartConvert() {

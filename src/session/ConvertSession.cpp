@@ -80,7 +80,12 @@ void TConvertItem::Prepare() {
         Log().Debug("DestOptions.DataWriter");
         Writer = Dest->Writer;
     } else {
-        // The shared destination stays open across the items; its writer carries over.
+        // The shared destination stays open across the items; its writer carries over, unless
+        // an earlier item failed before the destination was prepared.
+        if (!Dest->Writer) {
+            Log().Debug("DestOptions.PrepareConvert");
+            Dest->PrepareWriter();
+        }
         Log().Debug("DestOptions.DataWriter");
         Writer = Dest->Writer;
     }
@@ -174,7 +179,7 @@ std::string TConvertSession::DestDescription() const { return DestSet->GetDestDe
 std::string TConvertSession::ItemSourceText() const {
     auto* src = SourceSet->Source.get();
     if (auto* file = dynamic_cast<TFileSourceOptions*>(src))
-        return file->GetSourceDescription();
+        return file->SourceUrl.empty() ? file->SourceFile : file->SourceUrl;
     return src ? src->GetSourceDescription() : std::string();
 }
 

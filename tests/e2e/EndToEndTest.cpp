@@ -134,6 +134,20 @@ protected:
         return Capture(Quote(Bin("quandrel-rdf")) + " " + Quote(file) + " datamode=" + mode + " " + extra + " 2>/dev/null");
     }
 
+    // A table as the wizard's destination page makes for a new one: a text column per source field.
+    void CreateTextTable(const std::string& table, const std::string& file, const std::string& mode) {
+        std::string rows = ReaderRows(file, mode, "limit=1");
+        std::string header = rows.substr(0, rows.find('\n'));
+        std::string cols;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= header.size(); ++i)
+            if (i == header.size() || header[i] == '\t') {
+                cols += (cols.empty() ? "\"" : ", \"") + header.substr(start, i - start) + "\" text";
+                start = i + 1;
+            }
+        Psql("drop table if exists " + table + "; create table " + table + " (" + cols + ")");
+    }
+
     struct TSessionSpec {
         std::string File, Url, Mode = "S-P-O", Table, LoadType = "Append", UpdateKey;
         std::string Folder, Filter; // N-to-1
@@ -225,6 +239,7 @@ TEST_F(EndToEnd, EverySyntaxAndModeIntoANewTable) {
             SCOPED_TRACE(fmt + " " + mode);
             std::string table = "t_" + fmt + (mode == "S-P-O" ? "_spo" : "_rel");
             std::string file = (Dir / "data" / ("g." + fmt)).string();
+            CreateTextTable(table, file, mode);
             TSessionSpec s;
             s.File = file;
             s.Mode = mode;
@@ -243,6 +258,7 @@ TEST_F(EndToEnd, LoadTypesOnAnExistingTable) {
     for (std::string mode : {"S-P-O", "Relational"}) {
         SCOPED_TRACE(mode);
         std::string table = mode == "S-P-O" ? "lt_spo" : "lt_rel";
+        CreateTextTable(table, file, mode);
         TSessionSpec s;
         s.File = file;
         s.Mode = mode;
@@ -277,6 +293,7 @@ TEST_F(EndToEnd, FolderWithAnUnreadableSecondFile) {
     std::ofstream(folder / "a.nt") << text;
     std::ofstream(folder / "b.nt"); // empty: cannot be read
     std::ofstream(folder / "c.nt") << text;
+    CreateTextTable("folder_spo", (folder / "a.nt").string(), "S-P-O");
     TSessionSpec s;
     s.Folder = folder.string() + "/";
     s.Filter = "*.nt";
@@ -295,6 +312,8 @@ TEST_F(EndToEnd, WorkspaceGoesOnAfterAMissingSession) {
     TSessionSpec s;
     s.File = (Dir / "data" / "g.nt").string();
     s.Table = "ws_one";
+    CreateTextTable("ws_one", s.File, "S-P-O");
+    CreateTextTable("ws_three", s.File, "S-P-O");
     std::string one = WriteSession("ws1.rif", s);
     s.Table = "ws_three";
     std::string three = WriteSession("ws3.rif", s);
@@ -309,10 +328,11 @@ TEST_F(EndToEnd, WorkspaceGoesOnAfterAMissingSession) {
 }
 
 TEST_F(EndToEnd, BadRowsStopAtTheErrorLimitAndLandInTheBadFile) {
-    // An existing table whose object column only takes numbers: every other value fails.
+    // An existing table whose object column only takes numbers: every other value fails. The
+    // rows are written in arrays of 1,000, so the limit takes effect after the first array.
     fs::path src = Dir / "bad.nt";
     std::ofstream out(src);
-    for (int i = 1; i <= 20; ++i)
+    for (int i = 1; i <= 3000; ++i)
         out << "<http://ex.org/s" << i << "> <http://ex.org/p> \"" << (i % 2 ? std::to_string(i) : "x" + std::to_string(i))
             << "\" .\n";
     out.close();
@@ -336,8 +356,11 @@ TEST_F(EndToEnd, BadRowsStopAtTheErrorLimitAndLandInTheBadFile) {
     ASSERT_FALSE(bad.empty()) << run.Log;
     EXPECT_EQ(bad.rfind("\xEF\xBB\xBF\"", 0), 0u);
     EXPECT_NE(bad.find("\"x2\""), std::string::npos) << bad;
-    EXPECT_NE(bad.find("\"x8\""), std::string::npos) << bad;
-    EXPECT_EQ(bad.find("\"x10\""), std::string::npos) << "the run stopped before row 20";
+    EXPECT_NE(bad.find("\"x1000\""), std::string::npos);
+    EXPECT_EQ(bad.find("\"x1002\""), std::string::npos) << "the run stopped after the first array";
+    EXPECT_NE(run.Log.find("Rows read: 1000, converted: 500, rejected: 500, not reached: 2000"), std::string::npos)
+        << run.Log.substr(run.Log.size() > 2000 ? run.Log.size() - 2000 : 0);
+    EXPECT_EQ(Psql("select count(*) from bad_t"), "500\n");
     EXPECT_EQ(bad.find("insert"), std::string::npos) << "source values, not SQL";
 }
 
@@ -346,6 +369,7 @@ TEST_F(EndToEnd, RowSelectionPart) {
     TSessionSpec s;
     s.File = file;
     s.Table = "part_t";
+    CreateTextTable("part_t", file, "S-P-O");
     s.RowsType = "Part";
     s.Skip = 10;
     s.Load = 25;
@@ -377,6 +401,7 @@ TEST_F(EndToEnd, RemoteSourcesLoadTheSameRowsAsTheLocalFile) {
         s.File = (Dir / ("dl_" + c.Name + ".ttl")).string();
         s.Url = c.Url;
         s.Table = "remote_" + c.Name;
+        CreateTextTable(s.Table, (Dir / "data" / "g.ttl").string(), "S-P-O");
         ASSERT_RUN_OK(RunSession(WriteSession("remote.rif", s), c.Env));
         ExpectSameRows(s.Table, (Dir / "data" / "g.ttl").string(), "S-P-O");
     }
