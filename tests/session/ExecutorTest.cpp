@@ -288,3 +288,16 @@ TEST_F(Executor, InteractiveRunKeepsARecentCopyWithoutTouchingTheSession) {
     EXPECT_FALSE(fs::exists(config / "Quandrel" / "settings.ini")) << "the copy does not enter the recent list";
     EXPECT_EQ(Dest->Mem.Rows.size(), 1u);
 }
+
+TEST_F(Executor, FolderWhoseFirstFileFailsStillOpensTheTableOnce) {
+    std::string first = File("1.csv", "");
+    File("2.csv", "a,b\n1,x\n");
+    File("3.csv", "a,b\n2,y\n");
+    MakeFolder();
+    Exec.Execute();
+    EXPECT_EQ(Dest->Mem.Rows.size(), 2u) << Out.Text();
+    EXPECT_EQ(Dest->Mem.Opens, 1);
+    EXPECT_EQ(Dest->Mem.Closes, 1);
+    EXPECT_EQ(Out.Lines.back(), first);
+    EXPECT_EQ(RunResultOf(Exec), rrFailed);
+}
