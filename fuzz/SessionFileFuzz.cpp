@@ -1,14 +1,14 @@
 // Session-file text of any shape must load into the models or fail with an Exception, never crash.
 // Folder choices are left out: their loading scans whatever folder the text names.
-#include <cstddef>
-#include <cstdint>
-#include <string>
-
 #include "app/Exception.h"
 #include "session/ConvertMiscOptions.h"
 #include "session/ConvertTypeOptions.h"
 #include "session/DestOptions.h"
 #include "session/RdfSourceOptions.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
 using namespace quandrel;
 

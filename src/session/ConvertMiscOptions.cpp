@@ -6,7 +6,8 @@ namespace quandrel {
 
 bool TConvertRowsSelectOptions::IsPart() const {
     std::string t = LoadRowsType;
-    for (auto& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : t)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return t == "part";
 }
 

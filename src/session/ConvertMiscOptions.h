@@ -1,10 +1,10 @@
 #pragma once
 // Small options of every session (row selection, error limit, log file), the large-object
 // switches of database readers, and the two process-wide settings kept in config.ini.
+#include "session/DataConvertModel.h"
+
 #include <cstdint>
 #include <string>
-
-#include "session/DataConvertModel.h"
 
 namespace quandrel {
 

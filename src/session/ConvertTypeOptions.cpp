@@ -58,9 +58,15 @@ std::string TConvertTypeOptions::ItemsNoun(const std::string& itemType) {
     return itemType == "TableSet" ? "tables" : "files";
 }
 
-bool TConvertTypeOptions::Is1To1() const { return !IsSetType(SourceType) && !IsSetType(DestType); }
-bool TConvertTypeOptions::IsNTo1() const { return IsSetType(SourceType) && !IsSetType(DestType); }
-bool TConvertTypeOptions::IsNToN() const { return IsSetType(SourceType) && IsSetType(DestType); }
+bool TConvertTypeOptions::Is1To1() const {
+    return !IsSetType(SourceType) && !IsSetType(DestType);
+}
+bool TConvertTypeOptions::IsNTo1() const {
+    return IsSetType(SourceType) && !IsSetType(DestType);
+}
+bool TConvertTypeOptions::IsNToN() const {
+    return IsSetType(SourceType) && IsSetType(DestType);
+}
 
 std::string TConvertTypeOptions::GetDescription() const {
     return "ConvertType: " + ConvertType + ", SourceType: " + SourceType + ", DestType: " + DestType +

@@ -1,9 +1,9 @@
 #pragma once
 // Heads every session: what kind of conversion it is and which item types it pairs.
+#include "session/DataConvertModel.h"
+
 #include <memory>
 #include <string>
-
-#include "session/DataConvertModel.h"
 
 namespace quandrel {
 

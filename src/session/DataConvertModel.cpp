@@ -17,7 +17,8 @@ void TDataConvertModel::LoadFromIniFile(const std::string& fileName, const std::
 
 std::string TDataConvertModel::GetSessionSectionOfText(const std::string& text) {
     std::string lower = text;
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     static const char* const probes[][2] = {{"[load]", "Load"},
                                             {"[unload]", "Unload"},
                                             {"[import]", "Import"},

@@ -1,18 +1,17 @@
 #pragma once
 // The common interface of every options object of a session: keys written into and read from
 // the session's section, comparison with another object of its kind, and a description for the log.
-#include <string>
-#include <vector>
-
 #include "app/RttiUtil.h"
 #include "app/StrUtil.h" // TrimText
 #include "session/SessionIni.h"
+
+#include <string>
+#include <vector>
 
 namespace quandrel {
 
 class TDataConvertModel : public TObject {
 public:
-
     // Writes this model's keys into the section of an open session file.
     virtual void SaveToIni(TSessionIni& ini, const std::string& section) = 0;
     // Reads them back; missing keys read as their defaults.

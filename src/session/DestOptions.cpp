@@ -1,7 +1,5 @@
 #include "session/DestOptions.h"
 
-#include <algorithm>
-
 #include "app/AppGlobals.h"
 #include "app/DBObjectFactory.h"
 #include "app/Exception.h"
@@ -11,19 +9,23 @@
 #include "postgres/PostgresWriter.h"
 #include "session/SessionObjectFactory.h"
 
+#include <algorithm>
+
 namespace quandrel {
 
 namespace {
 bool SameText(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 } // namespace
 
 std::string NameValueText(const TNameValueList& list) {
     std::string out;
-    for (const auto& [n, v] : list.Items()) out += n + "=" + v + "\n";
+    for (const auto& [n, v] : list.Items())
+        out += n + "=" + v + "\n";
     return out;
 }
 
@@ -60,8 +62,12 @@ std::string TDestOptions::GetFieldName(int index) const {
     return index >= 0 && index < GetFieldCount() ? FieldNames[static_cast<std::size_t>(index)] : "";
 }
 
-std::string TDestOptions::GetDateFormat(int index) const { return DateFormats.Value(GetFieldName(index)); }
-std::string TDestOptions::GetNullValue(int index) const { return NullValues.Value(GetFieldName(index)); }
+std::string TDestOptions::GetDateFormat(int index) const {
+    return DateFormats.Value(GetFieldName(index));
+}
+std::string TDestOptions::GetNullValue(int index) const {
+    return NullValues.Value(GetFieldName(index));
+}
 
 bool TDestOptions::IsMarked(int index) const {
     std::string name = GetFieldName(index);
@@ -152,7 +158,9 @@ TTableDestOptions::TTableDestOptions() : TableStruct(std::make_unique<TDBTableSt
 
 TTableDestOptions::~TTableDestOptions() = default;
 
-void TTableDestOptions::SetDictionary(TDBDictionary* dictionary) { Dictionary = dictionary; }
+void TTableDestOptions::SetDictionary(TDBDictionary* dictionary) {
+    Dictionary = dictionary;
+}
 
 TDBDictionary* TTableDestOptions::GetDictionary() const {
     return Dictionary ? Dictionary : AppTargetDictionary();
@@ -172,13 +180,16 @@ void TTableDestOptions::ApplyToTableStruct() {
     TableStruct->UpdateKey = Table.UpdateKey;
     TDBDictionary* dict = GetDictionary();
     if (!dict || !dict->GetConnection())
-        throw Exception("Can not read table " + GetDestDescription() + ": not connected to the target database");
+        throw Exception("Can not read table " + GetDestDescription() +
+                        ": not connected to the target database");
     TableStruct->SetConnection(dict->GetConnection(), "Postgres", dict);
     TableStruct->FillStruct();
     if (!FieldNames.empty()) {
         TableStruct->SetFieldNames(FieldNames);
-        for (const auto& [n, v] : DateFormats.Items()) TableStruct->DateFormats.Set(n, v);
-        for (const auto& [n, v] : NullValues.Items()) TableStruct->NullValues.Set(n, v);
+        for (const auto& [n, v] : DateFormats.Items())
+            TableStruct->DateFormats.Set(n, v);
+        for (const auto& [n, v] : NullValues.Items())
+            TableStruct->NullValues.Set(n, v);
     }
 }
 
@@ -249,7 +260,8 @@ std::string TTableDestOptions::Describe() const {
         d += "\r\n  " + f + (type.empty() ? "" : " " + type);
     }
     d += "\r\nDest All Field DB Type:";
-    for (const auto& f : TableStruct->TableFieldNames) d += "\r\n  " + f + " " + GetFieldDBType(f);
+    for (const auto& f : TableStruct->TableFieldNames)
+        d += "\r\n  " + f + " " + GetFieldDBType(f);
     return d;
 }
 
@@ -268,7 +280,8 @@ bool TTableDestOptions::FieldTakesDateFormat(const std::string& name) const {
 }
 
 void TTableDestOptions::InitFieldsFromTable() {
-    for (const auto& f : TableStruct->TableFieldNames) AddField({f, "auto detect", "", false});
+    for (const auto& f : TableStruct->TableFieldNames)
+        AddField({f, "auto detect", "", false});
 }
 
 void TTableDestOptions::CreateWriters() {

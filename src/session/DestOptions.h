@@ -1,13 +1,13 @@
 #pragma once
 // The destination side of a session: schema and table, how rows are loaded, an optional SQL script
 // instead of the database, and the destination field (date format, NULL text) of every column.
+#include "engine/TableStruct.h"
+#include "session/DataConvertModel.h"
+
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "engine/TableStruct.h"
-#include "session/DataConvertModel.h"
 
 namespace quandrel {
 

@@ -1,17 +1,18 @@
 #include "session/RdfSourceOptions.h"
 
-#include <filesystem>
-
 #include "app/Exception.h"
-
 #include "rdf/RdfReader.h"
 #include "rdf/RdfUtil.h"
+
+#include <filesystem>
 
 namespace quandrel {
 
 namespace {
 
-std::string ShortClassName(const std::string& iri) { return LocalName(iri); }
+std::string ShortClassName(const std::string& iri) {
+    return LocalName(iri);
+}
 
 } // namespace
 
@@ -61,6 +62,5 @@ void TRdfSourceOptions::PrepareReader() {
     RdfReader->ClassType = ClassType;
     if (IsRelational() && !ClassType.empty()) ItemTitle = ShortClassName(ClassType);
 }
-
 
 } // namespace quandrel

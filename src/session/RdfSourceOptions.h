@@ -1,9 +1,9 @@
 #pragma once
 // The session model of an RDF source: the file (or address), the data mode and the class type.
 // It creates and prepares the RDF reader that the conversion engine reads.
-#include <string>
-
 #include "session/SourceOptions.h"
+
+#include <string>
 
 namespace quandrel {
 
@@ -11,8 +11,8 @@ class TRdfReader;
 
 class TRdfSourceOptions : public TFileSourceOptions {
 public:
-    std::string DataMode;  // "S-P-O" or "Relational"; other stored texts are kept as they are
-    std::string ClassType; // class IRI, empty for all subjects
+    std::string DataMode;            // "S-P-O" or "Relational"; other stored texts are kept as they are
+    std::string ClassType;           // class IRI, empty for all subjects
     TRdfReader* RdfReader = nullptr; // the same object as Reader (owned there)
 
     // File source keys, then RdfDataMode and RdfClassType.

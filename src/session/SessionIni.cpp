@@ -1,19 +1,19 @@
 #include "session/SessionIni.h"
 
 #define SI_NO_CONVERSION
+#include "app/Exception.h"
+#include "app/Log.h"
+
 #include <SimpleIni.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "app/Exception.h"
-#include "app/Log.h"
 
 namespace quandrel {
 
@@ -71,7 +71,8 @@ std::string Windows1252ToUtf8(const std::string& s) {
 }
 
 std::string Lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -116,9 +117,11 @@ std::string ToPlatformPath(const std::string& path) {
 
 bool ParseWholeNumber(const std::string& text, std::int64_t& out) {
     std::size_t i = 0;
-    while (i < text.size() && static_cast<unsigned char>(text[i]) <= 32) ++i;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) <= 32)
+        ++i;
     std::size_t end = text.size();
-    while (end > i && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
+    while (end > i && static_cast<unsigned char>(text[end - 1]) <= 32)
+        --end;
     std::string t = text.substr(i, end - i);
     if (t.empty()) return false;
     bool neg = false;
@@ -191,7 +194,8 @@ std::string TSessionIni::ReadString(const std::string& section, const std::strin
                                std::to_string(MaxValueLength) + " are read.");
         // Cut on a character boundary so the value stays valid UTF-8.
         std::size_t cut = MaxValueLength;
-        while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+        while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
+            --cut;
         value.resize(cut);
     }
     return value;
@@ -238,7 +242,8 @@ std::vector<std::string> TSessionIni::ReadSections() const {
     D->Ini.GetAllSections(names);
     names.sort(CSimpleIniA::Entry::LoadOrder());
     std::vector<std::string> out;
-    for (const auto& e : names) out.emplace_back(e.pItem);
+    for (const auto& e : names)
+        out.emplace_back(e.pItem);
     return out;
 }
 
@@ -247,7 +252,8 @@ std::vector<std::string> TSessionIni::ReadSectionKeys(const std::string& section
     D->Ini.GetAllKeys(section.c_str(), names);
     names.sort(CSimpleIniA::Entry::LoadOrder());
     std::vector<std::string> out;
-    for (const auto& e : names) out.emplace_back(e.pItem);
+    for (const auto& e : names)
+        out.emplace_back(e.pItem);
     return out;
 }
 

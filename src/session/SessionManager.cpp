@@ -1,17 +1,17 @@
 #include "session/SessionManager.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <unistd.h>
-
 #include "app/Exception.h"
 #include "app/Places.h"
 #include "session/ConvertSession.h"
 #include "session/DataConvertModel.h"
 #include "session/SessionIni.h"
 #include "session/SourceOptions.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
 
 namespace quandrel {
 
@@ -29,7 +29,8 @@ bool TSessionSaver::IsModified(const TConvertSession& session) const {
     }
     {
         TFileSourceOptions::TNoDownloadScope noDownload;
-        for (auto* m : fresh->Models()) m->LoadFromIni(ini, section);
+        for (auto* m : fresh->Models())
+            m->LoadFromIni(ini, section);
     }
     auto mine = session.Models();
     auto theirs = fresh->Models();
@@ -46,7 +47,8 @@ std::string TSessionSaver::SaveQuestion(const TConvertSession& session) {
 
 std::string TSessionSaver::SaveDialogDescription(const TConvertSession& session) {
     std::string d = session.GetFileName().empty() ? session.Describe() : session.GetFileName();
-    for (std::size_t p; (p = d.find("\r\n")) != std::string::npos;) d.replace(p, 2, "  ");
+    for (std::size_t p; (p = d.find("\r\n")) != std::string::npos;)
+        d.replace(p, 2, "  ");
     return "Save Session (" + d + ")";
 }
 

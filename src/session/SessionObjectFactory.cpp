@@ -1,17 +1,17 @@
 #include "session/SessionObjectFactory.h"
 
-#include <filesystem>
-
 #include "app/Exception.h"
 #include "app/Log.h" // TLogFile, held by the outputers
-#include "engine/ConvertOutputer.h"
 #include "app/Settings.h"
+#include "engine/ConvertOutputer.h"
 #include "session/ConvertSession.h"
 #include "session/ConvertSessionExecutor.h"
 #include "session/DestOptions.h"
 #include "session/ItemMapOptions.h"
 #include "session/RdfSourceOptions.h"
 #include "session/SourceSetOptions.h"
+
+#include <filesystem>
 
 namespace quandrel {
 
@@ -67,7 +67,9 @@ std::string LookupClass(const std::map<std::string, TConvertSessionObjectFactory
     throw Exception(prefix + "Result Empty" + suffix);
 }
 
-std::string Qualified(const std::string& className) { return "U" + className + ".T" + className; }
+std::string Qualified(const std::string& className) {
+    return "U" + className + ".T" + className;
+}
 
 } // namespace
 
@@ -81,8 +83,10 @@ std::string TConvertSessionObjectFactory::GetDestClassName(const std::string& de
     return LookupClass(DestClasses, destType, role, "GetDestTypeClass", "DestType");
 }
 
-std::unique_ptr<TSourceOptions> TConvertSessionObjectFactory::NewSourceOptions(const std::string& sourceType) const {
-    return TRttiUtil::CreateObject<TSourceOptions>(Qualified(GetSourceClassName(sourceType, "SourceOptions")));
+std::unique_ptr<TSourceOptions>
+TConvertSessionObjectFactory::NewSourceOptions(const std::string& sourceType) const {
+    return TRttiUtil::CreateObject<TSourceOptions>(
+        Qualified(GetSourceClassName(sourceType, "SourceOptions")));
 }
 
 std::unique_ptr<TSourceSetChoiceOptions>
@@ -91,14 +95,15 @@ TConvertSessionObjectFactory::NewSourceSetChoiceOptions(const std::string& sourc
         Qualified(GetSourceClassName(sourceType, "SourceSetChoiceOptions")));
 }
 
-std::unique_ptr<TDestOptions> TConvertSessionObjectFactory::NewDestOptions(const std::string& destType) const {
+std::unique_ptr<TDestOptions>
+TConvertSessionObjectFactory::NewDestOptions(const std::string& destType) const {
     return TRttiUtil::CreateObject<TDestOptions>(Qualified(GetDestClassName(destType, "DestOptions")));
 }
 
-#define QUANDREL_NEW_COMPONENT(Op, Getter, Role)                                                           \
+#define QUANDREL_NEW_COMPONENT(Op, Getter, Role)                                                             \
     std::unique_ptr<TComponent> TConvertSessionObjectFactory::Op(const std::string& type, TComponent* owner) \
-        const {                                                                                          \
-        return TRttiUtil::CreateComponent(Qualified(Getter(type, Role)), owner);                         \
+        const {                                                                                              \
+        return TRttiUtil::CreateComponent(Qualified(Getter(type, Role)), owner);                             \
     }
 QUANDREL_NEW_COMPONENT(NewSourceUIPackage, GetSourceClassName, "SourceUIPackage")
 QUANDREL_NEW_COMPONENT(NewSourceController, GetSourceClassName, "SourceController")
@@ -108,21 +113,26 @@ QUANDREL_NEW_COMPONENT(NewDestUIPackage, GetDestClassName, "DestUIPackage")
 QUANDREL_NEW_COMPONENT(NewDestController, GetDestClassName, "DestController")
 #undef QUANDREL_NEW_COMPONENT
 
-void TConvertSessionObjectFactory::KindError(const std::string& operation, const TConvertTypeOptions& options) {
+void TConvertSessionObjectFactory::KindError(const std::string& operation,
+                                             const TConvertTypeOptions& options) {
     throw Exception("TConvertSessionObjectFactory." + operation +
                     " Error ConvertTypeOptions: " + options.GetDescription());
 }
 
-std::unique_ptr<TSourceSetOptions> TConvertSessionObjectFactory::NewSourceSetOptions(const TConvertTypeOptions& o) {
+std::unique_ptr<TSourceSetOptions>
+TConvertSessionObjectFactory::NewSourceSetOptions(const TConvertTypeOptions& o) {
     if (o.Is1To1()) return std::make_unique<T1ItemSourceSetOptions>(*this, o.SourceType);
-    if (o.IsNTo1()) return std::make_unique<TNItemSourceSetOptions>(*this, TConvertTypeOptions::StripSet(o.SourceType),
-                                                                    "SetTypeNTo1");
-    if (o.IsNToN()) return std::make_unique<TNItemSourceSetOptions>(*this, TConvertTypeOptions::StripSet(o.SourceType),
-                                                                    "SetTypeNToN");
+    if (o.IsNTo1())
+        return std::make_unique<TNItemSourceSetOptions>(*this, TConvertTypeOptions::StripSet(o.SourceType),
+                                                        "SetTypeNTo1");
+    if (o.IsNToN())
+        return std::make_unique<TNItemSourceSetOptions>(*this, TConvertTypeOptions::StripSet(o.SourceType),
+                                                        "SetTypeNToN");
     KindError("NewSourceSetOptions", o);
 }
 
-std::unique_ptr<TDestSetOptions> TConvertSessionObjectFactory::NewDestSetOptions(const TConvertTypeOptions& o) {
+std::unique_ptr<TDestSetOptions>
+TConvertSessionObjectFactory::NewDestSetOptions(const TConvertTypeOptions& o) {
     if (o.Is1To1() || o.IsNTo1()) return std::make_unique<T1ItemDestSetOptions>(*this, o.DestType);
     if (o.IsNToN()) {
         // A set of destination tables needs its container options, which this product has none of.
@@ -131,7 +141,8 @@ std::unique_ptr<TDestSetOptions> TConvertSessionObjectFactory::NewDestSetOptions
     KindError("NewDestSetOptions", o);
 }
 
-std::unique_ptr<TItemMapOptions> TConvertSessionObjectFactory::NewItemMapOptions(const TConvertTypeOptions& o) const {
+std::unique_ptr<TItemMapOptions>
+TConvertSessionObjectFactory::NewItemMapOptions(const TConvertTypeOptions& o) const {
     if (o.Is1To1()) return std::make_unique<T1To1ItemMapOptions>();
     if (o.IsNTo1()) return std::make_unique<TNTo1ItemMapOptions>();
     KindError("NewItemMapOptions", o);
@@ -159,8 +170,8 @@ bool TConvertSessionObjectFactory::IsSessionFile(const std::string& path) const 
     return !ext.empty() && !GetConvertTypeForExt(ext).empty();
 }
 
-std::unique_ptr<TConvertOutputer> TConvertSessionObjectFactory::CreateLogOutputer(const std::string& path,
-                                                                                  const std::string& logFile) {
+std::unique_ptr<TConvertOutputer>
+TConvertSessionObjectFactory::CreateLogOutputer(const std::string& path, const std::string& logFile) {
     auto outputer = std::make_unique<TLogConvertOutputer>();
     outputer->SetLogFile(logFile);
     return outputer;
@@ -170,11 +181,13 @@ std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::LoadSession(const
     return ::quandrel::LoadSession(*this, path);
 }
 
-std::unique_ptr<TConvertSessionExecutor> TConvertSessionObjectFactory::CreateSessionExecutor(const std::string&) {
+std::unique_ptr<TConvertSessionExecutor>
+TConvertSessionObjectFactory::CreateSessionExecutor(const std::string&) {
     return std::make_unique<TConvertSessionExecutor>();
 }
 
-std::vector<std::string> TConvertSessionObjectFactory::GetRecentSessionFiles(const std::string& convertType) const {
+std::vector<std::string>
+TConvertSessionObjectFactory::GetRecentSessionFiles(const std::string& convertType) const {
     TSessionFileSetting setting = GetFileSetting(convertType);
     if (setting.ListName.empty()) return {};
     return TSettings::CurrentUser().ReadMruList(ProgramSettingsKey, setting.ListName);
@@ -193,8 +206,10 @@ void TBrisktalSessionObjectFactory::FillExtensionMap() {
 }
 
 void TBrisktalSessionObjectFactory::FillFileSettings() {
-    FileSettings["RdfToTable"] = {"1To1SessionList", "1 To 1 Rdf Import Session (*.rif)|*.rif", "rif", "Load"};
-    FileSettings["RdfSetToTable"] = {"NTo1SessionList", "N To 1 Rdf Import Session (*.rin)|*.rin", "rin", "Load"};
+    FileSettings["RdfToTable"] = {"1To1SessionList", "1 To 1 Rdf Import Session (*.rif)|*.rif", "rif",
+                                  "Load"};
+    FileSettings["RdfSetToTable"] = {"NTo1SessionList", "N To 1 Rdf Import Session (*.rin)|*.rin", "rin",
+                                     "Load"};
 }
 
 void TBrisktalSessionObjectFactory::RegisterClasses() {

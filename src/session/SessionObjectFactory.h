@@ -1,14 +1,14 @@
 #pragma once
 // The session object factory knows every class a session of this product is made of; the
 // generic session, wizard and command-line code ask it instead of naming product classes.
+#include "app/RttiUtil.h"
+#include "session/ConvertTypeOptions.h"
+
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "app/RttiUtil.h"
-#include "session/ConvertTypeOptions.h"
 
 namespace quandrel {
 
@@ -54,13 +54,14 @@ public:
     std::unique_ptr<TConvertSession> LoadSession(const std::string& path) override;
     std::unique_ptr<TConvertSessionExecutor> CreateSessionExecutor(const std::string& path) override;
     // The command line's outputer: text lines into the log file.
-    std::unique_ptr<TConvertOutputer> CreateLogOutputer(const std::string& path, const std::string& logFile) override;
+    std::unique_ptr<TConvertOutputer> CreateLogOutputer(const std::string& path,
+                                                        const std::string& logFile) override;
     // Session files of a convert type the user opened or saved lately, newest first.
     std::vector<std::string> GetRecentSessionFiles(const std::string& convertType) const;
 
     using TTypeClassList = std::vector<std::pair<std::string, std::string>>; // item type = class name
-    std::vector<std::pair<std::string, std::string>> ExtensionMap;            // ".rif" = "RdfToTable"
-    std::map<std::string, TSessionFileSetting> FileSettings;                  // by convert type
+    std::vector<std::pair<std::string, std::string>> ExtensionMap;           // ".rif" = "RdfToTable"
+    std::map<std::string, TSessionFileSetting> FileSettings;                 // by convert type
     std::map<std::string, std::string> FormClasses;
     std::map<std::string, TTypeClassList> SourceClasses; // by role
     std::map<std::string, TTypeClassList> DestClasses;   // by role
@@ -72,14 +73,18 @@ public:
     std::unique_ptr<TSourceSetChoiceOptions> NewSourceSetChoiceOptions(const std::string& sourceType) const;
     std::unique_ptr<TDestOptions> NewDestOptions(const std::string& destType) const;
     // User-interface parts registered by the wizard, constructed by their registered names.
-    std::unique_ptr<TComponent> NewSourceUIPackage(const std::string& sourceType, TComponent* owner = nullptr) const;
-    std::unique_ptr<TComponent> NewSourceController(const std::string& sourceType, TComponent* owner = nullptr) const;
+    std::unique_ptr<TComponent> NewSourceUIPackage(const std::string& sourceType,
+                                                   TComponent* owner = nullptr) const;
+    std::unique_ptr<TComponent> NewSourceController(const std::string& sourceType,
+                                                    TComponent* owner = nullptr) const;
     std::unique_ptr<TComponent> NewSourceSetChoiceUIPackage(const std::string& sourceType,
                                                             TComponent* owner = nullptr) const;
     std::unique_ptr<TComponent> NewSourceSetChoiceController(const std::string& sourceType,
                                                              TComponent* owner = nullptr) const;
-    std::unique_ptr<TComponent> NewDestUIPackage(const std::string& destType, TComponent* owner = nullptr) const;
-    std::unique_ptr<TComponent> NewDestController(const std::string& destType, TComponent* owner = nullptr) const;
+    std::unique_ptr<TComponent> NewDestUIPackage(const std::string& destType,
+                                                 TComponent* owner = nullptr) const;
+    std::unique_ptr<TComponent> NewDestController(const std::string& destType,
+                                                  TComponent* owner = nullptr) const;
 
     // Per session kind (1-to-1, N-to-1; N-to-N fails for want of its destination set).
     std::unique_ptr<TSourceSetOptions> NewSourceSetOptions(const TConvertTypeOptions& options);

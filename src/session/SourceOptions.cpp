@@ -1,8 +1,5 @@
 #include "session/SourceOptions.h"
 
-#include <algorithm>
-#include <filesystem>
-
 #include "app/AppGlobals.h"
 #include "app/Exception.h"
 #include "app/Log.h"
@@ -10,6 +7,9 @@
 #include "engine/FileReader.h"
 #include "engine/TableStruct.h"
 #include "textio/FileDownloader.h"
+
+#include <algorithm>
+#include <filesystem>
 
 namespace quandrel {
 
@@ -26,11 +26,17 @@ std::string FileNameWithoutExtension(const std::string& path) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-TSourceOptions::TSourceOptions() { CreateTableStruct(); }
+TSourceOptions::TSourceOptions() {
+    CreateTableStruct();
+}
 
-void TSourceOptions::CreateTableStruct() { TableStruct = std::make_unique<TTableStruct>(); }
+void TSourceOptions::CreateTableStruct() {
+    TableStruct = std::make_unique<TTableStruct>();
+}
 
-void TSourceOptions::GuessTypes() { TableStruct->SetFieldNames(SelectedNames); }
+void TSourceOptions::GuessTypes() {
+    TableStruct->SetFieldNames(SelectedNames);
+}
 TSourceOptions::~TSourceOptions() = default;
 
 void TSourceOptions::SaveToIni(TSessionIni& ini, const std::string& section) {
@@ -84,7 +90,8 @@ void TSourceOptions::ReadStructure() {
     try {
         const std::int64_t rows = r.RecordCount();
         const int cols = r.FieldCount();
-        for (int c = 0; c < cols; ++c) ColumnNames.push_back(r.FieldName(c));
+        for (int c = 0; c < cols; ++c)
+            ColumnNames.push_back(r.FieldName(c));
         const std::int64_t take = std::min<std::int64_t>(rows, SampleRowCount);
         if (take > 0 && !r.IsStreamed()) r.GotoIndex(1);
         for (std::int64_t i = 0; i < take && r.HasNext(); ++i) {
@@ -92,7 +99,8 @@ void TSourceOptions::ReadStructure() {
             if (!r.HasNext()) break;
             std::vector<std::string> row;
             row.reserve(cols);
-            for (int c = 0; c < cols; ++c) row.push_back(r.Value(c));
+            for (int c = 0; c < cols; ++c)
+                row.push_back(r.Value(c));
             SampleRows.push_back(std::move(row));
         }
     } catch (...) {
@@ -146,14 +154,16 @@ void TSourceOptions::PrepareConvert() {
 
 void TSourceOptions::SelectAll() {
     SelectedIndexes.clear();
-    for (int i = 0; i < GetColumnCount(); ++i) SelectedIndexes.push_back(std::to_string(i));
+    for (int i = 0; i < GetColumnCount(); ++i)
+        SelectedIndexes.push_back(std::to_string(i));
     SelectedNames = ColumnNames;
 }
 
 void TSourceOptions::SelectByNames() {
     if (SelectedNames.empty()) return;
     SelectedIndexes.clear();
-    for (const auto& name : SelectedNames) SelectedIndexes.push_back(std::to_string(IndexOfColumn(name)));
+    for (const auto& name : SelectedNames)
+        SelectedIndexes.push_back(std::to_string(IndexOfColumn(name)));
 }
 
 bool TSourceOptions::IsAllSelected() const {
@@ -196,7 +206,9 @@ void TFileSourceOptions::LoadFromIni(const TSessionIni& ini, const std::string& 
     WrittenSourceFile = file;
     SourceUrl = ini.ReadString(section, "SourceUrl");
     // A command-line run always fetches again, so a scheduled run sees the current data.
-    if (!SourceUrl.empty() && NoDownload == 0 && (CommandLineMode || !TAppGlobals::IsGuiMode() || !fs::exists(SourceFile))) Download();
+    if (!SourceUrl.empty() && NoDownload == 0 &&
+        (CommandLineMode || !TAppGlobals::IsGuiMode() || !fs::exists(SourceFile)))
+        Download();
 }
 
 bool TFileSourceOptions::SameAs(const TDataConvertModel& other) const {
@@ -240,7 +252,9 @@ std::string TFileSourceOptions::GetSourceDescription() const {
     return SourceUrl.empty() ? SourceFile : SourceUrl;
 }
 
-std::string TFileSourceOptions::GetItemFileName() const { return ExtractFileName(SourceFile); }
+std::string TFileSourceOptions::GetItemFileName() const {
+    return ExtractFileName(SourceFile);
+}
 
 void TFileSourceOptions::SetItemFile(const std::string& path) {
     SourceFile = path;
@@ -251,7 +265,8 @@ void TFileSourceOptions::SetItemFile(const std::string& path) {
 
 namespace {
 std::string LowerText(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 } // namespace

@@ -1,12 +1,12 @@
 #pragma once
 // The source side of a session: which file is read, which of its columns are taken and under
 // which names, and the sample rows from which column types are guessed.
+#include "engine/PartColumnDataReader.h"
+#include "session/DataConvertModel.h"
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "engine/PartColumnDataReader.h"
-#include "session/DataConvertModel.h"
 
 namespace quandrel {
 

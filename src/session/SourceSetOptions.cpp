@@ -1,5 +1,9 @@
 #include "session/SourceSetOptions.h"
 
+#include "app/Exception.h"
+#include "app/Log.h"
+#include "session/SessionObjectFactory.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -7,10 +11,6 @@
 #include <fnmatch.h>
 #include <set>
 #include <sys/stat.h>
-
-#include "app/Exception.h"
-#include "app/Log.h"
-#include "session/SessionObjectFactory.h"
 
 namespace quandrel {
 
@@ -57,7 +57,8 @@ void ScanInto(const fs::path& folder, const std::vector<std::string>& masks, boo
                 break;
             }
     }
-    for (const auto& d : folders) ScanInto(d, masks, recursive, visited, out);
+    for (const auto& d : folders)
+        ScanInto(d, masks, recursive, visited, out);
 }
 
 } // namespace
@@ -156,7 +157,8 @@ void TFolderChoiceOptions::Rescan() {
 namespace {
 std::string StripLeadingSeparators(std::string s) {
     std::size_t i = 0;
-    while (i < s.size() && (s[i] == '/' || s[i] == '\\')) ++i;
+    while (i < s.size() && (s[i] == '/' || s[i] == '\\'))
+        ++i;
     return s.substr(i);
 }
 } // namespace
@@ -259,7 +261,8 @@ void TNItemSourceSetOptions::AfterLoad() {
     std::error_code ec;
     if (!folder.empty() && !fs::is_directory(folder, ec)) throw Exception("Can not find folder: " + folder);
     if (Choice->GetItemCount() == 0)
-        throw Exception("No file found in folder " + Choice->GetDataFolder() + " matching the session's filter");
+        throw Exception("No file found in folder " + Choice->GetDataFolder() +
+                        " matching the session's filter");
     Source->ReadStructure();
 }
 

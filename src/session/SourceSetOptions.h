@@ -1,12 +1,12 @@
 #pragma once
 // Source sets: a single source (1-to-1), or a folder of files read one after another through one
 // template source options object (N-to-1).
+#include "session/DataConvertModel.h"
+#include "session/SourceOptions.h"
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "session/DataConvertModel.h"
-#include "session/SourceOptions.h"
 
 namespace quandrel {
 
@@ -32,7 +32,7 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
 public:
     std::string DataFolder;
     bool Recursive = false;
-    std::string Filter; // "*.ttl"; several masks separated by ";"
+    std::string Filter;              // "*.ttl"; several masks separated by ";"
     bool AddFileNameColumn = false;  // not stored
     bool FileNameWithoutExt = false; // not stored
     bool MoveFiles = false;
@@ -90,7 +90,8 @@ public:
 
 class TNItemSourceSetOptions : public TSourceSetOptions {
 public:
-    TNItemSourceSetOptions(TConvertSessionObjectFactory& factory, std::string sourceType, std::string setType);
+    TNItemSourceSetOptions(TConvertSessionObjectFactory& factory, std::string sourceType,
+                           std::string setType);
     std::string SetType; // "SetTypeNTo1" or "SetTypeNToN"
     std::unique_ptr<TSourceSetChoiceOptions> Choice;
 

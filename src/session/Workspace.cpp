@@ -1,12 +1,12 @@
 #include "session/Workspace.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
 #include "app/Exception.h"
 #include "session/DataConvertModel.h"
 #include "session/SessionIni.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 
 namespace quandrel {
 

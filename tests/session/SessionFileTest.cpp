@@ -1,22 +1,13 @@
 // Whole sessions: loading by kind and extension, saving with a backup, the recent lists, the
 // offer to save a changed session, the save dialog's name rules, N-to-1 runs over a folder, and
 // the table destination reading its table from the private PostgreSQL server.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "../postgres/PgTestDb.h"
 #include "app/Exception.h"
+#include "app/Log.h"
 #include "app/Settings.h"
+#include "engine/ConvertOutputer.h"
 #include "postgres/DBDictionary.h"
 #include "postgres/DBTableStruct.h"
-#include "app/Log.h"
-#include "engine/ConvertOutputer.h"
 #include "session/ConvertSession.h"
 #include "session/ConvertSessionExecutor.h"
 #include "session/DestOptions.h"
@@ -24,6 +15,14 @@
 #include "session/RdfSourceOptions.h"
 #include "session/SessionManager.h"
 #include "session/SourceSetOptions.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace quandrel;
@@ -56,9 +55,10 @@ std::string ReadText(const std::string& path) {
     return ss.str();
 }
 
-const char* const People = "<http://h/a> <http://h/name> \"Ana\" .\n"
-                           "<http://h/a> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://h/ns#Person> .\n"
-                           "<http://h/b> <http://h/name> \"Bo\" .\n";
+const char* const People =
+    "<http://h/a> <http://h/name> \"Ana\" .\n"
+    "<http://h/a> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://h/ns#Person> .\n"
+    "<http://h/b> <http://h/name> \"Bo\" .\n";
 
 // Per-user settings and documents go to a private folder for the whole test program.
 class SessionFileEnv : public ::testing::Environment {
@@ -82,8 +82,9 @@ std::string Message(const std::function<void()>& fn) {
 }
 
 std::string OneToOneText(const std::string& source) {
-    return "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceStoreType=File\nSourceFile=" + source +
-           "\nRdfDataMode=S-P-O\nDestSchema=public\nDestTable=\nLoadType=0\nErrorsToAllow=5\n";
+    return "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceStoreType="
+           "File\nSourceFile=" +
+           source + "\nRdfDataMode=S-P-O\nDestSchema=public\nDestTable=\nLoadType=0\nErrorsToAllow=5\n";
 }
 
 } // namespace
@@ -93,7 +94,8 @@ TEST(SessionFile, LoadsByItsKeysOrItsExtensionAndReadsTheSourceStructure) {
     TempDir dir;
     WriteText(dir / "people.nt", People);
     // No ConvertType or item types in the file: the extension decides.
-    WriteText(dir / "a.rif", "[Load]\nSourceType=\nSourceFile=" + dir / "people.nt" + "\nRdfDataMode=S-P-O\n");
+    WriteText(dir / "a.rif",
+              "[Load]\nSourceType=\nSourceFile=" + dir / "people.nt" + "\nRdfDataMode=S-P-O\n");
     auto session = LoadSession(factory, dir / "a.rif");
     EXPECT_EQ(session->ConvertType->ConvertType, "RdfToTable");
     EXPECT_EQ(session->GetFileName(), dir / "a.rif");
@@ -128,7 +130,8 @@ TEST(SessionFile, KindsThisProductCannotRunFailWithTheFactoryMessages) {
     WriteText(dir / "x.txt", "just text\n");
     EXPECT_FALSE(factory.IsSessionFile(dir / "x.txt"));
     EXPECT_EQ(Message([&] { LoadSession(factory, dir / "x.txt"); }),
-              "TConvertSessionObjectFactory.GetSourceTypeClass Result Empty Error SourceType/ClassType: /SourceOptions");
+              "TConvertSessionObjectFactory.GetSourceTypeClass Result Empty Error SourceType/ClassType: "
+              "/SourceOptions");
     WriteText(dir / "CAPS.RIF", OneToOneText(dir / "people.nt"));
     EXPECT_FALSE(factory.IsSessionFile(dir / "CAPS.RIF"));
 }
@@ -214,7 +217,8 @@ TEST(SessionFile, SaveDialogNameRules) {
     TempDir dir;
     EXPECT_EQ(TSessionSaver::CheckSessionFileName(dir / "my session", "rin"), dir / "my session.rin");
     EXPECT_EQ(TSessionSaver::CheckSessionFileName(dir / "a.rif", "rif"), dir / "a.rif");
-    EXPECT_EQ(Message([] { TSessionSaver::CheckSessionFileName("  ", "rif"); }), "Please choose/enter Sessoin file.");
+    EXPECT_EQ(Message([] { TSessionSaver::CheckSessionFileName("  ", "rif"); }),
+              "Please choose/enter Sessoin file.");
     std::string msg = Message([&] { TSessionSaver::CheckSessionFileName(dir / "no/such/dir/a.rif", "rif"); });
     EXPECT_EQ(msg.rfind("Can not create Session file \"" + dir / "no/such/dir/a.rif" + "\": ", 0), 0u) << msg;
     EXPECT_NE(msg.find(", please select another file."), std::string::npos);
@@ -227,9 +231,10 @@ TEST(SessionFile, NToOneWalksTheFolderAndTellsTheDestinationItsPosition) {
     WriteText(dir / "in/2.nt", People);
     WriteText(dir / "in/3.nt", People);
     WriteText(dir / "in/skip.ttl", "");
-    WriteText(dir / "s.rin", "[Load]\nConvertType=RdfSetToTable\nSourceType=RdfSet\nDestType=Table\nDataFolder=" +
-                                 dir / "in" + "\nRecursive=0\nFilter=*.nt\nMoveFiles=1\nMoveToFolder=" + dir / "done" +
-                                 "\nRdfDataMode=S-P-O\nDestTable=\n");
+    WriteText(dir / "s.rin",
+              "[Load]\nConvertType=RdfSetToTable\nSourceType=RdfSet\nDestType=Table\nDataFolder=" +
+                  dir / "in" + "\nRecursive=0\nFilter=*.nt\nMoveFiles=1\nMoveToFolder=" + dir / "done" +
+                  "\nRdfDataMode=S-P-O\nDestTable=\n");
     auto session = LoadSession(factory, dir / "s.rin");
     ASSERT_EQ(session->ItemCount(), 3);
     auto& dest = *session->DestSet->Dest;
@@ -254,7 +259,8 @@ TEST(TableDestination, ReadsItsTableFromTheDatabase) {
     quandrel::testing::TScratchDatabase db("qsession_dest");
     auto conn = db.Connect();
     conn->Exec("CREATE SCHEMA s1");
-    conn->Exec("CREATE TABLE s1.person (id integer primary key, name varchar(50), born date, seen timestamp)");
+    conn->Exec(
+        "CREATE TABLE s1.person (id integer primary key, name varchar(50), born date, seen timestamp)");
     TPostgresDBDictionary dict;
     dict.SetConnection(conn.get());
 
@@ -282,7 +288,8 @@ TEST(TableDestination, ReadsItsTableFromTheDatabase) {
 
     // The saved field list carries the database types.
     dest.SaveToIniFile(dir / "d.rif", "Load");
-    EXPECT_NE(ReadText(dir / "d.rif").find("|born;date;auto detect;|"), std::string::npos) << ReadText(dir / "d.rif");
+    EXPECT_NE(ReadText(dir / "d.rif").find("|born;date;auto detect;|"), std::string::npos)
+        << ReadText(dir / "d.rif");
 
     TTableDestOptions missing;
     missing.SetDictionary(&dict);
@@ -376,7 +383,8 @@ TEST(SourceSets, NToNTemplateReadsItsKeysOnlyWhenTheFileMapsColumns) {
     TBrisktalSessionObjectFactory factory;
     auto type = TConvertTypeOptions::CreateForType("RdfSetToTableSet");
     TempDir dir;
-    for (const char* text : {"[Load]\nRdfDataMode=Relational\n", "[Load]\nRdfDataMode=Relational\nMapColumns=0\n"}) {
+    for (const char* text :
+         {"[Load]\nRdfDataMode=Relational\n", "[Load]\nRdfDataMode=Relational\nMapColumns=0\n"}) {
         WriteText(dir / "n.rin", text);
         auto set = factory.NewSourceSetOptions(*type);
         auto& n = dynamic_cast<TNItemSourceSetOptions&>(*set);

@@ -1,13 +1,5 @@
 // Session models and their session-file keys: value forms, key order, round trips, legacy keys,
 // files written on Windows, and the session object factory's recognition and errors.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "app/Exception.h"
 #include "session/ConvertMiscOptions.h"
 #include "session/ConvertTypeOptions.h"
@@ -17,6 +9,13 @@
 #include "session/SessionObjectFactory.h"
 #include "session/SourceSetOptions.h"
 #include "session/Workspace.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace quandrel;
@@ -81,15 +80,19 @@ struct SessionModels {
         Map->SetSourceSet(Source.get());
         Map->SetDestSet(Dest.get());
     }
-    std::vector<TDataConvertModel*> All() { return {Type.get(), Source.get(), Dest.get(), Map.get(), &Rows, &Misc}; }
+    std::vector<TDataConvertModel*> All() {
+        return {Type.get(), Source.get(), Dest.get(), Map.get(), &Rows, &Misc};
+    }
     void Save(const std::string& file) {
         TSessionIni ini(file);
-        for (auto* m : All()) m->SaveToIni(ini, "Load");
+        for (auto* m : All())
+            m->SaveToIni(ini, "Load");
         ini.UpdateFile();
     }
     void Load(const std::string& file) {
         TSessionIni ini(file);
-        for (auto* m : All()) m->LoadFromIni(ini, "Load");
+        for (auto* m : All())
+            m->LoadFromIni(ini, "Load");
     }
     bool SameAs(SessionModels& other) {
         auto a = All(), b = other.All();
@@ -136,25 +139,39 @@ void FillCommon(SessionModels& s) {
 TEST(SessionIniValues, BooleansAndIntegersFollowTheSessionForms) {
     TempDir dir;
     std::string file = dir / "v.ini";
-    WriteText(file, "[S]\nb1=1\nb2=0\nb3=-3\nb4=True\nb5=yes\nb6=\ni1=42\ni2=0x1F\ni3=0X10\ni4=12abc\ni5=-7\ni6=1.5\n"
-                    "i7=99999999999999999999\n");
+    WriteText(
+        file,
+        "[S]\nb1=1\nb2=0\nb3=-3\nb4=True\nb5=yes\nb6=\ni1=42\ni2=0x1F\ni3=0X10\ni4=12abc\ni5=-7\ni6=1.5\n"
+        "i7=99999999999999999999\n");
     TSessionIni ini(file);
-    struct { const char* key; bool def; bool want; } bools[] = {
-        {"b1", false, true}, {"b2", true, false}, {"b3", false, true}, {"b4", false, false},
-        {"b5", true, true},  {"b6", true, true},  {"missing", true, true}};
-    for (const auto& c : bools) EXPECT_EQ(ini.ReadBool("S", c.key, c.def), c.want) << c.key;
-    struct { const char* key; std::int64_t want; } ints[] = {{"i1", 42}, {"i2", 31}, {"i3", 16}, {"i4", -1},
-                                                             {"i5", -7}, {"i6", -1}, {"i7", -1}, {"missing", -1}};
-    for (const auto& c : ints) EXPECT_EQ(ini.ReadInteger("S", c.key, -1), c.want) << c.key;
+    struct {
+        const char* key;
+        bool def;
+        bool want;
+    } bools[] = {{"b1", false, true}, {"b2", true, false}, {"b3", false, true},    {"b4", false, false},
+                 {"b5", true, true},  {"b6", true, true},  {"missing", true, true}};
+    for (const auto& c : bools)
+        EXPECT_EQ(ini.ReadBool("S", c.key, c.def), c.want) << c.key;
+    struct {
+        const char* key;
+        std::int64_t want;
+    } ints[] = {{"i1", 42}, {"i2", 31}, {"i3", 16}, {"i4", -1},
+                {"i5", -7}, {"i6", -1}, {"i7", -1}, {"missing", -1}};
+    for (const auto& c : ints)
+        EXPECT_EQ(ini.ReadInteger("S", c.key, -1), c.want) << c.key;
     // Names compare without letter case.
     EXPECT_EQ(ini.ReadInteger("s", "I1", 0), 42);
 }
 
 TEST(SessionIniValues, ListsSplitAfterTrimmingTheWholeValueOnly) {
-    struct { const char* value; std::vector<std::string> parts; } cases[] = {
-        {"", {}}, {"   ", {}}, {"a", {"a"}}, {"a|b", {"a", "b"}}, {" a | b ", {"a ", " b"}},
+    struct {
+        const char* value;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"", {}},          {"   ", {}},      {"a", {"a"}}, {"a|b", {"a", "b"}}, {" a | b ", {"a ", " b"}},
         {"a|", {"a", ""}}, {"|a", {"", "a"}}};
-    for (const auto& c : cases) EXPECT_EQ(SplitList(c.value), c.parts) << '"' << c.value << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitList(c.value), c.parts) << '"' << c.value << '"';
 }
 
 TEST(SessionIniValues, LongValuesAreCutTo307200Characters) {
@@ -174,7 +191,10 @@ TEST(SessionIniValues, TextInTheWindowsCodePageIsReadAsUtf8) {
 }
 
 TEST(SessionSection, FirstSectionNameFoundAnywhereInTheText) {
-    struct { const char* text; const char* section; } cases[] = {
+    struct {
+        const char* text;
+        const char* section;
+    } cases[] = {
         {"[Load]\nA=1\n", "Load"},
         {"[CONVERT]\nA=1\n", "Convert"},
         {"[Export]\nA=1\n[Import]\n", "Import"},
@@ -184,14 +204,20 @@ TEST(SessionSection, FirstSectionNameFoundAnywhereInTheText) {
         {"  x=[unload]\n", "Unload"},
         {"[TargetDB]\nServer=h\n", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(TDataConvertModel::GetSessionSectionOfText(c.text), c.section) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(TDataConvertModel::GetSessionSectionOfText(c.text), c.section) << c.text;
     EXPECT_EQ(TDataConvertModel::GetSessionSection("/nonexistent/file.rif"), "");
 }
 
 // ---- convert-type options ----
 
 TEST(ConvertTypeOptions, TypesAndClassification) {
-    struct { const char* type; const char* src; const char* dst; bool oneToOne, nTo1, nToN; } cases[] = {
+    struct {
+        const char* type;
+        const char* src;
+        const char* dst;
+        bool oneToOne, nTo1, nToN;
+    } cases[] = {
         {"RdfToTable", "Rdf", "Table", true, false, false},
         {"RdfSetToTable", "RdfSet", "Table", false, true, false},
         {"RdfSetToTableSet", "RdfSet", "TableSet", false, false, true},
@@ -213,12 +239,14 @@ TEST(ConvertTypeOptions, TypesAndClassification) {
 
 TEST(ConvertTypeOptions, FromFileNeedsBothItemTypesAndComparesCaseSensitively) {
     TempDir dir;
-    WriteText(dir / "ok.rif", "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceStoreType=Url\n");
+    WriteText(dir / "ok.rif",
+              "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceStoreType=Url\n");
     WriteText(dir / "nosrc.rif", "[Load]\nConvertType=RdfToTable\nSourceType=\nDestType=Table\n");
     WriteText(dir / "nosection.rif", "[Other]\nSourceType=Rdf\nDestType=Table\n");
     auto ok = TConvertTypeOptions::CreateFromFile(dir / "ok.rif");
     ASSERT_TRUE(ok);
-    EXPECT_EQ(ok->GetDescription(), "ConvertType: RdfToTable, SourceType: Rdf, DestType: Table, SourceStoreType: Url");
+    EXPECT_EQ(ok->GetDescription(),
+              "ConvertType: RdfToTable, SourceType: Rdf, DestType: Table, SourceStoreType: Url");
     EXPECT_FALSE(TConvertTypeOptions::CreateFromFile(dir / "nosrc.rif"));
     EXPECT_FALSE(TConvertTypeOptions::CreateFromFile(dir / "nosection.rif"));
     auto other = ok->Clone();
@@ -240,10 +268,10 @@ TEST(SessionRoundTrip, OneToOneWritesEveryKeyInOrderAndReadsItBack) {
     a.Save(file);
 
     const std::vector<std::string> order = {
-        "ConvertType", "SourceType", "DestType", "SourceStoreType", "Columns", "SelectedColumnNames", "MapColumns",
-        "SourceFile", "SourceUrl", "RdfDataMode", "RdfClassType", "DestSchema", "DestTable", "LoadType", "UpdateKey",
-        "SaveToSql", "SaveToSqlFile", "SqlToSqlEncoding", "DestFields", "LoadRowsType", "LoadRows", "SkipRows",
-        "ErrorsToAllow", "LogFile"};
+        "ConvertType", "SourceType",   "DestType",  "SourceStoreType", "Columns",       "SelectedColumnNames",
+        "MapColumns",  "SourceFile",   "SourceUrl", "RdfDataMode",     "RdfClassType",  "DestSchema",
+        "DestTable",   "LoadType",     "UpdateKey", "SaveToSql",       "SaveToSqlFile", "SqlToSqlEncoding",
+        "DestFields",  "LoadRowsType", "LoadRows",  "SkipRows",        "ErrorsToAllow", "LogFile"};
     std::string text = ReadText(file);
     EXPECT_EQ(KeysInOrder(text, "Load"), order);
     EXPECT_NE(text.find("Columns=1|3\n"), std::string::npos);
@@ -281,8 +309,9 @@ TEST(SessionRoundTrip, NToOneWritesTheFolderKeysBeforeTheTemplate) {
 
     std::vector<std::string> keys = KeysInOrder(ReadText(file), "Load");
     std::vector<std::string> head(keys.begin(), keys.begin() + 9);
-    EXPECT_EQ(head, (std::vector<std::string>{"ConvertType", "SourceType", "DestType", "SourceStoreType", "DataFolder",
-                                               "Recursive", "Filter", "MoveFiles", "MoveToFolder"}));
+    EXPECT_EQ(head,
+              (std::vector<std::string>{"ConvertType", "SourceType", "DestType", "SourceStoreType",
+                                        "DataFolder", "Recursive", "Filter", "MoveFiles", "MoveToFolder"}));
     EXPECT_EQ(keys.size(), 29u);
 
     SessionModels b(factory, "RdfSetToTable");
@@ -302,8 +331,9 @@ TEST(SessionRoundTrip, SavingUpdatesInPlaceAndKeepsForeignSectionsAndKeys) {
     TBrisktalSessionObjectFactory factory;
     TempDir dir;
     std::string file = dir / "s.rif";
-    WriteText(file, "; made by hand\n[TargetDB]\nServer=db1\nPassword=00ff\n[Load]\nMyNote=keep me\nDestTable=old\n"
-                    "LoadType=2\nUpdateKey=id\n[Extra]\nX=1\n");
+    WriteText(file,
+              "; made by hand\n[TargetDB]\nServer=db1\nPassword=00ff\n[Load]\nMyNote=keep me\nDestTable=old\n"
+              "LoadType=2\nUpdateKey=id\n[Extra]\nX=1\n");
     SessionModels s(factory, "RdfToTable");
     s.Load(file);
     EXPECT_EQ(s.Table().GetLoadType(), "Update");
@@ -417,7 +447,8 @@ TEST(MiscOptions, DefaultsAndRowSelection) {
     lob.SaveToIniFile(dir / "lob.ini", "Load");
     copy.LoadFromIniFile(dir / "lob.ini", "Load");
     EXPECT_TRUE(copy.SameAs(lob));
-    EXPECT_EQ(KeysInOrder(ReadText(dir / "lob.ini"), "Load"), (std::vector<std::string>{"ExportBlob", "ExportClob"}));
+    EXPECT_EQ(KeysInOrder(ReadText(dir / "lob.ini"), "Load"),
+              (std::vector<std::string>{"ExportBlob", "ExportClob"}));
 }
 
 TEST(ConfigSettings, OnlyWholeNumbersCountAndAMissingFileCreatesNothing) {
@@ -505,8 +536,8 @@ TEST(SessionFixture, HandWrittenWindowsSessionLoadsAndDescribesItself) {
     EXPECT_EQ(s.Misc.ErrorsToAllow, 0);
     EXPECT_EQ(s.Misc.LogFile, "C:/Users/ana/Documents/people.log");
 
-    EXPECT_EQ(s.Source->GetSourceDescription(),
-              "C:/Users/ana/Documents/data/people.nt DataMode: Relational ClassType: http://xmlns.com/foaf/0.1/Person");
+    EXPECT_EQ(s.Source->GetSourceDescription(), "C:/Users/ana/Documents/data/people.nt DataMode: Relational "
+                                                "ClassType: http://xmlns.com/foaf/0.1/Person");
     std::string desc = s.Table().Describe();
     EXPECT_NE(desc.find("DataConvertModel class TableDestOptions"), std::string::npos);
     EXPECT_NE(desc.find("name varchar(200)"), std::string::npos);
@@ -517,7 +548,8 @@ TEST(SessionFixture, HandWrittenWindowsSessionLoadsAndDescribesItself) {
         FAIL() << "the Windows path cannot exist here";
     } catch (const std::exception& e) {
         std::string msg = e.what();
-        EXPECT_NE(msg.find("Can not find file: C:/Users/ana/Documents/data/people.nt"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("Can not find file: C:/Users/ana/Documents/data/people.nt"), std::string::npos)
+            << msg;
         EXPECT_NE(msg.find("C:\\Users\\ana\\Documents\\data\\people.nt"), std::string::npos) << msg;
     }
 }
@@ -526,9 +558,16 @@ TEST(SessionFixture, HandWrittenWindowsSessionLoadsAndDescribesItself) {
 
 TEST(SessionObjectFactory, RecognisesSessionFilesByExactExtension) {
     TBrisktalSessionObjectFactory f;
-    struct { const char* path; bool session; const char* type; } cases[] = {
-        {"/a/b.rif", true, "RdfToTable"}, {"/a/b.rin", true, "RdfSetToTable"}, {"/a/b.RIF", false, ""},
-        {"/a/b.rif.bak", false, ""},       {"/a/rif", false, ""},                {"/a/b.xtw", false, ""}};
+    struct {
+        const char* path;
+        bool session;
+        const char* type;
+    } cases[] = {{"/a/b.rif", true, "RdfToTable"},
+                 {"/a/b.rin", true, "RdfSetToTable"},
+                 {"/a/b.RIF", false, ""},
+                 {"/a/b.rif.bak", false, ""},
+                 {"/a/rif", false, ""},
+                 {"/a/b.xtw", false, ""}};
     for (const auto& c : cases) {
         EXPECT_EQ(f.IsSessionFile(c.path), c.session) << c.path;
         EXPECT_EQ(f.GetConvertTypeForExt(fs::path(c.path).extension().string()), c.type) << c.path;
@@ -555,7 +594,8 @@ TEST(SessionObjectFactory, KindsAndRolesItCannotServeFailWithTheirMessages) {
               "Table/DestSetContainOptions");
     auto oneToSet = TConvertTypeOptions::CreateForType("RdfToTableSet");
     EXPECT_EQ(message([&] { f.NewSourceSetOptions(*oneToSet); }),
-              "TConvertSessionObjectFactory.NewSourceSetOptions Error ConvertTypeOptions: ConvertType: RdfToTableSet, "
+              "TConvertSessionObjectFactory.NewSourceSetOptions Error ConvertTypeOptions: ConvertType: "
+              "RdfToTableSet, "
               "SourceType: Rdf, DestType: TableSet, SourceStoreType: ");
     EXPECT_EQ(message([&] { f.GetSourceClassName("Rdf", "NoSuchRole"); }),
               "TConvertSessionObjectFactory.GetSourceTypeClass TryGetValue False Error SourceType/ClassType: "
@@ -597,8 +637,10 @@ TEST(FolderChoice, ScanFollowsTheMaskRulesAndSkipsEmptyFirstFiles) {
 }
 
 TEST(FolderChoice, OlderExtKeyGivesTheFilter) {
-    struct { const char* keys; const char* filter; } cases[] = {
-        {"Ext=nt", "*.nt"}, {"Ext=all", "*.*"}, {"", "*.*"}, {"Filter=*.ttl\nExt=nt", "*.ttl"}};
+    struct {
+        const char* keys;
+        const char* filter;
+    } cases[] = {{"Ext=nt", "*.nt"}, {"Ext=all", "*.*"}, {"", "*.*"}, {"Filter=*.ttl\nExt=nt", "*.ttl"}};
     TempDir dir;
     for (const auto& c : cases) {
         WriteText(dir / "f.rin", std::string("[Load]\n") + c.keys + "\n");
@@ -642,7 +684,8 @@ TEST(Workspace, RoundTripAndWindowsLines) {
 TEST(FileSourceOptions, AFailedDownloadFailsTheLoadWithItsReason) {
     TempDir dir;
     // Nothing listens on port 1 of this host: the transfer fails at once.
-    WriteText(dir / "u.rif", "[Load]\nSourceFile=" + dir / "got.nt" + "\nSourceUrl=http://127.0.0.1:1/data.nt\n");
+    WriteText(dir / "u.rif",
+              "[Load]\nSourceFile=" + dir / "got.nt" + "\nSourceUrl=http://127.0.0.1:1/data.nt\n");
     TRdfSourceOptions source;
     try {
         source.LoadFromIniFile(dir / "u.rif", "Load");
