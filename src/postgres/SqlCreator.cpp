@@ -221,6 +221,9 @@ void TSqlCreator::Prepare() {
     Category.assign(n, ccPlain);
     DateFormatsOf.assign(n, {});
     NumberFormats.assign(n, nfUndefined);
+    NullIfUpper.assign(n, {});
+    for (std::size_t i = 0; i < n; ++i)
+        if (const std::string* v = Struct->NullValues.Find(names[i])) NullIfUpper[i] = Upper(*v);
 
     // Parameter names: a readable, unique name per column.
     static const std::string replaced = ".-:\"\\?|`~!@#$%^&*()[]<>'";
@@ -384,6 +387,10 @@ bool TSqlCreator::AnyConversion() const {
 }
 
 bool TSqlCreator::IsNullIf(std::size_t i, const std::string& value) const {
+    if (Prepared && i < NullIfUpper.size()) {
+        const std::string& n = NullIfUpper[i];
+        return !n.empty() && n.size() == value.size() && n == Upper(value);
+    }
     const std::string* n = Struct->NullValues.Find(FieldNames().at(i));
     return n && !n->empty() && Upper(*n) == Upper(value);
 }
@@ -418,31 +425,41 @@ std::string TSqlCreator::ParseNumber(std::size_t i, const std::string& text, con
 }
 
 TPgParam TSqlCreator::ConvertValue(std::size_t i, const std::string& text) {
+    std::string out;
+    if (!ConvertInto(i, text, out)) return std::nullopt;
+    return out;
+}
+
+bool TSqlCreator::ConvertInto(std::size_t i, const std::string& text, std::string& out) {
     if (!Prepared) Prepare();
-    if (text == "null" || text == "(null)" || IsNullIf(i, text)) return std::nullopt;
+    if (text == "null" || text == "(null)" || IsNullIf(i, text)) return false;
     switch (Category.at(i)) {
     case ccNumeric: {
         std::string v = TrimText(text);
-        if (IsNullMarker(v)) return std::nullopt;
-        std::string n = ParseNumber(i, v, "DB");
-        if (n.empty()) return std::nullopt;
-        return n;
+        if (IsNullMarker(v)) return false;
+        out = ParseNumber(i, v, "DB");
+        return !out.empty();
     }
     case ccBoolean: {
         std::string v = TrimText(text);
-        if (IsNullMarker(v)) return std::nullopt;
-        if (auto b = ParseBoolean(v)) return std::string(*b ? "true" : "false");
-        if (IsStrictNumber(v)) return std::string(std::strtod(v.c_str(), nullptr) != 0 ? "true" : "false");
-        throw Exception("\"" + text + "\" is not a boolean value");
+        if (IsNullMarker(v)) return false;
+        if (auto b = ParseBoolean(v))
+            out = *b ? "true" : "false";
+        else if (IsStrictNumber(v))
+            out = std::strtod(v.c_str(), nullptr) != 0 ? "true" : "false";
+        else
+            throw Exception("\"" + text + "\" is not a boolean value");
+        return true;
     }
     case ccDate: {
         std::string v = TrimText(text);
-        if (IsNullDateValue(v)) return std::nullopt;
-        if (!NeedsConversion(i)) return v;
-        return DateParser().PrepareValue(v, DateFormatsOf[i]);
+        if (IsNullDateValue(v)) return false;
+        out = NeedsConversion(i) ? DateParser().PrepareValue(v, DateFormatsOf[i]) : v;
+        return true;
     }
     default:
-        return text;
+        out.assign(text);
+        return true;
     }
 }
 

@@ -72,6 +72,8 @@ public:
     // The one conversion of a source text into column i's parameter text; raises for a value that
     // cannot be read (the row fails).
     TPgParam ConvertValue(std::size_t i, const std::string& text);
+    // The same conversion into out (its storage reused); false for NULL.
+    bool ConvertInto(std::size_t i, const std::string& text, std::string& out);
     // Column i's value expression with its parameter reference replaced by ref.
     std::string ValueExpr(std::size_t i, const std::string& ref) const;
     // True when column i's value goes through an expression on the server (a date format).
@@ -109,6 +111,7 @@ private:
     std::vector<TNumberFormat> NumberFormats;
     std::vector<TCategory> Category;
     std::vector<std::string> DateFormatsOf;
+    std::vector<std::string> NullIfUpper; // per column; empty when the column has no NULLIF text
     bool Prepared = false;
 
     TDBHelper& DBHelper();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <libpq-fe.h>
 
 namespace quandrel {
 
@@ -205,7 +206,8 @@ void TBatchOperateExecutor::Open() {
     for (std::size_t i = 0; i < FieldNames.size(); ++i)
         columns += (i ? "," : "") + helper.QuoteName(FieldNames[i]);
     const std::string table = Creator->GetQualifiedTableName();
-    BeginWork();
+    SelfContained = !Creator->AnyConversion() && !Conn->InTransaction();
+    if (!SelfContained) BeginWork();
     try {
         if (!Creator->AnyConversion()) {
             CopySql = "COPY " + table + " (" + columns + ") FROM STDIN";
@@ -235,13 +237,14 @@ void TBatchOperateExecutor::Open() {
         StageName.clear();
         throw;
     }
-    Values.assign(FieldNames.size(), std::nullopt);
+    Values.assign(FieldNames.size(), std::string());
+    IsSet.assign(FieldNames.size(), 0);
     Source.assign(FieldNames.size(), std::string());
-    Rows.clear();
-    SourceRows.clear();
-    Rows.reserve(static_cast<std::size_t>(BatchSize));
-    SourceRows.reserve(static_cast<std::size_t>(BatchSize));
-    BatchRowCounts.clear();
+    BatchSource.clear();
+    BatchSourceEnds.clear();
+    BatchRows = 0;
+    CopyRowCounts.clear();
+    CopyFailed = false;
 }
 
 void TBatchOperateExecutor::DropStage() {
@@ -252,6 +255,7 @@ void TBatchOperateExecutor::DropStage() {
 }
 
 void TBatchOperateExecutor::Close() {
+    if (Copy) Copy.reset(); // rows not flushed are not written, as the contract says
     RowStatement = TPgPrepared();
     DropStage();
     CommitWork(false);
@@ -259,91 +263,225 @@ void TBatchOperateExecutor::Close() {
 
 void TBatchOperateExecutor::BeginRecord() {
     // Every slot starts empty, so nothing of an earlier or half-set record is written.
-    std::fill(Values.begin(), Values.end(), std::nullopt);
-    for (auto& s : Source)
-        s.clear();
+    std::fill(IsSet.begin(), IsSet.end(), 0);
+    for (auto& v : Source)
+        v.clear();
 }
 
 void TBatchOperateExecutor::SetValue(std::int64_t, std::size_t column, const std::string& text) {
-    Source.at(column) = text;
+    Source.at(column).assign(text);
     try {
-        Values.at(column) = Creator->ConvertValue(column, text);
+        IsSet[column] = Creator->ConvertInto(column, text, Values[column]) ? 1 : 0;
     } catch (const std::exception& e) {
-        Values.at(column) = std::nullopt;
+        IsSet[column] = 0;
         throw Exception("TBatchOperateExecutor.SetValue " + FieldNames.at(column) + "\r\n" + e.what());
     }
 }
 
+std::vector<std::string> TBatchOperateExecutor::SourceRow(std::int64_t k) const {
+    const std::size_t n = FieldNames.size();
+    std::vector<std::string> row(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        std::size_t index = static_cast<std::size_t>(k) * n + c;
+        std::size_t begin = index == 0 ? 0 : BatchSourceEnds[index - 1];
+        row[c] = BatchSource.substr(begin, BatchSourceEnds[index] - begin);
+    }
+    return row;
+}
+
+namespace {
+// COPY text format: backslash, tab, LF and CR escaped; copied in runs between them.
+void AppendCopyText(std::string& out, const std::string& v) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        char c = v[i];
+        if (c == '\\' || c == '\t' || c == '\n' || c == '\r') {
+            out.append(v, start, i - start);
+            out += '\\';
+            out += c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
+            start = i + 1;
+        }
+    }
+    out.append(v, start, std::string::npos);
+}
+} // namespace
+
+void TBatchOperateExecutor::StartBatch() {
+    if (!SelfContained) Exec("SAVEPOINT q_batch");
+    Copy = std::make_unique<TPgCopyIn>(*Conn, CopySql);
+}
+
+void TBatchOperateExecutor::AppendLine(std::string& line) const {
+    line.clear();
+    for (std::size_t c = 0; c < Values.size(); ++c) {
+        if (c) line += '\t';
+        if (IsSet[c])
+            AppendCopyText(line, Values[c]);
+        else
+            line += "\\N";
+    }
+    line += '\n';
+}
+
+void TBatchOperateExecutor::PutLine(const std::string& line) {
+    // Rows go to libpq as they come (it sends every 8 KiB), so the server parses them while the
+    // next rows are being converted.
+    if (PQputCopyData(Conn->Handle(), line.data(), static_cast<int>(line.size())) != 1)
+        throw EPgError(PQerrorMessage(Conn->Handle()), "", CopySql);
+}
+
 void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
     RowIndex = row;
-    Rows.push_back(Values);
-    SourceRows.push_back(Source);
-    if (static_cast<std::int64_t>(Rows.size()) >= BatchSize) ExecuteBatch();
+    if (BatchRows == 0) {
+        // A new group: the failures reported are those of this group only.
+        ErrorCount = 0;
+        BadData.clear();
+    }
+    for (std::size_t c = 0; c < Values.size(); ++c) {
+        BatchSource += Source[c];
+        BatchSourceEnds.push_back(BatchSource.size());
+    }
+    ++BatchRows;
+    if (!CopyFailed) {
+        try {
+            if (!Copy) StartBatch();
+            AppendLine(Line);
+            PutLine(Line);
+        } catch (const EPgError& e) {
+            // The rest of the stream is not sent; the pending rows are replayed batch by batch.
+            Log().Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
+            CopyFailed = true;
+        }
+    }
+    // One COPY carries many batches; it ends early once the source kept for a replay grows large.
+    if (BatchRows >= BatchSize * BatchesPerCopy || BatchSource.size() >= MaxPendingBytes) ExecuteBatch();
 }
 
 void TBatchOperateExecutor::Flush() {
-    if (!Rows.empty()) ExecuteBatch();
+    if (BatchRows > 0) ExecuteBatch();
     // The end of a source: what is written becomes visible.
     if (OwnTransaction) CommitWork(true);
 }
 
-void TBatchOperateExecutor::ExecuteBatch() {
-    const auto n = static_cast<std::int64_t>(Rows.size());
-    BatchRowCounts.push_back(n);
-    ErrorCount = 0;
-    BadData.clear();
-    Exec("SAVEPOINT q_batch");
+bool TBatchOperateExecutor::FinishCopy() {
     try {
-        TPgCopyIn copy(*Conn, CopySql);
-        for (const auto& r : Rows)
-            copy.AddRow(r);
-        copy.Finish();
+        if (CopyFailed) throw EPgError("the stream was refused", "", CopySql);
+        if (!Copy) StartBatch();
+        Copy->Finish();
+        Copy.reset();
         if (!StageName.empty()) {
             Exec(MoveSql);
             Exec("TRUNCATE " + StageName);
         }
-        Exec("RELEASE SAVEPOINT q_batch");
+        if (!SelfContained) Exec("RELEASE SAVEPOINT q_batch");
+        return true;
     } catch (const EPgError& e) {
+        Copy.reset();
+        CopyFailed = false;
         Log().Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
-        Exec("ROLLBACK TO SAVEPOINT q_batch");
-        Exec("RELEASE SAVEPOINT q_batch");
-        Replay();
+        if (!SelfContained) {
+            Exec("ROLLBACK TO SAVEPOINT q_batch");
+            Exec("RELEASE SAVEPOINT q_batch");
+        }
+        return false;
+    }
+}
+
+void TBatchOperateExecutor::ExecuteBatch() {
+    const std::int64_t n = BatchRows;
+    CopyRowCounts.push_back(n);
+    const bool written = FinishCopy();
+    if (!written) {
+        // Nothing of the failed COPY stayed: each batch is sent again on its own, and the rows of
+        // a batch that fails again are written one by one.
+        ErrorCount = 0;
+        Errors.clear();
+        MessageCount = 0;
+        BadData.clear();
+        std::string failed;
+        for (std::int64_t first = 0; first < n; first += BatchSize) {
+            const std::int64_t last = std::min(n, first + BatchSize);
+            if (!CopyRows(first, last)) ReplayRows(first, last, failed);
+        }
+        ClearPending();
+        CommitIfDue(n);
+        if (!failed.empty()) throw Exception("Write error at index:" + failed);
         return;
     }
-    Rows.clear();
-    SourceRows.clear();
+    ClearPending();
     CommitIfDue(n);
 }
 
-void TBatchOperateExecutor::Replay() {
-    ErrorCount = 0;
-    Errors.clear();
-    MessageCount = 0;
-    BadData.clear();
-    const auto n = static_cast<std::int64_t>(Rows.size());
-    // RowIndex is the 0-based index of the batch's last row in the whole write.
-    const std::int64_t firstNumber = RowIndex - n + 2;
-    std::string failed;
-    for (std::int64_t k = 0; k < n; ++k) {
+void TBatchOperateExecutor::ClearPending() {
+    BatchSource.clear();
+    BatchSourceEnds.clear();
+    BatchRows = 0;
+}
+
+bool TBatchOperateExecutor::ConvertRow(std::int64_t k, std::vector<std::string>& source) {
+    source = SourceRow(k);
+    for (std::size_t c = 0; c < Values.size(); ++c)
+        IsSet[c] = Creator->ConvertInto(c, source[c], Values[c]) ? 1 : 0;
+    return true;
+}
+
+bool TBatchOperateExecutor::CopyRows(std::int64_t first, std::int64_t last) {
+    CopyRowCounts.push_back(last - first);
+    std::vector<std::string> source;
+    try {
+        StartBatch();
+        for (std::int64_t k = first; k < last; ++k) {
+            // The values are converted again from the source: the same conversion, the same result.
+            try {
+                ConvertRow(k, source);
+            } catch (const std::exception&) {
+                throw EPgError("a value no longer converts", "", CopySql);
+            }
+            AppendLine(Line);
+            PutLine(Line);
+        }
+    } catch (const EPgError&) {
+        CopyFailed = true;
+    }
+    return FinishCopy();
+}
+
+void TBatchOperateExecutor::ReplayRows(std::int64_t first, std::int64_t last, std::string& failed) {
+    // RowIndex is the 0-based index of the last pending row in the whole write.
+    const std::int64_t firstNumber = RowIndex - BatchRows + 2;
+    TPgParams params(FieldNames.size());
+    std::vector<std::string> source;
+    // The rows are written in one transaction, each behind its own savepoint.
+    const bool wrap = !Conn->InTransaction();
+    if (wrap) Exec("BEGIN");
+    for (std::int64_t k = first; k < last; ++k) {
+        const std::int64_t number = firstNumber + k;
+        auto fail = [&](const std::string& message, const std::string& statement) {
+            if (!BadData.empty()) BadData += "\r\n";
+            BadData += BadDataLine(source);
+            ++ErrorCount;
+            AddError(number, message, statement);
+            failed += " " + std::to_string(number);
+        };
+        try {
+            ConvertRow(k, source);
+            for (std::size_t c = 0; c < params.size(); ++c)
+                params[c] = IsSet[c] ? TPgParam(Values[c]) : TPgParam();
+        } catch (const std::exception& e) {
+            fail(e.what(), Sql);
+            continue;
+        }
         Exec("SAVEPOINT q_row");
         try {
-            RowStatement.Exec(Rows[k]);
+            RowStatement.Exec(params);
             Exec("RELEASE SAVEPOINT q_row");
         } catch (const EPgError& e) {
             Exec("ROLLBACK TO SAVEPOINT q_row");
             Exec("RELEASE SAVEPOINT q_row");
-            if (!BadData.empty()) BadData += "\r\n";
-            BadData += BadDataLine(SourceRows[k]);
-            ++ErrorCount;
-            std::int64_t number = firstNumber + k;
-            AddError(number, e.ServerMessage(), Creator->GetLiteralSQL(Rows[k]));
-            failed += " " + std::to_string(number);
+            fail(e.ServerMessage(), Creator->GetLiteralSQL(params));
         }
     }
-    Rows.clear();
-    SourceRows.clear();
-    CommitIfDue(n);
-    if (!failed.empty()) throw Exception("Write error at index:" + failed);
+    if (wrap) Exec("COMMIT");
 }
 
 // ---- TUniDBWriter ----

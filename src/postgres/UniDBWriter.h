@@ -89,9 +89,12 @@ public:
     // Rows per batch from the column weights: 2 per date column, 5 per large object, 1 otherwise.
     static std::int64_t BatchSizeForWeight(std::int64_t weight);
     std::int64_t ColumnWeight() const;
-    // Batches sent so far and the rows of each (for the log and the tests).
-    std::vector<std::int64_t> BatchRowCounts;
+    // The rows of every COPY sent so far, in order (for the log and the tests).
+    std::vector<std::int64_t> CopyRowCounts;
     bool UsesStaging() const { return !StageName.empty(); }
+    // Batches carried by one COPY while no row fails, and the source kept for a replay at most.
+    std::int64_t BatchesPerCopy = 100;
+    std::size_t MaxPendingBytes = 64u << 20;
 
 private:
     std::string Sql;     // the row statement of the replay ($n parameters)
@@ -99,13 +102,35 @@ private:
     std::string MoveSql; // staging -> table with the columns' conversions
     std::string StageName;
     TPgPrepared RowStatement;
-    TPgParams Values;
+    // The current record: converted values (storage reused from record to record), which of them
+    // are set, and the source texts.
+    std::vector<std::string> Values;
+    std::vector<char> IsSet;
     std::vector<std::string> Source;
-    std::vector<TPgParams> Rows;
-    std::vector<std::vector<std::string>> SourceRows;
+    std::string Line;
+    // The COPY is open from its first row on, so rows stream to the server as they come; only the
+    // source values are kept (in one buffer), for the replay and the bad data.
+    std::unique_ptr<TPgCopyIn> Copy;
+    std::string BatchSource;
+    std::vector<std::size_t> BatchSourceEnds; // end offset of every value, row after row
+    std::int64_t BatchRows = 0;
+    // Outside a caller's transaction a direct COPY is atomic by itself: no savepoint around it.
+    bool SelfContained = false;
 
+    bool CopyFailed = false;
+
+    std::vector<std::string> SourceRow(std::int64_t k) const;
+    void StartBatch();
+    void AppendLine(std::string& line) const;
+    void PutLine(const std::string& line);
+    bool FinishCopy();
     void ExecuteBatch();
-    void Replay();
+    void ClearPending();
+    bool ConvertRow(std::int64_t k, std::vector<std::string>& source);
+    // Pending rows [first, last) as one COPY; false when the server refused it (nothing written).
+    bool CopyRows(std::int64_t first, std::int64_t last);
+    // Pending rows [first, last) one by one with bound parameters; failures are recorded.
+    void ReplayRows(std::int64_t first, std::int64_t last, std::string& failed);
     void DropStage();
 };
 

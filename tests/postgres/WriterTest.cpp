@@ -12,20 +12,34 @@ namespace {
 
 class WriterTest : public WriterFixture {};
 
-TEST_F(WriterTest, AppendSendsBatchesOf1000And1000And500) {
+// Rows stream in one COPY while none fails; when one fails, the rows are sent again in batches
+// of 1000, 1000 and 500, and only the batch holding the bad row is written row by row.
+TEST_F(WriterTest, AppendStreamsRowsAndFallsBackToBatchesOf1000And1000And500) {
     Exec("create table t_append (id integer, name varchar(20), note text)");
-    auto st = Struct("t_append", "Append");
-    TPostgresWriter w;
-    TRows rows;
-    for (int i = 0; i < 2500; ++i)
-        rows.push_back({std::to_string(i), "n" + std::to_string(i), "x\ty\\z"});
-    auto r = Run(w, *st, rows);
-    EXPECT_EQ(w.GetWriteMode(), "batch_operate");
-    EXPECT_EQ(r.BatchRows, (std::vector<std::int64_t>{1000, 1000, 500}));
-    EXPECT_EQ(r.ErrorRows, 0);
-    EXPECT_EQ(Scalar("select count(*) from t_append"), "2500");
-    EXPECT_EQ(Scalar("select sum(id) from t_append"), "3123750");
-    EXPECT_EQ(Scalar("select note from t_append where id = 7"), "x\ty\\z");
+    for (int bad : {-1, 1500}) {
+        Exec("truncate t_append");
+        auto st = Struct("t_append", "Append");
+        TPostgresWriter w;
+        TRows rows;
+        for (int i = 0; i < 2500; ++i)
+            rows.push_back({std::to_string(i),
+                            i == bad ? "a name far too long for twenty" : "n" + std::to_string(i),
+                            "x\ty\\z"});
+        auto r = Run(w, *st, rows);
+        EXPECT_EQ(w.GetWriteMode(), "batch_operate");
+        if (bad < 0) {
+            EXPECT_EQ(r.CopyRows, (std::vector<std::int64_t>{2500}));
+            EXPECT_EQ(r.ErrorRows, 0);
+            EXPECT_EQ(Scalar("select count(*) from t_append"), "2500");
+            EXPECT_EQ(Scalar("select sum(id) from t_append"), "3123750");
+            EXPECT_EQ(Scalar("select note from t_append where id = 7"), "x\ty\\z");
+        } else {
+            EXPECT_EQ(r.CopyRows, (std::vector<std::int64_t>{2500, 1000, 1000, 500}));
+            EXPECT_EQ(r.ErrorRows, 1);
+            EXPECT_EQ(r.WriteFailures, (std::vector<std::string>{"Write error at index: 1501"}));
+            EXPECT_EQ(Scalar("select count(*) from t_append"), "2499");
+        }
+    }
 }
 
 TEST_F(WriterTest, OneBadRowOfABatchIsReportedWithItsSourceValues) {

@@ -18,7 +18,7 @@ struct TRunResult {
     std::int64_t ErrorRows = 0;
     std::string BadData, ErrorText, SetValueFailures;
     std::vector<std::string> WriteFailures;
-    std::vector<std::int64_t> BatchRows;
+    std::vector<std::int64_t> CopyRows; // rows of each COPY the writer sent
 };
 
 class WriterFixture : public ::testing::Test {
@@ -107,7 +107,7 @@ protected:
         }
         if (auto* w = dynamic_cast<TUniDBWriter*>(&writer))
             if (auto* b = dynamic_cast<TBatchOperateExecutor*>(w->GetExecutor()))
-                r.BatchRows = b->BatchRowCounts;
+                r.CopyRows = b->CopyRowCounts;
         writer.AfterWork();
         return r;
     }
