@@ -96,6 +96,26 @@ std::string WriteSession(const fs::path& dir, const std::string& file, const std
     return path;
 }
 
+// The table a new-table session names is made beforehand (as the wizard's destination page does):
+// one text column per field of the reader's first line.
+void CreateTable(const fs::path& dir, const std::string& db, const std::string& file, const std::string& mode,
+                 const std::string& table) {
+    std::string head = (dir / "head.tsv").string();
+    Spawn({Bin("quandrel-rdf"), file, "datamode=" + mode, "limit=1"}, head);
+    std::ifstream in(head);
+    std::string header;
+    std::getline(in, header);
+    std::string cols;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= header.size(); ++i)
+        if (i == header.size() || header[i] == '\t') {
+            cols += (cols.empty() ? "\"" : ", \"") + header.substr(start, i - start) + "\" text";
+            start = i + 1;
+        }
+    Psql(db, "drop table if exists " + table);
+    Psql(db, "create table " + table + " (" + cols + ")");
+}
+
 TRun RunSession(const fs::path& dir, const std::string& db, const std::string& session) {
     return Spawn({Bin("quandrel"), "postgres_server=" + Env("PGHOST", "127.0.0.1"), "postgres_port=" + Env("PGPORT", "5432"),
                   "postgres_database=" + db, "postgres_username=" + Env("PGUSER", "postgres"),
@@ -140,6 +160,7 @@ int main(int argc, char** argv) {
     Psql(db, create + ")");
 
     TRun copy = Spawn({"psql", "-X", "-q", "-d", db, "-c", "\\copy ref_copy from '" + tsv + "'"});
+    CreateTable(dir, db, nt, "S-P-O", "bench_nt");
     TRun run = RunSession(dir, db, WriteSession(dir, nt, "S-P-O", "bench_nt"));
     std::printf("end-to-end, %lld triples N-Triples, S-P-O, Append into a new table\n", static_cast<long long>(triples));
     std::printf("  psql \\copy of the same rows (TSV): %8.2f s\n", copy.Seconds);
@@ -149,6 +170,15 @@ int main(int argc, char** argv) {
 
     for (std::string fmt : {"ttl", "rdf", "ndjson"}) {
         std::string file = Generate(dir, triples, fmt);
+        if (fmt == "ndjson") {
+            // JSON lines are read by the JSON loader, which the reader picks by a .json name.
+            fs::path json = file + ".json";
+            std::error_code ec;
+            fs::remove(json, ec);
+            fs::create_symlink(file, json, ec);
+            file = json.string();
+        }
+        CreateTable(dir, db, file, "S-P-O", "bench_" + fmt);
         TRun r = RunSession(dir, db, WriteSession(dir, file, "S-P-O", "bench_" + fmt));
         std::printf("  same file as %-6s:                %8.2f s  (exit %d)  ratio %.2fx  peak %.1f MiB\n", fmt.c_str(),
                     r.Seconds, r.Status, r.Seconds / copy.Seconds, r.PeakKiB / 1024.0);
@@ -157,6 +187,8 @@ int main(int argc, char** argv) {
     // Relational: a file just under the 20 MiB whole-load limit (~160,000 triples).
     std::string rel = Generate(dir, 150000, "nt");
     std::printf("  relational source: %.1f MiB\n", fs::file_size(rel) / 1048576.0);
+    CreateTable(dir, db, rel, "S-P-O", "bench_rel_spo");
+    CreateTable(dir, db, rel, "Relational", "bench_rel");
     TRun spo = RunSession(dir, db, WriteSession(dir, rel, "S-P-O", "bench_rel_spo"));
     TRun r = RunSession(dir, db, WriteSession(dir, rel, "Relational", "bench_rel"));
     std::printf("  Relational, 20 MiB file:           %8.2f s  (exit %d)  peak %.1f MiB; S-P-O of it %.2f s\n", r.Seconds,
@@ -164,5 +196,7 @@ int main(int argc, char** argv) {
 
     if (!keep)
         Psql("postgres", "drop database " + db + " with (force)");
+    else
+        std::printf("  kept database %s\n", db.c_str());
     return 0;
 }
