@@ -7,6 +7,7 @@
 #include "postgres/DBTableStruct.h"
 #include "postgres/PgConnection.h"
 #include "postgres/PostgresWriter.h"
+#include "postgres/SqlWriter.h"
 #include "session/SessionObjectFactory.h"
 
 #include <algorithm>
@@ -291,24 +292,30 @@ void TTableDestOptions::CreateWriters() {
         DBWriter = TRttiUtil::CreateObject<TUniDBWriter>(name);
     else
         DBWriter = std::make_unique<TPostgresWriter>();
+    SqlWriter = std::make_unique<TSqlWriter>();
 }
 
 void TTableDestOptions::FreeWriters() {
     Writer = nullptr;
     DBWriter.reset();
+    SqlWriter.reset();
 }
 
 void TTableDestOptions::PrepareWriter() {
-    if (Table.SaveToSql && !TrimText(Table.SaveToSqlFile).empty())
-        throw Exception("TTableDestOptions.PrepareWriter: writing an SQL script (" + Table.SaveToSqlFile +
-                        ") is not available in this build");
     // A table the session could not read when it was loaded (no connection yet) is read now.
     if (TableStruct->TableFieldNames.empty() || TableStruct->TableName != Table.TableName ||
         TableStruct->SchemaName != Schema.SchemaName)
         ApplyToTableStruct();
     if (TableStruct->TableFieldNames.empty())
         throw Exception("TTableDestOptions.PrepareWriter: no destination table chosen");
-    if (!DBWriter) CreateWriters();
+    if (!DBWriter || !SqlWriter) CreateWriters();
+    if (Table.SaveToSql && !TrimText(Table.SaveToSqlFile).empty()) {
+        SqlWriter->SetFileName(Table.SaveToSqlFile);
+        SqlWriter->SetEncoding(Table.SqlToSqlEncoding);
+        SqlWriter->SetTableStruct(TableStruct.get());
+        Writer = SqlWriter.get();
+        return;
+    }
     DBWriter->SetTableStruct(TableStruct.get());
     DBWriter->SetConnection(GetDictionary()->GetConnection());
     Writer = DBWriter.get();

@@ -16,6 +16,7 @@ class TDataWriter;
 class TDBTableStruct;
 class TDBDictionary;
 class TUniDBWriter;
+class TSqlWriter;
 
 struct TDestItemInfo {
     std::string Name;
@@ -112,12 +113,13 @@ public:
     std::string Describe() const override;
     std::string ClassName() const override { return "TableDestOptions"; }
 
-    // The database writer, bound to the table structure and the target connection. An SQL script
-    // instead of the database is refused until the script writer is part of the build.
+    // The SQL script writer when SaveToSql names a file, else the database writer; both work
+    // from the table structure read from the database.
     void PrepareWriter() override;
     void CreateWriters() override;
     void FreeWriters() override;
     std::unique_ptr<TUniDBWriter> DBWriter;
+    std::unique_ptr<TSqlWriter> SqlWriter;
     std::string GetDestDescription() const override;
     std::string GetItemName() const override { return TrimText(Table.TableName); }
     void InitFieldsFromTable() override;

@@ -394,3 +394,36 @@ TEST(SourceSets, NToNTemplateReadsItsKeysOnlyWhenTheFileMapsColumns) {
         EXPECT_EQ(dynamic_cast<TRdfSourceOptions&>(*n.Source).DataMode, mapped ? "Relational" : "") << text;
     }
 }
+
+TEST(TableDestination, SaveToSqlWritesAScriptAndLeavesTheTableAlone) {
+    quandrel::testing::TScratchDatabase db("qsession_sql");
+    auto conn = db.Connect();
+    conn->Exec("CREATE TABLE public.facts (s text, o text)");
+    conn->Exec("INSERT INTO public.facts VALUES ('old', 'old')");
+    TPostgresDBDictionary dict;
+    dict.SetConnection(conn.get());
+
+    TBrisktalSessionObjectFactory factory;
+    TempDir dir;
+    WriteText(dir / "people.nt", People);
+    WriteText(dir / "sql.rif", "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceFile=" +
+                                   dir / "people.nt" +
+                                   "\nColumns=1|3\nSelectedColumnNames=subject|object\nMapColumns=1\n"
+                                   "RdfDataMode=S-P-O\nDestSchema=public\nDestTable=facts\nLoadType=0\n"
+                                   "SaveToSql=1\nSaveToSqlFile=" +
+                                   dir / "out.sql" + "\nSqlToSqlEncoding=UTF-8\nDestFields=s;;;|o;;;\n");
+    auto session = LoadSession(factory, dir / "sql.rif");
+    dynamic_cast<TTableDestOptions&>(*session->DestSet->Dest).SetDictionary(&dict);
+    TConvertSessionExecutor executor;
+    TLogConvertOutputer outputer;
+    outputer.SetLogFile(dir / "run.log");
+    executor.SetSession(session.get());
+    executor.SetOutputer(&outputer);
+    ASSERT_TRUE(executor.Execute()) << ReadText(dir / "run.log");
+    EXPECT_EQ(RunResultOf(executor), rrSuccess) << ReadText(dir / "run.log");
+
+    const std::string script = ReadText(dir / "out.sql");
+    EXPECT_NE(script.find("'http://h/b'"), std::string::npos) << script;
+    EXPECT_NE(script.find("'Ana'"), std::string::npos) << script;
+    EXPECT_EQ(conn->Exec("SELECT count(*) FROM public.facts").Value(0, 0), "1");
+}
