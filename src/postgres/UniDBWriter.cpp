@@ -107,6 +107,7 @@ void TOneByOneExecutor::Open() {
     }
     Values.assign(FieldNames.size(), std::nullopt);
     Pending.clear();
+    Guarded = false;
     BatchSize = CommitCount;
     BeginWork();
 }
@@ -135,44 +136,60 @@ void TOneByOneExecutor::SetValue(std::int64_t, std::size_t column, const std::st
 
 void TOneByOneExecutor::WriteRecord(std::int64_t row) {
     RowIndex = row;
-    if (!OwnTransaction) {
-        // Inside the caller's transaction a failed row is undone alone through a savepoint.
+    auto report = [&](const EPgError& e) {
+        if (row <= 20) Log().Error("In TUniDBWriter.Write, All Date: " + DateDiagnostics);
+        return Exception(Creator->GetLiteralSQL(Values) + "\r\n" + e.ServerMessage());
+    };
+    auto rowInTransaction = [&] {
+        if (OwnTransaction && ++SinceCommit >= CommitCount) {
+            CommitWork(true);
+            Pending.clear();
+            Guarded = false;
+        }
+    };
+    if (!OwnTransaction || Guarded) {
+        // Inside the caller's transaction, or once a row of this transaction failed, every row is
+        // undone alone through a savepoint when it fails.
         Exec("SAVEPOINT q_row");
         try {
             Statement.Exec(Values);
             Exec("RELEASE SAVEPOINT q_row");
-            return;
         } catch (const EPgError& e) {
             Exec("ROLLBACK TO SAVEPOINT q_row");
-            if (row <= 20) Log().Error("In TUniDBWriter.Write, All Date: " + DateDiagnostics);
-            throw Exception(Creator->GetLiteralSQL(Values) + "\r\n" + e.ServerMessage());
+            Exec("RELEASE SAVEPOINT q_row");
+            rowInTransaction();
+            throw report(e);
         }
+        rowInTransaction();
+        return;
     }
     try {
         Statement.Exec(Values);
         Pending.push_back(Values);
-        if (static_cast<std::int64_t>(Pending.size()) >= CommitCount) {
-            CommitWork(true);
-            Pending.clear();
-        }
     } catch (const EPgError& e) {
         // The failure aborted the transaction: write its earlier rows again and report this one.
         RollbackWork();
         BeginWork();
         for (const auto& earlier : Pending) {
+            Exec("SAVEPOINT q_row");
             try {
-                Exec("SAVEPOINT q_row");
                 Statement.Exec(earlier);
                 Exec("RELEASE SAVEPOINT q_row");
             } catch (const EPgError& again) {
                 Exec("ROLLBACK TO SAVEPOINT q_row");
+                Exec("RELEASE SAVEPOINT q_row");
                 Log().Error("TOneByOneExecutor: a row written before failed when written again: " +
                             again.ServerMessage());
             }
         }
-        if (row <= 20) Log().Error("In TUniDBWriter.Write, All Date: " + DateDiagnostics);
-        throw Exception(Creator->GetLiteralSQL(Values) + "\r\n" + e.ServerMessage());
+        SinceCommit = static_cast<std::int64_t>(Pending.size());
+        Pending.clear();
+        // Rows with bad data tend to come in numbers: guard the rest of this transaction.
+        Guarded = true;
+        rowInTransaction();
+        throw report(e);
     }
+    rowInTransaction();
 }
 
 // ---- TBatchOperateExecutor ----

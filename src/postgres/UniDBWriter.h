@@ -74,6 +74,7 @@ private:
     std::string DateDiagnostics;
     // Rows of the open transaction: a failing row aborts it, and these are written again.
     std::vector<TPgParams> Pending;
+    bool Guarded = false;
 };
 
 class TBatchOperateExecutor : public TDBWriteExecutor {
