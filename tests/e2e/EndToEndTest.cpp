@@ -328,40 +328,55 @@ TEST_F(EndToEnd, WorkspaceGoesOnAfterAMissingSession) {
 }
 
 TEST_F(EndToEnd, BadRowsStopAtTheErrorLimitAndLandInTheBadFile) {
-    // An existing table whose object column only takes numbers: every other value fails. The
-    // rows are written in arrays of 1,000, so the limit takes effect after the first array.
+    // An existing table whose object column only takes numbers: every other value fails.
     fs::path src = Dir / "bad.nt";
     std::ofstream out(src);
     for (int i = 1; i <= 3000; ++i)
         out << "<http://ex.org/s" << i << "> <http://ex.org/p> \"" << (i % 2 ? std::to_string(i) : "x" + std::to_string(i))
             << "\" .\n";
     out.close();
-    std::string header = ReaderRows(src.string(), "S-P-O").substr(0, ReaderRows(src.string(), "S-P-O").find('\n'));
+    std::string rows = ReaderRows(src.string(), "S-P-O", "limit=1");
+    std::string header = rows.substr(0, rows.find('\n'));
     std::string cols;
     std::istringstream h(header);
     int n = 0;
     for (std::string c; std::getline(h, c, '\t'); ++n)
-        cols += (n ? ", " : "") + std::string("\"") + c + "\" " + (c == "object" || c == "Object" ? "integer" : "text");
+        cols += (n ? ", " : "") + std::string("\"") + c + "\" " + (c == "object" ? "integer" : "text");
     Psql("create table bad_t (" + cols + ")");
+    auto badFile = [&] { return ReadAll(Dir / "bad_bad.txt"); };
+
+    // No limit, rows appended in arrays: every failed row is in the bad-record file as its
+    // source values, and every row read is either in the table or in that file.
     TSessionSpec s;
     s.File = src.string();
     s.Table = "bad_t";
-    s.ErrorsToAllow = 3;
+    s.ErrorsToAllow = 0;
     TRun run = RunSession(WriteSession("bad.rif", s));
     if (NoWriter)
         GTEST_SKIP() << "this build has no database writer";
-    EXPECT_EQ(run.Status, 2) << run.Out << run.Log;
-    EXPECT_NE(run.Log.find("Maxinum error count (3) exceeded. "), std::string::npos) << run.Log;
-    std::string bad = ReadAll(Dir / "bad_bad.txt");
-    ASSERT_FALSE(bad.empty()) << run.Log;
+    EXPECT_EQ(run.Status, 2) << run.Out;
+    EXPECT_NE(run.Log.find("Rows read: 3000, converted: 1500, rejected: 1500\r\n"), std::string::npos);
+    EXPECT_EQ(Psql("select count(*) from bad_t"), "1500\n");
+    std::string bad = badFile();
     EXPECT_EQ(bad.rfind("\xEF\xBB\xBF\"", 0), 0u);
-    EXPECT_NE(bad.find("\"x2\""), std::string::npos) << bad;
-    EXPECT_NE(bad.find("\"x1000\""), std::string::npos);
-    EXPECT_EQ(bad.find("\"x1002\""), std::string::npos) << "the run stopped after the first array";
-    EXPECT_NE(run.Log.find("Rows read: 1000, converted: 500, rejected: 500, not reached: 2000"), std::string::npos)
-        << run.Log.substr(run.Log.size() > 2000 ? run.Log.size() - 2000 : 0);
-    EXPECT_EQ(Psql("select count(*) from bad_t"), "500\n");
+    EXPECT_EQ(std::count(bad.begin(), bad.end(), '\n'), 1501) << "a header line and one line per failed row";
+    EXPECT_NE(bad.find("\"x2\""), std::string::npos);
+    EXPECT_NE(bad.find("\"x3000\""), std::string::npos);
     EXPECT_EQ(bad.find("insert"), std::string::npos) << "source values, not SQL";
+
+    // Row by row (an update), the run stops at the first row past the limit.
+    s.LoadType = "Update";
+    s.UpdateKey = "subject";
+    s.ErrorsToAllow = 3;
+    run = RunSession(WriteSession("bad.rif", s));
+    EXPECT_EQ(run.Status, 2) << run.Out;
+    EXPECT_NE(run.Log.find("Maxinum error count (3) exceeded. "), std::string::npos) << run.Log;
+    EXPECT_NE(run.Log.find("Rows read: 8, converted: 4, rejected: 4, not reached: 2992\r\n"), std::string::npos)
+        << run.Log.substr(run.Log.size() > 3000 ? run.Log.size() - 3000 : 0);
+    bad = badFile();
+    EXPECT_NE(bad.find("\"x8\""), std::string::npos) << bad;
+    EXPECT_EQ(bad.find("\"x10\""), std::string::npos) << bad;
+    EXPECT_TRUE(fs::exists(Dir / "bad_bad.txt.bak")) << "the earlier bad-record file is kept";
 }
 
 TEST_F(EndToEnd, RowSelectionPart) {
