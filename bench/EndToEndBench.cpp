@@ -62,7 +62,9 @@ TRun Spawn(const std::vector<std::string>& argv, const std::string& stdoutFile =
     return r;
 }
 
-std::string Bin(const std::string& name) { return std::string(QUANDREL_BINARY_DIR) + "/apps/" + name + "/" + name; }
+std::string Bin(const std::string& name) {
+    return std::string(QUANDREL_BINARY_DIR) + "/apps/" + name + "/" + name;
+}
 
 int Psql(const std::string& db, const std::string& sql) {
     return Spawn({"psql", "-X", "-q", "-d", db, "-c", sql}).Status;
@@ -72,13 +74,14 @@ std::string Generate(const fs::path& dir, std::int64_t triples, const std::strin
     fs::path out = dir / ("bench_" + std::to_string(triples) + "." + fmt);
     if (!fs::exists(out)) {
         std::fprintf(stderr, "generating %s ...\n", out.c_str());
-        Spawn({"python3", std::string(QUANDREL_SHARED_DIR) + "/tools/gen-rdf.py", "--triples", std::to_string(triples),
-               "--format", fmt, "-o", out.string()});
+        Spawn({"python3", std::string(QUANDREL_SHARED_DIR) + "/tools/gen-rdf.py", "--triples",
+               std::to_string(triples), "--format", fmt, "-o", out.string()});
     }
     return out.string();
 }
 
-std::string WriteSession(const fs::path& dir, const std::string& file, const std::string& mode, const std::string& table) {
+std::string WriteSession(const fs::path& dir, const std::string& file, const std::string& mode,
+                         const std::string& table) {
     TBrisktalSessionObjectFactory factory;
     auto session = NewSession(factory, TConvertTypeOptions::CreateForType("RdfToTable"));
     auto* src = dynamic_cast<TRdfSourceOptions*>(session->SourceSet->Source.get());
@@ -117,8 +120,9 @@ void CreateTable(const fs::path& dir, const std::string& db, const std::string& 
 }
 
 TRun RunSession(const fs::path& dir, const std::string& db, const std::string& session) {
-    return Spawn({Bin("quandrel"), "postgres_server=" + Env("PGHOST", "127.0.0.1"), "postgres_port=" + Env("PGPORT", "5432"),
-                  "postgres_database=" + db, "postgres_username=" + Env("PGUSER", "postgres"),
+    return Spawn({Bin("quandrel"), "postgres_server=" + Env("PGHOST", "127.0.0.1"),
+                  "postgres_port=" + Env("PGPORT", "5432"), "postgres_database=" + db,
+                  "postgres_username=" + Env("PGUSER", "postgres"),
                   "postgres_password=" + Env("PGPASSWORD", ""), "session=" + session,
                   "logfile=" + (dir / "bench.log").string()});
 }
@@ -147,7 +151,9 @@ int main(int argc, char** argv) {
     std::string nt = Generate(dir, triples, "nt");
     std::string tsv = (dir / "bench_rows.tsv").string();
     Spawn({Bin("quandrel-rdf"), nt, "datamode=S-P-O"}, tsv + ".full");
-    Spawn({"sh", "-c", "tail -n +2 '" + tsv + ".full' > '" + tsv + "' && head -n 1 '" + tsv + ".full' > '" + tsv + ".head'"});
+    Spawn({"sh", "-c",
+           "tail -n +2 '" + tsv + ".full' > '" + tsv + "' && head -n 1 '" + tsv + ".full' > '" + tsv +
+               ".head'"});
     std::ifstream head(tsv + ".head");
     std::string header;
     std::getline(head, header);
@@ -162,10 +168,11 @@ int main(int argc, char** argv) {
     TRun copy = Spawn({"psql", "-X", "-q", "-d", db, "-c", "\\copy ref_copy from '" + tsv + "'"});
     CreateTable(dir, db, nt, "S-P-O", "bench_nt");
     TRun run = RunSession(dir, db, WriteSession(dir, nt, "S-P-O", "bench_nt"));
-    std::printf("end-to-end, %lld triples N-Triples, S-P-O, Append into a new table\n", static_cast<long long>(triples));
+    std::printf("end-to-end, %lld triples N-Triples, S-P-O, Append into a new table\n",
+                static_cast<long long>(triples));
     std::printf("  psql \\copy of the same rows (TSV): %8.2f s\n", copy.Seconds);
-    std::printf("  quandrel session=...:              %8.2f s  (exit %d)  ratio %.2fx  (target <= 1.5x)\n", run.Seconds,
-                run.Status, run.Seconds / copy.Seconds);
+    std::printf("  quandrel session=...:              %8.2f s  (exit %d)  ratio %.2fx  (target <= 1.5x)\n",
+                run.Seconds, run.Status, run.Seconds / copy.Seconds);
     std::printf("  peak memory of the run:            %8.1f MiB (target < 300 MiB)\n", run.PeakKiB / 1024.0);
 
     for (std::string fmt : {"ttl", "rdf", "ndjson"}) {
@@ -180,8 +187,8 @@ int main(int argc, char** argv) {
         }
         CreateTable(dir, db, file, "S-P-O", "bench_" + fmt);
         TRun r = RunSession(dir, db, WriteSession(dir, file, "S-P-O", "bench_" + fmt));
-        std::printf("  same file as %-6s:                %8.2f s  (exit %d)  ratio %.2fx  peak %.1f MiB\n", fmt.c_str(),
-                    r.Seconds, r.Status, r.Seconds / copy.Seconds, r.PeakKiB / 1024.0);
+        std::printf("  same file as %-6s:                %8.2f s  (exit %d)  ratio %.2fx  peak %.1f MiB\n",
+                    fmt.c_str(), r.Seconds, r.Status, r.Seconds / copy.Seconds, r.PeakKiB / 1024.0);
     }
 
     // Relational: a file just under the 20 MiB whole-load limit (~160,000 triples).
@@ -191,8 +198,9 @@ int main(int argc, char** argv) {
     CreateTable(dir, db, rel, "Relational", "bench_rel");
     TRun spo = RunSession(dir, db, WriteSession(dir, rel, "S-P-O", "bench_rel_spo"));
     TRun r = RunSession(dir, db, WriteSession(dir, rel, "Relational", "bench_rel"));
-    std::printf("  Relational, 20 MiB file:           %8.2f s  (exit %d)  peak %.1f MiB; S-P-O of it %.2f s\n", r.Seconds,
-                r.Status, r.PeakKiB / 1024.0, spo.Seconds);
+    std::printf(
+        "  Relational, 20 MiB file:           %8.2f s  (exit %d)  peak %.1f MiB; S-P-O of it %.2f s\n",
+        r.Seconds, r.Status, r.PeakKiB / 1024.0, spo.Seconds);
 
     if (!keep)
         Psql("postgres", "drop database " + db + " with (force)");

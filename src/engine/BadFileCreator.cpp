@@ -18,12 +18,10 @@ namespace {
 // earlier bad-record file is left intact for its .bak copy.
 bool FolderWritable(const std::string& path) {
     fs::path folder = fs::path(path).parent_path();
-    if (folder.empty())
-        folder = ".";
+    if (folder.empty()) folder = ".";
     std::string probe = (folder / (".quandrel-probe-" + std::to_string(getpid()))).string();
     int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     ::close(fd);
     ::unlink(probe.c_str());
     return true;
@@ -40,8 +38,7 @@ TBadFileCreator::TBadFileCreator() : Writer(NewWriter()) {}
 
 TBadFileCreator::~TBadFileCreator() {
     try {
-        if (Writer)
-            Writer->CloseFile();
+        if (Writer) Writer->CloseFile();
     } catch (...) {
     }
 }
@@ -69,8 +66,7 @@ void TBadFileCreator::StartCreate(TDataReader* reader) {
 }
 
 bool TBadFileCreator::EnsureOpen() {
-    if (Opened)
-        return true;
+    if (Opened) return true;
     try {
         BadRowsWritten = false;
         if (!FolderWritable(Path)) {
@@ -89,8 +85,7 @@ bool TBadFileCreator::EnsureOpen() {
 }
 
 void TBadFileCreator::WriteRow() {
-    if (!Reader || !EnsureOpen())
-        return;
+    if (!Reader || !EnsureOpen()) return;
     try {
         Writer->BeginRecord();
         for (int i = 0; i < FieldCount; ++i)
@@ -105,8 +100,7 @@ void TBadFileCreator::WriteRow() {
 void TBadFileCreator::AppendText(const std::string& text) {
     // The block goes into the open file, after the rows already there; rows that fail later
     // follow it in the same file.
-    if (!EnsureOpen())
-        return;
+    if (!EnsureOpen()) return;
     try {
         Writer->WriteText(text + "\r\n");
         BadRowsWritten = true;

@@ -28,20 +28,17 @@ TOutputer::~TOutputer() = default;
 void TOutputer::SetLogFile(const std::string& path) {
     File.reset();
     LogFileName = path;
-    if (!path.empty())
-        File = std::make_unique<TLogFile>(path);
+    if (!path.empty()) File = std::make_unique<TLogFile>(path);
 }
 
 void TOutputer::Output(const std::string& text) {
-    if (File)
-        File->WriteLine(text);
+    if (File) File->WriteLine(text);
 }
 
 // ---- TConvertOutputer ----
 
 void TConvertOutputer::Attach() {
-    if (!Status)
-        return;
+    if (!Status) return;
     Status->OnError = [this](TConvertStatus&) { ErrorOccurred(); };
     Status->OnMessage = [this](TConvertStatus&) { MessageRaised(); };
     Status->OnStart = [this](TConvertStatus&) { ConvertStarted(); };
@@ -76,26 +73,22 @@ void TConsoleProgressLine::Start(std::int64_t total) {
 void TConsoleProgressLine::Draw(std::int64_t done) {
     std::string text = Format(done, Total, NowTickMs() - StartTick);
     std::size_t width = text.size();
-    if (width < LastWidth)
-        text.append(LastWidth - width, ' '); // wipe the rest of a longer earlier line
+    if (width < LastWidth) text.append(LastWidth - width, ' '); // wipe the rest of a longer earlier line
     LastWidth = width;
     std::fprintf(Out, "\r%s", text.c_str());
     std::fflush(Out);
 }
 
 void TConsoleProgressLine::Update(std::int64_t done) {
-    if (!Active)
-        return;
+    if (!Active) return;
     double now = NowTickMs();
-    if (now - LastDraw < IntervalMs)
-        return;
+    if (now - LastDraw < IntervalMs) return;
     LastDraw = now;
     Draw(done);
 }
 
 void TConsoleProgressLine::Finish(std::int64_t done) {
-    if (!Active)
-        return;
+    if (!Active) return;
     Draw(done);
     std::fputc('\n', Out);
     std::fflush(Out);
@@ -103,36 +96,37 @@ void TConsoleProgressLine::Finish(std::int64_t done) {
 
 // ---- TLogConvertOutputer ----
 
-void TLogConvertOutputer::ErrorOccurred() { Output(Status->LastError); }
-void TLogConvertOutputer::MessageRaised() { Output(Status->Message); }
+void TLogConvertOutputer::ErrorOccurred() {
+    Output(Status->LastError);
+}
+void TLogConvertOutputer::MessageRaised() {
+    Output(Status->Message);
+}
 
 void TLogConvertOutputer::ConvertStarted() {
-    if (ProgressLine)
-        ProgressLine->Start(Status->Streamed ? -1 : Status->TotalRows);
+    if (ProgressLine) ProgressLine->Start(Status->Streamed ? -1 : Status->TotalRows);
 }
 
 void TLogConvertOutputer::ProgressMade() {
-    if (ProgressLine)
-        ProgressLine->Update(Status->ConvertedRows + Status->ErrorRows);
+    if (ProgressLine) ProgressLine->Update(Status->ConvertedRows + Status->ErrorRows);
 }
 
 void TLogConvertOutputer::ConvertEnded() {
     auto& s = *Status;
-    if (ProgressLine)
-        ProgressLine->Finish(s.ConvertedRows + s.ErrorRows);
-    std::string text = std::to_string(s.ConvertedRows) + " records" + "    Elapsed: " + FormatDurationLong(s.Elapsed());
-    if (s.ErrorRows > 0)
-        text += ".  " + std::to_string(s.ErrorRows) + " rows can not convert.";
+    if (ProgressLine) ProgressLine->Finish(s.ConvertedRows + s.ErrorRows);
+    std::string text =
+        std::to_string(s.ConvertedRows) + " records" + "    Elapsed: " + FormatDurationLong(s.Elapsed());
+    if (s.ErrorRows > 0) text += ".  " + std::to_string(s.ErrorRows) + " rows can not convert.";
     if (!s.SourceDesc.empty() && !s.TargetDesc.empty()) {
         Output(s.SourceDesc);
         Output(s.TargetDesc);
     }
     Output(text);
     // Every row read is either written or rejected; say so, and name the rows a stop left out.
-    std::string account = "Rows read: " + std::to_string(s.ReadRows) + ", converted: " +
-                          std::to_string(s.ConvertedRows) + ", rejected: " + std::to_string(s.ErrorRows);
-    if (s.UnaccountedRows() > 0)
-        account += ", not written: " + std::to_string(s.UnaccountedRows());
+    std::string account = "Rows read: " + std::to_string(s.ReadRows) +
+                          ", converted: " + std::to_string(s.ConvertedRows) +
+                          ", rejected: " + std::to_string(s.ErrorRows);
+    if (s.UnaccountedRows() > 0) account += ", not written: " + std::to_string(s.UnaccountedRows());
     if ((s.StopRequested || !s.Message.empty()) && !s.Streamed && s.TotalRows > s.ReadRows)
         account += ", not reached: " + std::to_string(s.TotalRows - s.ReadRows);
     Output(account);
@@ -149,32 +143,26 @@ void TGUIProgressMonitor::Setup(TProgressView* view) {
 
 void TGUIProgressMonitor::SetTotal(std::int64_t count) {
     TotalUnknown = count == -1;
-    if (View)
-        View->SetBarMax(TotalUnknown ? 0 : count);
+    if (View) View->SetBarMax(TotalUnknown ? 0 : count);
     Total = count;
 }
 
 void TGUIProgressMonitor::Position(std::int64_t v) {
-    if (!View)
-        return;
-    if (TotalUnknown)
-        View->SetBarMax(v + 1);
+    if (!View) return;
+    if (TotalUnknown) View->SetBarMax(v + 1);
     v = std::clamp<std::int64_t>(v, 0, std::max<std::int64_t>(0, View->BarMax()));
     View->SetBarPosition(v);
 }
 
 void TGUIProgressMonitor::Progress(std::int64_t n) {
-    if (Step < 1)
-        Step = 1;
-    if (n % Step != 0)
-        return;
+    if (Step < 1) Step = 1;
+    if (n % Step != 0) return;
     Position(n);
     std::string totalText;
     if (Total <= 0) {
         totalText = "> " + std::to_string(n);
     } else {
-        if (View)
-            View->SetPercentText(Percent(n * 100.0 / Total));
+        if (View) View->SetPercentText(Percent(n * 100.0 / Total));
         totalText = std::to_string(Total);
     }
     double elapsed = NowTickMs() - StartTick;
@@ -185,15 +173,12 @@ void TGUIProgressMonitor::Progress(std::int64_t n) {
 
 void TGUIProgressMonitor::Finished(std::int64_t n) {
     Position(n);
-    if (TotalUnknown && View)
-        View->SetBarMax(n);
-    if (Total > 0 && View)
-        View->SetPercentText(Percent(n * 100.0 / Total));
+    if (TotalUnknown && View) View->SetBarMax(n);
+    if (Total > 0 && View) View->SetPercentText(Percent(n * 100.0 / Total));
 }
 
 void TGUIProgressMonitor::Reset() {
-    if (!View)
-        return;
+    if (!View) return;
     View->SetBarPosition(0);
     View->SetStatusText("");
     View->SetPercentText("");
@@ -201,18 +186,15 @@ void TGUIProgressMonitor::Reset() {
 }
 
 void TGUIProgressMonitor::ShowMessage(const std::string& text) {
-    if (View)
-        View->SetMessageText(text);
+    if (View) View->SetMessageText(text);
 }
 
 void TGUIProgressMonitor::ShowStatus(const std::string& text) {
-    if (View)
-        View->SetStatusText(text);
+    if (View) View->SetStatusText(text);
 }
 
 void TGUIProgressMonitor::AppendStatus(const std::string& text) {
-    if (View)
-        View->SetStatusText(View->StatusText() + "    " + text);
+    if (View) View->SetStatusText(View->StatusText() + "    " + text);
 }
 
 // ---- TProgressConvertOutputer ----
@@ -236,8 +218,7 @@ void TProgressConvertOutputer::Setup(TProgressView* view, TMessageListView* mess
 }
 
 void TProgressConvertOutputer::Reset() {
-    if (Messages)
-        Messages->Clear();
+    if (Messages) Messages->Clear();
     ListLines = 0;
     DroppedLines = 0;
     Monitor.Reset();
@@ -256,7 +237,9 @@ void TProgressConvertOutputer::Output(const std::string& text) {
     TOutputer::Output(text);
 }
 
-void TProgressConvertOutputer::ErrorOccurred() { Output(Status->LastError); }
+void TProgressConvertOutputer::ErrorOccurred() {
+    Output(Status->LastError);
+}
 
 void TProgressConvertOutputer::ConvertStarted() {
     Monitor.Start();
@@ -266,29 +249,28 @@ void TProgressConvertOutputer::ConvertStarted() {
     Monitor.Progress(0);
 }
 
-void TProgressConvertOutputer::ProgressMade() { Monitor.Progress(Status->ConvertedRows); }
+void TProgressConvertOutputer::ProgressMade() {
+    Monitor.Progress(Status->ConvertedRows);
+}
 
 void TProgressConvertOutputer::ConvertEnded() {
     auto& s = *Status;
     Monitor.SetTotal(s.TotalRows);
     Monitor.Finished(s.ConvertedRows);
-    std::string text = std::to_string(s.ConvertedRows) + " " + "records" + ",    Elapsed: " + FormatDurationLong(s.Elapsed());
+    std::string text = std::to_string(s.ConvertedRows) + " " + "records" +
+                       ",    Elapsed: " + FormatDurationLong(s.Elapsed());
     if (!s.SourceDesc.empty() && !s.TargetDesc.empty())
         text += ".    " + s.SourceDesc + ",    " + s.TargetDesc;
     text += ".    ";
-    if (s.ErrorRows > 0)
-        text += std::to_string(s.ErrorRows) + " rows can not convert.";
+    if (s.ErrorRows > 0) text += std::to_string(s.ErrorRows) + " rows can not convert.";
     Monitor.ShowStatus(text);
     Output(text);
     if (DroppedLines > 0)
         Output("(" + std::to_string(DroppedLines) + " earlier lines are only in the log file)");
     std::string msg;
-    if (!s.LastError.empty())
-        msg = "Error, please see log.    ";
-    if (!s.Message.empty())
-        msg += s.Message;
-    if (!msg.empty())
-        Monitor.ShowMessage(msg);
+    if (!s.LastError.empty()) msg = "Error, please see log.    ";
+    if (!s.Message.empty()) msg += s.Message;
+    if (!msg.empty()) Monitor.ShowMessage(msg);
 }
 
 // ---- TProgressBatchOutputer ----
@@ -311,8 +293,7 @@ void TProgressBatchOutputer::RunStarted() {
 void TProgressBatchOutputer::ItemTotal(std::int64_t n) {
     Monitor.SetTotal(n);
     Total = n;
-    if (n > 1000)
-        Monitor.Step = (n + 99) / 100;
+    if (n > 1000) Monitor.Step = (n + 99) / 100;
 }
 
 void TProgressBatchOutputer::ItemSource(const std::string& text) {
@@ -322,8 +303,7 @@ void TProgressBatchOutputer::ItemSource(const std::string& text) {
 }
 
 void TProgressBatchOutputer::ItemOutcome(const std::string& text) {
-    if (text != "Failed")
-        ++ItemCount;
+    if (text != "Failed") ++ItemCount;
     Update();
 }
 
@@ -338,31 +318,28 @@ void TProgressBatchOutputer::ItemDestination(const std::string& text) {
 }
 
 void TProgressBatchOutputer::Update() {
-    if (!Source.empty() && !Destination.empty())
-        Monitor.Progress(ItemCount);
+    if (!Source.empty() && !Destination.empty()) Monitor.Progress(ItemCount);
 }
 
 void TProgressBatchOutputer::RunFinished(std::int64_t totalRows) {
     Monitor.AppendStatus("Total Records: " + std::to_string(totalRows));
 }
 
-void TProgressBatchOutputer::ShowMessage(const std::string& text) { Monitor.ShowMessage(text); }
+void TProgressBatchOutputer::ShowMessage(const std::string& text) {
+    Monitor.ShowMessage(text);
+}
 
 // ---- TGridBatchOutputer ----
 
 TOutcomeColour OutcomeColour(const std::string& outcome) {
-    if (outcome == "Failed")
-        return TOutcomeColour::Red;
-    if (outcome == "Partly")
-        return TOutcomeColour::Purple;
-    if (outcome == "Success")
-        return TOutcomeColour::Green;
+    if (outcome == "Failed") return TOutcomeColour::Red;
+    if (outcome == "Partly") return TOutcomeColour::Purple;
+    if (outcome == "Success") return TOutcomeColour::Green;
     return TOutcomeColour::Olive;
 }
 
 void TGridBatchOutputer::ItemSource(const std::string& text) {
-    if (!Grid)
-        return;
+    if (!Grid) return;
     for (std::int64_t r = 0; r < Grid->RowCount(); ++r)
         if (Grid->Cell(SourceCol, r) == text) {
             CurrentRow = r;
@@ -377,26 +354,21 @@ void TGridBatchOutputer::ItemSource(const std::string& text) {
 }
 
 void TGridBatchOutputer::ItemOutcome(const std::string& text) {
-    if (Grid && CurrentRow >= 0)
-        Grid->SetCell(OutcomeCol, CurrentRow, text);
+    if (Grid && CurrentRow >= 0) Grid->SetCell(OutcomeCol, CurrentRow, text);
 }
 
 void TGridBatchOutputer::ItemRows(std::int64_t count) {
-    if (Grid && CurrentRow >= 0)
-        Grid->SetCell(RowsCol, CurrentRow, std::to_string(count));
+    if (Grid && CurrentRow >= 0) Grid->SetCell(RowsCol, CurrentRow, std::to_string(count));
 }
 
 void TGridBatchOutputer::ItemDestination(const std::string& text) {
-    if (!Grid || CurrentRow < 0 || DestCol < 0)
-        return;
-    if (Grid->IsListColumn(DestCol) && !Grid->ListHas(DestCol, text))
-        Grid->AddListEntry(DestCol, text);
+    if (!Grid || CurrentRow < 0 || DestCol < 0) return;
+    if (Grid->IsListColumn(DestCol) && !Grid->ListHas(DestCol, text)) Grid->AddListEntry(DestCol, text);
     Grid->SetCell(DestCol, CurrentRow, text);
 }
 
 void TGridBatchOutputer::RunStarted() {
-    if (!Grid)
-        return;
+    if (!Grid) return;
     for (std::int64_t r = 0; r < Grid->RowCount(); ++r) {
         Grid->SetCell(OutcomeCol, r, "");
         Grid->SetCell(RowsCol, r, "");

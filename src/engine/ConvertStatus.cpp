@@ -25,15 +25,15 @@ void TConvertStatus::Finish() {
 }
 
 void TConvertStatus::FinalizeTotal() {
-    if (ConvertedRows != TotalRows && ErrorRows == 0)
-        TotalRows = ConvertedRows;
+    if (ConvertedRows != TotalRows && ErrorRows == 0) TotalRows = ConvertedRows;
 }
 
-double TConvertStatus::Elapsed() const { return NowTickMs() - StartTick; }
+double TConvertStatus::Elapsed() const {
+    return NowTickMs() - StartTick;
+}
 
 std::string FormatDurationShort(double ms) {
-    if (ms < 0)
-        ms = 0;
+    if (ms < 0) ms = 0;
     auto total = static_cast<std::int64_t>(std::llround(ms / 1000.0));
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2lld:%.2lld:%.2lld", static_cast<long long>(total / 3600),
@@ -42,8 +42,7 @@ std::string FormatDurationShort(double ms) {
 }
 
 std::string FormatDurationLong(double ms) {
-    if (ms < 0)
-        ms = 0;
+    if (ms < 0) ms = 0;
     auto d = static_cast<std::int64_t>(ms);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2lld:%.2lld:%.2lld.%.3lld", static_cast<long long>(d / 3600000),

@@ -41,8 +41,7 @@ public:
 
 private:
     void Fire(TEvent& e) {
-        if (e)
-            e(*this);
+        if (e) e(*this);
     }
 };
 

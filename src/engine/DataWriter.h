@@ -21,8 +21,7 @@ class TTableStruct;
 inline std::string BadDataLine(const std::vector<std::string>& values) {
     std::string line;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i)
-            line += ',';
+        if (i) line += ',';
         line += '"';
         for (char c : values[i]) {
             if (c == '"')

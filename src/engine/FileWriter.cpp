@@ -20,8 +20,7 @@ void ReplaceAllNoCase(std::string& s, const std::string& key, const std::string&
     std::size_t pos = 0;
     for (;;) {
         std::size_t hit = ls.find(lk, pos);
-        if (hit == std::string::npos)
-            break;
+        if (hit == std::string::npos) break;
         out.append(s, pos, hit - pos);
         out += value;
         pos = hit + key.size();
@@ -38,8 +37,7 @@ std::string Two(int v) {
 } // namespace
 
 std::string ReplaceTimePlaceholders(const std::string& name, const std::tm& t) {
-    if (name.find('#') == std::string::npos)
-        return name;
+    if (name.find('#') == std::string::npos) return name;
     std::string s = name;
     ReplaceAllNoCase(s, "#yyyy#", std::to_string(t.tm_year + 1900));
     ReplaceAllNoCase(s, "#mm#", Two(t.tm_mon + 1));
@@ -60,12 +58,10 @@ void TFileWriter::SetFileName(const std::string& name) {
 
 void TFileWriter::EnsureFolder() {
     std::filesystem::path folder = std::filesystem::path(FileNameInUse).parent_path();
-    if (folder.empty())
-        return;
+    if (folder.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec)
-        throw Exception("Cannot create \"" + folder.string() + "\": " + ec.message());
+    if (ec) throw Exception("Cannot create \"" + folder.string() + "\": " + ec.message());
 }
 
 } // namespace quandrel
@@ -76,15 +72,13 @@ namespace quandrel {
 
 void TFileWriter::InitBySourceTableStruct(TTableStruct& structure) {
     TargetName = structure.TableName;
-    if (OutputFieldNames.empty())
-        OutputFieldNames = structure.FieldNames;
+    if (OutputFieldNames.empty()) OutputFieldNames = structure.FieldNames;
     SourceFieldNames = structure.FieldNames;
     // Number columns may be written unquoted; remember which by position.
     NumberFields.assign(SourceFieldNames.size(), false);
     for (std::size_t i = 0; i < SourceFieldNames.size(); ++i) {
         auto it = structure.FieldTypes.find(SourceFieldNames[i]);
-        if (it != structure.FieldTypes.end())
-            NumberFields[i] = IsNumericType(it->second);
+        if (it != structure.FieldTypes.end()) NumberFields[i] = IsNumericType(it->second);
     }
 }
 

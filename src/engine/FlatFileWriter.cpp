@@ -11,8 +11,7 @@ namespace quandrel {
 namespace fs = std::filesystem;
 
 TFlatFileWriter::~TFlatFileWriter() {
-    if (Stream)
-        std::fclose(Stream);
+    if (Stream) std::fclose(Stream);
 }
 
 void TFlatFileWriter::OpenFile() {
@@ -27,8 +26,7 @@ void TFlatFileWriter::OpenFile() {
             throw Exception("Cannot rename \"" + FileNameInUse + "\" to \"" + bak + "\": " + ec.message());
     }
     Stream = std::fopen(FileNameInUse.c_str(), "wb");
-    if (!Stream)
-        throw Exception("Cannot create file \"" + FileNameInUse + "\": " + std::strerror(errno));
+    if (!Stream) throw Exception("Cannot create file \"" + FileNameInUse + "\": " + std::strerror(errno));
     const char* bom = nullptr;
     std::size_t len = 0;
     if (Encoding == "UTF-8 + BOM")
@@ -45,13 +43,11 @@ void TFlatFileWriter::OpenFileForAppend() {
     CloseFile();
     EnsureFolder();
     Stream = std::fopen(FileNameInUse.c_str(), "ab");
-    if (!Stream)
-        throw Exception("Cannot open file \"" + FileNameInUse + "\": " + std::strerror(errno));
+    if (!Stream) throw Exception("Cannot open file \"" + FileNameInUse + "\": " + std::strerror(errno));
 }
 
 void TFlatFileWriter::WriteText(const std::string& text) {
-    if (!Stream)
-        throw Exception("File \"" + FileNameInUse + "\" is not open.");
+    if (!Stream) throw Exception("File \"" + FileNameInUse + "\" is not open.");
     std::string bytes;
     const std::string* out = &text;
     bool utf8 = Encoding.find("UTF-8") != std::string::npos || Encoding == "ANSI" || Encoding == "Ansi" ||
@@ -65,8 +61,7 @@ void TFlatFileWriter::WriteText(const std::string& text) {
 }
 
 void TFlatFileWriter::CloseFile() {
-    if (!Stream)
-        return;
+    if (!Stream) return;
     std::FILE* s = Stream;
     Stream = nullptr;
     if (std::fclose(s) != 0)
@@ -99,7 +94,8 @@ std::string Utf8ToUtf16Bytes(const std::string& text, bool bigEndian) {
             cp = ((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F), len = 3;
         else if ((c >> 3) == 30 && i + 3 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80 &&
                  (p[i + 3] & 0xC0) == 0x80)
-            cp = ((c & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F),
+            cp =
+                ((c & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F),
             len = 4;
         i += len;
         if (cp >= 0x10000) {

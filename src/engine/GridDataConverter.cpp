@@ -12,7 +12,9 @@
 namespace quandrel {
 
 namespace {
-TLogger& Log() { return TLog::GetLogger(); }
+TLogger& Log() {
+    return TLog::GetLogger();
+}
 
 std::optional<bool>& NotCreateEmptySetting() {
     static std::optional<bool> value;
@@ -42,7 +44,9 @@ bool TGridDataConverter::NotCreateEmptyExportFile() {
     return *v;
 }
 
-void TGridDataConverter::SetNotCreateEmptyExportFile(bool on) { NotCreateEmptySetting() = on; }
+void TGridDataConverter::SetNotCreateEmptyExportFile(bool on) {
+    NotCreateEmptySetting() = on;
+}
 
 void TGridDataConverter::Init() {
     Reader = nullptr;
@@ -75,8 +79,12 @@ void TGridDataConverter::Init() {
 
 // A shared destination opens once, with the first item that gets this far (the first file of a
 // folder may fail before it opens the table).
-bool TGridDataConverter::SkipsWriterStart() { return Item->DestShared() && OpenWriter == Writer; }
-bool TGridDataConverter::SkipsWriterEnd() { return Item->DestShared() && !Item->IsLastItem(); }
+bool TGridDataConverter::SkipsWriterStart() {
+    return Item->DestShared() && OpenWriter == Writer;
+}
+bool TGridDataConverter::SkipsWriterEnd() {
+    return Item->DestShared() && !Item->IsLastItem();
+}
 
 void TGridDataConverter::StartConvert() {
     TIterativeConverter::StartConvert();
@@ -87,8 +95,7 @@ void TGridDataConverter::StartConvert() {
             OpenWriter = Writer;
         }
         Log().Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
-        if (!Reader->IsStreamed() && Reader->RecordCount() > 0)
-            Reader->GotoIndex(1);
+        if (!Reader->IsStreamed() && Reader->RecordCount() > 0) Reader->GotoIndex(1);
         Log().Debug("TGridDataConverter.StartConvert Done");
     } catch (const std::exception& e) {
         ItemError(e.what());
@@ -96,20 +103,30 @@ void TGridDataConverter::StartConvert() {
     }
 }
 
-bool TGridDataConverter::HasNext() { return Reader->HasNext(); }
+bool TGridDataConverter::HasNext() {
+    return Reader->HasNext();
+}
 
-void TGridDataConverter::Next() { Reader->Next(); }
+void TGridDataConverter::Next() {
+    Reader->Next();
+}
 
-bool TGridDataConverter::IsStreamed() { return Reader->IsStreamed(); }
+bool TGridDataConverter::IsStreamed() {
+    return Reader->IsStreamed();
+}
 
 void TGridDataConverter::CalcTotalRows() {
     FStatus.TotalRows = Reader->RecordCount();
     Log().Debug("CalcTotalRows: " + std::to_string(FStatus.TotalRows));
 }
 
-std::int64_t TGridDataConverter::RecNo() { return Reader->RecNo(); }
+std::int64_t TGridDataConverter::RecNo() {
+    return Reader->RecNo();
+}
 
-bool TGridDataConverter::SkipConvert() { return Reader->RecordCount() == 0 && NotCreateEmptyExportFile(); }
+bool TGridDataConverter::SkipConvert() {
+    return Reader->RecordCount() == 0 && NotCreateEmptyExportFile();
+}
 
 void TGridDataConverter::ConvertOneRecord() {
     Writer->BeginRecord();
@@ -118,7 +135,8 @@ void TGridDataConverter::ConvertOneRecord() {
         try {
             text = Reader->FilteredValue(i);
         } catch (const std::exception& e) {
-            Log().Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) + ")");
+            Log().Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) +
+                        ")");
             ReadError(e.what());
             return;
         }
@@ -134,8 +152,8 @@ void TGridDataConverter::ConvertOneRecord() {
         Writer->Write();
     } catch (const std::exception& e) {
         if (FStatus.ErrorRows < 20) {
-            Log().Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + Reader->PositionDesc() + ": " +
-                        e.what());
+            Log().Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + Reader->PositionDesc() +
+                        ": " + e.what());
         } else if (!WriteErrorsCapped) {
             WriteErrorsCapped = true;
             Log().Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
@@ -163,8 +181,7 @@ void TGridDataConverter::SetValueError(int index, const std::string& text, const
     Report("Set Value Error, at " + Reader->PositionDesc() + ", Col: " + std::to_string(index) + " [" +
                Reader->FieldName(index) + "]" + ", Value: " + text,
            failure);
-    if (Creator)
-        Creator->WriteRow();
+    if (Creator) Creator->WriteRow();
 }
 
 void TGridDataConverter::WriteError(const std::string& failure) {
@@ -172,8 +189,7 @@ void TGridDataConverter::WriteError(const std::string& failure) {
         FStatus.ErrorRows += Writer->GetErrorCount();
         if (Creator) {
             std::string bad = Writer->GetBadData();
-            if (!bad.empty())
-                Creator->AppendText(bad);
+            if (!bad.empty()) Creator->AppendText(bad);
         }
         std::string errors = Writer->GetErrorText();
         Report(errors.empty() ? std::string("Write Data Error") : errors, failure);
@@ -187,16 +203,15 @@ void TGridDataConverter::WriteError(const std::string& failure) {
             v = Trim(Reader->Value(i));
         } catch (...) {
         }
-        text += "Col: " + std::to_string(i) + "  Value: " + v + "  Length: " + std::to_string(v.size()) + "\r\n";
+        text +=
+            "Col: " + std::to_string(i) + "  Value: " + v + "  Length: " + std::to_string(v.size()) + "\r\n";
     }
     Report(text, failure);
-    if (Creator)
-        Creator->WriteRow();
+    if (Creator) Creator->WriteRow();
 }
 
 void TGridDataConverter::AfterLoop() {
-    if (!Writer->IsBatch())
-        return;
+    if (!Writer->IsBatch()) return;
     try {
         Writer->FlushBatch();
     } catch (const std::exception& e) {
@@ -208,8 +223,7 @@ void TGridDataConverter::AfterLoop() {
 void TGridDataConverter::LoopFailed() {
     // Rows already held back by a batching writer are written (or rejected) before the item
     // fails, so the counts stay exact and nothing read is silently dropped.
-    if (!Writer || !Writer->IsBatch())
-        return;
+    if (!Writer || !Writer->IsBatch()) return;
     try {
         AfterLoop();
     } catch (...) {
@@ -234,8 +248,7 @@ void TGridDataConverter::EndConvert() {
 }
 
 void TGridDataConverter::FinishWriter() {
-    if (!OpenWriter)
-        return;
+    if (!OpenWriter) return;
     TDataWriter* w = OpenWriter;
     OpenWriter = nullptr;
     Log().Debug("TGridDataConverter.FinishWriter DataWriter.AfterWork");
@@ -245,8 +258,7 @@ void TGridDataConverter::FinishWriter() {
 void TGridDataConverter::ItemError(const std::string& message) {
     std::int64_t rec = 0;
     try {
-        if (Reader)
-            rec = Reader->RecNo();
+        if (Reader) rec = Reader->RecNo();
     } catch (...) {
     }
     FStatus.LastError = "On record index " + std::to_string(rec) + ", " + message;

@@ -52,16 +52,14 @@ void TIterativeConverter::Loop() {
 }
 
 bool TIterativeConverter::StopCondition() {
-    if (StopFlag)
-        return true;
+    if (StopFlag) return true;
     if (ErrorsToAllow > 0 && FStatus.ErrorRows > ErrorsToAllow) {
         FStatus.Message = "Maxinum error count (" + std::to_string(ErrorsToAllow) + ") exceeded. ";
         TLog::GetLogger().Info(FStatus.Message);
         FStatus.FireMessage();
         return true;
     }
-    if (!IsStreamed() && RecNo() > FStatus.TotalRows)
-        return true;
+    if (!IsStreamed() && RecNo() > FStatus.TotalRows) return true;
     return false;
 }
 
@@ -76,8 +74,7 @@ void TIterativeConverter::AfterSome(bool finished) {
 
 void TIterativeConverter::EndConvert() {
     FStatus.StopRequested = StopFlag;
-    if (!StopFlag)
-        FStatus.FinalizeTotal();
+    if (!StopFlag) FStatus.FinalizeTotal();
     FStatus.Finish();
 }
 

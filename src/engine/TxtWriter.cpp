@@ -25,16 +25,14 @@ std::string TTxtWriter::HeaderLine() const {
     for (std::size_t i = 0; i < OutputFieldNames.size(); ++i) {
         // Names are quoted like values: a name holding a quote must not break the file.
         line += Quoted(OutputFieldNames[i]);
-        if (i + 1 < OutputFieldNames.size() || EndWithSeparator)
-            line += Separator;
+        if (i + 1 < OutputFieldNames.size() || EndWithSeparator) line += Separator;
     }
     return line + "\r\n";
 }
 
 void TTxtWriter::BeforeWork() {
     OpenFile();
-    if (WriteHeader)
-        WriteText(HeaderLine());
+    if (WriteHeader) WriteText(HeaderLine());
 }
 
 void TTxtWriter::SetValue(std::int64_t column, const std::string& text) {
@@ -43,8 +41,7 @@ void TTxtWriter::SetValue(std::int64_t column, const std::string& text) {
     else
         Line += Quoted(text);
     std::int64_t count = static_cast<std::int64_t>(OutputFieldNames.size());
-    if (column + 1 < count || EndWithSeparator)
-        Line += Separator;
+    if (column + 1 < count || EndWithSeparator) Line += Separator;
 }
 
 } // namespace quandrel

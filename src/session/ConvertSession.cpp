@@ -20,7 +20,9 @@ namespace quandrel {
 namespace fs = std::filesystem;
 
 namespace {
-TLogger& Log() { return TLog::GetLogger(); }
+TLogger& Log() {
+    return TLog::GetLogger();
+}
 
 std::string Format(const char* fmt, long long a, long long b, long long c, long long d) {
     char buf[256];
@@ -32,8 +34,7 @@ std::string Format(const char* fmt, long long a, long long b, long long c, long 
 // ---- TTaskSession ----
 
 void TTaskSession::AddToRecentList() {
-    if (KindSetting.ListName.empty() || FileName.empty())
-        return;
+    if (KindSetting.ListName.empty() || FileName.empty()) return;
     try {
         TSettings::CurrentUser().AddMruItem(ProgramSettingsKey, KindSetting.ListName, FileName);
     } catch (const std::exception& e) {
@@ -59,10 +60,18 @@ void TTaskSession::LoadFromFile(const std::string& fileName) {
 TConvertItem::TConvertItem() = default;
 TConvertItem::~TConvertItem() = default;
 
-std::int64_t TConvertItem::GetErrorsToAllow() { return Misc ? Misc->ErrorsToAllow : 0; }
-bool TConvertItem::DestShared() { return Dest && Dest->IsMultiItem; }
-bool TConvertItem::IsFirstItem() { return !Dest || Dest->IsFirstItem; }
-bool TConvertItem::IsLastItem() { return !Dest || Dest->IsLastItem; }
+std::int64_t TConvertItem::GetErrorsToAllow() {
+    return Misc ? Misc->ErrorsToAllow : 0;
+}
+bool TConvertItem::DestShared() {
+    return Dest && Dest->IsMultiItem;
+}
+bool TConvertItem::IsFirstItem() {
+    return !Dest || Dest->IsFirstItem;
+}
+bool TConvertItem::IsLastItem() {
+    return !Dest || Dest->IsLastItem;
+}
 
 void TConvertItem::Prepare() {
     auto& cmd = TLog::GetLogger("cmdline");
@@ -71,8 +80,7 @@ void TConvertItem::Prepare() {
     Source->PrepareConvert();
     Log().Debug("SourceOptions.DataReader");
     Reader = Source->GetDataReader();
-    if (!Reader)
-        throw Exception("SourceOptions.DataReader: the source has no reader.");
+    if (!Reader) throw Exception("SourceOptions.DataReader: the source has no reader.");
 
     if (!Dest->IsMultiItem || Dest->IsFirstItem) {
         Log().Debug("DestOptions.PrepareConvert");
@@ -89,8 +97,7 @@ void TConvertItem::Prepare() {
         Log().Debug("DestOptions.DataWriter");
         Writer = Dest->Writer;
     }
-    if (!Writer)
-        throw Exception("DestOptions.DataWriter: the destination has no writer.");
+    if (!Writer) throw Exception("DestOptions.DataWriter: the destination has no writer.");
 
     Log().Debug("ConfigDataReaderWithConvertRowsSelectOptions");
     RowRange.reset();
@@ -99,7 +106,8 @@ void TConvertItem::Prepare() {
         // A streamed reader's count is an estimate: it must not refuse a range.
         std::int64_t n = Reader->IsStreamed() ? 0 : Reader->RecordCount();
         if (n > 0 && n < skip + 1)
-            throw Exception("Error: Skip rows (" + std::to_string(skip) + ") >= Total rows (" + std::to_string(n) + ")");
+            throw Exception("Error: Skip rows (" + std::to_string(skip) + ") >= Total rows (" +
+                            std::to_string(n) + ")");
         RowRange = std::make_unique<TPartRowDataReader>(Reader, skip + 1, count);
         Reader = RowRange.get();
     }
@@ -111,21 +119,24 @@ void TConvertItem::Prepare() {
     Log().Debug(Source->Describe());
     Log().Debug(Dest->Describe());
     Log().Debug(Reader->Description());
-    Log().Debug("DataWriter class " + std::string(typeid(*Writer).name()) + "\r\n Desc: " + Writer->GetDescription());
+    Log().Debug("DataWriter class " + std::string(typeid(*Writer).name()) +
+                "\r\n Desc: " + Writer->GetDescription());
 }
 
 void TConvertItem::AfterReaderOpen() {
     std::int64_t readCount = Reader->FieldCount();
     std::int64_t writeCount = static_cast<std::int64_t>(Writer->GetFieldNames().size());
     if (readCount > writeCount)
-        throw Exception(Format("ReadColumnCount: %lld > WriteColumnCount: %lld, SourceOptions.SelectedColumnCount: "
-                               "%lld, SourceOptions.OriginColumnCount: %lld. ",
-                               readCount, writeCount, Source->GetSelectedCount(), Source->GetColumnCount()));
+        throw Exception(
+            Format("ReadColumnCount: %lld > WriteColumnCount: %lld, SourceOptions.SelectedColumnCount: "
+                   "%lld, SourceOptions.OriginColumnCount: %lld. ",
+                   readCount, writeCount, Source->GetSelectedCount(), Source->GetColumnCount()));
 }
 
 // ---- TConvertSession ----
 
-TConvertSession::TConvertSession(TConvertSessionObjectFactory& factory, std::unique_ptr<TConvertTypeOptions> convertType,
+TConvertSession::TConvertSession(TConvertSessionObjectFactory& factory,
+                                 std::unique_ptr<TConvertTypeOptions> convertType,
                                  TSessionFileSetting setting)
     : Factory(factory), ConvertType(std::move(convertType)) {
     KindSetting = std::move(setting);
@@ -139,13 +150,21 @@ TConvertSession::TConvertSession(TConvertSessionObjectFactory& factory, std::uni
 TConvertSession::~TConvertSession() = default;
 
 std::vector<TDataConvertModel*> TConvertSession::Models() const {
-    return {ConvertType.get(), SourceSet.get(), DestSet.get(), ItemMap.get(),
-            const_cast<TConvertRowsSelectOptions*>(&RowsSelect), const_cast<TConvertMiscOptions*>(&Misc)};
+    return {ConvertType.get(),
+            SourceSet.get(),
+            DestSet.get(),
+            ItemMap.get(),
+            const_cast<TConvertRowsSelectOptions*>(&RowsSelect),
+            const_cast<TConvertMiscOptions*>(&Misc)};
 }
 
-std::string TConvertSession::SectionName() const { return KindSetting.Section.empty() ? "Convert" : KindSetting.Section; }
+std::string TConvertSession::SectionName() const {
+    return KindSetting.Section.empty() ? "Convert" : KindSetting.Section;
+}
 
-int TConvertSession::ItemCount() const { return ItemMap->GetItemCount(); }
+int TConvertSession::ItemCount() const {
+    return ItemMap->GetItemCount();
+}
 
 void TConvertSession::PrepareItem(int index) {
     ItemMap->SelectItem(index);
@@ -163,18 +182,25 @@ void TConvertSession::PrepareItem(int index) {
             std::error_code ec;
             bool same = log == file->SourceFile || log == file->SourceUrl ||
                         (!file->SourceFile.empty() && fs::equivalent(log, file->SourceFile, ec));
-            if (same)
-                throw Exception("Log File can not set to Source Data File.");
+            if (same) throw Exception("Log File can not set to Source Data File.");
         }
     }
 }
 
-bool TConvertSession::ItemNeedsConvert() const { return DestSet->Dest->WritesData(); }
+bool TConvertSession::ItemNeedsConvert() const {
+    return DestSet->Dest->WritesData();
+}
 
-void TConvertSession::AfterConvertItem(int index) { ItemMap->AfterItem(); }
+void TConvertSession::AfterConvertItem(int index) {
+    ItemMap->AfterItem();
+}
 
-std::string TConvertSession::SourceDescription() const { return SourceSet->GetSourceDescription(); }
-std::string TConvertSession::DestDescription() const { return DestSet->GetDestDescription(); }
+std::string TConvertSession::SourceDescription() const {
+    return SourceSet->GetSourceDescription();
+}
+std::string TConvertSession::DestDescription() const {
+    return DestSet->GetDestDescription();
+}
 
 std::string TConvertSession::ItemSourceText() const {
     auto* src = SourceSet->Source.get();
@@ -201,8 +227,7 @@ void TConvertSession::LoadFromFile(const std::string& fileName) {
     std::string section = SectionName();
     if (!ini.SectionExists(section)) {
         std::string found = TDataConvertModel::GetSessionSectionOfText(ini.Text());
-        if (!found.empty())
-            section = found;
+        if (!found.empty()) section = found;
     }
     for (auto* m : Models())
         m->LoadFromIni(ini, section);
@@ -221,18 +246,17 @@ void TConvertSession::LoadFromFile(const std::string& fileName) {
 
 bool TConvertSession::SameAs(const TTaskSession& other) const {
     auto* o = dynamic_cast<const TConvertSession*>(&other);
-    if (!o)
-        return false;
+    if (!o) return false;
     auto a = Models(), b = o->Models();
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (!a[i]->SameAs(*b[i]))
-            return false;
+        if (!a[i]->SameAs(*b[i])) return false;
     return true;
 }
 
-bool TConvertSession::IsEmpty() const { return FileName.empty() && (!DestSet || ItemCount() == 0); }
+bool TConvertSession::IsEmpty() const {
+    return FileName.empty() && (!DestSet || ItemCount() == 0);
+}
 
 std::string TConvertSession::Describe() const {
     return "From : " + SourceDescription() + "\r\n" + "To : " + DestDescription();
@@ -247,9 +271,9 @@ std::unique_ptr<TConvertSession> NewSession(TConvertSessionObjectFactory& factor
 std::unique_ptr<TConvertSession> LoadSession(TConvertSessionObjectFactory& factory, const std::string& path) {
     auto options = TConvertTypeOptions::CreateFromFile(path);
     if (!options)
-        options = TConvertTypeOptions::CreateForType(factory.GetConvertTypeForExt(fs::path(path).extension().string()));
-    if (!options)
-        throw Exception("Unknown session file type: " + path);
+        options = TConvertTypeOptions::CreateForType(
+            factory.GetConvertTypeForExt(fs::path(path).extension().string()));
+    if (!options) throw Exception("Unknown session file type: " + path);
     auto session = NewSession(factory, std::move(options));
     session->LoadFromFile(path);
     return session;

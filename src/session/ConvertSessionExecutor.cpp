@@ -19,7 +19,9 @@ namespace quandrel {
 namespace fs = std::filesystem;
 
 namespace {
-TLogger& Log() { return TLog::GetLogger(); }
+TLogger& Log() {
+    return TLog::GetLogger();
+}
 
 std::string Trim(const std::string& s) {
     std::size_t b = 0, e = s.size();
@@ -32,8 +34,7 @@ std::string Trim(const std::string& s) {
 } // namespace
 
 void TConvertSessionExecutor::Output(const std::string& text) {
-    if (Outputer)
-        Outputer->Output(text);
+    if (Outputer) Outputer->Output(text);
     Log().Debug(text);
 }
 
@@ -42,8 +43,9 @@ void TConvertSessionExecutor::SaveRecentCopy() {
     // the recent list stay as they are, and without any logon section.
     std::string path;
     try {
-        path = TPlaces::AppDataFolder() + "/recent." +
-               (Session->KindSetting.DefaultExt.empty() ? std::string("rif") : Session->KindSetting.DefaultExt);
+        path =
+            TPlaces::AppDataFolder() + "/recent." +
+            (Session->KindSetting.DefaultExt.empty() ? std::string("rif") : Session->KindSetting.DefaultExt);
         std::error_code ec;
         fs::remove(path, ec);
         std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -79,8 +81,7 @@ bool TConvertSessionExecutor::Execute() {
     ItemsProcessed = ItemsFailed = ItemsPartly = 0;
     FailedItems.clear();
     SucceededItems.clear();
-    if (!CommandLine)
-        SaveRecentCopy();
+    if (!CommandLine) SaveRecentCopy();
     try {
         ItemTotal = Session->ItemCount();
         if (Batch) {
@@ -113,12 +114,10 @@ void TConvertSessionExecutor::ItemFailure(const std::string& message, const std:
 }
 
 void TConvertSessionExecutor::ReportOutcome(const std::string& outcome, std::int64_t rows) {
-    if (!Batch)
-        return;
+    if (!Batch) return;
     Batch->ItemSource(Session->ItemSourceText());
     Batch->ItemOutcome(outcome);
-    if (outcome != "Failed")
-        Batch->ItemRows(rows);
+    if (outcome != "Failed") Batch->ItemRows(rows);
     std::string dest;
     try {
         dest = Session->DestDescription();
@@ -146,8 +145,7 @@ void TConvertSessionExecutor::RunItems() {
                 } catch (...) {
                 }
             }
-            if (desc.empty())
-                desc = "Item on index: " + std::to_string(i);
+            if (desc.empty()) desc = "Item on index: " + std::to_string(i);
             FailedItems.push_back(desc);
             ++ItemsFailed;
             continue;
@@ -209,8 +207,7 @@ void TConvertSessionExecutor::RunItems() {
                 Output(f);
         }
     }
-    if (Batch)
-        Batch->RunFinished(TotalRows);
+    if (Batch) Batch->RunFinished(TotalRows);
     Session->SourceSet->AfterConvertItems(SucceededItems);
 }
 
@@ -239,11 +236,9 @@ int RunConvertSessionFile(TConvertSessionObjectFactory& factory, const std::stri
 }
 
 int RunResultOf(const TConvertSessionExecutor& executor) {
-    if (executor.ExecuteFailed || executor.ItemsFailed > 0)
-        return rrFailed;
+    if (executor.ExecuteFailed || executor.ItemsFailed > 0) return rrFailed;
     // A stop leaves later items unstarted: that run is only partly done.
-    if (executor.ItemsPartly > 0 || executor.ItemsProcessed < executor.ItemCount())
-        return rrPartly;
+    if (executor.ItemsPartly > 0 || executor.ItemsProcessed < executor.ItemCount()) return rrPartly;
     return rrSuccess;
 }
 

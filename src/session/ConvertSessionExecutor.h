@@ -39,8 +39,8 @@ public:
     // Results of the last run.
     std::int64_t TotalRows = 0;
     int ItemsProcessed = 0;
-    int ItemsFailed = 0;  // could not be prepared or converted
-    int ItemsPartly = 0;  // stopped, or rows rejected
+    int ItemsFailed = 0; // could not be prepared or converted
+    int ItemsPartly = 0; // stopped, or rows rejected
     std::vector<std::string> FailedItems, SucceededItems;
     bool ExecuteFailed = false;
 

@@ -3,13 +3,12 @@
 #include "app/Exception.h"
 #include "app/Log.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <curl/curl.h>
 #include <filesystem>
 #include <mutex>
 
@@ -31,7 +30,9 @@ extern "C" std::size_t WriteCallback(char* data, std::size_t size, std::size_t n
 }
 } // namespace
 
-TFileDownloader::TFileDownloader() { std::call_once(CurlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); }); }
+TFileDownloader::TFileDownloader() {
+    std::call_once(CurlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 TFileDownloader::~TFileDownloader() = default;
 
@@ -49,10 +50,8 @@ void TFileDownloader::StartReport() {
 }
 
 std::size_t TFileDownloader::OnData(const char* data, std::size_t size) {
-    if (Stopped)
-        return 0; // ends the transfer
-    if (!Started)
-        StartReport();
+    if (Stopped) return 0; // ends the transfer
+    if (!Started) StartReport();
     if (std::fwrite(data, 1, size, static_cast<std::FILE*>(Out)) != size) {
         WriteError = std::strerror(errno);
         return 0;
@@ -61,8 +60,7 @@ std::size_t TFileDownloader::OnData(const char* data, std::size_t size) {
     if (ContentLength > 0) {
         Monitor->Progress(BytesReceived);
     } else {
-        if (PseudoPosition > 90)
-            PseudoPosition = 80;
+        if (PseudoPosition > 90) PseudoPosition = 80;
         PseudoPosition += 5;
         Monitor->Progress(PseudoPosition);
     }
@@ -98,8 +96,7 @@ void TFileDownloader::Download(const std::string& address, const std::string& fi
         fail("Unsupported address (http or https expected): " + address);
 
     std::FILE* out = std::fopen(part.c_str(), "wb");
-    if (!out)
-        fail("Cannot create file \"" + part + "\": " + std::strerror(errno));
+    if (!out) fail("Cannot create file \"" + part + "\": " + std::strerror(errno));
     Out = out;
 
     CURL* curl = curl_easy_init();
@@ -117,10 +114,8 @@ void TFileDownloader::Download(const std::string& address, const std::string& fi
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     std::string ca = CaFile;
     if (ca.empty())
-        if (const char* env = std::getenv("SSL_CERT_FILE"))
-            ca = env;
-    if (!ca.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
+        if (const char* env = std::getenv("SSL_CERT_FILE")) ca = env;
+    if (!ca.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
@@ -140,8 +135,7 @@ void TFileDownloader::Download(const std::string& address, const std::string& fi
             else
                 message = "Redirect from https to http refused (" + message + ")";
         }
-        if (!WriteError.empty())
-            message = "Cannot write file \"" + part + "\": " + WriteError;
+        if (!WriteError.empty()) message = "Cannot write file \"" + part + "\": " + WriteError;
     } else if (!Started) {
         StartReport(); // an empty body
     }
@@ -149,14 +143,11 @@ void TFileDownloader::Download(const std::string& address, const std::string& fi
     Curl = nullptr;
     Out = nullptr;
     bool closed = std::fclose(out) == 0;
-    if (rc != CURLE_OK || Stopped)
-        fail(message);
-    if (!closed)
-        fail("Cannot write file \"" + part + "\": " + std::strerror(errno));
+    if (rc != CURLE_OK || Stopped) fail(message);
+    if (!closed) fail("Cannot write file \"" + part + "\": " + std::strerror(errno));
     std::error_code ec;
     fs::rename(part, fileName, ec);
-    if (ec)
-        fail("Cannot rename \"" + part + "\" to \"" + fileName + "\": " + ec.message());
+    if (ec) fail("Cannot rename \"" + part + "\" to \"" + fileName + "\": " + ec.message());
     std::int64_t max = ContentLength > 0 ? ContentLength : 100;
     Monitor->Finished(max);
     Monitor->ShowMessage("Download Complete.");
@@ -171,23 +162,18 @@ std::string ProposedDownloadFileName(const std::string& folder, const std::strin
     // The name comes from outside: no separators, no control characters, no leading dots.
     std::string safe;
     for (char c : seg)
-        if (static_cast<unsigned char>(c) >= 32 && c != '/' && c != '\\' && c != 0x7F)
-            safe += c;
+        if (static_cast<unsigned char>(c) >= 32 && c != '/' && c != '\\' && c != 0x7F) safe += c;
     while (!safe.empty() && safe.front() == '.')
         safe.erase(0, 1);
     auto dot = safe.rfind('.');
-    if (dot != std::string::npos)
-        safe.erase(dot);
+    if (dot != std::string::npos) safe.erase(dot);
     while (!safe.empty() && safe.back() == '.')
         safe.pop_back();
-    if (safe.empty())
-        safe = "a";
+    if (safe.empty()) safe = "a";
     std::string ext = Lower(sourceKind);
-    if (ext == "excel")
-        ext = "xls";
+    if (ext == "excel") ext = "xls";
     std::string base = folder;
-    if (!base.empty() && base.back() != '/')
-        base += '/';
+    if (!base.empty() && base.back() != '/') base += '/';
     return base + safe + "." + ext;
 }
 

@@ -10,8 +10,7 @@ namespace fs = std::filesystem;
 
 void TFolderScanner::SetFolder(const std::string& folder) {
     Folder = folder;
-    if (!Folder.empty() && Folder.back() != '/')
-        Folder += '/';
+    if (!Folder.empty() && Folder.back() != '/') Folder += '/';
 }
 
 void TFolderScanner::Reset() {
@@ -20,7 +19,9 @@ void TFolderScanner::Reset() {
     Files.clear();
 }
 
-void TFolderScanner::Scan() { ScanFolder(Folder); }
+void TFolderScanner::Scan() {
+    ScanFolder(Folder);
+}
 
 void TFolderScanner::ScanFolder(const std::string& folder) {
     auto dot = Mask.rfind('.');
@@ -29,35 +30,31 @@ void TFolderScanner::ScanFolder(const std::string& folder) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code e2;
-        if (it->is_symlink(e2) && it->is_directory(e2))
-            continue;
+        if (it->is_symlink(e2) && it->is_directory(e2)) continue;
         if (it->is_directory(e2))
             folders.push_back(*it);
         else if (it->is_regular_file(e2))
             files.push_back(*it);
     }
-    auto byName = [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); };
+    auto byName = [](const fs::directory_entry& a, const fs::directory_entry& b) {
+        return a.path() < b.path();
+    };
     std::sort(files.begin(), files.end(), byName);
     std::sort(folders.begin(), folders.end(), byName);
     for (auto& f : files) {
         std::string name = f.path().filename().string();
-        if (name.find("DS_Store") != std::string::npos)
-            continue;
+        if (name.find("DS_Store") != std::string::npos) continue;
         // "*.*" also takes names without an extension, as users of such masks expect.
         std::string pattern = maskExt == ".*" ? Mask.substr(0, dot) : Mask;
-        if (pattern.empty())
-            pattern = "*";
-        if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0)
-            continue;
+        if (pattern.empty()) pattern = "*";
+        if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
         std::string ext = f.path().has_extension() ? f.path().extension().string() : std::string();
-        if (maskExt != ".*" && ext != maskExt)
-            continue;
+        if (maskExt != ".*" && ext != maskExt) continue;
         std::string full = folder + name;
         ++FileCount;
         Files.push_back(full);
         std::error_code e3;
-        if (FirstFile.empty() && f.file_size(e3) > 0)
-            FirstFile = full;
+        if (FirstFile.empty() && f.file_size(e3) > 0) FirstFile = full;
     }
     if (Recursive)
         for (auto& d : folders)

@@ -24,21 +24,25 @@ void TProcessMessages::SetHook(std::function<void()> hook) {
     LastRun = -1e18;
 }
 
-bool TProcessMessages::HasHook() { return static_cast<bool>(Hook()); }
+bool TProcessMessages::HasHook() {
+    return static_cast<bool>(Hook());
+}
 
 void TProcessMessages::Run(bool force) {
     auto& hook = Hook();
-    if (!hook)
-        return;
+    if (!hook) return;
     double now = NowTickMs();
-    if (!force && now - LastRun < static_cast<double>(IntervalMs))
-        return;
+    if (!force && now - LastRun < static_cast<double>(IntervalMs)) return;
     LastRun = now;
     ++Runs;
     hook();
 }
 
-void TProcessMessages::SetIntervalMs(std::int64_t ms) { IntervalMs = ms; }
-std::int64_t TProcessMessages::RunCount() { return Runs; }
+void TProcessMessages::SetIntervalMs(std::int64_t ms) {
+    IntervalMs = ms;
+}
+std::int64_t TProcessMessages::RunCount() {
+    return Runs;
+}
 
 } // namespace quandrel

@@ -8,11 +8,10 @@
 #include "session/RdfSourceOptions.h"
 #include "session/SourceSetOptions.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -41,7 +40,9 @@ struct TRun {
     std::string Out, Log;
 };
 
-std::string Bin(const std::string& name) { return std::string(QUANDREL_BINARY_DIR) + "/apps/" + name + "/" + name; }
+std::string Bin(const std::string& name) {
+    return std::string(QUANDREL_BINARY_DIR) + "/apps/" + name + "/" + name;
+}
 
 std::string Capture(const std::string& cmd, int* status = nullptr) {
     std::string out;
@@ -51,8 +52,7 @@ std::string Capture(const std::string& cmd, int* status = nullptr) {
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
         out.append(buf, n);
     int rc = ::pclose(p);
-    if (status)
-        *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return out;
 }
 
@@ -75,10 +75,8 @@ std::vector<std::string> SortedRows(const std::string& text, bool skipHeader) {
         for (std::size_t i = 0; i <= line.size(); ++i) {
             if (i == line.size() || line[i] == '\t') {
                 std::string v = line.substr(start, i - start);
-                if (v == "\\N")
-                    v.clear();
-                if (any)
-                    norm += '\t';
+                if (v == "\\N") v.clear();
+                if (any) norm += '\t';
                 norm += v;
                 any = true;
                 start = i + 1;
@@ -108,30 +106,29 @@ protected:
         fs::create_directories(Dir / "data");
         for (std::string fmt : {"nt", "nq", "ttl", "rdf", "jsonld"}) {
             std::string cmd = "python3 " + Quote(std::string(QUANDREL_SHARED_DIR) + "/tools/gen-rdf.py") +
-                              " --triples 400 --format " + fmt + " -o " + Quote((Dir / "data" / ("g." + fmt)).string());
-            if (std::system(cmd.c_str()) != 0)
-                Skip = "gen-rdf.py failed";
+                              " --triples 400 --format " + fmt + " -o " +
+                              Quote((Dir / "data" / ("g." + fmt)).string());
+            if (std::system(cmd.c_str()) != 0) Skip = "gen-rdf.py failed";
         }
     }
     static void TearDownTestSuite() {
         Db.reset();
-        if (!Dir.empty())
-            fs::remove_all(Dir);
+        if (!Dir.empty()) fs::remove_all(Dir);
     }
     void SetUp() override {
-        if (!Skip.empty())
-            GTEST_SKIP() << Skip;
+        if (!Skip.empty()) GTEST_SKIP() << Skip;
     }
 
     std::string Psql(const std::string& sql) {
         return Capture("psql -X -q -At -d " + Quote(Db->Name) + " -c " + Quote(sql) + " 2>&1");
     }
     std::string TableRows(const std::string& table) {
-        return Capture("psql -X -q -d " + Quote(Db->Name) + " -c " + Quote("\\copy (select * from " + table + ") to stdout") +
-                       " 2>&1");
+        return Capture("psql -X -q -d " + Quote(Db->Name) + " -c " +
+                       Quote("\\copy (select * from " + table + ") to stdout") + " 2>&1");
     }
     std::string ReaderRows(const std::string& file, const std::string& mode, const std::string& extra = "") {
-        return Capture(Quote(Bin("quandrel-rdf")) + " " + Quote(file) + " datamode=" + mode + " " + extra + " 2>/dev/null");
+        return Capture(Quote(Bin("quandrel-rdf")) + " " + Quote(file) + " datamode=" + mode + " " + extra +
+                       " 2>/dev/null");
     }
 
     // A table as the wizard's destination page makes for a new one: a text column per source field.
@@ -159,10 +156,10 @@ protected:
     std::string WriteSession(const std::string& name, const TSessionSpec& s) {
         TBrisktalSessionObjectFactory factory;
         bool folder = !s.Folder.empty();
-        auto session = NewSession(factory, TConvertTypeOptions::CreateForType(folder ? "RdfSetToTable" : "RdfToTable"));
+        auto session =
+            NewSession(factory, TConvertTypeOptions::CreateForType(folder ? "RdfSetToTable" : "RdfToTable"));
         auto* src = dynamic_cast<TRdfSourceOptions*>(session->SourceSet->Source.get());
-        if (!src)
-            throw std::runtime_error("no RDF source options");
+        if (!src) throw std::runtime_error("no RDF source options");
         if (folder) {
             auto* set = dynamic_cast<TNItemSourceSetOptions*>(session->SourceSet.get());
             auto* choice = dynamic_cast<TFolderChoiceOptions*>(set->Choice.get());
@@ -194,22 +191,24 @@ protected:
         std::string log = (Dir / "run.log").string();
         fs::remove(log);
         std::string cmd = "cd " + Quote(Dir.string()) + " && " + env + " " + Quote(Bin("quandrel"));
-        cmd += " postgres_server=" + Quote(EnvOr("PGHOST", "127.0.0.1")) + " postgres_port=" + Quote(EnvOr("PGPORT", "5432")) +
-               " postgres_database=" + Quote(Db->Name) + " postgres_username=" + Quote(EnvOr("PGUSER", "postgres")) +
+        cmd += " postgres_server=" + Quote(EnvOr("PGHOST", "127.0.0.1")) +
+               " postgres_port=" + Quote(EnvOr("PGPORT", "5432")) + " postgres_database=" + Quote(Db->Name) +
+               " postgres_username=" + Quote(EnvOr("PGUSER", "postgres")) +
                " postgres_password=" + Quote(EnvOr("PGPASSWORD"));
         for (auto& a : args)
             cmd += " " + Quote(a);
         cmd += " logfile=" + Quote(log) + " 2>&1";
         r.Out = Capture(cmd, &r.Status);
         r.Log = ReadAll(log);
-        if (r.Log.find("this build has no database writer") != std::string::npos)
-            NoWriter = true;
+        if (r.Log.find("this build has no database writer") != std::string::npos) NoWriter = true;
         return r;
     }
-    TRun RunSession(const std::string& session, const std::string& env = "") { return Run({"session=" + session}, env); }
+    TRun RunSession(const std::string& session, const std::string& env = "") {
+        return Run({"session=" + session}, env);
+    }
 
-    void ExpectSameRows(const std::string& table, const std::string& file, const std::string& mode, int times = 1,
-                        const std::string& extra = "") {
+    void ExpectSameRows(const std::string& table, const std::string& file, const std::string& mode,
+                        int times = 1, const std::string& extra = "") {
         auto expect = SortedRows(ReaderRows(file, mode, extra), true);
         std::vector<std::string> many;
         for (int i = 0; i < times; ++i)
@@ -218,17 +217,17 @@ protected:
         auto got = SortedRows(TableRows(table), false);
         ASSERT_FALSE(expect.empty()) << file;
         EXPECT_EQ(got.size(), many.size()) << table;
-        EXPECT_TRUE(got == many) << table << ": table content differs from quandrel-rdf " << file << " " << mode;
+        EXPECT_TRUE(got == many) << table << ": table content differs from quandrel-rdf " << file << " "
+                                 << mode;
     }
 };
 
 // Until the database writer is part of the build, the runs cannot load anything: skip then.
-#define ASSERT_RUN_OK(run)                                                                                    \
-    do {                                                                                                      \
-        TRun r_ = (run);                                                                                      \
-        if (NoWriter)                                                                                         \
-            GTEST_SKIP() << "this build has no database writer";                                            \
-        ASSERT_EQ(r_.Status, 0) << r_.Out << r_.Log;                                                          \
+#define ASSERT_RUN_OK(run)                                                                                   \
+    do {                                                                                                     \
+        TRun r_ = (run);                                                                                     \
+        if (NoWriter) GTEST_SKIP() << "this build has no database writer";                                   \
+        ASSERT_EQ(r_.Status, 0) << r_.Out << r_.Log;                                                         \
     } while (0)
 
 } // namespace
@@ -272,8 +271,8 @@ TEST_F(EndToEnd, LoadTypesOnAnExistingTable) {
         ExpectSameRows(table, file, mode, 1);
         if (mode == "Relational") {
             // One row per subject: the subject is the key that updates and upserts match on.
-            std::string key = Psql("select column_name from information_schema.columns where table_name = '" + table +
-                                   "' order by ordinal_position limit 1");
+            std::string key = Psql("select column_name from information_schema.columns where table_name = '" +
+                                   table + "' order by ordinal_position limit 1");
             key.erase(key.find_last_not_of("\r\n") + 1);
             for (std::string lt : {"Update", "Upsert"}) {
                 SCOPED_TRACE(lt);
@@ -299,11 +298,11 @@ TEST_F(EndToEnd, FolderWithAnUnreadableSecondFile) {
     s.Filter = "*.nt";
     s.Table = "folder_spo";
     TRun run = RunSession(WriteSession("folder.rin", s));
-    if (NoWriter)
-        GTEST_SKIP() << "this build has no database writer";
+    if (NoWriter) GTEST_SKIP() << "this build has no database writer";
     EXPECT_NE(run.Status, 0) << run.Log;
-    for (const std::string& line : std::vector<std::string>{"Total 3 files", "Converted 3 files", "Succeeded 2 files", "Failed (partly) 1 files",
-                             (folder / "b.nt").string()})
+    for (const std::string& line :
+         std::vector<std::string>{"Total 3 files", "Converted 3 files", "Succeeded 2 files",
+                                  "Failed (partly) 1 files", (folder / "b.nt").string()})
         EXPECT_NE(run.Log.find("] " + line + "\r\n"), std::string::npos) << line << "\n" << run.Log;
     ExpectSameRows("folder_spo", (Dir / "data" / "g.nt").string(), "S-P-O", 2);
 }
@@ -319,8 +318,7 @@ TEST_F(EndToEnd, WorkspaceGoesOnAfterAMissingSession) {
     std::string three = WriteSession("ws3.rif", s);
     std::ofstream(Dir / "ws.xtw") << one << "\n" << (Dir / "missing.rif").string() << "\n" << three << "\n";
     TRun run = Run({"workspace=" + (Dir / "ws.xtw").string()});
-    if (NoWriter)
-        GTEST_SKIP() << "this build has no database writer";
+    if (NoWriter) GTEST_SKIP() << "this build has no database writer";
     EXPECT_NE(run.Status, 0) << run.Log;
     EXPECT_NE(run.Log.find("missing.rif not exists."), std::string::npos) << run.Log;
     ExpectSameRows("ws_one", s.File, "S-P-O");
@@ -332,8 +330,8 @@ TEST_F(EndToEnd, BadRowsStopAtTheErrorLimitAndLandInTheBadFile) {
     fs::path src = Dir / "bad.nt";
     std::ofstream out(src);
     for (int i = 1; i <= 3000; ++i)
-        out << "<http://ex.org/s" << i << "> <http://ex.org/p> \"" << (i % 2 ? std::to_string(i) : "x" + std::to_string(i))
-            << "\" .\n";
+        out << "<http://ex.org/s" << i << "> <http://ex.org/p> \""
+            << (i % 2 ? std::to_string(i) : "x" + std::to_string(i)) << "\" .\n";
     out.close();
     std::string rows = ReaderRows(src.string(), "S-P-O", "limit=1");
     std::string header = rows.substr(0, rows.find('\n'));
@@ -352,8 +350,7 @@ TEST_F(EndToEnd, BadRowsStopAtTheErrorLimitAndLandInTheBadFile) {
     s.Table = "bad_t";
     s.ErrorsToAllow = 0;
     TRun run = RunSession(WriteSession("bad.rif", s));
-    if (NoWriter)
-        GTEST_SKIP() << "this build has no database writer";
+    if (NoWriter) GTEST_SKIP() << "this build has no database writer";
     EXPECT_EQ(run.Status, 2) << run.Out;
     EXPECT_NE(run.Log.find("Rows read: 3000, converted: 1500, rejected: 1500\r\n"), std::string::npos);
     EXPECT_EQ(Psql("select count(*) from bad_t"), "1500\n");
@@ -371,7 +368,8 @@ TEST_F(EndToEnd, BadRowsStopAtTheErrorLimitAndLandInTheBadFile) {
     run = RunSession(WriteSession("bad.rif", s));
     EXPECT_EQ(run.Status, 2) << run.Out;
     EXPECT_NE(run.Log.find("Maxinum error count (3) exceeded. "), std::string::npos) << run.Log;
-    EXPECT_NE(run.Log.find("Rows read: 8, converted: 4, rejected: 4, not reached: 2992\r\n"), std::string::npos)
+    EXPECT_NE(run.Log.find("Rows read: 8, converted: 4, rejected: 4, not reached: 2992\r\n"),
+              std::string::npos)
         << run.Log.substr(run.Log.size() > 3000 ? run.Log.size() - 3000 : 0);
     bad = badFile();
     EXPECT_NE(bad.find("\"x8\""), std::string::npos) << bad;
@@ -393,8 +391,7 @@ TEST_F(EndToEnd, RowSelectionPart) {
     std::istringstream in(all);
     std::string expect, line;
     for (int i = 0; std::getline(in, line); ++i)
-        if (i == 0 || (i > 10 && i <= 35))
-            expect += line + "\n";
+        if (i == 0 || (i > 10 && i <= 35)) expect += line + "\n";
     EXPECT_EQ(SortedRows(TableRows("part_t"), false), SortedRows(expect, true));
 }
 

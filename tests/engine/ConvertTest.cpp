@@ -11,12 +11,11 @@
 #include "engine/TableStruct.h"
 #include "engine/TxtWriter.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -36,8 +35,8 @@ std::string ReadAll(const fs::path& p) {
 struct TempDir {
     fs::path Path;
     TempDir() {
-        Path = fs::temp_directory_path() / ("quandrel-convert-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(Counter()++));
+        Path = fs::temp_directory_path() /
+               ("quandrel-convert-" + std::to_string(::getpid()) + "-" + std::to_string(Counter()++));
         fs::remove_all(Path);
         fs::create_directories(Path);
     }
@@ -67,22 +66,21 @@ public:
     void Close() override { Opened = false; }
     void GotoIndex(std::int64_t i) override { FRecNo = i; }
     bool HasNext() override {
-        if (FRecNo == 0)
-            FRecNo = 1; // streamed readers stand on their first row after Open
+        if (FRecNo == 0) FRecNo = 1; // streamed readers stand on their first row after Open
         return FRecNo >= 1 && FRecNo <= static_cast<std::int64_t>(Rows.size());
     }
     void Next() override {
-        if (FRecNo == FailNextAt)
-            throw std::runtime_error("I/O error reading the file");
+        if (FRecNo == FailNextAt) throw std::runtime_error("I/O error reading the file");
         ++FRecNo;
     }
     std::string FieldName(int i) override { return Names.at(i); }
     std::string Value(int i) override {
-        if (FRecNo == FailValueAt)
-            throw std::runtime_error("bad value");
+        if (FRecNo == FailValueAt) throw std::runtime_error("bad value");
         return Rows.at(FRecNo - 1).at(i);
     }
-    std::int64_t RecordCount() override { return Announced == -2 ? static_cast<std::int64_t>(Rows.size()) : Announced; }
+    std::int64_t RecordCount() override {
+        return Announced == -2 ? static_cast<std::int64_t>(Rows.size()) : Announced;
+    }
     int FieldCount() override { return static_cast<int>(Names.size()); }
     bool IsStreamed() override { return Streamed; }
     std::string SourceDesc() override { return "From File: mem"; }
@@ -107,20 +105,17 @@ public:
     void AfterWork() override { ++AfterWorkCalls; }
     void BeginRecord() override { Current.clear(); }
     void SetValue(std::int64_t, const std::string& t) override {
-        if (t == "unsettable")
-            throw std::runtime_error("cannot convert");
+        if (t == "unsettable") throw std::runtime_error("cannot convert");
         Current.push_back(t);
     }
     void Write() override {
         if (!Batch) {
-            if (Reject.count(Current[0]))
-                throw std::runtime_error("server refused " + Current[0]);
+            if (Reject.count(Current[0])) throw std::runtime_error("server refused " + Current[0]);
             Written.push_back(Current);
             return;
         }
         Held.push_back(Current);
-        if (static_cast<std::int64_t>(Held.size()) == BatchSize)
-            Execute();
+        if (static_cast<std::int64_t>(Held.size()) == BatchSize) Execute();
     }
     void Execute() {
         LastErrors = 0;
@@ -129,8 +124,7 @@ public:
         for (auto& r : Held) {
             if (Reject.count(r[0])) {
                 ++LastErrors;
-                if (!LastBad.empty())
-                    LastBad += "\r\n";
+                if (!LastBad.empty()) LastBad += "\r\n";
                 LastBad += BadDataLine(r);
                 LastText += "At: " + r[0] + ", refused\r\n";
             } else {
@@ -138,16 +132,14 @@ public:
             }
         }
         Held.clear();
-        if (LastErrors)
-            throw std::runtime_error("Write error at index: x");
+        if (LastErrors) throw std::runtime_error("Write error at index: x");
     }
     bool IsBatch() override { return Batch; }
     std::string GetBadData() override { return LastBad; }
     std::string GetErrorText() override { return LastText; }
     std::int64_t GetErrorCount() override { return LastErrors; }
     void FlushBatch() override {
-        if (!Held.empty())
-            Execute();
+        if (!Held.empty()) Execute();
     }
     std::string GetDescription() override { return "To Table: public.t"; }
 };
@@ -231,7 +223,8 @@ TEST_F(Fixture, ErrorLimitStopsAfterTheFirstRowPastIt) {
         EXPECT_EQ(Conv.Status().ErrorRows, c.ExpectErrors);
         EXPECT_EQ(Conv.Status().ReadRows, c.ExpectErrors);
         if (c.Allow)
-            EXPECT_EQ(Conv.Status().Message, "Maxinum error count (" + std::to_string(c.Allow) + ") exceeded. ");
+            EXPECT_EQ(Conv.Status().Message,
+                      "Maxinum error count (" + std::to_string(c.Allow) + ") exceeded. ");
         else
             EXPECT_EQ(Conv.Status().Message, "");
         ExpectExactAccounting();
@@ -248,8 +241,9 @@ TEST_F(Fixture, ErrorTextsNameThePlaceAndTheValue) {
     ASSERT_GE(errors.size(), 3u);
     EXPECT_EQ(errors[0], "Set Value Error, at  Row 2, Col: 1 [name], Value: unsettable\r\ncannot convert");
     EXPECT_EQ(errors[1], "Read Data Error, at:  Row 3\r\nbad value");
-    EXPECT_EQ(errors[2], "Write Data Error, at:  Row 4\r\nCol: 0  Value: 4  Length: 1\r\nCol: 1  Value: d  Length: 1\r\n"
-                         "\r\nserver refused 4");
+    EXPECT_EQ(errors[2],
+              "Write Data Error, at:  Row 4\r\nCol: 0  Value: 4  Length: 1\r\nCol: 1  Value: d  Length: 1\r\n"
+              "\r\nserver refused 4");
     EXPECT_EQ(errors.back(), "On record index 5, Please see the Bad File: " + Reader.BadPath + ".");
     EXPECT_EQ(Conv.Status().ErrorRows, 3);
     EXPECT_EQ(Conv.Status().ConvertedRows, 1);
@@ -286,8 +280,7 @@ TEST_F(Fixture, AReadFailureMidFileStillWritesTheRowsHeldBack) {
 TEST_F(Fixture, StopEndsBeforeTheNextRow) {
     Reader.Rows = MakeRows(100);
     Conv.Status().OnProgress = [&](TConvertStatus& s) {
-        if (s.ReadRows == 3)
-            Conv.RequestStop();
+        if (s.ReadRows == 3) Conv.RequestStop();
     };
     Conv.Execute();
     EXPECT_EQ(Writer.Written.size(), 3u);
@@ -392,7 +385,8 @@ TEST(FileWriters, PlaceholdersEncodingsAndQuoting) {
     t.tm_hour = 9;
     t.tm_min = 5;
     t.tm_sec = 3;
-    EXPECT_EQ(ReplaceTimePlaceholders("out_#yyyy#-#MM#-#dd#_#hh##mi##SS#.csv", t), "out_2021-02-17_090503.csv");
+    EXPECT_EQ(ReplaceTimePlaceholders("out_#yyyy#-#MM#-#dd#_#hh##mi##SS#.csv", t),
+              "out_2021-02-17_090503.csv");
     EXPECT_EQ(ReplaceTimePlaceholders("plain.csv", t), "plain.csv");
 
     TempDir dir;
@@ -402,8 +396,12 @@ TEST(FileWriters, PlaceholdersEncodingsAndQuoting) {
     } cases[] = {
         {"UTF-8 + BOM", "\xEF\xBB\xBF\"h\xC3\xA9\"\r\n\"a\"\"b\";7\r\n"},
         {"UTF-8", "\"h\xC3\xA9\"\r\n\"a\"\"b\";7\r\n"},
-        {"Unicode", std::string("\xFF\xFE\"\0h\0\xE9\0\"\0\r\0\n\0\"\0a\0\"\0\"\0b\0\"\0;\0" "7\0\r\0\n\0", 34)},
-        {"Unicode Big Endian", std::string("\xFE\xFF\0\"\0h\0\xE9\0\"\0\r\0\n\0\"\0a\0\"\0\"\0b\0\"\0;\0" "7\0\r\0\n", 34)},
+        {"Unicode", std::string("\xFF\xFE\"\0h\0\xE9\0\"\0\r\0\n\0\"\0a\0\"\0\"\0b\0\"\0;\0"
+                                "7\0\r\0\n\0",
+                                34)},
+        {"Unicode Big Endian", std::string("\xFE\xFF\0\"\0h\0\xE9\0\"\0\r\0\n\0\"\0a\0\"\0\"\0b\0\"\0;\0"
+                                           "7\0\r\0\n",
+                                           34)},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.Encoding);

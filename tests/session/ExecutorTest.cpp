@@ -9,10 +9,9 @@
 #include "session/SourceOptions.h"
 #include "session/SourceSetOptions.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace quandrel;
@@ -72,8 +71,7 @@ public:
     void BeginRecord() override { Current.clear(); }
     void SetValue(std::int64_t, const std::string& t) override { Current.push_back(t); }
     void Write() override {
-        if (Current.size() > 1 && Current[1] == "bad")
-            throw Exception("refused");
+        if (Current.size() > 1 && Current[1] == "bad") throw Exception("refused");
         Rows.push_back(Current);
     }
     std::string GetDescription() override { return "To Table: mem"; }
@@ -100,8 +98,7 @@ struct TLines : TConvertOutputer {
     void ConvertStarted() override {}
     void ConvertEnded() override { Output(std::to_string(Status->ConvertedRows) + " records"); }
     void ProgressMade() override {
-        if (OnProgress)
-            OnProgress(*Status);
+        if (OnProgress) OnProgress(*Status);
     }
     bool Has(const std::string& l) const { return std::find(Lines.begin(), Lines.end(), l) != Lines.end(); }
     std::string Text() const {
@@ -185,9 +182,9 @@ TEST_F(Executor, FolderWithAnUnreadableSecondFile) {
     EXPECT_EQ(Dest->Mem.Opens, 1) << "one table serves every file";
     EXPECT_EQ(Dest->Mem.Closes, 1);
     std::vector<std::string> tail(Out.Lines.end() - 8, Out.Lines.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"Total Convert Records: 3", "End Convert", "Total 3 files", "Converted 3 files",
-                                             "Succeeded 2 files", "Failed (partly) 1 files", "Failed (partly) files:",
-                                             second}))
+    EXPECT_EQ(tail, (std::vector<std::string>{"Total Convert Records: 3", "End Convert", "Total 3 files",
+                                              "Converted 3 files", "Succeeded 2 files",
+                                              "Failed (partly) 1 files", "Failed (partly) files:", second}))
         << Out.Text();
     EXPECT_TRUE(Out.Has("ConvertSessionExecutor.Convert ConvertSession.ConfigOne(1) Exception"));
     EXPECT_TRUE(Out.Has("The file is empty: " + second));
@@ -230,8 +227,7 @@ TEST_F(Executor, StopDuringTheFirstOfTwoItems) {
     File("2.csv", "a,b\n5,x\n");
     MakeFolder();
     Out.OnProgress = [&](TConvertStatus& s) {
-        if (s.ReadRows == 2)
-            Exec.Stop();
+        if (s.ReadRows == 2) Exec.Stop();
     };
     Exec.Execute();
     EXPECT_EQ(Dest->Mem.Rows.size(), 2u);
@@ -285,7 +281,8 @@ TEST_F(Executor, InteractiveRunKeepsARecentCopyWithoutTouchingTheSession) {
     EXPECT_NE(ss.str().find("ErrorsToAllow=7"), std::string::npos) << ss.str();
     EXPECT_EQ(ss.str().find("[TargetDB]"), std::string::npos);
     EXPECT_EQ(Session->GetFileName(), "") << "the session keeps its own (empty) file name";
-    EXPECT_FALSE(fs::exists(config / "Quandrel" / "settings.ini")) << "the copy does not enter the recent list";
+    EXPECT_FALSE(fs::exists(config / "Quandrel" / "settings.ini"))
+        << "the copy does not enter the recent list";
     EXPECT_EQ(Dest->Mem.Rows.size(), 1u);
 }
 

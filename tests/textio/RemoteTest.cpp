@@ -4,10 +4,9 @@
 #include "textio/FileDownloader.h"
 #include "textio/FolderScanner.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace quandrel;
@@ -31,8 +30,7 @@ struct TRecordingMonitor : TProgressMonitor {
     void SetTotal(std::int64_t n) override { Total = n; }
     void Progress(std::int64_t n) override {
         Positions.push_back(n);
-        if (OnProgress)
-            OnProgress();
+        if (OnProgress) OnProgress();
     }
     void Finished(std::int64_t n) override { Done = n; }
     void Reset() override { Message.clear(); }
@@ -87,8 +85,7 @@ TEST_F(Remote, DownloadsStreamToTheFile) {
         TFileDownloader d;
         TRecordingMonitor m;
         d.SetMonitor(&m);
-        if (c.UseCa)
-            d.CaFile = Ca->CaCert;
+        if (c.UseCa) d.CaFile = Ca->CaCert;
         d.Download(c.Url, Target().string());
         EXPECT_EQ(ReadAll(Target()), Body);
         EXPECT_EQ(m.Message, "Download Complete.");
@@ -124,7 +121,8 @@ TEST_F(Remote, FailuresLeaveTheOldFileAndNoPartialFile) {
     } cases[] = {
         {"not found", Http->Url("status/404"), false, "404"},
         {"untrusted certificate", Https->Url("data.nt"), false, "certificate"},
-        {"host name not in the certificate", "https://localhost:" + std::to_string(Https->Port) + "/data.nt", true, ""},
+        {"host name not in the certificate", "https://localhost:" + std::to_string(Https->Port) + "/data.nt",
+         true, ""},
         {"https to http redirect", Https->Url("redirect/" + Http->Url("data.nt")), true, "refused"},
         {"no server", "http://127.0.0.1:1/x.nt", false, ""},
         {"not a web address", "ftp://127.0.0.1/x.nt", false, "http or https"},
@@ -136,8 +134,7 @@ TEST_F(Remote, FailuresLeaveTheOldFileAndNoPartialFile) {
         TFileDownloader d;
         TRecordingMonitor m;
         d.SetMonitor(&m);
-        if (c.UseCa)
-            d.CaFile = Ca->CaCert;
+        if (c.UseCa) d.CaFile = Ca->CaCert;
         try {
             d.Download(c.Url, Target().string());
             ADD_FAILURE() << "download succeeded";
@@ -154,8 +151,7 @@ TEST_F(Remote, StopEndsTheTransfer) {
     TFileDownloader d;
     TRecordingMonitor m;
     m.OnProgress = [&] {
-        if (m.Positions.size() == 3)
-            d.Stop();
+        if (m.Positions.size() == 3) d.Stop();
     };
     d.SetMonitor(&m);
     EXPECT_THROW(d.Download(Http->Url("slow"), Target().string()), Exception);
