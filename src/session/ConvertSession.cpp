@@ -13,6 +13,8 @@
 #include "session/SourceSetOptions.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <filesystem>
 
 namespace quandrel {
@@ -22,6 +24,16 @@ namespace fs = std::filesystem;
 namespace {
 TLogger& Log() {
     return TLog::GetLogger();
+}
+
+// "TPostgresWriter" rather than the mangled type name.
+std::string ClassNameOf(const std::type_info& type) {
+    int status = 0;
+    char* full = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && full ? full : type.name();
+    std::free(full);
+    auto colon = name.rfind("::");
+    return colon == std::string::npos ? name : name.substr(colon + 2);
 }
 
 std::string Format(const char* fmt, long long a, long long b, long long c, long long d) {
@@ -119,7 +131,7 @@ void TConvertItem::Prepare() {
     Log().Debug(Source->Describe());
     Log().Debug(Dest->Describe());
     Log().Debug(Reader->Description());
-    Log().Debug("DataWriter class " + std::string(typeid(*Writer).name()) +
+    Log().Debug("DataWriter class " + ClassNameOf(typeid(*Writer)) +
                 "\r\n Desc: " + Writer->GetDescription());
 }
 
