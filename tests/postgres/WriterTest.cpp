@@ -178,6 +178,8 @@ TEST_F(WriterTest, AwkwardTableAndColumnNamesAreQuoted) {
     Exec(ddl + ")");
     for (const char* type : {"Append", "Upsert"}) {
         auto st = Struct(table, type, "first name");
+        // A session may name the long column in full: the server reads it cut at 63 bytes too.
+        st->FieldNames[4] = long63 + "-and-more";
         st->DateFormats.Set("when", "dd/mm/yyyy");
         TPostgresWriter w;
         auto r = Run(w, *st, {{std::string("k") + type, "x'y", "s", "U", "l", "02/01/2020"}});
