@@ -2,7 +2,10 @@
 // value conversions identical in batch and row mode, awkward names.
 #include "PgTestDb.h"
 #include "WriterTestUtil.h"
+#include "app/RttiUtil.h"
 #include "postgres/DBTableStruct.h"
+#include "postgres/PostgresClasses.h"
+#include "postgres/PostgresTableCreator.h"
 #include "postgres/PostgresWriter.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +191,15 @@ TEST_F(WriterTest, AwkwardTableAndColumnNamesAreQuoted) {
     EXPECT_EQ(Rows("select * from " + PgQuoteIdent(table) + " order by 1"),
               (TRows{{"kAppend", "x'y", "s", "U", "l", "2020-01-02 00:00:00"},
                      {"kUpsert", "x'y", "s", "U", "l", "2020-01-02 00:00:00"}}));
+}
+
+// The factories find the writer and the table creator by database kind and role.
+TEST(WriterRegistry, WriterAndTableCreatorByKindAndRole) {
+    RegisterPostgresClasses();
+    auto writer = TRttiUtil::CreateObject(TRttiUtil::QualifiedClassName("PostgreSQL", "Writer"));
+    EXPECT_NE(dynamic_cast<TPostgresWriter*>(writer.get()), nullptr);
+    auto creator = TRttiUtil::CreateObject(TRttiUtil::QualifiedClassName("Postgres", "TableCreator"));
+    EXPECT_NE(dynamic_cast<TPostgresTableCreator*>(creator.get()), nullptr);
 }
 
 } // namespace
