@@ -21,7 +21,8 @@ void TSqlWriter::InitBySourceTableStruct(TTableStruct& structure) {
 }
 
 void TSqlWriter::ReadSourceSample(const TSampleRows& sample) {
-    if (Struct) Creator.ReadSample(sample);
+    // Only "auto detect" date formats take anything from the sample.
+    if (Struct && Struct->HasAutoDetectDateFormat()) Creator.ReadSample(sample);
 }
 
 void TSqlWriter::BeforeWork() {
