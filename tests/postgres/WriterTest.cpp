@@ -161,6 +161,27 @@ TEST_F(WriterTest, ValuesConvertTheSameInBatchAndRowMode) {
     }
 }
 
+// "Auto Detect" takes the format from the source sample, the same for the COPY path and the
+// row statement.
+TEST_F(WriterTest, AutoDetectedDateFormatFromTheSample) {
+    Exec("create table t_auto_b (id integer primary key, d timestamp)");
+    Exec("create table t_auto_r (id integer primary key, d timestamp)");
+    for (const char* table : {"t_auto_b", "t_auto_r"}) {
+        auto st = Struct(table, std::string(table) == "t_auto_b" ? "Append" : "Upsert", "id");
+        st->DateFormats.Set("d", "Auto Detect");
+        TPostgresWriter w;
+        w.SetConnection(Conn.get());
+        w.SetTableStruct(st.get());
+        ASSERT_TRUE(w.NeedsSourceSample());
+        w.ReadSourceSample({{"1", "03/04/2021"}, {"2", "13/01/2020"}});
+        auto r = Run(w, *st, {{"1", "03/04/2021"}, {"2", "28/02/2021"}});
+        EXPECT_EQ(r.ErrorRows, 0) << r.ErrorText << r.SetValueFailures;
+        EXPECT_EQ(Rows(std::string("select d::date::text from ") + table + " order by id"),
+                  (TRows{{"2021-04-03"}, {"2021-02-28"}}))
+            << table;
+    }
+}
+
 TEST_F(WriterTest, UnreadableBooleanIsARowError) {
     Exec("create table t_bool (id integer, flag boolean)");
     auto st = Struct("t_bool", "Append");
