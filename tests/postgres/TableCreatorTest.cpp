@@ -147,6 +147,24 @@ TEST_F(TableCreatorDbTest, CreatesTheTableAndItsIndexesOnTheServer) {
     }
 }
 
+TEST_F(TableCreatorDbTest, ScriptRunsInOrderAndStopsAtTheFirstFailure) {
+    TUniSqlExecutor executor;
+    executor.SetConnection(Conn.get());
+    EXPECT_TRUE(executor.ExecuteScript(
+        "create table s1 (a int); insert into s1 values (1); insert into s1 values (2)"));
+    EXPECT_EQ(Scalar("select count(*) from s1"), "2");
+    try {
+        executor.ExecuteScript(
+            "insert into s1 values (3); insert into s1 values ('x'); insert into s1 values (4)");
+        FAIL() << "the bad statement must raise";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("invalid input syntax for type integer"), std::string::npos)
+            << e.what();
+    }
+    // The script is one unit: nothing of the failed one stays, and the connection is usable.
+    EXPECT_EQ(Scalar("select string_agg(a::text, ',' order by a) from s1"), "1,2");
+}
+
 // Parameter names and statement shapes of the statement builder.
 TEST(SqlCreatorStatements, ParameterNamesAndStatements) {
     TTableStruct st;
