@@ -6,17 +6,24 @@
 
 namespace quandrel {
 
-TLineRdfLoader::TLineRdfLoader(const std::string& fileName, bool quads) : TRdfLoader(fileName) {
+TLineRdfLoader::TLineRdfLoader(const std::string& fileName, bool quads) : TRdfLoader(fileName), Quads(quads) {
     Reader.Open(fileName);
     // These syntaxes are UTF-8; a UTF-16 byte-order mark is still honoured rather than read as
     // garbage.
     const std::string fromBom = EncodingNameFromBom(Reader.ByteOrderMark);
     Reader.SetEncodingName(fromBom == EncUnicode || fromBom == EncUnicodeBigEndian ? fromBom : EncUtf8);
-    if (quads)
+    MakeParser();
+}
+
+void TLineRdfLoader::MakeParser() {
+    std::string base = Parser ? Parser->Base : std::string();
+    Parser.reset();
+    if (Quads)
         Projection = std::make_unique<TNqProjection>(*this);
     else
         Projection = std::make_unique<TNtProjection>(*this);
-    Parser = std::make_unique<TNTriplesReader>(*Projection, quads, fileName);
+    Parser = std::make_unique<TNTriplesReader>(*Projection, Quads, FileName);
+    Parser->Base = base;
 }
 
 void TLineRdfLoader::LoadLines(bool all) {
@@ -50,6 +57,7 @@ void TLineRdfLoader::LoadNextBatch() {
 void TLineRdfLoader::Restart() {
     QuietUntilLine = std::max(QuietUntilLine, Reader.LineNumber);
     Reader.Reset();
+    MakeParser();
     LoadNextBatch();
 }
 

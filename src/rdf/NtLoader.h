@@ -30,6 +30,10 @@ public:
 protected:
     TLineRdfLoader(const std::string& fileName, bool quads);
     void LoadLines(bool all);
+    // A fresh projection and parser: a new pass must fold blank nodes as the first pass did.
+    void MakeParser();
+
+    bool Quads = false;
 
     std::unique_ptr<TSpoProjection> Projection;
     std::unique_ptr<TNTriplesReader> Parser;

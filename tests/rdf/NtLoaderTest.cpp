@@ -186,6 +186,10 @@ TEST(NtLoader, BatchesRestartAndEstimate) {
     f.LoadFirst();
     f.LoadNextBatch();
     EXPECT_EQ(TableRows(*f.Table), V{X + "s|addr|Main||"});
+    // A second pass folds exactly as the first did (nothing remembered from the earlier pass).
+    f.Restart();
+    f.LoadNextBatch();
+    EXPECT_EQ(TableRows(*f.Table), V{X + "s|addr|Main||"});
 }
 
 TEST(NtLoader, BadLinesGiveDiagnosticsAndLoadingGoesOn) {
