@@ -3,6 +3,7 @@
 #include "app/Exception.h"
 #include "app/Log.h"
 #include "postgres/PgConnection.h"
+#include "postgres/SqlScript.h"
 
 namespace quandrel {
 
@@ -10,9 +11,10 @@ bool TUniSqlExecutor::ExecuteScript(const std::string& text) {
     TLog::GetLogger().Debug(text);
     if (!Connection || !Connection->IsOpen())
         throw Exception("TUniSqlExecutor.ExecuteScript: not connected.");
-    // The server runs the statements in order and stops at the first failing one; the text is one
-    // implicit transaction, so a failure leaves none of its statements half-applied.
-    Connection->ExecScript(text);
+    // Statement by statement: each one commits on its own (so CREATE DATABASE or VACUUM may stand in
+    // a script) and the first failing one stops the run, the statements before it staying applied.
+    for (const std::string& statement : SplitSqlScript(text))
+        Connection->ExecScript(statement);
     if (ReopenAfterRun) {
         Connection->Close();
         Connection->Open();

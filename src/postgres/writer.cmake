@@ -2,6 +2,7 @@
 target_sources(quandrel_postgres PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SqlCreator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UniSqlExecutor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SqlScript.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DBWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UniDBWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PostgresWriter.cpp

@@ -5,6 +5,7 @@
 #include "engine/TableStruct.h"
 #include "postgres/PostgresTableCreator.h"
 #include "postgres/SqlCreator.h"
+#include "postgres/SqlScript.h"
 #include "postgres/UniSqlExecutor.h"
 
 #include <gtest/gtest.h>
@@ -161,8 +162,33 @@ TEST_F(TableCreatorDbTest, ScriptRunsInOrderAndStopsAtTheFirstFailure) {
         EXPECT_NE(std::string(e.what()).find("invalid input syntax for type integer"), std::string::npos)
             << e.what();
     }
-    // The script is one unit: nothing of the failed one stays, and the connection is usable.
-    EXPECT_EQ(Scalar("select string_agg(a::text, ',' order by a) from s1"), "1,2");
+    // The statements before the failing one stay applied; the ones after it never run.
+    EXPECT_EQ(Scalar("select string_agg(a::text, ',' order by a) from s1"), "1,2,3");
+    // Statements that cannot run inside a transaction block work in a script.
+    EXPECT_TRUE(executor.ExecuteScript("insert into s1 values (5);\nvacuum s1;"));
+    EXPECT_EQ(Scalar("select count(*) from s1"), "4");
+}
+
+TEST(SqlScriptSplit, StatementsEndAtSemicolonsOutsideQuotesAndComments) {
+    struct Case {
+        const char* Name;
+        std::string Script;
+        std::vector<std::string> Statements;
+    };
+    const Case cases[] = {
+        {"plain", "select 1; select 2", {"select 1", "select 2"}},
+        {"blank and comment-only pieces dropped", " ;\n-- note; still a comment\n;select 1;\n", {"select 1"}},
+        {"quoted semicolons", "insert into t values ('a;b', 'it''s;'); select \"x;y\" from t",
+         {"insert into t values ('a;b', 'it''s;')", "select \"x;y\" from t"}},
+        {"E string escapes", "select E'\\';x'; select 2", {"select E'\\';x'", "select 2"}},
+        {"dollar quotes", "create function f() returns int as $body$ select 1; $body$ language sql; select 3",
+         {"create function f() returns int as $body$ select 1; $body$ language sql", "select 3"}},
+        {"parameters are not dollar quotes", "select $1; select $2", {"select $1", "select $2"}},
+        {"nested block comments", "select /* a /* b; */ c; */ 1; select 2", {"select /* a /* b; */ c; */ 1", "select 2"}},
+        {"unterminated quote keeps the rest", "select 'abc; def", {"select 'abc; def"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitSqlScript(c.Script), c.Statements) << c.Name;
 }
 
 // Parameter names and statement shapes of the statement builder.
