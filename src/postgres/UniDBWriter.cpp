@@ -6,6 +6,7 @@
 #include "postgres/DBHelper.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <libpq-fe.h>
 
@@ -308,18 +309,30 @@ std::vector<std::string> TBatchOperateExecutor::SourceRow(std::int64_t k) const 
 
 namespace {
 // COPY text format: backslash, tab, LF and CR escaped; copied in runs between them.
+// Bytes that need an escape; every other byte passes through unchanged.
+const std::array<char, 256> kCopyEscape = [] {
+    std::array<char, 256> t{};
+    t['\\'] = '\\';
+    t['\t'] = 't';
+    t['\n'] = 'n';
+    t['\r'] = 'r';
+    return t;
+}();
+
 void AppendCopyText(std::string& out, const std::string& v) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        char c = v[i];
-        if (c == '\\' || c == '\t' || c == '\n' || c == '\r') {
-            out.append(v, start, i - start);
-            out += '\\';
-            out += c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
-            start = i + 1;
+    const char* p = v.data();
+    const char* end = p + v.size();
+    const char* start = p;
+    for (; p < end; ++p) {
+        const char e = kCopyEscape[static_cast<unsigned char>(*p)];
+        if (e) {
+            out.append(start, p - start);
+            const char pair[2] = {'\\', e};
+            out.append(pair, 2);
+            start = p + 1;
         }
     }
-    out.append(v, start, std::string::npos);
+    out.append(start, end - start);
 }
 } // namespace
 

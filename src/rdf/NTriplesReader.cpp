@@ -4,6 +4,8 @@
 #include "textio/BlockTextReader.h"
 #include "textio/CharsetUtil.h"
 
+#include <array>
+
 namespace quandrel {
 
 namespace {
@@ -80,6 +82,14 @@ inline bool IsBadIriChar(unsigned char c) {
     return c <= 0x20 || c == '<' || c == '"' || c == '{' || c == '}' || c == '|' || c == '^' || c == '`';
 }
 
+// Where a scan through an IRIREF stops: its end, an escape, or a character it cannot hold.
+const std::array<bool, 256> kIriStop = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = c == '>' || c == '\\' || IsBadIriChar(static_cast<unsigned char>(c));
+    return t;
+}();
+
 std::string Shown(std::string_view s) {
     if (s.size() > 60) return std::string(s.substr(0, 57)) + "...";
     return std::string(s);
@@ -104,6 +114,11 @@ bool TNTriplesReader::ReadIri(std::string_view s, std::size_t& i, std::string& b
     const std::size_t from = i;
     bool decoded = false;
     while (true) {
+        // Plain characters are skipped in runs: one table look-up each.
+        const std::size_t run = i;
+        while (i < s.size() && !kIriStop[static_cast<unsigned char>(s[i])])
+            ++i;
+        if (decoded) buf.append(s.data() + run, i - run);
         if (i >= s.size()) return Fail(start, "IRI is not closed with '>'");
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '>') break;
@@ -118,13 +133,9 @@ bool TNTriplesReader::ReadIri(std::string_view s, std::size_t& i, std::string& b
             AppendUtf8(buf, cp);
             continue;
         }
-        if (IsBadIriChar(c)) {
-            char shown[16];
-            std::snprintf(shown, sizeof shown, c <= 0x20 ? "U+%04X" : "'%c'", c);
-            return Fail(i, std::string("character ") + shown + " is not allowed in an IRI");
-        }
-        if (decoded) buf.push_back(static_cast<char>(c));
-        ++i;
+        char shown[16];
+        std::snprintf(shown, sizeof shown, c <= 0x20 ? "U+%04X" : "'%c'", c);
+        return Fail(i, std::string("character ") + shown + " is not allowed in an IRI");
     }
     std::string_view value = decoded ? std::string_view(buf) : s.substr(from, i - from);
     ++i; // '>'
@@ -170,6 +181,11 @@ bool TNTriplesReader::ReadLiteral(std::string_view s, std::size_t& i, TRdfTerm& 
     std::string& buf = Buf[2];
     bool decoded = false;
     while (true) {
+        // Plain characters are skipped in runs up to the closing quote or an escape.
+        const std::size_t run = i;
+        while (i < s.size() && s[i] != '"' && s[i] != '\\')
+            ++i;
+        if (decoded) buf.append(s.data() + run, i - run);
         if (i >= s.size()) return Fail(start, "string is not closed with '\"'");
         char c = s[i];
         if (c == '"') break;
@@ -221,8 +237,6 @@ bool TNTriplesReader::ReadLiteral(std::string_view s, std::size_t& i, TRdfTerm& 
             i += 2;
             continue;
         }
-        if (decoded) buf.push_back(c);
-        ++i;
     }
     term.Kind = TTermKind::Literal;
     term.Value = decoded ? std::string_view(buf) : s.substr(from, i - from);

@@ -287,11 +287,13 @@ bool IsEmailAddress(std::string_view text) {
 }
 
 bool IsAbsoluteIri(std::string_view iri) {
-    if (iri.empty() || !std::isalpha(static_cast<unsigned char>(iri[0]))) return false;
+    // A scheme is ASCII only; plain comparisons, as the locale has no say in it.
+    auto alpha = [](unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+    if (iri.empty() || !alpha(static_cast<unsigned char>(iri[0]))) return false;
     for (std::size_t i = 1; i < iri.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(iri[i]);
         if (c == ':') return true;
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+        if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
     }
     return false;
 }
