@@ -39,6 +39,11 @@ public:
     virtual std::string SourceDesc() = 0;           // 18 one line for logs and the run's status
     virtual std::string BadFileName() = 0;          // 19 full path of this source's bad-record file
 
+    // FilteredValue into the caller's string, so a converter reuses one buffer row after row
+    // instead of a new string per value. Readers that can hand out a value without a temporary
+    // override it.
+    virtual void FilteredValueInto(int index, std::string& out) { out = FilteredValue(index); }
+
     // Name used in Description; concrete readers answer their own class name.
     virtual std::string ClassName() const { return "TDataReader"; }
 

@@ -130,10 +130,10 @@ bool TGridDataConverter::SkipConvert() {
 
 void TGridDataConverter::ConvertOneRecord() {
     Writer->BeginRecord();
+    std::string& text = ValueText;
     for (int i = 0; i < FieldCount; ++i) {
-        std::string text;
         try {
-            text = Reader->FilteredValue(i);
+            Reader->FilteredValueInto(i, text);
         } catch (const std::exception& e) {
             Log().Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) +
                         ")");

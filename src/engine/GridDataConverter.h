@@ -68,6 +68,7 @@ private:
     TDataWriter* Writer = nullptr;
     TBadFileCreator* Creator = nullptr;
     int FieldCount = 0;
+    std::string ValueText; // the value being converted; its storage serves every row
     bool WriteErrorsCapped = false;
     TDataWriter* OpenWriter = nullptr; // opened by BeforeWork, not yet closed
 };

@@ -5,6 +5,9 @@
 #include "textio/CharsetUtil.h"
 
 #include <array>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace quandrel {
 
@@ -90,6 +93,29 @@ const std::array<bool, 256> kIriStop = [] {
     return t;
 }();
 
+// Index of the first byte at or after i where an IRIREF scan stops, or s.size().
+inline std::size_t SkipIriRun(std::string_view s, std::size_t i) {
+#ifdef __SSE2__
+    // Sixteen bytes at a time: the control range and nine single characters.
+    const __m128i space = _mm_set1_epi8(0x20);
+    const char stops[] = {'<', '>', '"', '{', '}', '|', '^', '`', '\\'};
+    __m128i stop[sizeof stops];
+    for (std::size_t k = 0; k < sizeof stops; ++k)
+        stop[k] = _mm_set1_epi8(stops[k]);
+    for (; i + 16 <= s.size(); i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(x, space), x); // unsigned x <= 0x20
+        for (std::size_t k = 0; k < sizeof stops; ++k)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, stop[k]));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (i < s.size() && !kIriStop[static_cast<unsigned char>(s[i])])
+        ++i;
+    return i;
+}
+
 std::string Shown(std::string_view s) {
     if (s.size() > 60) return std::string(s.substr(0, 57)) + "...";
     return std::string(s);
@@ -116,8 +142,7 @@ bool TNTriplesReader::ReadIri(std::string_view s, std::size_t& i, std::string& b
     while (true) {
         // Plain characters are skipped in runs: one table look-up each.
         const std::size_t run = i;
-        while (i < s.size() && !kIriStop[static_cast<unsigned char>(s[i])])
-            ++i;
+        i = SkipIriRun(s, i);
         if (decoded) buf.append(s.data() + run, i - run);
         if (i >= s.size()) return Fail(start, "IRI is not closed with '>'");
         unsigned char c = static_cast<unsigned char>(s[i]);

@@ -69,6 +69,19 @@ void TRdfReader::Next() {
     FileStruct->ReadRow(CurrentValues);
 }
 
+void TRdfReader::FilteredValueInto(int index, std::string& out) {
+    // The same value FilteredValue gives (Value, then RawValue), copied into the caller's storage.
+    if (FileNameAsColumn && index == static_cast<int>(FieldNames.size())) {
+        out = FileNameValue();
+        return;
+    }
+    if (index < 0 || static_cast<size_t>(index) >= CurrentValues.size()) {
+        out.clear();
+        return;
+    }
+    out.assign(CurrentValues[static_cast<size_t>(index)]);
+}
+
 std::string TRdfReader::RawValue(int index) {
     if (index < 0 || static_cast<size_t>(index) >= CurrentValues.size()) return {};
     return CurrentValues[static_cast<size_t>(index)];

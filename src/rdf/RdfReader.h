@@ -32,6 +32,7 @@ public:
     bool LogFileContent() override { return true; }
     bool NeedLineCount() override { return true; }
     std::string RawValue(int index) override;
+    void FilteredValueInto(int index, std::string& out) override;
     std::string ClassName() const override { return "TRdfReader"; }
 };
 
