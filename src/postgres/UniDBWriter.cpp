@@ -277,6 +277,7 @@ void TBatchOperateExecutor::DropStage() {
 
 void TBatchOperateExecutor::Close() {
     if (Copy) Copy.reset(); // rows not flushed are not written, as the contract says
+    CopyChunk.clear();
     RowStatement = TPgPrepared();
     DropStage();
     CommitWork(false);
@@ -359,27 +360,34 @@ void AppendCopyText(std::string& out, const std::string& v) {
 } // namespace
 
 void TBatchOperateExecutor::StartBatch() {
+    CopyChunk.clear();
     if (!SelfContained) Exec("SAVEPOINT q_batch");
     Copy = std::make_unique<TPgCopyIn>(*Conn, CopySql);
 }
 
-void TBatchOperateExecutor::AppendLine(std::string& line) const {
-    line.clear();
+void TBatchOperateExecutor::AppendLine(std::string& out) const {
     for (std::size_t c = 0; c < Values.size(); ++c) {
-        if (c) line += '\t';
+        if (c) out += '\t';
         if (IsSet[c])
-            AppendCopyText(line, Values[c]);
+            AppendCopyText(out, Values[c]);
         else
-            line += "\\N";
+            out += "\\N";
     }
-    line += '\n';
+    out += '\n';
 }
 
-void TBatchOperateExecutor::PutLine(const std::string& line) {
-    // Rows go to libpq as they come (it sends every 8 KiB), so the server parses them while the
-    // next rows are being converted.
-    if (PQputCopyData(Conn->Handle(), line.data(), static_cast<int>(line.size())) != 1)
-        throw EPgError(PQerrorMessage(Conn->Handle()), "", CopySql);
+void TBatchOperateExecutor::PutRecord() {
+    // Rows go to libpq in chunks of 64 KiB (it sends every 8 KiB), so the server parses them while
+    // the next rows are being converted, without a library call per row.
+    AppendLine(CopyChunk);
+    if (CopyChunk.size() >= 64 * 1024) SendChunk();
+}
+
+void TBatchOperateExecutor::SendChunk() {
+    if (CopyChunk.empty()) return;
+    const int rc = PQputCopyData(Conn->Handle(), CopyChunk.data(), static_cast<int>(CopyChunk.size()));
+    CopyChunk.clear();
+    if (rc != 1) throw EPgError(PQerrorMessage(Conn->Handle()), "", CopySql);
 }
 
 void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
@@ -397,8 +405,7 @@ void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
     if (!CopyFailed) {
         try {
             if (!Copy) StartBatch();
-            AppendLine(Line);
-            PutLine(Line);
+            PutRecord();
         } catch (const EPgError& e) {
             // The rest of the stream is not sent; the pending rows are replayed batch by batch.
             Log().Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
@@ -419,6 +426,7 @@ bool TBatchOperateExecutor::FinishCopy() {
     try {
         if (CopyFailed) throw EPgError("the stream was refused", "", CopySql);
         if (!Copy) StartBatch();
+        SendChunk();
         Copy->Finish();
         Copy.reset();
         if (!StageName.empty()) {
@@ -429,6 +437,7 @@ bool TBatchOperateExecutor::FinishCopy() {
         return true;
     } catch (const EPgError& e) {
         Copy.reset();
+        CopyChunk.clear();
         CopyFailed = false;
         Log().Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
         if (!SelfContained) {
@@ -489,8 +498,7 @@ bool TBatchOperateExecutor::CopyRows(std::int64_t first, std::int64_t last) {
             } catch (const std::exception&) {
                 throw EPgError("a value no longer converts", "", CopySql);
             }
-            AppendLine(Line);
-            PutLine(Line);
+            PutRecord();
         }
     } catch (const EPgError&) {
         CopyFailed = true;

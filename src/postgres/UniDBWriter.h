@@ -108,7 +108,8 @@ private:
     std::vector<std::string> Values;
     std::vector<char> IsSet;
     std::vector<std::string> Source;
-    std::string Line;
+    // COPY rows not yet handed to libpq: sent in chunks rather than one call per row.
+    std::string CopyChunk;
     // The COPY is open from its first row on, so rows stream to the server as they come; only the
     // source values are kept (in one buffer), for the replay and the bad data.
     std::unique_ptr<TPgCopyIn> Copy;
@@ -122,8 +123,11 @@ private:
 
     std::vector<std::string> SourceRow(std::int64_t k) const;
     void StartBatch();
-    void AppendLine(std::string& line) const;
-    void PutLine(const std::string& line);
+    // Appends the current record as one COPY text line.
+    void AppendLine(std::string& out) const;
+    // The current record into the COPY stream.
+    void PutRecord();
+    void SendChunk();
     bool FinishCopy();
     void ExecuteBatch();
     void ClearPending();
