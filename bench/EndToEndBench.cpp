@@ -1,7 +1,7 @@
 // The whole load path as users run it: `quandrel session=FILE.rif logfile=RUN.log`, S-P-O, Append
 // into a new table, timed next to `psql \copy` of the same rows from a TSV in the same run, with
 // the peak memory of the run. Then the same file in Turtle, RDF/XML and NDJSON, and the
-// Relational mode on a 20 MiB file.
+// Relational mode on a 20 MiB file. The N-Triples figures are medians of three interleaved runs.
 //
 // usage: bench_end_to_end [triples=1000000] [keep]     (needs PGHOST etc., as ./test.sh sets them)
 #include "session/ConvertSession.h"
@@ -9,6 +9,7 @@
 #include "session/RdfSourceOptions.h"
 #include "session/SourceSetOptions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -165,11 +166,32 @@ int main(int argc, char** argv) {
         create += (i ? ", c" : "c") + std::to_string(i) + " text";
     Psql(db, create + ")");
 
-    TRun copy = Spawn({"psql", "-X", "-q", "-d", db, "-c", "\\copy ref_copy from '" + tsv + "'"});
+    // The machine is shared and its speed swings between runs: \copy and the session run in turn,
+    // three times each into emptied tables, and the medians are compared.
     CreateTable(dir, db, nt, "S-P-O", "bench_nt");
-    TRun run = RunSession(dir, db, WriteSession(dir, nt, "S-P-O", "bench_nt"));
-    std::printf("end-to-end, %lld triples N-Triples, S-P-O, Append into a new table\n",
+    const std::string ntSession = WriteSession(dir, nt, "S-P-O", "bench_nt");
+    std::vector<TRun> copies, runs;
+    for (int k = 0; k < 3; ++k) {
+        Psql(db, "truncate ref_copy");
+        copies.push_back(Spawn({"psql", "-X", "-q", "-d", db, "-c", "\\copy ref_copy from '" + tsv + "'"}));
+        Psql(db, "truncate bench_nt");
+        runs.push_back(RunSession(dir, db, ntSession));
+    }
+    auto median = [](std::vector<TRun> v) {
+        std::sort(v.begin(), v.end(), [](const TRun& a, const TRun& b) { return a.Seconds < b.Seconds; });
+        return v[v.size() / 2];
+    };
+    TRun copy = median(copies);
+    TRun run = median(runs);
+    for (const auto& r : runs)
+        if (r.Status != 0) run.Status = r.Status;
+    for (const auto& r : runs)
+        run.PeakKiB = std::max(run.PeakKiB, r.PeakKiB);
+    std::printf("end-to-end, %lld triples N-Triples, S-P-O, Append into a new table (median of 3, interleaved)\n",
                 static_cast<long long>(triples));
+    for (int k = 0; k < 3; ++k)
+        std::printf("  run %d: \\copy %.2f s, session %.2f s (%.2fx)\n", k + 1, copies[k].Seconds, runs[k].Seconds,
+                    runs[k].Seconds / copies[k].Seconds);
     std::printf("  psql \\copy of the same rows (TSV): %8.2f s\n", copy.Seconds);
     std::printf("  quandrel session=...:              %8.2f s  (exit %d)  ratio %.2fx  (target <= 1.5x)\n",
                 run.Seconds, run.Status, run.Seconds / copy.Seconds);
