@@ -2,6 +2,8 @@
 
 #include "rdf/RdfUtil.h"
 
+#include <algorithm>
+
 namespace quandrel {
 
 std::string_view TSpoProjection::TermText(const TRdfTerm& t, std::string& scratch) {
@@ -49,8 +51,11 @@ void TNtProjection::Statement(const TRdfStatement& st) {
     } else {
         // The predicate is already a local name; only a name that still holds a separator can
         // shorten further.
-        if (Predicate == "type" ||
-            (Predicate.find_first_of(":@/#") != std::string::npos && LocalName(Predicate) == "type"))
+        // One pass over the name (find_first_of would search the set once per character).
+        const bool hasSeparator = std::any_of(Predicate.begin(), Predicate.end(), [](char c) {
+            return c == ':' || c == '@' || c == '/' || c == '#';
+        });
+        if (Predicate == "type" || (hasSeparator && LocalName(Predicate) == "type"))
             NoteClass("type", o, object);
     }
     const bool subjectStillBlank = subject.size() >= 2 && subject.substr(0, 2) == "_:";
