@@ -4,6 +4,7 @@
 #include "postgres/DBDictionary.h"
 #include "postgres/DBLogon.h"
 #include "postgres/PgConnection.h"
+#include "postgres/UniSqlExecutor.h"
 
 namespace quandrel {
 
@@ -12,6 +13,8 @@ TDBObjectFactory::TDBObjectFactory(const std::string& kind)
     Dictionary = TRttiUtil::CreateObject<TDBDictionary>(
         TRttiUtil::QualifiedClassName(Logon->ProviderName(), "DBDictionary"));
     Dictionary->SetConnection(&Logon->GetConnection());
+    SqlExecutor = std::make_unique<TUniSqlExecutor>();
+    SqlExecutor->SetConnection(&Logon->GetConnection());
 }
 
 TDBObjectFactory::~TDBObjectFactory() = default;
@@ -30,7 +33,7 @@ bool TDBObjectFactory::LogonFromIni(const std::string& iniFile, const std::strin
 
 void TDBObjectFactory::ExecuteScript(const std::string& sqlText) {
     if (!IsConnected()) throw Exception("Not connected to the " + Kind + " database.");
-    GetConnection()->ExecScript(sqlText);
+    SqlExecutor->ExecuteScript(sqlText);
 }
 
 bool TDBObjectFactory::IsConnected() const {

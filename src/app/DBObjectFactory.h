@@ -15,8 +15,8 @@ class TDBDictionary;
 class TUniSqlExecutor;
 
 // Owns the side's logon (and through it the one connection of that side) and its dictionary, found
-// through the class registry (the database classes must be registered first). The SQL executor is
-// none until it is bound in; scripts run on the connection directly.
+// through the class registry (the database classes must be registered first), and the SQL executor
+// bound to that connection.
 class TDBObjectFactory {
 public:
     explicit TDBObjectFactory(const std::string& kind);
@@ -27,14 +27,15 @@ public:
     virtual std::string KindName() const { return Kind; }
     virtual TDBDictionary* GetDictionary() const { return Dictionary.get(); }
     virtual TDBLogon* GetLogon() const { return Logon.get(); }
-    virtual TUniSqlExecutor* GetSqlExecutor() const { return SqlExecutor; }
+    virtual TUniSqlExecutor* GetSqlExecutor() const { return SqlExecutor.get(); }
     TPgConnection* GetConnection() const;
 
     // Logon by command-line parameters / by a logon section of an INI file. Both raise an error with
     // a message when the connection cannot be opened.
     virtual bool LogonFromParams(const std::vector<std::string>& params);
     virtual bool LogonFromIni(const std::string& iniFile, const std::string& section);
-    // Runs a whole script text on this side's connection.
+    // Runs a script text on this side's connection, statement by statement; the first failing
+    // statement raises the server's message.
     virtual void ExecuteScript(const std::string& sqlText);
     bool IsConnected() const;
     // Server version text, empty when not connected.
@@ -50,7 +51,7 @@ protected:
     std::string Kind;
     std::unique_ptr<TDBLogon> Logon;
     std::unique_ptr<TDBDictionary> Dictionary;
-    TUniSqlExecutor* SqlExecutor = nullptr;
+    std::unique_ptr<TUniSqlExecutor> SqlExecutor;
 };
 
 // One per side, even when the side has no database: creates the side's writer and date format parser.

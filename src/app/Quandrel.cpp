@@ -3,9 +3,13 @@
 #include "app/AppGlobals.h"
 #include "app/Exception.h"
 #include "app/IniFile.h"
+#include "app/Places.h"
 #include "app/Settings.h"
+#include "engine/GridDataConverter.h"
 #include "postgres/PostgresClasses.h"
+#include "session/ConvertMiscOptions.h"
 #include "session/SessionObjectFactory.h"
+#include "values/ValuesClasses.h"
 
 #include <iostream>
 
@@ -59,6 +63,14 @@ void RunModuleStartup() {
     TLog::GetLogger().AddAppender(&GlobalLogMemory());
     // Only the window shows the launch dialog; a command-line run leaves the settings store alone.
     if (TApp::Args().empty()) TAppGlobals::SetShowLaunchDialog(ReadShowLaunchDialog());
+    // config.ini: a missing file keeps the defaults; an unreadable one must not stop the program.
+    try {
+        LoadConvertSettings(TPlaces::ConfigIniFile());
+        TGridDataConverter::SetNotCreateEmptyExportFile(TDBExportSettings::NotCreateEmptyExportFile);
+    } catch (const std::exception& e) {
+        TLog::GetLogger().Error(e.what());
+    }
+    RegisterValuesClasses();
     RegisterPostgresClasses();
     RegisterSessionClasses();
 }

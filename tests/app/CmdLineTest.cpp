@@ -263,9 +263,9 @@ TEST_F(CmdLinePg, ScriptRunsOnTheTargetAfterLogonByParams) {
     bad.TargetDBObjects = &target;
     bad.Execute();
     EXPECT_EQ(bad.ExitStatus(), esFailed);
-    // The error carries the statement, CR LF and the server's message.
+    // The error carries the failing statement, CR LF and the server's message.
     std::string text = ReadAll(Log);
-    EXPECT_NE(text.find("[error]\texception: insert into " + Schema + ".missing values (1);\r\n"),
+    EXPECT_NE(text.find("[error]\texception: insert into " + Schema + ".missing values (1)\r\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("does not exist"), std::string::npos) << text;
