@@ -300,82 +300,100 @@ bool IsAbsoluteIri(std::string_view iri) {
 
 namespace {
 
-struct TIriParts {
+struct IriParts {
     std::string_view Scheme, Authority, Path, Query, Fragment;
     bool HasScheme = false, HasAuthority = false, HasQuery = false, HasFragment = false;
 };
 
-TIriParts SplitIri(std::string_view s) {
-    TIriParts p;
-    if (IsAbsoluteIri(s)) {
-        std::size_t c = s.find(':');
-        p.Scheme = s.substr(0, c);
-        p.HasScheme = true;
-        s = s.substr(c + 1);
+IriParts SplitIri(std::string_view s) {
+    IriParts p;
+    size_t i = 0;
+    // scheme: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
+    if (!s.empty() && std::isalpha(static_cast<unsigned char>(s[0]))) {
+        size_t j = 1;
+        while (j < s.size() &&
+               (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '+' || s[j] == '-' || s[j] == '.'))
+            ++j;
+        if (j < s.size() && s[j] == ':') {
+            p.HasScheme = true;
+            p.Scheme = s.substr(0, j);
+            i = j + 1;
+        }
     }
-    std::size_t h = s.find('#');
-    if (h != std::string_view::npos) {
-        p.Fragment = s.substr(h + 1);
-        p.HasFragment = true;
-        s = s.substr(0, h);
-    }
-    std::size_t q = s.find('?');
-    if (q != std::string_view::npos) {
-        p.Query = s.substr(q + 1);
-        p.HasQuery = true;
-        s = s.substr(0, q);
-    }
-    if (s.substr(0, 2) == "//") {
-        s = s.substr(2);
-        std::size_t sl = s.find('/');
-        p.Authority = s.substr(0, sl);
+    if (s.substr(i, 2) == "//") {
+        size_t j = i + 2;
+        while (j < s.size() && s[j] != '/' && s[j] != '?' && s[j] != '#')
+            ++j;
         p.HasAuthority = true;
-        s = sl == std::string_view::npos ? std::string_view() : s.substr(sl);
+        p.Authority = s.substr(i + 2, j - i - 2);
+        i = j;
     }
-    p.Path = s;
+    size_t j = i;
+    while (j < s.size() && s[j] != '?' && s[j] != '#')
+        ++j;
+    p.Path = s.substr(i, j - i);
+    i = j;
+    if (i < s.size() && s[i] == '?') {
+        j = i + 1;
+        while (j < s.size() && s[j] != '#')
+            ++j;
+        p.HasQuery = true;
+        p.Query = s.substr(i + 1, j - i - 1);
+        i = j;
+    }
+    if (i < s.size() && s[i] == '#') {
+        p.HasFragment = true;
+        p.Fragment = s.substr(i + 1);
+    }
     return p;
 }
 
 std::string RemoveDotSegments(std::string_view in) {
     std::string out;
-    std::string input(in);
-    std::size_t i = 0;
-    while (i < input.size()) {
-        std::string_view rest(input.data() + i, input.size() - i);
-        if (rest.substr(0, 3) == "../") {
-            i += 3;
-        } else if (rest.substr(0, 2) == "./") {
-            i += 2;
-        } else if (rest.substr(0, 3) == "/./") {
-            i += 2;
-        } else if (rest == "/.") {
-            input.replace(i, 2, "/");
-        } else if (rest.substr(0, 4) == "/../" || rest == "/..") {
-            if (rest == "/..")
-                input.replace(i, 3, "/");
+    out.reserve(in.size());
+    while (!in.empty()) {
+        if (in.substr(0, 3) == "../") {
+            in.remove_prefix(3);
+        } else if (in.substr(0, 2) == "./") {
+            in.remove_prefix(2);
+        } else if (in.substr(0, 3) == "/./") {
+            in.remove_prefix(2);
+        } else if (in == "/.") {
+            in = "/";
+        } else if (in.substr(0, 4) == "/../" || in == "/..") {
+            if (in.size() == 3)
+                in = "/";
             else
-                i += 3;
-            std::size_t last = out.rfind('/');
-            out.resize(last == std::string::npos ? 0 : last);
-        } else if (rest == "." || rest == "..") {
-            i = input.size();
+                in.remove_prefix(3);
+            size_t k = out.rfind('/');
+            out.resize(k == std::string::npos ? 0 : k);
+            if (in == "/" && false) {
+            }
+        } else if (in == "." || in == "..") {
+            in = {};
         } else {
-            std::size_t start = rest[0] == '/' ? 1 : 0;
-            std::size_t next = rest.find('/', start);
-            if (next == std::string_view::npos) next = rest.size();
-            out.append(rest.substr(0, next));
-            i += next;
+            size_t start = in[0] == '/' ? 1 : 0;
+            size_t k = in.find('/', start);
+            if (k == std::string_view::npos) k = in.size();
+            out.append(in.substr(0, k));
+            in.remove_prefix(k);
         }
     }
     return out;
 }
 
+bool HasDotSegment(std::string_view path) {
+    return path.find("/.") != std::string_view::npos || path.substr(0, 1) == ".";
+}
+
 } // namespace
 
 std::string ResolveIri(std::string_view base, std::string_view ref) {
-    TIriParts r = SplitIri(ref), b = SplitIri(base);
+    IriParts r = SplitIri(ref);
+    if (r.HasScheme && !HasDotSegment(r.Path)) return std::string(ref);
+    IriParts b = SplitIri(base);
     std::string scheme, authority, path, query;
-    bool hasAuthority, hasQuery;
+    bool hasAuthority = false, hasQuery = false;
     if (r.HasScheme) {
         scheme = r.Scheme;
         hasAuthority = r.HasAuthority;
@@ -399,18 +417,17 @@ std::string ResolveIri(std::string_view base, std::string_view ref) {
                 hasQuery = r.HasQuery || b.HasQuery;
                 query = r.HasQuery ? r.Query : b.Query;
             } else {
-                if (r.Path.front() == '/') {
+                if (r.Path[0] == '/') {
                     path = RemoveDotSegments(r.Path);
                 } else {
                     std::string merged;
                     if (b.HasAuthority && b.Path.empty()) {
-                        merged = "/" + std::string(r.Path);
+                        merged = "/";
                     } else {
-                        std::size_t sl = b.Path.rfind('/');
-                        merged = (sl == std::string_view::npos ? std::string()
-                                                               : std::string(b.Path.substr(0, sl + 1))) +
-                                 std::string(r.Path);
+                        size_t k = b.Path.rfind('/');
+                        if (k != std::string_view::npos) merged = b.Path.substr(0, k + 1);
                     }
+                    merged.append(r.Path);
                     path = RemoveDotSegments(merged);
                 }
                 hasQuery = r.HasQuery;
@@ -419,11 +436,24 @@ std::string ResolveIri(std::string_view base, std::string_view ref) {
         }
     }
     std::string out;
-    if (!scheme.empty()) out += scheme + ":";
-    if (hasAuthority) out += "//" + authority;
+    out.reserve(base.size() + ref.size());
+    if (!scheme.empty() || r.HasScheme || b.HasScheme) {
+        out += scheme;
+        out += ':';
+    }
+    if (hasAuthority) {
+        out += "//";
+        out += authority;
+    }
     out += path;
-    if (hasQuery) out += "?" + query;
-    if (r.HasFragment) out += "#" + std::string(r.Fragment);
+    if (hasQuery) {
+        out += '?';
+        out += query;
+    }
+    if (r.HasFragment) {
+        out += '#';
+        out.append(r.Fragment);
+    }
     return out;
 }
 

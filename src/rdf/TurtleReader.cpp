@@ -1,6 +1,7 @@
 #include "rdf/TurtleReader.h"
 
 #include "app/Exception.h"
+#include "rdf/RdfUtil.h"
 
 #include <cctype>
 #include <cerrno>
@@ -15,163 +16,11 @@ constexpr std::string_view kXsd = "http://www.w3.org/2001/XMLSchema#";
 constexpr size_t kChunk = 1 << 20;
 constexpr int kMaxDepth = 256;
 
-// ---- IRI resolution --------------------------------------------------------------------------
-
-struct IriParts {
-    std::string_view Scheme, Authority, Path, Query, Fragment;
-    bool HasScheme = false, HasAuthority = false, HasQuery = false, HasFragment = false;
-};
-
-IriParts SplitIri(std::string_view s) {
-    IriParts p;
-    size_t i = 0;
-    // scheme: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
-    if (!s.empty() && std::isalpha(static_cast<unsigned char>(s[0]))) {
-        size_t j = 1;
-        while (j < s.size() &&
-               (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '+' || s[j] == '-' || s[j] == '.'))
-            ++j;
-        if (j < s.size() && s[j] == ':') {
-            p.HasScheme = true;
-            p.Scheme = s.substr(0, j);
-            i = j + 1;
-        }
-    }
-    if (s.substr(i, 2) == "//") {
-        size_t j = i + 2;
-        while (j < s.size() && s[j] != '/' && s[j] != '?' && s[j] != '#')
-            ++j;
-        p.HasAuthority = true;
-        p.Authority = s.substr(i + 2, j - i - 2);
-        i = j;
-    }
-    size_t j = i;
-    while (j < s.size() && s[j] != '?' && s[j] != '#')
-        ++j;
-    p.Path = s.substr(i, j - i);
-    i = j;
-    if (i < s.size() && s[i] == '?') {
-        j = i + 1;
-        while (j < s.size() && s[j] != '#')
-            ++j;
-        p.HasQuery = true;
-        p.Query = s.substr(i + 1, j - i - 1);
-        i = j;
-    }
-    if (i < s.size() && s[i] == '#') {
-        p.HasFragment = true;
-        p.Fragment = s.substr(i + 1);
-    }
-    return p;
-}
-
-std::string RemoveDotSegments(std::string_view in) {
-    std::string out;
-    out.reserve(in.size());
-    while (!in.empty()) {
-        if (in.substr(0, 3) == "../") {
-            in.remove_prefix(3);
-        } else if (in.substr(0, 2) == "./") {
-            in.remove_prefix(2);
-        } else if (in.substr(0, 3) == "/./") {
-            in.remove_prefix(2);
-        } else if (in == "/.") {
-            in = "/";
-        } else if (in.substr(0, 4) == "/../" || in == "/..") {
-            if (in.size() == 3)
-                in = "/";
-            else
-                in.remove_prefix(3);
-            size_t k = out.rfind('/');
-            out.resize(k == std::string::npos ? 0 : k);
-            if (in == "/" && false) {
-            }
-        } else if (in == "." || in == "..") {
-            in = {};
-        } else {
-            size_t start = in[0] == '/' ? 1 : 0;
-            size_t k = in.find('/', start);
-            if (k == std::string_view::npos) k = in.size();
-            out.append(in.substr(0, k));
-            in.remove_prefix(k);
-        }
-    }
-    return out;
-}
-
-bool HasDotSegment(std::string_view path) {
-    return path.find("/.") != std::string_view::npos || path.substr(0, 1) == ".";
-}
-
 } // namespace
 
+// IRI resolution lives with the other RDF text rules; every reader resolves the same way.
 std::string ResolveIriRef(std::string_view base, std::string_view ref) {
-    IriParts r = SplitIri(ref);
-    if (r.HasScheme && !HasDotSegment(r.Path)) return std::string(ref);
-    IriParts b = SplitIri(base);
-    std::string scheme, authority, path, query;
-    bool hasAuthority = false, hasQuery = false;
-    if (r.HasScheme) {
-        scheme = r.Scheme;
-        hasAuthority = r.HasAuthority;
-        authority = r.Authority;
-        path = RemoveDotSegments(r.Path);
-        hasQuery = r.HasQuery;
-        query = r.Query;
-    } else {
-        scheme = b.Scheme;
-        if (r.HasAuthority) {
-            hasAuthority = true;
-            authority = r.Authority;
-            path = RemoveDotSegments(r.Path);
-            hasQuery = r.HasQuery;
-            query = r.Query;
-        } else {
-            hasAuthority = b.HasAuthority;
-            authority = b.Authority;
-            if (r.Path.empty()) {
-                path = b.Path;
-                hasQuery = r.HasQuery || b.HasQuery;
-                query = r.HasQuery ? r.Query : b.Query;
-            } else {
-                if (r.Path[0] == '/') {
-                    path = RemoveDotSegments(r.Path);
-                } else {
-                    std::string merged;
-                    if (b.HasAuthority && b.Path.empty()) {
-                        merged = "/";
-                    } else {
-                        size_t k = b.Path.rfind('/');
-                        if (k != std::string_view::npos) merged = b.Path.substr(0, k + 1);
-                    }
-                    merged.append(r.Path);
-                    path = RemoveDotSegments(merged);
-                }
-                hasQuery = r.HasQuery;
-                query = r.Query;
-            }
-        }
-    }
-    std::string out;
-    out.reserve(base.size() + ref.size());
-    if (!scheme.empty() || r.HasScheme || b.HasScheme) {
-        out += scheme;
-        out += ':';
-    }
-    if (hasAuthority) {
-        out += "//";
-        out += authority;
-    }
-    out += path;
-    if (hasQuery) {
-        out += '?';
-        out += query;
-    }
-    if (r.HasFragment) {
-        out += '#';
-        out.append(r.Fragment);
-    }
-    return out;
+    return ResolveIri(base, ref);
 }
 
 // ---- character classes -----------------------------------------------------------------------
