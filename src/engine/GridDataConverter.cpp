@@ -3,6 +3,7 @@
 #include "app/IniFile.h"
 #include "app/Log.h"
 #include "app/Places.h"
+#include "app/StrUtil.h"
 #include "engine/BadFileCreator.h"
 #include "engine/DataReader.h"
 #include "engine/DataWriter.h"
@@ -21,14 +22,6 @@ std::optional<bool>& NotCreateEmptySetting() {
     return value;
 }
 
-std::string Trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
-        --e;
-    return s.substr(b, e - b);
-}
 } // namespace
 
 bool TGridDataConverter::NotCreateEmptyExportFile() {
@@ -200,7 +193,7 @@ void TGridDataConverter::WriteError(const std::string& failure) {
     for (int i = 0; i < FieldCount; ++i) {
         std::string v;
         try {
-            v = Trim(Reader->Value(i));
+            v = TrimText(Reader->Value(i));
         } catch (...) {
         }
         text +=

@@ -3,6 +3,7 @@
 #include "app/Exception.h"
 #include "app/Log.h"
 #include "app/Places.h"
+#include "app/StrUtil.h"
 #include "session/ConvertSession.h"
 #include "session/DestOptions.h"
 #include "session/SessionObjectFactory.h"
@@ -23,14 +24,6 @@ TLogger& Log() {
     return TLog::GetLogger();
 }
 
-std::string Trim(const std::string& s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
-        --e;
-    return s.substr(b, e - b);
-}
 } // namespace
 
 void TConvertSessionExecutor::Output(const std::string& text) {
@@ -107,7 +100,7 @@ void TConvertSessionExecutor::ItemFailure(const std::string& message, const std:
     Output("Convert Failed");
     Output("ConvertSessionExecutor.Convert " + place + " Exception");
     Output(message);
-    if (Trim(message) == "I/O error 32")
+    if (TrimText(message) == "I/O error 32")
         Output("Please close data file if it is opened in other application.");
     ReportOutcome("Failed", 0);
     Log().Error("In " + place + ", " + message);
