@@ -19,8 +19,9 @@ eval "$(bash scripts/pg-local.sh env)"
 export QT_QPA_PLATFORM=offscreen
 status=$build_status
 [ $build_status -ne 0 ] && echo "test.sh: the build failed; running the tests that built" >&2
-ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 900 || status=1
+# The bounded fuzz runs go first so that ctest's summary is the last thing the run prints.
 if [ -x scripts/fuzz-smoke.sh ] && [ "${QUANDREL_SKIP_FUZZ:-0}" != 1 ]; then
   bash scripts/fuzz-smoke.sh || status=1
 fi
+ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 900 || status=1
 exit $status
