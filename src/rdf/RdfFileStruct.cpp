@@ -24,6 +24,7 @@ TRdfFileStruct::TRdfFileStruct()
     : Query(std::make_shared<TSqliteStore>()), Table(std::make_shared<TTripleTable>(Query, "t_spo")),
       Prefixes(std::make_shared<TRdfPrefixes>()), Classes(std::make_shared<TRdfClasses>()) {
     SpoStrategy = std::make_unique<TSPOStrategy>(*Query, Columns, PreviewRows);
+    SpoStrategy->Table = Table.get();
     RelationalStrategy = std::make_unique<TRelationalStrategy>(*Query, Columns, PreviewRows);
     Strategy = SpoStrategy.get();
 }

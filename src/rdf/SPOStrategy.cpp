@@ -1,6 +1,7 @@
 #include "rdf/SPOStrategy.h"
 
 #include "rdf/RdfUtil.h"
+#include "rdf/TripleTable.h"
 
 namespace quandrel {
 
@@ -30,20 +31,32 @@ void TSPOStrategy::LoadPreview(std::int64_t limit) {
 
 void TSPOStrategy::OpenRows() {
     CloseRows();
+    if (Table) {
+        DirectOpen = true;
+        Pos = 0;
+        HasRow = Pos < Table->RowCount();
+        return;
+    }
     Rows = Query.Prepare("select " + ColumnList() + " from t_spo order by rowid");
     HasRow = Rows.Step();
 }
 
 void TSPOStrategy::CloseRows() {
     Rows.Close();
+    DirectOpen = false;
     HasRow = false;
 }
 
 void TSPOStrategy::MoveNextRow() {
+    if (DirectOpen) {
+        if (HasRow) HasRow = ++Pos < Table->RowCount();
+        return;
+    }
     if (HasRow) HasRow = Rows.Step();
 }
 
 void TSPOStrategy::MoveFirstRow() {
+    if (DirectOpen) return OpenRows();
     if (!Rows.IsOpen()) return OpenRows();
     Rows.Reset();
     HasRow = Rows.Step();
@@ -52,6 +65,14 @@ void TSPOStrategy::MoveFirstRow() {
 void TSPOStrategy::ReadRow(std::vector<std::string>& row) {
     if (!HasRow) {
         row.clear();
+        return;
+    }
+    if (DirectOpen) {
+        // subject, predicate, object[, graph_name]: the table's first columns, in that order.
+        const int n = FormatName == "nquads" ? 4 : 3;
+        row.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            row[static_cast<size_t>(i)].assign(Table->Value(Pos, i));
         return;
     }
     const int n = Rows.ColumnCount();

@@ -2,7 +2,11 @@
 // "S-P-O": the triple table itself, one row per triple in load order.
 #include "rdf/RdfDataModeStrategy.h"
 
+#include <cstdint>
+
 namespace quandrel {
+
+class TTripleTable;
 
 class TSPOStrategy : public TRdfDataModeStrategy {
 public:
@@ -21,9 +25,15 @@ public:
     void MoveFirstRow() override;
     void ReadRow(std::vector<std::string>& row) override;
 
+    // The storage behind t_spo, when known: the rows (all of them, in rowid order) are then read
+    // from it directly, the same texts without a statement step per row.
+    TTripleTable* Table = nullptr;
+
 private:
     TSqliteStatement Rows;
     bool HasRow = false;
+    bool DirectOpen = false;
+    std::int64_t Pos = 0;
 };
 
 } // namespace quandrel
