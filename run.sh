@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # ./run.sh [args]: install what is missing, build (Release), run quandrel with the arguments.
-# Without a named server (postgres_server=/server= argument or PGHOST), a private PostgreSQL is
-# started and its connection settings are passed, so the program works out of the box.
+# Without a named server (postgres_server=/server= argument, a [TargetDB] section in the session
+# file, or PGHOST), a private PostgreSQL is started and its connection settings are passed, so the
+# program works out of the box.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh
@@ -15,21 +16,34 @@ if ! { cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQUANDREL_BUILD_TESTS=
   exit 1
 fi
 
+# A server is named by a postgres_server=/server= argument or by the session file's [TargetDB]
+# section; otherwise the PG* environment (or, without PGHOST, the private cluster) is passed on.
 named_server=0
+session_file=""
 for a in "$@"; do
-  case "${a,,}" in postgres_server=*|server=*) named_server=1 ;; esac
+  case "${a,,}" in
+    postgres_server=*|server=*) named_server=1 ;;
+    session=*) session_file="${a#*=}" ;;
+  esac
 done
-[ -n "${PGHOST:-}" ] && named_server=1
+if [ -n "$session_file" ] && [ -f "$session_file" ] && grep -qiE '^[[:space:]]*\[TargetDB\]' "$session_file"; then
+  named_server=1
+fi
+case "${1:-}" in --help|-h|--version) named_server=1 ;; esac
 
 args=("$@")
-if [ $named_server -eq 0 ]; then
+if [ $# -gt 0 ] && [ $named_server -eq 0 ]; then
+  if [ -z "${PGHOST:-}" ]; then
+    bash scripts/pg-local.sh start
+    eval "$(bash scripts/pg-local.sh env)"
+  fi
+  # The password reaches the program through PGPASSWORD, never the process list.
+  args+=("postgres_server=$PGHOST" "postgres_port=${PGPORT:-5432}"
+         "postgres_username=${PGUSER:-$(id -un)}" "postgres_database=${PGDATABASE:-${PGUSER:-$(id -un)}}")
+elif [ $# -eq 0 ] && [ -z "${PGHOST:-}" ]; then
+  # The window logs on through its dialog; a local server is there to log on to.
   bash scripts/pg-local.sh start
   eval "$(bash scripts/pg-local.sh env)"
-  # Only a command-line run takes logon parameters; the window logs on through its dialog.
-  # The password reaches the program through PGPASSWORD, never the process list.
-  if [ $# -gt 0 ]; then
-    args+=("postgres_server=$PGHOST" "postgres_port=$PGPORT" "postgres_username=$PGUSER" "postgres_database=$PGDATABASE")
-  fi
 fi
 rm -f "$buildlog"
 trap - EXIT
