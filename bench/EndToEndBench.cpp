@@ -187,11 +187,12 @@ int main(int argc, char** argv) {
         if (r.Status != 0) run.Status = r.Status;
     for (const auto& r : runs)
         run.PeakKiB = std::max(run.PeakKiB, r.PeakKiB);
-    std::printf("end-to-end, %lld triples N-Triples, S-P-O, Append into a new table (median of 3, interleaved)\n",
-                static_cast<long long>(triples));
+    std::printf(
+        "end-to-end, %lld triples N-Triples, S-P-O, Append into a new table (median of 3, interleaved)\n",
+        static_cast<long long>(triples));
     for (int k = 0; k < 3; ++k)
-        std::printf("  run %d: \\copy %.2f s, session %.2f s (%.2fx)\n", k + 1, copies[k].Seconds, runs[k].Seconds,
-                    runs[k].Seconds / copies[k].Seconds);
+        std::printf("  run %d: \\copy %.2f s, session %.2f s (%.2fx)\n", k + 1, copies[k].Seconds,
+                    runs[k].Seconds, runs[k].Seconds / copies[k].Seconds);
     std::printf("  psql \\copy of the same rows (TSV): %8.2f s\n", copy.Seconds);
     std::printf("  quandrel session=...:              %8.2f s  (exit %d)  ratio %.2fx  (target <= 1.5x)\n",
                 run.Seconds, run.Status, run.Seconds / copy.Seconds);

@@ -76,8 +76,9 @@ TEST(NTriplesScan, IriStopsAtEveryOffset) {
 
 TEST(NTriplesScan, StringEscapesAtEveryOffset) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},           {"\\\"", "\""},   {"\\\\", "\\"},         {"\\t\\n", "\t\n"},
-        {"\\u00e9", "\xc3\xa9"}, {"\xc3\xa9", "\xc3\xa9"}, {">", ">"},
+        {"", ""},           {"\\\"", "\""},          {"\\\\", "\\"},
+        {"\\t\\n", "\t\n"}, {"\\u00e9", "\xc3\xa9"}, {"\xc3\xa9", "\xc3\xa9"},
+        {">", ">"},
     };
     for (const auto& [written, value] : cases)
         for (int pad = 0; pad <= 40; ++pad) {
