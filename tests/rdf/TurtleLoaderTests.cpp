@@ -14,23 +14,8 @@ using namespace quandrel::testing;
 
 namespace {
 
-class TTemp {
-public:
-    TTemp() {
-        char tmpl[] = "/tmp/quandrel-turtle-XXXXXX";
-        Dir = ::mkdtemp(tmpl);
-    }
-    ~TTemp() { std::filesystem::remove_all(Dir); }
-    std::string Write(const std::string& name, const std::string& text) {
-        std::string p = Dir + "/" + name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-    std::string Dir;
-};
-
-TTemp& Temp() {
-    static TTemp t;
+TTempDir& Temp() {
+    static TTempDir t("quandrel-turtle");
     return t;
 }
 

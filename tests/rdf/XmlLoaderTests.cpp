@@ -18,34 +18,15 @@ using namespace quandrel::testing;
 
 namespace {
 
-class TTemp {
-public:
-    TTemp() {
-        char tmpl[] = "/tmp/quandrel-rdfxml-XXXXXX";
-        Dir = ::mkdtemp(tmpl);
-    }
-    ~TTemp() { std::filesystem::remove_all(Dir); }
-    std::string Write(const std::string& name, const std::string& text) {
-        std::string p = Dir + "/" + name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-    std::string Dir;
-};
-
-TTemp& Temp() {
-    static TTemp t;
+TTempDir& Temp() {
+    static TTempDir t("quandrel-rdfxml");
     return t;
 }
 
 using V = std::vector<std::string>;
 
 V Rows(const TTripleTable& t) {
-    V out;
-    for (std::int64_t r = 0; r < t.RowCount(); ++r)
-        out.push_back(std::string(t.Value(r, 0)) + "|" + std::string(t.Value(r, 1)) + "|" +
-                      std::string(t.Value(r, 2)) + "|" + std::string(t.Value(r, 4)));
-    return out;
+    return SpoRows(t);
 }
 
 std::string Doc(const std::string& body) {

@@ -3,16 +3,47 @@
 // statements, reading W3C manifests with our own Turtle reader, and comparing graphs with blank
 // nodes up to renaming.
 #include "rdf/RdfTerm.h"
+#include "rdf/TripleTable.h"
 #include "rdf/TurtleReader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace quandrel::testing {
+
+// A scratch folder removed with everything in it when the test program ends.
+class TTempDir {
+public:
+    explicit TTempDir(const std::string& prefix) {
+        std::string tmpl = "/tmp/" + prefix + "-XXXXXX";
+        Dir = ::mkdtemp(tmpl.data());
+    }
+    ~TTempDir() { std::filesystem::remove_all(Dir); }
+    std::string Write(const std::string& name, const std::string& text) {
+        std::string p = Dir + "/" + name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+    std::string Dir;
+};
+
+// The rows of t_spo as subject|predicate|object|object_datatype.
+inline std::vector<std::string> SpoRows(const TTripleTable& t) {
+    std::vector<std::string> out;
+    for (std::int64_t r = 0; r < t.RowCount(); ++r)
+        out.push_back(std::string(t.Value(r, 0)) + "|" + std::string(t.Value(r, 1)) + "|" +
+                      std::string(t.Value(r, 2)) + "|" + std::string(t.Value(r, 4)));
+    return out;
+}
 
 // A term as comparable text: <iri>, _:label, "lex"@lang (tag lower-cased) or "lex"^^<dt>.
 inline std::string TermKey(const TRdfTerm& t) {
