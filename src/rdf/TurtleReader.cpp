@@ -400,39 +400,16 @@ void TTurtleReader::Directive(bool sparql, bool isBase) {
             // PN_PREFIX
             int len = 0;
             std::uint32_t cp = 0;
-            auto peekCp = [&](size_t ahead, int& l) -> std::uint32_t {
-                int b0 = Peek(ahead);
-                if (b0 < 0) {
-                    l = 0;
-                    return 0xFFFFFFFF;
-                }
-                if (b0 < 0x80) {
-                    l = 1;
-                    return static_cast<std::uint32_t>(b0);
-                }
-                int n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
-                std::uint32_t v = n == 4 ? (b0 & 7) : n == 3 ? (b0 & 15) : n == 2 ? (b0 & 31) : 0xFFFFFFFF;
-                for (int i = 1; i < n; ++i) {
-                    int b = Peek(ahead + i);
-                    if (b < 0 || (b & 0xC0) != 0x80) {
-                        l = 1;
-                        return 0xFFFFFFFF;
-                    }
-                    v = (v << 6) | (b & 0x3F);
-                }
-                l = n;
-                return v;
-            };
-            cp = peekCp(0, len);
+            cp = PeekCodePoint(0, len);
             if (!IsPnCharsBase(cp)) Fail("invalid prefix name");
             for (;;) {
-                cp = peekCp(0, len);
+                cp = PeekCodePoint(0, len);
                 if (cp == '.') {
                     size_t k = 0;
                     while (Peek(k) == '.')
                         ++k;
                     int l2 = 0;
-                    std::uint32_t after = peekCp(k, l2);
+                    std::uint32_t after = PeekCodePoint(k, l2);
                     if (!IsPnChars(after)) break;
                     for (size_t i = 0; i < k; ++i)
                         name += static_cast<char>(Get());
@@ -503,47 +480,50 @@ void TTurtleReader::ReadIriRef(std::string& out) {
         out = ResolveIriRef(Base_, Tmp_);
 }
 
+// The code point starting "ahead" bytes on, with its length in bytes (0 at the end of input);
+// a malformed sequence gives 0xFFFFFFFF with length 1, so callers stop on it.
+std::uint32_t TTurtleReader::PeekCodePoint(size_t ahead, int& l) {
+    int b0 = Peek(ahead);
+    if (b0 < 0) {
+        l = 0;
+        return 0xFFFFFFFF;
+    }
+    if (b0 < 0x80) {
+        l = 1;
+        return static_cast<std::uint32_t>(b0);
+    }
+    int n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
+    std::uint32_t v = n == 4 ? (b0 & 7) : n == 3 ? (b0 & 15) : n == 2 ? (b0 & 31) : 0xFFFFFFFF;
+    for (int i = 1; i < n; ++i) {
+        int b = Peek(ahead + i);
+        if (b < 0 || (b & 0xC0) != 0x80) {
+            l = 1;
+            return 0xFFFFFFFF;
+        }
+        v = (v << 6) | (b & 0x3F);
+    }
+    l = n;
+    return v;
+}
+
 void TTurtleReader::ReadBlankLabel(std::string& out) {
     // "_:" already checked by the caller
     Get();
     Get();
     Tmp_.clear();
-    auto peekCp = [&](size_t ahead, int& l) -> std::uint32_t {
-        int b0 = Peek(ahead);
-        if (b0 < 0) {
-            l = 0;
-            return 0xFFFFFFFF;
-        }
-        if (b0 < 0x80) {
-            l = 1;
-            return static_cast<std::uint32_t>(b0);
-        }
-        int n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
-        std::uint32_t v = n == 4 ? (b0 & 7) : n == 3 ? (b0 & 15) : n == 2 ? (b0 & 31) : 0xFFFFFFFF;
-        for (int i = 1; i < n; ++i) {
-            int b = Peek(ahead + i);
-            if (b < 0 || (b & 0xC0) != 0x80) {
-                l = 1;
-                return 0xFFFFFFFF;
-            }
-            v = (v << 6) | (b & 0x3F);
-        }
-        l = n;
-        return v;
-    };
     int len = 0;
-    std::uint32_t cp = peekCp(0, len);
+    std::uint32_t cp = PeekCodePoint(0, len);
     if (!(IsPnCharsU(cp) || IsDigit(static_cast<int>(cp)))) Fail("invalid blank node label");
     for (int i = 0; i < len; ++i)
         Tmp_ += static_cast<char>(Get());
     for (;;) {
-        cp = peekCp(0, len);
+        cp = PeekCodePoint(0, len);
         if (cp == '.') {
             size_t k = 0;
             while (Peek(k) == '.')
                 ++k;
             int l2 = 0;
-            if (!IsPnChars(peekCp(k, l2))) break;
+            if (!IsPnChars(PeekCodePoint(k, l2))) break;
             for (size_t i = 0; i < k; ++i)
                 Tmp_ += static_cast<char>(Get());
             continue;
@@ -560,31 +540,8 @@ void TTurtleReader::ReadBlankLabel(std::string& out) {
 void TTurtleReader::ReadPrefixedName(Term& t, bool allowKeyword, bool* keyword) {
     std::string* written = t.Written ? t.Written : (t.Written = Slot());
     written->clear();
-    auto peekCp = [&](size_t ahead, int& l) -> std::uint32_t {
-        int b0 = Peek(ahead);
-        if (b0 < 0) {
-            l = 0;
-            return 0xFFFFFFFF;
-        }
-        if (b0 < 0x80) {
-            l = 1;
-            return static_cast<std::uint32_t>(b0);
-        }
-        int n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
-        std::uint32_t v = n == 4 ? (b0 & 7) : n == 3 ? (b0 & 15) : n == 2 ? (b0 & 31) : 0xFFFFFFFF;
-        for (int i = 1; i < n; ++i) {
-            int b = Peek(ahead + i);
-            if (b < 0 || (b & 0xC0) != 0x80) {
-                l = 1;
-                return 0xFFFFFFFF;
-            }
-            v = (v << 6) | (b & 0x3F);
-        }
-        l = n;
-        return v;
-    };
     int len = 0;
-    std::uint32_t cp = peekCp(0, len);
+    std::uint32_t cp = PeekCodePoint(0, len);
     if (cp != ':') {
         if (!IsPnCharsBase(cp)) {
             int c = Peek();
@@ -596,13 +553,13 @@ void TTurtleReader::ReadPrefixedName(Term& t, bool allowKeyword, bool* keyword) 
             Fail("unexpected character");
         }
         for (;;) {
-            cp = peekCp(0, len);
+            cp = PeekCodePoint(0, len);
             if (cp == '.') {
                 size_t k = 0;
                 while (Peek(k) == '.')
                     ++k;
                 int l2 = 0;
-                if (!IsPnChars(peekCp(k, l2))) break;
+                if (!IsPnChars(PeekCodePoint(k, l2))) break;
                 for (size_t i = 0; i < k; ++i)
                     *written += static_cast<char>(Get());
                 continue;
@@ -631,7 +588,7 @@ void TTurtleReader::ReadPrefixedName(Term& t, bool allowKeyword, bool* keyword) 
     // PN_LOCAL
     bool first = true;
     for (;;) {
-        cp = peekCp(0, len);
+        cp = PeekCodePoint(0, len);
         if (cp == '%') {
             if (!IsHex(Peek(1)) || !IsHex(Peek(2))) Fail("invalid percent escape in a local name");
             for (int i = 0; i < 3; ++i) {
@@ -652,7 +609,7 @@ void TTurtleReader::ReadPrefixedName(Term& t, bool allowKeyword, bool* keyword) 
             while (Peek(k) == '.')
                 ++k;
             int l2 = 0;
-            std::uint32_t after = peekCp(k, l2);
+            std::uint32_t after = PeekCodePoint(k, l2);
             if (!(IsPnChars(after) || after == ':' || after == '%' || after == '\\')) break;
             for (size_t i = 0; i < k; ++i) {
                 Get();

@@ -46,6 +46,7 @@ private:
 
     // input
     int Peek(size_t ahead = 0);
+    std::uint32_t PeekCodePoint(size_t ahead, int& len);
     int Get();
     bool Fill(size_t need);
     bool AtEnd();
