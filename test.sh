@@ -23,5 +23,9 @@ status=$build_status
 if [ -x scripts/fuzz-smoke.sh ] && [ "${QUANDREL_SKIP_FUZZ:-0}" != 1 ]; then
   bash scripts/fuzz-smoke.sh || status=1
 fi
+# The window tests that take screenshots run once more on Xvfb, saving PNGs under build/screenshots.
+if [ $build_status -eq 0 ] && [ "${QUANDREL_SKIP_SCREENSHOTS:-0}" != 1 ]; then
+  BUILD="$BUILD" bash scripts/screenshots.sh || status=1
+fi
 ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 900 || status=1
 exit $status

@@ -2,7 +2,7 @@
 // 1000 statements, each batch read back with "select * from t_spo") and prints the time next to
 // serdi parsing the same file, with the ratio and the peak resident memory.
 //   bench_ntriples [--triples N] [--file PATH] [--runs R]
-#include "rdf/NtLoader.h"
+#include "rdf/loaders/NtLoader.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 // transaction, next to psql's \copy of the same rows as the reference. Prints rows per second and
 // the ratios. Needs the server named by PGHOST/PGPORT/PGUSER/PGPASSWORD.
 //   bench_pgload [--rows N]
-#include "postgres/PgConnection.h"
+#include "postgres/client/PgConnection.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // file is read (batches, each read back with "select * from t_spo"), each in a child process so
 // its peak memory is its own, and prints time and peak RSS; Turtle next to serdi -i turtle.
 //   bench_turtle_loaders [--triples N] [--runs R] [--formats ttl,rdf,ndjson]
-#include "rdf/RdfLoaderFactory.h"
+#include "rdf/loaders/RdfLoaderFactory.h"
 
 #include <algorithm>
 #include <chrono>

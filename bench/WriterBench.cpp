@@ -6,9 +6,9 @@
 //     prepared upsert statement, one autocommitted statement per row.
 //   bench_writer [--rows N] [--upsert-rows M]
 // Generated data stays in the build folder. Needs PGHOST/PGPORT/PGUSER/PGPASSWORD.
-#include "postgres/DBTableStruct.h"
-#include "postgres/PgConnection.h"
-#include "postgres/PostgresWriter.h"
+#include "postgres/catalog/DBTableStruct.h"
+#include "postgres/client/PgConnection.h"
+#include "postgres/writer/PostgresWriter.h"
 
 #include <array>
 #include <chrono>

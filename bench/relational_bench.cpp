@@ -2,8 +2,8 @@
 // reader: relational mode (all subjects, and the class http://example.org/shop/Product) against
 // S-P-O mode on the same file. Target: relational at most 2x S-P-O.
 //   bench_relational [FILE]   (without FILE a file is generated under the build folder)
-#include "rdf/RdfFileStructCache.h"
-#include "rdf/RdfReader.h"
+#include "rdf/table/RdfFileStructCache.h"
+#include "rdf/table/RdfReader.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 // Any bytes as a JSON-LD file: layout detection, the matching object reader, and the walker into
 // t_spo through the loader. Errors must be exceptions with a message; no crash, no hang.
-#include "rdf/JsonLdLoader.h"
+#include "rdf/loaders/JsonLdLoader.h"
 
 #include <cstdint>
 #include <string>

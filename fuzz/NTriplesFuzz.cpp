@@ -1,8 +1,8 @@
 // Any bytes: the reader must neither crash nor hang, through the whole load path (block reader in
 // each encoding, parser, both projections into t_spo, SQL read-back) and the text rules.
-#include "rdf/NqLoader.h"
-#include "rdf/NtLoader.h"
-#include "rdf/RdfUtil.h"
+#include "rdf/loaders/NqLoader.h"
+#include "rdf/loaders/NtLoader.h"
+#include "rdf/syntax/RdfUtil.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Session-file text of any shape must load into the models or fail with an Exception, never crash.
 // Folder choices are left out: their loading scans whatever folder the text names.
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "session/ConvertMiscOptions.h"
 #include "session/ConvertTypeOptions.h"
 #include "session/DestOptions.h"

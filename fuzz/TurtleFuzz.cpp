@@ -1,6 +1,6 @@
 // Any bytes through the Turtle reader, read in small batches and again after a rewind: no crash,
 // no hang, and the second pass gives the same statements as the first.
-#include "rdf/TurtleReader.h"
+#include "rdf/syntax/TurtleReader.h"
 
 #include <cstdint>
 #include <string>

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Exception.h"
-#include "postgres/CryptUtil.h"
-#include "postgres/DBHelper.h"
-#include "postgres/PgConnection.h"
+#include "base/Exception.h"
+#include "postgres/logon/CryptUtil.h"
+#include "postgres/client/DBHelper.h"
+#include "postgres/client/PgConnection.h"
 
 using namespace quandrel;
 

@@ -1,5 +1,5 @@
 // Date and number parsing on arbitrary text: no crash, no hang, errors only as exceptions.
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "values/DefinedValuesParser.h"
 #include "values/NumberFormatParser.h"
 #include "values/PostgresDateFormatParser.h"

@@ -3,8 +3,8 @@
 //   row (tab-separated, COPY text escapes); with count only the number of rows.
 // quandrel-rdf FILE classes
 //   the RDF classes found in the file, one per line.
-#include "rdf/RdfFileStructCache.h"
-#include "rdf/RdfReader.h"
+#include "rdf/table/RdfFileStructCache.h"
+#include "rdf/table/RdfReader.h"
 
 #include <charconv>
 #include <cstdio>

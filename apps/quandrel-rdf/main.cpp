@@ -3,13 +3,13 @@
 // quandrel-rdf FILE [datamode=S-P-O|Relational] [class=IRI] [limit=N] [count] | classes
 //                                    the data reader's rows (ReaderRows.cpp)
 // A summary line (statements, rows, diagnostics) and every diagnostic go to standard error.
-#include "app/Exception.h"
-#include "rdf/NTriplesReader.h"
-#include "rdf/RdfLoaderFactory.h"
-#include "rdf/JsonLdLoader.h"
-#include "rdf/RdfUtil.h"
-#include "rdf/RdfXmlReader.h"
-#include "rdf/TurtleReader.h"
+#include "base/Exception.h"
+#include "rdf/syntax/NTriplesReader.h"
+#include "rdf/loaders/RdfLoaderFactory.h"
+#include "rdf/loaders/JsonLdLoader.h"
+#include "rdf/syntax/RdfUtil.h"
+#include "rdf/syntax/RdfXmlReader.h"
+#include "rdf/syntax/TurtleReader.h"
 #include "textio/BlockTextReader.h"
 #include "textio/CharsetUtil.h"
 

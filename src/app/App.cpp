@@ -1,8 +1,8 @@
 #include "App.h"
 
-#include "app/AppGlobals.h"
-#include "app/Exception.h"
-#include "app/Places.h"
+#include "base/AppGlobals.h"
+#include "base/Exception.h"
+#include "base/Places.h"
 
 #include <clocale>
 #include <cstdlib>

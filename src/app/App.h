@@ -1,7 +1,7 @@
 #pragma once
 // The single application object: process life, the choice between window and command line, and the
 // exception log of a window run.
-#include "app/Log.h"
+#include "base/Log.h"
 
 #include <functional>
 #include <memory>

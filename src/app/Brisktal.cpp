@@ -1,6 +1,6 @@
 #include "Brisktal.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "session/SessionObjectFactory.h"
 
 namespace quandrel {

@@ -1,6 +1,6 @@
 #include "CmdLineProcessor.h"
 
-#include "app/StrUtil.h"
+#include "base/StrUtil.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #pragma once
 // Base of the command-line processor: name=value parameters, the "cmdline" logger and its log file.
-#include "app/Log.h"
+#include "base/Log.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 #include "ConvertApp.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 
 namespace quandrel {
 

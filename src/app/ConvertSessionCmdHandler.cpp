@@ -1,6 +1,6 @@
 #include "ConvertSessionCmdHandler.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "session/ConvertSessionExecutor.h"
 #include "session/SessionObjectFactory.h"
 

@@ -1,8 +1,8 @@
 #include "DBConvertApp.h"
 
 #include "app/DBConvertCmdLineProcessor.h"
-#include "app/Exception.h"
-#include "postgres/DBLogon.h"
+#include "base/Exception.h"
+#include "postgres/logon/DBLogon.h"
 
 #include <algorithm>
 #include <iostream>

@@ -1,8 +1,8 @@
 #include "DBConvertCmdLineProcessor.h"
 
 #include "app/DBObjectFactory.h"
-#include "app/Exception.h"
-#include "app/IniFile.h"
+#include "base/Exception.h"
+#include "base/IniFile.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,10 +1,10 @@
 #include "DBObjectFactory.h"
 
-#include "app/Exception.h"
-#include "postgres/DBDictionary.h"
-#include "postgres/DBLogon.h"
-#include "postgres/PgConnection.h"
-#include "postgres/UniSqlExecutor.h"
+#include "base/Exception.h"
+#include "postgres/catalog/DBDictionary.h"
+#include "postgres/logon/DBLogon.h"
+#include "postgres/client/PgConnection.h"
+#include "postgres/client/UniSqlExecutor.h"
 
 namespace quandrel {
 

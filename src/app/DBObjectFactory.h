@@ -1,7 +1,7 @@
 #pragma once
 // The database objects of one side (source or target): kind, logon with its connection, dictionary
 // and SQL executor. Database-specific classes are found through the class registry by kind and role.
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 
 #include <memory>
 #include <string>

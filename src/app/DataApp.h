@@ -1,7 +1,7 @@
 #pragma once
 // Adds the process-wide conversion tuning: the progress step cap.
 #include "app/App.h"
-#include "app/AppGlobals.h"
+#include "base/AppGlobals.h"
 
 namespace quandrel {
 

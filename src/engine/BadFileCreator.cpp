@@ -1,8 +1,8 @@
 #include "engine/BadFileCreator.h"
 
-#include "app/Exception.h"
-#include "app/Log.h"
-#include "app/Places.h"
+#include "base/Exception.h"
+#include "base/Log.h"
+#include "base/Places.h"
 #include "engine/DataReader.h"
 
 #include <fcntl.h>

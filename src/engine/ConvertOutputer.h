@@ -1,7 +1,7 @@
 #pragma once
 // Outputs of a run: text lines for the log file and the command line, and the widget-free logic of
 // the window's progress displays (the window only binds widgets to the small view interfaces).
-#include "app/Log.h"
+#include "base/Log.h"
 #include "engine/ConvertStatus.h"
 #include "textio/ProgressMonitor.h"
 

@@ -1,7 +1,7 @@
 #include "engine/FileReader.h"
 
-#include "app/Exception.h"
-#include "app/Log.h"
+#include "base/Exception.h"
+#include "base/Log.h"
 #include "textio/FileUtil.h"
 #include "textio/TxtFileLineCounter.h"
 

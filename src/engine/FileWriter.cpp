@@ -1,6 +1,6 @@
 #include "engine/FileWriter.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 
 #include <cctype>
 #include <ctime>

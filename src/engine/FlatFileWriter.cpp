@@ -1,6 +1,6 @@
 #include "engine/FlatFileWriter.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "engine/GridDataConverter.h"
 
-#include "app/IniFile.h"
-#include "app/Log.h"
-#include "app/Places.h"
-#include "app/StrUtil.h"
+#include "base/IniFile.h"
+#include "base/Log.h"
+#include "base/Places.h"
+#include "base/StrUtil.h"
 #include "engine/BadFileCreator.h"
 #include "engine/DataReader.h"
 #include "engine/DataWriter.h"

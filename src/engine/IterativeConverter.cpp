@@ -1,6 +1,6 @@
 #include "engine/IterativeConverter.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "textio/ProgressMonitor.h"
 
 namespace quandrel {

@@ -1,7 +1,7 @@
 #include "engine/TableStruct.h"
 
-#include "app/Exception.h"
-#include "app/Log.h"
+#include "base/Exception.h"
+#include "base/Log.h"
 #include "values/NumberFormatParser.h"
 #include "values/Regex.h"
 #include "values/ValueText.h"

@@ -3,7 +3,7 @@
 // the database's own type text, per-field date formats and null texts, the numeric fields, and the
 // target table with its load type. On the source side it is filled from sampled rows; on the
 // destination side a derived class fills it from the database catalogue.
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 #include "engine/FieldType.h"
 #include "values/DateFormatParser.h"
 

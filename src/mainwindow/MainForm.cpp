@@ -1,7 +1,7 @@
 #include "MainForm.h"
 
 #include "app/App.h"
-#include "app/AppGlobals.h"
+#include "base/AppGlobals.h"
 
 #include <QApplication>
 #include <QMdiArea>

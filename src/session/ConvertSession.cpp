@@ -1,8 +1,8 @@
 #include "session/ConvertSession.h"
 
-#include "app/Exception.h"
-#include "app/Log.h"
-#include "app/Settings.h"
+#include "base/Exception.h"
+#include "base/Log.h"
+#include "base/Settings.h"
 #include "engine/DataReader.h"
 #include "engine/DataWriter.h"
 #include "engine/PartRowDataReader.h"

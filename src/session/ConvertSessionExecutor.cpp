@@ -1,9 +1,9 @@
 #include "session/ConvertSessionExecutor.h"
 
-#include "app/Exception.h"
-#include "app/Log.h"
-#include "app/Places.h"
-#include "app/StrUtil.h"
+#include "base/Exception.h"
+#include "base/Log.h"
+#include "base/Places.h"
+#include "base/StrUtil.h"
 #include "session/ConvertSession.h"
 #include "session/DestOptions.h"
 #include "session/SessionObjectFactory.h"

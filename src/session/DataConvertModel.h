@@ -1,8 +1,8 @@
 #pragma once
 // The common interface of every options object of a session: keys written into and read from
 // the session's section, comparison with another object of its kind, and a description for the log.
-#include "app/RttiUtil.h"
-#include "app/StrUtil.h" // TrimText
+#include "base/RttiUtil.h"
+#include "base/StrUtil.h" // TrimText
 #include "session/SessionIni.h"
 
 #include <string>

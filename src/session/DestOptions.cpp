@@ -1,13 +1,13 @@
 #include "session/DestOptions.h"
 
-#include "app/AppGlobals.h"
+#include "base/AppGlobals.h"
 #include "app/DBObjectFactory.h"
-#include "app/Exception.h"
-#include "postgres/DBDictionary.h"
-#include "postgres/DBTableStruct.h"
-#include "postgres/PgConnection.h"
-#include "postgres/PostgresWriter.h"
-#include "postgres/SqlWriter.h"
+#include "base/Exception.h"
+#include "postgres/catalog/DBDictionary.h"
+#include "postgres/catalog/DBTableStruct.h"
+#include "postgres/client/PgConnection.h"
+#include "postgres/writer/PostgresWriter.h"
+#include "postgres/writer/SqlWriter.h"
 #include "session/SessionObjectFactory.h"
 
 #include <algorithm>

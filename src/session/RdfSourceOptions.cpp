@@ -1,8 +1,8 @@
 #include "session/RdfSourceOptions.h"
 
-#include "app/Exception.h"
-#include "rdf/RdfReader.h"
-#include "rdf/RdfUtil.h"
+#include "base/Exception.h"
+#include "rdf/table/RdfReader.h"
+#include "rdf/syntax/RdfUtil.h"
 
 #include <filesystem>
 

@@ -1,8 +1,8 @@
 #include "session/SessionIni.h"
 
 #define SI_NO_CONVERSION
-#include "app/Exception.h"
-#include "app/Log.h"
+#include "base/Exception.h"
+#include "base/Log.h"
 
 #include <SimpleIni.h>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "session/SessionManager.h"
 
-#include "app/Exception.h"
-#include "app/Places.h"
+#include "base/Exception.h"
+#include "base/Places.h"
 #include "session/ConvertSession.h"
 #include "session/DataConvertModel.h"
 #include "session/SessionIni.h"

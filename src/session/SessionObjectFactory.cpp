@@ -1,8 +1,8 @@
 #include "session/SessionObjectFactory.h"
 
-#include "app/Exception.h"
-#include "app/Log.h" // TLogFile, held by the outputers
-#include "app/Settings.h"
+#include "base/Exception.h"
+#include "base/Log.h" // TLogFile, held by the outputers
+#include "base/Settings.h"
 #include "engine/ConvertOutputer.h"
 #include "session/ConvertSession.h"
 #include "session/ConvertSessionExecutor.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The session object factory knows every class a session of this product is made of; the
 // generic session, wizard and command-line code ask it instead of naming product classes.
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 #include "session/ConvertTypeOptions.h"
 
 #include <map>

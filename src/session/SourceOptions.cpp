@@ -1,8 +1,8 @@
 #include "session/SourceOptions.h"
 
-#include "app/AppGlobals.h"
-#include "app/Exception.h"
-#include "app/Log.h"
+#include "base/AppGlobals.h"
+#include "base/Exception.h"
+#include "base/Log.h"
 #include "engine/DataReader.h"
 #include "engine/FileReader.h"
 #include "engine/TableStruct.h"

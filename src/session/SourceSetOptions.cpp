@@ -1,7 +1,7 @@
 #include "session/SourceSetOptions.h"
 
-#include "app/Exception.h"
-#include "app/Log.h"
+#include "base/Exception.h"
+#include "base/Log.h"
 #include "session/SessionObjectFactory.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "session/Workspace.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "session/DataConvertModel.h"
 #include "session/SessionIni.h"
 

@@ -1,7 +1,7 @@
 #include "textio/BlockTextReader.h"
 
-#include "app/Exception.h"
-#include "app/Log.h"
+#include "base/Exception.h"
+#include "base/Log.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "textio/CharsetUtil.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "textio/FileUtil.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "textio/BlockTextReader.h"
 #include "textio/CharsetUtil.h"
 #include "textio/TxtFileLineCounter.h"

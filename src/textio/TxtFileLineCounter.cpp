@@ -1,6 +1,6 @@
 #include "textio/TxtFileLineCounter.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "textio/CharsetUtil.h"
 
 #include <cerrno>

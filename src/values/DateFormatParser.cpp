@@ -1,6 +1,6 @@
 #include "values/DateFormatParser.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "values/DatePattern.h"
 #include "values/NumberFormatParser.h"
 #include "values/Regex.h"

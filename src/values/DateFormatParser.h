@@ -5,7 +5,7 @@
 //
 // A value that does not fit its format is an error for that row (quandrel::Exception), never a
 // made-up date.
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 #include "values/DateFormatDetector.h"
 #include "values/DateLocaleTranslator.h"
 #include "values/DateTime.h"

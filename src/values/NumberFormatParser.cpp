@@ -1,6 +1,6 @@
 #include "values/NumberFormatParser.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "values/Regex.h"
 #include "values/ValueText.h"
 

@@ -1,6 +1,6 @@
 #include "values/PostgresDateFormatParser.h"
 
-#include "app/Log.h"
+#include "base/Log.h"
 #include "values/Regex.h"
 #include "values/ValueText.h"
 

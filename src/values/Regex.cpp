@@ -1,7 +1,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "values/Regex.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 
 #include <pcre2.h>
 

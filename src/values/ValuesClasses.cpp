@@ -1,6 +1,6 @@
 #include "values/ValuesClasses.h"
 
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 #include "values/PostgresDateFormatParser.h"
 
 namespace quandrel {

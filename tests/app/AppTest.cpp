@@ -1,6 +1,6 @@
 // The application object: single instance, product set-up, what it publishes, freeing at the end.
-#include "app/AppGlobals.h"
-#include "app/Exception.h"
+#include "base/AppGlobals.h"
+#include "base/Exception.h"
 #include "app/Quandrel.h"
 
 #include <cstdlib>

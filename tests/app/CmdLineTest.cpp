@@ -1,10 +1,10 @@
 // The command-line processor: parameters, the logon step, workspaces, sessions and scripts.
 #include "app/DBConvertCmdLineProcessor.h"
 #include "app/DBObjectFactory.h"
-#include "app/Exception.h"
-#include "postgres/DBDictionary.h"
-#include "postgres/PgConnection.h"
-#include "postgres/PostgresClasses.h"
+#include "base/Exception.h"
+#include "postgres/catalog/DBDictionary.h"
+#include "postgres/client/PgConnection.h"
+#include "postgres/catalog/PostgresClasses.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // The converter, its status and outputs, the bad-record file and the text writers, driven by an
 // in-memory reader and a scripted writer.
-#include "app/Log.h"
+#include "base/Log.h"
 #include "engine/BadFileCreator.h"
 #include "engine/ConvertOutputer.h"
 #include "engine/DataReader.h"

@@ -1,6 +1,6 @@
 // The data reader contract as the converter drives it, the file reader base and the wrappers.
-#include "app/Exception.h"
-#include "app/Log.h"
+#include "base/Exception.h"
+#include "base/Log.h"
 #include "engine/FileReader.h"
 #include "engine/PartColumnDataReader.h"
 #include "engine/PartRowDataReader.h"

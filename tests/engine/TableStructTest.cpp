@@ -1,7 +1,7 @@
 // Field types, sample type rules, date formats from samples and the table's date format matcher.
 #include "engine/TableStruct.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "engine/FieldType.h"
 #include "engine/TableDateFormatMatcher.h"
 #include "values/PostgresDateFormatParser.h"

@@ -1,12 +1,12 @@
 // The catalogue on a prepared schema, the column type map and the class registrations.
-#include "app/RttiUtil.h"
-#include "postgres/ColumnTypeMap.h"
-#include "postgres/DBDictionary.h"
-#include "postgres/DBHelper.h"
-#include "postgres/DBLogonOption.h"
-#include "postgres/DBTableStruct.h"
-#include "postgres/PgConnection.h"
-#include "postgres/PostgresClasses.h"
+#include "base/RttiUtil.h"
+#include "postgres/catalog/ColumnTypeMap.h"
+#include "postgres/catalog/DBDictionary.h"
+#include "postgres/client/DBHelper.h"
+#include "postgres/logon/DBLogonOption.h"
+#include "postgres/catalog/DBTableStruct.h"
+#include "postgres/client/PgConnection.h"
+#include "postgres/catalog/PostgresClasses.h"
 #include "PgTestDb.h"
 
 #include <gtest/gtest.h>

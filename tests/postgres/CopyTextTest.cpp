@@ -2,7 +2,7 @@
 // the escaper scans, arrives at the server unchanged.
 #include "PgTestDb.h"
 #include "WriterTestUtil.h"
-#include "postgres/PostgresWriter.h"
+#include "postgres/writer/PostgresWriter.h"
 
 #include <gtest/gtest.h>
 

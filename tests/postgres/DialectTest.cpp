@@ -1,7 +1,7 @@
 // Dialect helper and password scrambling.
-#include "postgres/CryptUtil.h"
-#include "postgres/DBHelper.h"
-#include "postgres/PgConnection.h"
+#include "postgres/logon/CryptUtil.h"
+#include "postgres/client/DBHelper.h"
+#include "postgres/client/PgConnection.h"
 #include "PgTestDb.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // Logon settings (INI sections, recent connections, parameters) and logging on to the test server.
-#include "app/IniFile.h"
-#include "app/Log.h"
-#include "app/Settings.h"
-#include "postgres/CryptUtil.h"
-#include "postgres/DBLogon.h"
-#include "postgres/DBLogonOption.h"
-#include "postgres/PgConnection.h"
+#include "base/IniFile.h"
+#include "base/Log.h"
+#include "base/Settings.h"
+#include "postgres/logon/CryptUtil.h"
+#include "postgres/logon/DBLogon.h"
+#include "postgres/logon/DBLogonOption.h"
+#include "postgres/client/PgConnection.h"
 #include "PgTestDb.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The libpq layer against the private server: parameters, quoting, errors, COPY.
-#include "postgres/PgConnection.h"
+#include "postgres/client/PgConnection.h"
 #include "PgTestDb.h"
 
 #include <gtest/gtest.h>

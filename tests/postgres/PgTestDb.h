@@ -1,6 +1,6 @@
 #pragma once
 // A private database per test suite, created on the test server and dropped afterwards.
-#include "postgres/PgConnection.h"
+#include "postgres/client/PgConnection.h"
 
 #include <gtest/gtest.h>
 

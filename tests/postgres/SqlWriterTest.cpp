@@ -1,10 +1,10 @@
 // The SQL script writer: file layout, literals that keep every value inside its quotes, and a
 // script that, run through psql, leaves the table as the direct write does.
-#include "postgres/SqlWriter.h"
+#include "postgres/writer/SqlWriter.h"
 
 #include "PgTestDb.h"
 #include "WriterTestUtil.h"
-#include "postgres/PostgresWriter.h"
+#include "postgres/writer/PostgresWriter.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -3,10 +3,10 @@
 #include "PgTestDb.h"
 #include "WriterTestUtil.h"
 #include "engine/TableStruct.h"
-#include "postgres/PostgresTableCreator.h"
-#include "postgres/SqlCreator.h"
-#include "postgres/SqlScript.h"
-#include "postgres/UniSqlExecutor.h"
+#include "postgres/tables/PostgresTableCreator.h"
+#include "postgres/writer/SqlCreator.h"
+#include "postgres/client/SqlScript.h"
+#include "postgres/client/UniSqlExecutor.h"
 
 #include <gtest/gtest.h>
 

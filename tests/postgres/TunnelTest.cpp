@@ -1,10 +1,10 @@
 // The SSH tunnel against a throwaway sshd on 127.0.0.1, started here with its own configuration
 // and host key. Skipped (with the reason) only where sshd cannot be started.
-#include "app/Exception.h"
-#include "postgres/DBLogon.h"
-#include "postgres/DBLogonOption.h"
-#include "postgres/PgConnection.h"
-#include "postgres/SSHConnection.h"
+#include "base/Exception.h"
+#include "postgres/logon/DBLogon.h"
+#include "postgres/logon/DBLogonOption.h"
+#include "postgres/client/PgConnection.h"
+#include "postgres/logon/SSHConnection.h"
 #include "PgTestDb.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // value conversions identical in batch and row mode, awkward names.
 #include "PgTestDb.h"
 #include "WriterTestUtil.h"
-#include "app/RttiUtil.h"
-#include "postgres/DBTableStruct.h"
-#include "postgres/PostgresClasses.h"
-#include "postgres/PostgresTableCreator.h"
-#include "postgres/PostgresWriter.h"
+#include "base/RttiUtil.h"
+#include "postgres/catalog/DBTableStruct.h"
+#include "postgres/catalog/PostgresClasses.h"
+#include "postgres/tables/PostgresTableCreator.h"
+#include "postgres/writer/PostgresWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // A scratch database per suite and a driver that calls a data writer the way the converter does.
 #include "PgTestDb.h"
 #include "engine/DataWriter.h"
-#include "postgres/DBTableStruct.h"
-#include "postgres/UniDBWriter.h"
+#include "postgres/catalog/DBTableStruct.h"
+#include "postgres/writer/UniDBWriter.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -3,9 +3,9 @@
 #include "DataModesFixture.h"
 #include "engine/PartColumnDataReader.h"
 #include "engine/PartRowDataReader.h"
-#include "rdf/RdfFileStructCache.h"
-#include "rdf/RdfLoaderFactory.h"
-#include "rdf/RdfReader.h"
+#include "rdf/table/RdfFileStructCache.h"
+#include "rdf/loaders/RdfLoaderFactory.h"
+#include "rdf/table/RdfReader.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // Data modes over small files: columns, rows, aliases, grouping; the structure cache; the reader.
 #include "DataModesFixture.h"
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "engine/PartColumnDataReader.h"
-#include "rdf/RdfFileStructCache.h"
-#include "rdf/RdfLoaderFactory.h"
-#include "rdf/RdfReader.h"
-#include "rdf/RelationalStrategy.h"
+#include "rdf/table/RdfFileStructCache.h"
+#include "rdf/loaders/RdfLoaderFactory.h"
+#include "rdf/table/RdfReader.h"
+#include "rdf/table/RelationalStrategy.h"
 
 #include <chrono>
 #include <gtest/gtest.h>

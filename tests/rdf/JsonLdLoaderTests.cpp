@@ -1,9 +1,9 @@
 // JSON-LD into t_spo: the walker's rows, the three layouts (every object loaded, in batches),
 // JSON values as written, whole-document cleaning and errors, the cache, and the W3C toRdf inputs
 // as a robustness corpus.
-#include "app/Exception.h"
-#include "rdf/JsonLdLoader.h"
-#include "rdf/RdfLoaderFactory.h"
+#include "base/Exception.h"
+#include "rdf/loaders/JsonLdLoader.h"
+#include "rdf/loaders/RdfLoaderFactory.h"
 #include "turtle_support.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 // IRIs and strings are scanned in runs, sixteen bytes at a time where the line allows: every
 // character that ends or interrupts a run must still be seen at every offset, with the value and
 // the error column it had.
-#include "rdf/NTriplesReader.h"
+#include "rdf/syntax/NTriplesReader.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
 // The W3C N-Triples and N-Quads syntax suites, driven by their manifests: every positive test
 // parses without a diagnostic and gives the statements serdi reads from the same file (blank nodes
 // up to renaming); every negative test gives at least one diagnostic.
-#include "rdf/NTriplesReader.h"
+#include "rdf/syntax/NTriplesReader.h"
 #include "textio/BlockTextReader.h"
 
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "rdf/NtLoader.h"
+#include "rdf/loaders/NtLoader.h"
 
-#include "app/Exception.h"
-#include "rdf/NqLoader.h"
-#include "rdf/RdfLoaderFactory.h"
+#include "base/Exception.h"
+#include "rdf/loaders/NqLoader.h"
+#include "rdf/loaders/RdfLoaderFactory.h"
 
 #include <filesystem>
 #include <fstream>

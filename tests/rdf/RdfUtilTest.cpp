@@ -1,6 +1,6 @@
-#include "rdf/RdfUtil.h"
+#include "rdf/syntax/RdfUtil.h"
 
-#include "rdf/RdfLoader.h"
+#include "rdf/loaders/RdfLoader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The W3C RDF/XML suite, driven by its manifest: eval tests must give exactly the expected
 // triples (blank nodes up to renaming), negative syntax tests a diagnostic. Each file is read
 // twice: streamed, and walked from a parsed document, the two sources the loader uses.
-#include "rdf/RdfXmlReader.h"
-#include "rdf/XmlDocCache.h"
+#include "rdf/syntax/RdfXmlReader.h"
+#include "rdf/loaders/XmlDocCache.h"
 #include "turtle_support.h"
 
 #include <gtest/gtest.h>

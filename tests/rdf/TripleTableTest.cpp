@@ -1,7 +1,7 @@
-#include "rdf/TripleTable.h"
+#include "rdf/table/TripleTable.h"
 
-#include "app/Exception.h"
-#include "rdf/SqliteStore.h"
+#include "base/Exception.h"
+#include "rdf/table/SqliteStore.h"
 
 #include <gtest/gtest.h>
 

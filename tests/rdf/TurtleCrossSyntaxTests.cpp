@@ -1,9 +1,9 @@
 // The same generated data in five syntaxes reads as the same triples: Turtle and RDF/XML at term
 // level against the N-Triples output (blank nodes up to renaming); JSON-LD and NDJSON through the
 // walker, comparing subjects, keys (prefixes expanded for the comparison) and values.
-#include "rdf/JsonLdLoader.h"
-#include "rdf/RdfUtil.h"
-#include "rdf/RdfXmlReader.h"
+#include "rdf/loaders/JsonLdLoader.h"
+#include "rdf/syntax/RdfUtil.h"
+#include "rdf/syntax/RdfXmlReader.h"
 #include "turtle_support.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Turtle into t_spo: the table shapes, the cases line rules used to get wrong, batches, and the
 // reader's diagnostics and recovery.
-#include "rdf/RdfLoaderFactory.h"
-#include "rdf/TurtleLoader.h"
+#include "rdf/loaders/RdfLoaderFactory.h"
+#include "rdf/loaders/TurtleLoader.h"
 #include "turtle_support.h"
 
 #include <filesystem>

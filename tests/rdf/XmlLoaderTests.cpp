@@ -1,10 +1,10 @@
 // RDF/XML into t_spo: row shapes, batches of descriptions (from the cached document and streamed),
 // well-formedness errors, and the document cache's versioning and shared ownership.
-#include "app/Exception.h"
-#include "rdf/RdfLoaderFactory.h"
-#include "rdf/RdfXmlReader.h"
-#include "rdf/XmlDocCache.h"
-#include "rdf/XmlLoader.h"
+#include "base/Exception.h"
+#include "rdf/loaders/RdfLoaderFactory.h"
+#include "rdf/syntax/RdfXmlReader.h"
+#include "rdf/loaders/XmlDocCache.h"
+#include "rdf/loaders/XmlLoader.h"
 #include "turtle_support.h"
 
 #include <filesystem>

@@ -2,9 +2,9 @@
 // Test helpers shared by the Turtle, RDF/XML and JSON-LD reader tests: collecting term-level
 // statements, reading W3C manifests with our own Turtle reader, and comparing graphs with blank
 // nodes up to renaming.
-#include "rdf/RdfTerm.h"
-#include "rdf/TripleTable.h"
-#include "rdf/TurtleReader.h"
+#include "rdf/syntax/RdfTerm.h"
+#include "rdf/table/TripleTable.h"
+#include "rdf/syntax/TurtleReader.h"
 
 #include <algorithm>
 #include <cstdint>

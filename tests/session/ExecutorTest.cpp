@@ -1,6 +1,6 @@
 // The session executor over real session models, with a small comma-separated file reader as the
 // source and an in-memory destination, so items, summaries and outcomes can be checked exactly.
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "engine/FileReader.h"
 #include "session/ConvertSession.h"
 #include "session/ConvertSessionExecutor.h"

@@ -2,12 +2,12 @@
 // offer to save a changed session, the save dialog's name rules, N-to-1 runs over a folder, and
 // the table destination reading its table from the private PostgreSQL server.
 #include "../postgres/PgTestDb.h"
-#include "app/Exception.h"
-#include "app/Log.h"
-#include "app/Settings.h"
+#include "base/Exception.h"
+#include "base/Log.h"
+#include "base/Settings.h"
 #include "engine/ConvertOutputer.h"
-#include "postgres/DBDictionary.h"
-#include "postgres/DBTableStruct.h"
+#include "postgres/catalog/DBDictionary.h"
+#include "postgres/catalog/DBTableStruct.h"
 #include "session/ConvertSession.h"
 #include "session/ConvertSessionExecutor.h"
 #include "session/DestOptions.h"

@@ -1,6 +1,6 @@
 // Session models and their session-file keys: value forms, key order, round trips, legacy keys,
 // files written on Windows, and the session object factory's recognition and errors.
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "session/ConvertMiscOptions.h"
 #include "session/ConvertTypeOptions.h"
 #include "session/DestOptions.h"

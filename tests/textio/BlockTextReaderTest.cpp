@@ -1,7 +1,7 @@
 #include "textio/BlockTextReader.h"
 
 #include "TextioTestUtil.h"
-#include "app/Exception.h"
+#include "base/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Downloads against a local web server (plain and TLS with a test CA) and folder scans.
 #include "RemoteTestServer.h"
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "textio/FileDownloader.h"
 #include "textio/FolderScanner.h"
 

@@ -1,7 +1,7 @@
 // The database and the client read dates alike: for every offered format, a value written in that
 // format, prepared for the database and read by its to_timestamp with the format's database
 // notation, gives the same date and time as the client-side reading.
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "values/NumberFormatParser.h"
 #include "values/PostgresDateFormatParser.h"
 

@@ -1,5 +1,5 @@
 // Date format detection, notation translation, value preparation and client-side reading.
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "values/DateFormatDetector.h"
 #include "values/DateFormatMatcher.h"
 #include "values/PostgresDateFormatParser.h"

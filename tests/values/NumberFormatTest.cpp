@@ -1,5 +1,5 @@
 // Number forms and defined values.
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "values/DefinedValuesParser.h"
 #include "values/NumberFormatParser.h"
 

@@ -1,0 +1,83 @@
+#pragma once
+// Catalogue questions on the open connection: databases, schemas, tables, views, columns, keys and
+// indexes. This is the one place that holds catalogue SQL; every name travels as a bound parameter.
+#include "base/RttiUtil.h"
+#include "postgres/catalog/TableInfo.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quandrel {
+
+class TPgConnection;
+class TDBHelper;
+
+class TDBDictionary : public TObject {
+public:
+    TDBDictionary();
+    ~TDBDictionary() override;
+
+    virtual void GetIndexes(const std::string& schema, const std::string& table, TTableInfo& info) = 0;
+    virtual void GetExtraTableInfo(const std::string& schema, const std::string& table, TTableInfo& info) {}
+    virtual std::string NormalizeName(const std::string& name) const { return name; }
+    virtual std::string GetConnectionName() const;
+    virtual std::vector<std::string> GetSchemas() = 0;
+    virtual std::string GetDefaultSchema() = 0;
+    virtual std::vector<std::string> GetTables(const std::string& schema) = 0;
+    virtual std::vector<std::string> GetViews(const std::string& schema) = 0;
+    // name=type text per column, in column order.
+    virtual TInfoList GetDBFieldTypes(const std::string& schema, const std::string& table) = 0;
+    virtual std::unique_ptr<TTableInfo> GetTableInfo(const std::string& schema, const std::string& table) = 0;
+    // Columns that alone form a unique index.
+    virtual std::vector<std::string> GetUniqueKeys(const std::string& schema, const std::string& table);
+    virtual std::string GetDropTableSQL(const std::string& schema, const std::string& table) const;
+
+    // Binds the dictionary to a connection (not owned) and creates the helper of its dialect.
+    void SetConnection(TPgConnection* connection);
+    TPgConnection* GetConnection() const { return Connection; }
+    TDBHelper& GetHelper() const { return *Helper; }
+    std::string GetQualifiedName(const std::string& schema, const std::string& table) const;
+    std::string GetSelectSQL(const std::string& schema, const std::string& table) const;
+    std::string GetCountSQL(const std::string& schema, const std::string& table) const;
+    // The columns of a query on the table that returns no rows; what was found when it fails.
+    std::vector<std::string> GetFieldNames(const std::string& schema, const std::string& table);
+    virtual std::vector<std::string> GetDatabases() = 0;
+    std::string GetDatabaseName() const;
+    bool IsServerDatabase() const { return true; }
+    bool CanCountRecords(const std::string& sql) const;
+
+    // The schema last chosen in the database tree.
+    std::string CurrentSchema;
+
+protected:
+    TPgConnection* Connection = nullptr;
+    std::unique_ptr<TDBHelper> Helper;
+    TPgConnection& Conn() const;
+};
+
+// The catalogue the client library offers generically: tables, views, indexes.
+class TUniDBDictionary : public TDBDictionary {
+public:
+    void GetIndexes(const std::string& schema, const std::string& table, TTableInfo& info) override;
+    std::vector<std::string> GetTables(const std::string& schema) override;
+    std::vector<std::string> GetViews(const std::string& schema) override;
+
+protected:
+    // A name as stored in the catalogue: a quoted identifier is unquoted.
+    static std::string CatalogName(const std::string& name);
+};
+
+class TPostgresDBDictionary : public TUniDBDictionary {
+public:
+    // A name with an upper-case letter comes back quoted, so it keeps its case in SQL.
+    std::string NormalizeName(const std::string& name) const override;
+    std::vector<std::string> GetSchemas() override;
+    // "public" when the server cannot say.
+    std::string GetDefaultSchema() override;
+    TInfoList GetDBFieldTypes(const std::string& schema, const std::string& table) override;
+    std::unique_ptr<TTableInfo> GetTableInfo(const std::string& schema, const std::string& table) override;
+    std::vector<std::string> GetDatabases() override;
+};
+
+} // namespace quandrel

@@ -1,0 +1,661 @@
+#include "postgres/writer/UniDBWriter.h"
+
+#include "base/Exception.h"
+#include "base/Log.h"
+#include "engine/TableStruct.h"
+#include "postgres/client/DBHelper.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#include <libpq-fe.h>
+
+namespace quandrel {
+
+namespace {
+TLogger& Log() {
+    return TLog::GetLogger();
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::atomic<std::int64_t> StageCounter{0};
+} // namespace
+
+// ---- TDBWriteExecutor ----
+
+TDBWriteExecutor::~TDBWriteExecutor() {
+    // Not closed (the write was abandoned): rows of the open transaction are not kept half-done.
+    if (OwnTransaction && Conn && Conn->IsOpen()) {
+        try {
+            Conn->Exec("ROLLBACK");
+        } catch (...) {
+        }
+    }
+}
+
+void TDBWriteExecutor::Close() {
+    CommitWork(false);
+}
+
+std::string TDBWriteExecutor::GetErrorText() const {
+    std::string text;
+    for (const auto& e : Errors) {
+        if (!text.empty()) text += "\r\n";
+        text += e;
+    }
+    return text;
+}
+
+void TDBWriteExecutor::AddError(std::int64_t number, const std::string& message,
+                                const std::string& statement) {
+    if (MessageCount >= 50) {
+        if (MessageCount == 50) {
+            Errors.push_back("Write Error Count>50");
+            ++MessageCount;
+        }
+        return;
+    }
+    std::string line = "At: " + std::to_string(number) + ", " + message;
+    if (message.find("ORA-12899") == std::string::npos) line += "\r\n" + statement;
+    Errors.push_back(line);
+    ++MessageCount;
+    Log().Error(line);
+}
+
+void TDBWriteExecutor::BeginWork() {
+    OwnTransaction = !Conn->InTransaction();
+    if (OwnTransaction) Exec("BEGIN");
+    SinceCommit = 0;
+}
+
+void TDBWriteExecutor::CommitIfDue(std::int64_t rowsAdded) {
+    SinceCommit += rowsAdded;
+    if (SinceCommit >= CommitCount) CommitWork(true);
+}
+
+void TDBWriteExecutor::CommitWork(bool reopen) {
+    SinceCommit = 0;
+    if (!OwnTransaction) return;
+    OwnTransaction = false;
+    Exec("COMMIT");
+    if (reopen) {
+        Exec("BEGIN");
+        OwnTransaction = true;
+    }
+}
+
+void TDBWriteExecutor::RollbackWork() {
+    if (!OwnTransaction) return;
+    OwnTransaction = false;
+    Exec("ROLLBACK");
+}
+
+// ---- TOneByOneExecutor ----
+
+void TOneByOneExecutor::Open() {
+    try {
+        Sql = Creator->GetBindSQL();
+        Statement = Conn->Prepare(Sql, static_cast<int>(FieldNames.size()));
+    } catch (const EPgError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Exception(Sql + "\r\n" + e.what());
+    }
+    Values.assign(FieldNames.size(), std::nullopt);
+    Pending.clear();
+    Guarded = false;
+    BatchSize = CommitCount;
+    BeginWork();
+}
+
+void TOneByOneExecutor::Close() {
+    Pending.clear();
+    CommitWork(false);
+    Statement = TPgPrepared();
+}
+
+void TOneByOneExecutor::BeginRecord() {
+    std::fill(Values.begin(), Values.end(), std::nullopt);
+    DateDiagnostics.clear();
+}
+
+void TOneByOneExecutor::SetValue(std::int64_t, std::size_t column, const std::string& text) {
+    try {
+        if (Creator->IsDateColumn(column))
+            DateDiagnostics += FieldNames.at(column) + "=>\"" + TrimText(text) + "\"    ";
+        Values.at(column) = Creator->ConvertValue(column, text);
+    } catch (const std::exception& e) {
+        Values.at(column) = std::nullopt;
+        throw Exception("TOneByOneExecutor.SetValue " + FieldNames.at(column) + "\r\n" + e.what());
+    }
+}
+
+void TOneByOneExecutor::WriteRecord(std::int64_t row) {
+    RowIndex = row;
+    auto report = [&](const EPgError& e) {
+        if (row <= 20) Log().Error("In TUniDBWriter.Write, All Date: " + DateDiagnostics);
+        return Exception(Creator->GetLiteralSQL(Values) + "\r\n" + e.ServerMessage());
+    };
+    auto rowInTransaction = [&] {
+        if (OwnTransaction && ++SinceCommit >= CommitCount) {
+            CommitWork(true);
+            Pending.clear();
+            Guarded = false;
+        }
+    };
+    if (!OwnTransaction || Guarded) {
+        // Inside the caller's transaction, or once a row of this transaction failed, every row is
+        // undone alone through a savepoint when it fails.
+        Exec("SAVEPOINT q_row");
+        try {
+            Statement.Exec(Values);
+            Exec("RELEASE SAVEPOINT q_row");
+        } catch (const EPgError& e) {
+            Exec("ROLLBACK TO SAVEPOINT q_row");
+            Exec("RELEASE SAVEPOINT q_row");
+            rowInTransaction();
+            throw report(e);
+        }
+        rowInTransaction();
+        return;
+    }
+    try {
+        Statement.Exec(Values);
+        Pending.push_back(Values);
+    } catch (const EPgError& e) {
+        // The failure aborted the transaction: write its earlier rows again and report this one.
+        RollbackWork();
+        BeginWork();
+        for (const auto& earlier : Pending) {
+            Exec("SAVEPOINT q_row");
+            try {
+                Statement.Exec(earlier);
+                Exec("RELEASE SAVEPOINT q_row");
+            } catch (const EPgError& again) {
+                Exec("ROLLBACK TO SAVEPOINT q_row");
+                Exec("RELEASE SAVEPOINT q_row");
+                Log().Error("TOneByOneExecutor: a row written before failed when written again: " +
+                            again.ServerMessage());
+            }
+        }
+        SinceCommit = static_cast<std::int64_t>(Pending.size());
+        Pending.clear();
+        // Rows with bad data tend to come in numbers: guard the rest of this transaction.
+        Guarded = true;
+        rowInTransaction();
+        throw report(e);
+    }
+    rowInTransaction();
+}
+
+// ---- TBatchOperateExecutor ----
+
+TBatchOperateExecutor::~TBatchOperateExecutor() = default;
+
+std::int64_t TBatchOperateExecutor::BatchSizeForWeight(std::int64_t weight) {
+    if (weight < 20) return 1000;
+    if (weight < 25) return 800;
+    if (weight < 30) return 600;
+    if (weight < 35) return 500;
+    if (weight < 40) return 400;
+    if (weight < 45) return 300;
+    if (weight < 50) return 200;
+    return 100;
+}
+
+std::int64_t TBatchOperateExecutor::ColumnWeight() const {
+    std::int64_t weight = 0;
+    for (std::size_t i = 0; i < FieldNames.size(); ++i)
+        weight += Creator->IsDateColumn(i) ? 2 : Creator->IsLobColumn(i) ? 5 : 1;
+    return weight;
+}
+
+void TBatchOperateExecutor::Open() {
+    Sql = Creator->GetBindSQL();
+    BatchSize = BatchSizeForWeight(ColumnWeight());
+    CommitCount = std::max<std::int64_t>(CommitCount, 100000);
+    TPostgresDBHelper helper;
+    std::string columns;
+    for (std::size_t i = 0; i < FieldNames.size(); ++i)
+        columns += (i ? "," : "") + helper.QuoteName(FieldNames[i]);
+    const std::string table = Creator->GetQualifiedTableName();
+    SelfContained = !Creator->AnyConversion() && !Conn->InTransaction();
+    if (!SelfContained) BeginWork();
+    try {
+        if (!Creator->AnyConversion()) {
+            CopySql = "COPY " + table + " (" + columns + ") FROM STDIN";
+        } else {
+            // Values that the server converts (dates by their format) land as text in a staging
+            // table first, then move with the same expressions the row statement uses.
+            StageName = "q_stage_" + std::to_string(++StageCounter);
+            std::string select, stageCols, exprs;
+            for (std::size_t i = 0; i < FieldNames.size(); ++i) {
+                std::string c = "c" + std::to_string(i + 1);
+                select +=
+                    std::string(i ? "," : "") +
+                    (Creator->NeedsConversion(i) ? "NULL::text" : "t." + helper.QuoteName(FieldNames[i])) +
+                    " AS " + c;
+                stageCols += (i ? "," : "") + c;
+                exprs += (i ? "," : "") + Creator->ValueExpr(i, "s." + c);
+            }
+            Exec("CREATE TEMP TABLE " + StageName + " AS SELECT " + select + " FROM " + table +
+                 " t WITH NO DATA");
+            CopySql = "COPY " + StageName + " (" + stageCols + ") FROM STDIN";
+            MoveSql =
+                "INSERT INTO " + table + " (" + columns + ") SELECT " + exprs + " FROM " + StageName + " s";
+        }
+        RowStatement = Conn->Prepare(Sql, static_cast<int>(FieldNames.size()));
+    } catch (...) {
+        RollbackWork();
+        StageName.clear();
+        throw;
+    }
+    Values.assign(FieldNames.size(), std::string());
+    IsSet.assign(FieldNames.size(), 0);
+    Source.assign(FieldNames.size(), std::string());
+    BatchSource.clear();
+    BatchSourceEnds.clear();
+    BatchRows = 0;
+    CopyRowCounts.clear();
+    CopyFailed = false;
+}
+
+void TBatchOperateExecutor::DropStage() {
+    if (StageName.empty()) return;
+    std::string name = StageName;
+    StageName.clear();
+    Exec("DROP TABLE IF EXISTS " + name);
+}
+
+void TBatchOperateExecutor::Close() {
+    if (Copy) Copy.reset(); // rows not flushed are not written, as the contract says
+    CopyChunk.clear();
+    RowStatement = TPgPrepared();
+    DropStage();
+    CommitWork(false);
+}
+
+void TBatchOperateExecutor::BeginRecord() {
+    // Every slot starts empty, so nothing of an earlier or half-set record is written.
+    std::fill(IsSet.begin(), IsSet.end(), 0);
+    for (auto& v : Source)
+        v.clear();
+}
+
+void TBatchOperateExecutor::SetValue(std::int64_t, std::size_t column, const std::string& text) {
+    Source.at(column).assign(text);
+    try {
+        IsSet[column] = Creator->ConvertInto(column, text, Values[column]) ? 1 : 0;
+    } catch (const std::exception& e) {
+        IsSet[column] = 0;
+        throw Exception("TBatchOperateExecutor.SetValue " + FieldNames.at(column) + "\r\n" + e.what());
+    }
+}
+
+std::vector<std::string> TBatchOperateExecutor::SourceRow(std::int64_t k) const {
+    const std::size_t n = FieldNames.size();
+    std::vector<std::string> row(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        std::size_t index = static_cast<std::size_t>(k) * n + c;
+        std::size_t begin = index == 0 ? 0 : BatchSourceEnds[index - 1];
+        row[c] = BatchSource.substr(begin, BatchSourceEnds[index] - begin);
+    }
+    return row;
+}
+
+namespace {
+// COPY text format: backslash, tab, LF and CR escaped; copied in runs between them.
+// Bytes that need an escape; every other byte passes through unchanged.
+const std::array<char, 256> kCopyEscape = [] {
+    std::array<char, 256> t{};
+    t['\\'] = '\\';
+    t['\t'] = 't';
+    t['\n'] = 'n';
+    t['\r'] = 'r';
+    return t;
+}();
+
+// Start of the first byte at or after p that needs an escape, or end.
+inline const char* NextCopyEscape(const char* p, const char* end) {
+#ifdef __SSE2__
+    // Sixteen bytes at a time: most values hold nothing to escape.
+    const __m128i bs = _mm_set1_epi8('\\'), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                  cr = _mm_set1_epi8('\r');
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, bs), _mm_cmpeq_epi8(x, tab)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    while (p < end && !kCopyEscape[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
+
+void AppendCopyText(std::string& out, const std::string& v) {
+    const char* p = v.data();
+    const char* end = p + v.size();
+    const char* start = p;
+    for (; (p = NextCopyEscape(p, end)) < end; ++p) {
+        const char e = kCopyEscape[static_cast<unsigned char>(*p)];
+        if (e) {
+            out.append(start, p - start);
+            const char pair[2] = {'\\', e};
+            out.append(pair, 2);
+            start = p + 1;
+        }
+    }
+    out.append(start, end - start);
+}
+} // namespace
+
+void TBatchOperateExecutor::StartBatch() {
+    CopyChunk.clear();
+    if (!SelfContained) Exec("SAVEPOINT q_batch");
+    Copy = std::make_unique<TPgCopyIn>(*Conn, CopySql);
+}
+
+void TBatchOperateExecutor::AppendLine(std::string& out) const {
+    for (std::size_t c = 0; c < Values.size(); ++c) {
+        if (c) out += '\t';
+        if (IsSet[c])
+            AppendCopyText(out, Values[c]);
+        else
+            out += "\\N";
+    }
+    out += '\n';
+}
+
+void TBatchOperateExecutor::PutRecord() {
+    // Rows go to libpq in chunks of 64 KiB (it sends every 8 KiB), so the server parses them while
+    // the next rows are being converted, without a library call per row.
+    AppendLine(CopyChunk);
+    if (CopyChunk.size() >= 64 * 1024) SendChunk();
+}
+
+void TBatchOperateExecutor::SendChunk() {
+    if (CopyChunk.empty()) return;
+    const int rc = PQputCopyData(Conn->Handle(), CopyChunk.data(), static_cast<int>(CopyChunk.size()));
+    CopyChunk.clear();
+    if (rc != 1) throw EPgError(PQerrorMessage(Conn->Handle()), "", CopySql);
+}
+
+void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
+    RowIndex = row;
+    if (BatchRows == 0) {
+        // A new group: the failures reported are those of this group only.
+        ErrorCount = 0;
+        BadData.clear();
+    }
+    for (std::size_t c = 0; c < Values.size(); ++c) {
+        BatchSource += Source[c];
+        BatchSourceEnds.push_back(BatchSource.size());
+    }
+    ++BatchRows;
+    if (!CopyFailed) {
+        try {
+            if (!Copy) StartBatch();
+            PutRecord();
+        } catch (const EPgError& e) {
+            // The rest of the stream is not sent; the pending rows are replayed batch by batch.
+            Log().Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
+            CopyFailed = true;
+        }
+    }
+    // One COPY carries many batches; it ends early once the source kept for a replay grows large.
+    if (BatchRows >= BatchSize * BatchesPerCopy || BatchSource.size() >= MaxPendingBytes) ExecuteBatch();
+}
+
+void TBatchOperateExecutor::Flush() {
+    if (BatchRows > 0) ExecuteBatch();
+    // The end of a source: what is written becomes visible.
+    if (OwnTransaction) CommitWork(true);
+}
+
+bool TBatchOperateExecutor::FinishCopy() {
+    try {
+        if (CopyFailed) throw EPgError("the stream was refused", "", CopySql);
+        if (!Copy) StartBatch();
+        SendChunk();
+        Copy->Finish();
+        Copy.reset();
+        if (!StageName.empty()) {
+            Exec(MoveSql);
+            Exec("TRUNCATE " + StageName);
+        }
+        if (!SelfContained) Exec("RELEASE SAVEPOINT q_batch");
+        return true;
+    } catch (const EPgError& e) {
+        Copy.reset();
+        CopyChunk.clear();
+        CopyFailed = false;
+        Log().Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
+        if (!SelfContained) {
+            Exec("ROLLBACK TO SAVEPOINT q_batch");
+            Exec("RELEASE SAVEPOINT q_batch");
+        }
+        return false;
+    }
+}
+
+void TBatchOperateExecutor::ExecuteBatch() {
+    const std::int64_t n = BatchRows;
+    CopyRowCounts.push_back(n);
+    const bool written = FinishCopy();
+    if (!written) {
+        // Nothing of the failed COPY stayed: each batch is sent again on its own, and the rows of
+        // a batch that fails again are written one by one.
+        ErrorCount = 0;
+        Errors.clear();
+        MessageCount = 0;
+        BadData.clear();
+        std::string failed;
+        for (std::int64_t first = 0; first < n; first += BatchSize) {
+            const std::int64_t last = std::min(n, first + BatchSize);
+            if (!CopyRows(first, last)) ReplayRows(first, last, failed);
+        }
+        ClearPending();
+        CommitIfDue(n);
+        if (!failed.empty()) throw Exception("Write error at index:" + failed);
+        return;
+    }
+    ClearPending();
+    CommitIfDue(n);
+}
+
+void TBatchOperateExecutor::ClearPending() {
+    BatchSource.clear();
+    BatchSourceEnds.clear();
+    BatchRows = 0;
+}
+
+bool TBatchOperateExecutor::ConvertRow(std::int64_t k, std::vector<std::string>& source) {
+    source = SourceRow(k);
+    for (std::size_t c = 0; c < Values.size(); ++c)
+        IsSet[c] = Creator->ConvertInto(c, source[c], Values[c]) ? 1 : 0;
+    return true;
+}
+
+bool TBatchOperateExecutor::CopyRows(std::int64_t first, std::int64_t last) {
+    CopyRowCounts.push_back(last - first);
+    std::vector<std::string> source;
+    try {
+        StartBatch();
+        for (std::int64_t k = first; k < last; ++k) {
+            // The values are converted again from the source: the same conversion, the same result.
+            try {
+                ConvertRow(k, source);
+            } catch (const std::exception&) {
+                throw EPgError("a value no longer converts", "", CopySql);
+            }
+            PutRecord();
+        }
+    } catch (const EPgError&) {
+        CopyFailed = true;
+    }
+    return FinishCopy();
+}
+
+void TBatchOperateExecutor::ReplayRows(std::int64_t first, std::int64_t last, std::string& failed) {
+    // RowIndex is the 0-based index of the last pending row in the whole write.
+    const std::int64_t firstNumber = RowIndex - BatchRows + 2;
+    TPgParams params(FieldNames.size());
+    std::vector<std::string> source;
+    // The rows are written in one transaction, each behind its own savepoint.
+    const bool wrap = !Conn->InTransaction();
+    if (wrap) Exec("BEGIN");
+    for (std::int64_t k = first; k < last; ++k) {
+        const std::int64_t number = firstNumber + k;
+        auto fail = [&](const std::string& message, const std::string& statement) {
+            if (!BadData.empty()) BadData += "\r\n";
+            BadData += BadDataLine(source);
+            ++ErrorCount;
+            AddError(number, message, statement);
+            failed += " " + std::to_string(number);
+        };
+        try {
+            ConvertRow(k, source);
+            for (std::size_t c = 0; c < params.size(); ++c)
+                params[c] = IsSet[c] ? TPgParam(Values[c]) : TPgParam();
+        } catch (const std::exception& e) {
+            fail(e.what(), Sql);
+            continue;
+        }
+        Exec("SAVEPOINT q_row");
+        try {
+            RowStatement.Exec(params);
+            Exec("RELEASE SAVEPOINT q_row");
+        } catch (const EPgError& e) {
+            Exec("ROLLBACK TO SAVEPOINT q_row");
+            Exec("RELEASE SAVEPOINT q_row");
+            fail(e.ServerMessage(), Creator->GetLiteralSQL(params));
+        }
+    }
+    if (wrap) Exec("COMMIT");
+}
+
+// ---- TUniDBWriter ----
+
+TUniDBWriter::TUniDBWriter() = default;
+TUniDBWriter::~TUniDBWriter() = default;
+
+void TUniDBWriter::EmptyTable() {
+    const std::string truncate = Creator.GetTruncateSQL();
+    const std::string del = Creator.GetDeleteSQL();
+    const bool outer = Connection->InTransaction();
+    try {
+        if (outer) Connection->Exec("SAVEPOINT q_replace");
+        Connection->Exec(truncate);
+        if (outer) Connection->Exec("RELEASE SAVEPOINT q_replace");
+        return;
+    } catch (const EPgError& e) {
+        Log().Debug("TUniDBWriter.BeforeWork " + std::string(e.what()) + "\r\nTrying " + del);
+        if (outer) Connection->Exec("ROLLBACK TO SAVEPOINT q_replace");
+    }
+    // Truncate is refused for lack of rights or because other tables reference this one.
+    Connection->Exec(del);
+}
+
+void TUniDBWriter::WarnWithoutKeyIndex() {
+    // An update by a key without an index scans the whole table for every row.
+    std::string key = Creator.KeyColumn();
+    if (key.empty()) return;
+    try {
+        TPgResult r = Connection->Exec("select 1 from pg_index i join pg_attribute a on a.attrelid = "
+                                       "i.indrelid and a.attnum = i.indkey[0] "
+                                       "where i.indrelid = $1::regclass and a.attname = $2 limit 1",
+                                       {Creator.GetQualifiedTableName(), key});
+        if (r.RowCount() == 0)
+            Log().Warn("The key column " + key + " of " + Creator.GetQualifiedTableName() +
+                       " has no index: every " + Lower(Struct->LoadType) +
+                       " of a row reads the whole table.");
+    } catch (const std::exception& e) {
+        Log().Debug(std::string("TUniDBWriter: index check skipped: ") + e.what());
+    }
+}
+
+void TUniDBWriter::BeforeWork() {
+    RowCounter = 0;
+    if (!Struct || Struct->FieldNames.empty()) throw Exception("FieldNames is not init.");
+    if (!Connection || !Connection->IsOpen())
+        throw Exception("TUniDBWriter.BeforeWork: not connected to the database.");
+    Executor.reset();
+    Creator.Prepare();
+    // Statements are built first: a refused statement (an update key that is not written) must
+    // stop the run before the table is emptied.
+    const std::string check = Creator.GetBindSQL();
+    (void)check;
+    BeforeOpen();
+    if (Lower(TrimText(Struct->LoadType)) == "replace") EmptyTable();
+    AfterReplace();
+    WriteMode = ChooseWriteMode();
+    if (WriteMode == "one_by_one")
+        Executor = std::make_unique<TOneByOneExecutor>();
+    else
+        Executor = std::make_unique<TBatchOperateExecutor>();
+    const std::string lt = Lower(TrimText(Struct->LoadType));
+    if (lt == "update" || lt == "upsert") WarnWithoutKeyIndex();
+    Executor->Creator = &Creator;
+    Executor->FieldNames = Struct->FieldNames;
+    Executor->SetQuery(Connection);
+    Executor->CommitCount = TPostgresDBHelper().GetCommitCount();
+    Log().Debug("TUniDBWriter.BeforeWork mode " + WriteMode + " to " + Creator.GetQualifiedTableName());
+    Executor->Open();
+}
+
+void TUniDBWriter::AfterWork() {
+    if (Executor) {
+        auto e = std::move(Executor);
+        e->Close();
+    }
+    AfterClose();
+}
+
+void TUniDBWriter::BeginRecord() {
+    if (!Executor) throw Exception("TUniDBWriter: the writer is not open.");
+    Executor->BeginRecord();
+}
+
+void TUniDBWriter::SetValue(std::int64_t column, const std::string& text) {
+    Executor->SetValue(RowCounter, static_cast<std::size_t>(column), text);
+}
+
+void TUniDBWriter::Write() {
+    const std::int64_t row = RowCounter++;
+    Executor->WriteRecord(row);
+}
+
+bool TUniDBWriter::IsBatch() {
+    std::string mode = WriteMode;
+    if (mode.empty() && Struct) {
+        Creator.Prepare();
+        mode = ChooseWriteMode();
+    }
+    return mode != "one_by_one" && mode != "simple_upsert";
+}
+
+std::string TUniDBWriter::GetBadData() {
+    return Executor ? Executor->BadData : std::string();
+}
+std::string TUniDBWriter::GetErrorText() {
+    return Executor ? Executor->GetErrorText() : std::string();
+}
+std::int64_t TUniDBWriter::GetErrorCount() {
+    return Executor ? Executor->ErrorCount : 0;
+}
+
+void TUniDBWriter::FlushBatch() {
+    if (Executor) Executor->Flush();
+}
+
+} // namespace quandrel

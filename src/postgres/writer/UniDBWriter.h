@@ -1,0 +1,180 @@
+#pragma once
+// The database writer on a client connection and its two write modes:
+//  - "one_by_one" (TOneByOneExecutor): one prepared statement per row, for Update and Upsert;
+//  - "batch_operate" (TBatchOperateExecutor): rows gathered into batches sent with COPY, each
+//    batch all-or-nothing; a failed batch is replayed row by row with bound parameters so that
+//    only the bad rows are left out and reported with their source values.
+// Rows are written inside the writer's own transaction (committed at intervals and when the
+// writer closes), so the server does not flush its log once per row.
+#include "postgres/writer/DBWriter.h"
+#include "postgres/client/PgConnection.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quandrel {
+
+class TDBWriteExecutor {
+public:
+    virtual ~TDBWriteExecutor();
+    // Slots in order.
+    virtual void Flush() {}
+    virtual void Open() = 0;
+    virtual void Close();
+    virtual void WriteRecord(std::int64_t row) = 0;
+    virtual void SetValue(std::int64_t row, std::size_t column, const std::string& text) = 0;
+    virtual void BeginRecord() = 0;
+    virtual void SetQuery(TPgConnection* connection) { Conn = connection; }
+
+    std::string GetErrorText() const;
+    // Keeps at most 50 messages ("At: n, message" CR LF statement); later ones are only counted.
+    void AddError(std::int64_t number, const std::string& message, const std::string& statement);
+
+    std::int64_t RowIndex = -1;
+    std::string BadData;
+    std::int64_t BatchSize = 1;
+    std::vector<std::string> Errors;
+    std::int64_t MessageCount = 0;
+    std::int64_t ErrorCount = 0;
+    std::vector<std::string> FieldNames;
+    TSqlCreator* Creator = nullptr;
+    // Rows per commit of the writer's own transaction.
+    std::int64_t CommitCount = 1000;
+
+protected:
+    TPgConnection* Conn = nullptr;
+    bool OwnTransaction = false;
+    std::int64_t SinceCommit = 0;
+
+    // Opens the writer's transaction unless the caller already has one open.
+    void BeginWork();
+    // Commits (and reopens) the writer's transaction once CommitCount rows are in it.
+    void CommitIfDue(std::int64_t rowsAdded);
+    void CommitWork(bool reopen);
+    void RollbackWork();
+    void Exec(const std::string& sql) { Conn->Exec(sql); }
+};
+
+class TOneByOneExecutor : public TDBWriteExecutor {
+public:
+    void Open() override;
+    void Close() override;
+    void WriteRecord(std::int64_t row) override;
+    void SetValue(std::int64_t row, std::size_t column, const std::string& text) override;
+    void BeginRecord() override;
+
+    const std::string& GetSql() const { return Sql; }
+
+private:
+    std::string Sql;
+    TPgPrepared Statement;
+    TPgParams Values;
+    std::string DateDiagnostics;
+    // Rows of the open transaction: a failing row aborts it, and these are written again.
+    std::vector<TPgParams> Pending;
+    bool Guarded = false;
+};
+
+class TBatchOperateExecutor : public TDBWriteExecutor {
+public:
+    ~TBatchOperateExecutor() override;
+    void Flush() override;
+    void Open() override;
+    void Close() override;
+    void WriteRecord(std::int64_t row) override;
+    void SetValue(std::int64_t row, std::size_t column, const std::string& text) override;
+    void BeginRecord() override;
+
+    // Rows per batch from the column weights: 2 per date column, 5 per large object, 1 otherwise.
+    static std::int64_t BatchSizeForWeight(std::int64_t weight);
+    std::int64_t ColumnWeight() const;
+    // The rows of every COPY sent so far, in order (for the log and the tests).
+    std::vector<std::int64_t> CopyRowCounts;
+    bool UsesStaging() const { return !StageName.empty(); }
+    // Batches carried by one COPY while no row fails, and the source kept for a replay at most.
+    std::int64_t BatchesPerCopy = 100;
+    std::size_t MaxPendingBytes = 64u << 20;
+
+private:
+    std::string Sql;     // the row statement of the replay ($n parameters)
+    std::string CopySql; // COPY into the table, or into the staging table
+    std::string MoveSql; // staging -> table with the columns' conversions
+    std::string StageName;
+    TPgPrepared RowStatement;
+    // The current record: converted values (storage reused from record to record), which of them
+    // are set, and the source texts.
+    std::vector<std::string> Values;
+    std::vector<char> IsSet;
+    std::vector<std::string> Source;
+    // COPY rows not yet handed to libpq: sent in chunks rather than one call per row.
+    std::string CopyChunk;
+    // The COPY is open from its first row on, so rows stream to the server as they come; only the
+    // source values are kept (in one buffer), for the replay and the bad data.
+    std::unique_ptr<TPgCopyIn> Copy;
+    std::string BatchSource;
+    std::vector<std::size_t> BatchSourceEnds; // end offset of every value, row after row
+    std::int64_t BatchRows = 0;
+    // Outside a caller's transaction a direct COPY is atomic by itself: no savepoint around it.
+    bool SelfContained = false;
+
+    bool CopyFailed = false;
+
+    std::vector<std::string> SourceRow(std::int64_t k) const;
+    void StartBatch();
+    // Appends the current record as one COPY text line.
+    void AppendLine(std::string& out) const;
+    // The current record into the COPY stream.
+    void PutRecord();
+    void SendChunk();
+    bool FinishCopy();
+    void ExecuteBatch();
+    void ClearPending();
+    bool ConvertRow(std::int64_t k, std::vector<std::string>& source);
+    // Pending rows [first, last) as one COPY; false when the server refused it (nothing written).
+    bool CopyRows(std::int64_t first, std::int64_t last);
+    // Pending rows [first, last) one by one with bound parameters; failures are recorded.
+    void ReplayRows(std::int64_t first, std::int64_t last, std::string& failed);
+    void DropStage();
+};
+
+class TUniDBWriter : public TDBWriter {
+public:
+    TUniDBWriter();
+    ~TUniDBWriter() override;
+
+    void SetConnection(TPgConnection* connection) { Connection = connection; }
+    TPgConnection* GetConnection() const { return Connection; }
+
+    void BeforeWork() override;
+    void AfterWork() override;
+    void BeginRecord() override;
+    void SetValue(std::int64_t column, const std::string& text) override;
+    void Write() override;
+    bool IsBatch() override;
+    std::string GetBadData() override;
+    std::string GetErrorText() override;
+    std::int64_t GetErrorCount() override;
+    void FlushBatch() override;
+
+    virtual std::string ChooseWriteMode() { return "one_by_one"; }
+    virtual void BeforeOpen() {}
+    virtual void AfterReplace() {}
+    virtual void AfterClose() {}
+
+    const std::string& GetWriteMode() const { return WriteMode; }
+    TDBWriteExecutor* GetExecutor() const { return Executor.get(); }
+    std::int64_t GetRowCounter() const { return RowCounter; }
+
+protected:
+    TPgConnection* Connection = nullptr;
+    std::unique_ptr<TDBWriteExecutor> Executor;
+    std::int64_t RowCounter = 0;
+    std::string WriteMode;
+
+    void EmptyTable();
+    void WarnWithoutKeyIndex();
+};
+
+} // namespace quandrel

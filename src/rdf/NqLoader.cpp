@@ -1,7 +1,0 @@
-#include "rdf/NqLoader.h"
-
-namespace quandrel {
-
-TNqLoader::TNqLoader(const std::string& fileName) : TLineRdfLoader(fileName, true) {}
-
-} // namespace quandrel

@@ -1,0 +1,62 @@
+#pragma once
+// JSON-LD files into t_spo. No JSON-LD processing (no context expansion): the walker turns every
+// scalar member of every object into a row (subject = the object's identifier, predicate = the
+// key as written), links nested objects to their parent, keeps "@type" values as classes by their
+// short name, and puts a value object's "@language" or "@type" into object_datatype. Files of one
+// object per line or of several multi-line objects are read 200 objects per batch; a whole
+// document is loaded at once.
+#include "rdf/syntax/JsonObjectReader.h"
+#include "rdf/loaders/RdfLoader.h"
+
+#include <functional>
+#include <memory>
+
+namespace quandrel {
+
+// The walk itself, separate from t_spo so it can be checked on its own.
+class TJsonLdWalker {
+public:
+    // (subject, key, value, datatype, value is a literal)
+    std::function<void(std::string_view, std::string_view, std::string_view, std::string_view, bool)>
+        OnTriple;
+    std::function<void(std::string_view)> OnClass;
+    std::function<void(std::string_view, std::string_view)> OnPrefix;
+
+    std::int64_t BlankCounter = 0;
+    std::string CurrentId;
+    std::string IdAlias, ValueAlias, TypeAlias;
+
+    // Walks a top-level value (no subject, no key).
+    void WalkRoot(const TJsonValue& root) { Walk({}, {}, root); }
+
+private:
+    void Walk(const std::string& subject, const std::string& key, const TJsonValue& v);
+    std::string Identifier(const TJsonValue& obj);
+    void Members(const std::string& id, const TJsonValue& obj);
+    void Emit(const std::string& subject, const std::string& key, const std::string& value,
+              std::string_view datatype, bool literal);
+    void ReadContext(const TJsonValue& obj);
+    int Depth = 0;
+};
+
+class TJsonLdLoader : public TRdfLoader {
+public:
+    static constexpr std::int64_t BatchSize = 200;
+    explicit TJsonLdLoader(const std::string& fileName);
+    void LoadFirst() override;
+    bool HasMore() override;
+    void LoadNextBatch() override;
+    void Restart() override;
+
+    std::int64_t TriplesAdded = 0;
+    std::shared_ptr<TJsonObjectReader> JsonReader; // shared with TJsonNodeCache
+    TJsonLdWalker Walker;
+
+private:
+    void Load(bool all);
+    bool More = false;
+    bool HaveNext = false;
+    std::int64_t BadReported = 0;
+};
+
+} // namespace quandrel

@@ -1,0 +1,7 @@
+#include "rdf/loaders/NqLoader.h"
+
+namespace quandrel {
+
+TNqLoader::TNqLoader(const std::string& fileName) : TLineRdfLoader(fileName, true) {}
+
+} // namespace quandrel

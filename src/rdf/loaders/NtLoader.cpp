@@ -1,0 +1,66 @@
+#include "rdf/loaders/NtLoader.h"
+
+#include "rdf/syntax/RdfUtil.h"
+#include "textio/CharsetUtil.h"
+#include "textio/TxtFileLineCounter.h"
+
+namespace quandrel {
+
+TLineRdfLoader::TLineRdfLoader(const std::string& fileName, bool quads) : TRdfLoader(fileName), Quads(quads) {
+    Reader.Open(fileName);
+    // These syntaxes are UTF-8; a UTF-16 byte-order mark is still honoured rather than read as
+    // garbage.
+    const std::string fromBom = EncodingNameFromBom(Reader.ByteOrderMark);
+    Reader.SetEncodingName(fromBom == EncUnicode || fromBom == EncUnicodeBigEndian ? fromBom : EncUtf8);
+    MakeParser();
+}
+
+void TLineRdfLoader::MakeParser() {
+    std::string base = Parser ? Parser->Base : std::string();
+    Parser.reset();
+    if (Quads)
+        Projection = std::make_unique<TNqProjection>(*this);
+    else
+        Projection = std::make_unique<TNtProjection>(*this);
+    Parser = std::make_unique<TNTriplesReader>(*Projection, Quads, FileName);
+    Parser->Base = base;
+}
+
+void TLineRdfLoader::LoadLines(bool all) {
+    BatchStatements = 0;
+    std::string_view line;
+    while ((all || BatchStatements < BatchSize) && Reader.NextLine(line)) {
+        // Lines are trimmed of control characters and blanks at both ends.
+        std::string_view t = TrimView(line);
+        if (t.empty() || t.front() == '#') continue;
+        Parser->ParseLine(t, Reader.LineNumber, t.data() - line.data());
+        ++BatchStatements;
+        ++StatementCount;
+    }
+    if (!Reader.HasMoreLines()) FinishDiagnostics();
+}
+
+void TLineRdfLoader::LoadFirst() {
+    RowEstimate = TFileLineCountCache::GetLineCount(FileName);
+    LoadLines(LoadAll);
+}
+
+bool TLineRdfLoader::HasMore() {
+    return Reader.HasMoreLines();
+}
+
+void TLineRdfLoader::LoadNextBatch() {
+    Table->Clear();
+    LoadLines(false);
+}
+
+void TLineRdfLoader::Restart() {
+    QuietUntilLine = std::max(QuietUntilLine, Reader.LineNumber);
+    Reader.Reset();
+    MakeParser();
+    LoadNextBatch();
+}
+
+TNtLoader::TNtLoader(const std::string& fileName) : TLineRdfLoader(fileName, false) {}
+
+} // namespace quandrel

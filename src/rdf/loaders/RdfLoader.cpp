@@ -1,0 +1,76 @@
+#include "rdf/loaders/RdfLoader.h"
+
+#include "base/Log.h"
+#include "rdf/syntax/RdfUtil.h"
+
+namespace quandrel {
+
+void TRdfPrefixes::Set(std::string_view name, std::string_view iri) {
+    for (auto it = List.begin(); it != List.end(); ++it) {
+        if (it->first == name) {
+            if (iri.empty())
+                List.erase(it);
+            else
+                it->second.assign(iri);
+            return;
+        }
+    }
+    if (!iri.empty()) List.emplace_back(std::string(name), std::string(iri));
+}
+
+const std::string* TRdfPrefixes::Find(std::string_view name) const {
+    for (const auto& [n, v] : List)
+        if (n == name) return &v;
+    return nullptr;
+}
+
+bool TRdfClasses::Add(std::string_view cls) {
+    std::string s(cls);
+    if (!Seen.insert(s).second) return false;
+    List.push_back(std::move(s));
+    return true;
+}
+
+TRdfLoader::TRdfLoader(std::string fileName)
+    : FileName(std::move(fileName)), Prefixes(std::make_shared<TRdfPrefixes>()),
+      Classes(std::make_shared<TRdfClasses>()), Table(std::make_shared<TTripleTable>()) {}
+
+TRdfLoader::~TRdfLoader() = default;
+
+void TRdfLoader::AddTriple(std::string_view subject, std::string_view predicate, std::string_view object,
+                           std::string_view graphName, std::string_view objectDatatype,
+                           bool objectIsLiteral) {
+    Table->AddRow(StripAnglesView(subject), StripAnglesView(predicate),
+                  objectIsLiteral ? object : StripAnglesView(object), StripAnglesView(graphName),
+                  StripAnglesView(objectDatatype));
+}
+
+std::string TRdfLoader::ExpandPrefix(std::string_view text) const {
+    std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos || (!text.empty() && text.front() == '<')) return std::string(text);
+    // The name before the first ":" is the only candidate, so the longest defined name that is
+    // followed by ":" at the start of the text is exactly that one.
+    const std::string* ns = Prefixes->Find(text.substr(0, colon));
+    if (!ns) return std::string(text);
+    return *ns + std::string(text.substr(colon + 1));
+}
+
+void TRdfLoader::ReportDiagnostic(const TRdfDiagnostic& d) {
+    if (d.Line <= QuietUntilLine) return;
+    ++DiagnosticCount;
+    if (Diagnostics.size() < MaxLoggedDiagnostics) {
+        Diagnostics.push_back(d);
+        TLog::GetLogger().Warn(d.ToString());
+    }
+    if (OnDiagnostic) OnDiagnostic(d);
+}
+
+void TRdfLoader::FinishDiagnostics() {
+    if (DiagnosticsFinished) return;
+    DiagnosticsFinished = true;
+    if (DiagnosticCount > MaxLoggedDiagnostics)
+        TLog::GetLogger().Warn(FileName + ": " + std::to_string(DiagnosticCount - MaxLoggedDiagnostics) +
+                               " more statements could not be read");
+}
+
+} // namespace quandrel

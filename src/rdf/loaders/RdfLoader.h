@@ -1,0 +1,100 @@
+#pragma once
+// The contract every syntax loader fulfils: fill the triple table t_spo from one file, all at once
+// or batch by batch, collecting the file's prefixes and RDF classes on the way.
+#include "rdf/syntax/RdfTerm.h"
+#include "rdf/table/TripleTable.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace quandrel {
+
+// Prefix name to namespace IRI, in order of definition. Names compare exactly (RDF prefixes are
+// case-sensitive); setting a name again replaces its value, setting it to empty text removes it.
+class TRdfPrefixes {
+public:
+    void Set(std::string_view name, std::string_view iri);
+    const std::string* Find(std::string_view name) const;
+    const std::vector<std::pair<std::string, std::string>>& Items() const { return List; }
+    std::size_t Count() const { return List.size(); }
+    void Clear() { List.clear(); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> List;
+};
+
+// The distinct RDF classes met so far, in order of first appearance; compared exactly.
+class TRdfClasses {
+public:
+    bool Add(std::string_view cls); // false when already there
+    bool Contains(std::string_view cls) const { return Seen.count(std::string(cls)) > 0; }
+    const std::vector<std::string>& Items() const { return List; }
+    std::size_t Count() const { return List.size(); }
+    const std::string& operator[](std::size_t i) const { return List[i]; }
+
+private:
+    std::vector<std::string> List;
+    std::unordered_set<std::string> Seen;
+};
+
+class TRdfLoader {
+public:
+    // Diagnostics beyond this many per file are only counted (the log gets the count at the end).
+    static constexpr int MaxLoggedDiagnostics = 20;
+
+    explicit TRdfLoader(std::string fileName);
+    virtual ~TRdfLoader();
+    TRdfLoader(const TRdfLoader&) = delete;
+    TRdfLoader& operator=(const TRdfLoader&) = delete;
+
+    // Sets up and loads the first batch (everything when LoadAll); computes RowEstimate.
+    virtual void LoadFirst() = 0;
+    // True while part of the file has not been loaded yet.
+    virtual bool HasMore() = 0;
+    // Empties Table and loads the next batch.
+    virtual void LoadNextBatch() = 0;
+    // Back to the start of the file: empties Table and loads the first batch again.
+    virtual void Restart() = 0;
+
+    // The only way rows enter t_spo. StripAngles is applied to every value except a literal object,
+    // whose text (markup such as <p>Hi</p> included) is kept as it is.
+    void AddTriple(std::string_view subject, std::string_view predicate, std::string_view object,
+                   std::string_view graphName, std::string_view objectDatatype, bool objectIsLiteral = false);
+    // Expands a prefixed name: only a prefix that starts the text and is followed by ":" (the
+    // longest such name wins); IRIs in angle brackets and unknown prefixes are left alone.
+    std::string ExpandPrefix(std::string_view text) const;
+
+    // A statement the syntax reader could not read: logged (warn) for the first few, counted always.
+    void ReportDiagnostic(const TRdfDiagnostic& d);
+    // Logs how many diagnostics were not logged one by one; called when the file has been read.
+    void FinishDiagnostics();
+
+    std::string FileName;
+    // Shared with the file structure that drives the loader; each loader starts with its own.
+    std::shared_ptr<TRdfPrefixes> Prefixes;
+    std::shared_ptr<TRdfClasses> Classes;
+    std::shared_ptr<TTripleTable> Table;
+    bool LoadAll = false;
+    std::int64_t RowEstimate = 0;
+
+    // Statements (non-empty, non-comment lines for the line-based syntaxes) read so far.
+    std::int64_t StatementCount = 0;
+    std::int64_t DiagnosticCount = 0;
+    // The first diagnostics of the current pass over the file.
+    std::vector<TRdfDiagnostic> Diagnostics;
+    // Called for every diagnostic, e.g. by the command-line tool to print it.
+    std::function<void(const TRdfDiagnostic&)> OnDiagnostic;
+
+protected:
+    bool DiagnosticsFinished = false;
+    // After Restart, diagnostics of lines already reported once are not repeated.
+    std::int64_t QuietUntilLine = 0;
+};
+
+} // namespace quandrel

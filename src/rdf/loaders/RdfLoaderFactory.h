@@ -1,0 +1,15 @@
+#pragma once
+// Picks the loader of a file by its extension (FormatFromExtension).
+#include "rdf/loaders/RdfLoader.h"
+
+#include <memory>
+#include <string>
+
+namespace quandrel {
+
+// Raises Exception("Not supported RDF format") for formats without a loader.
+std::unique_ptr<TRdfLoader> CreateRdfLoader(const std::string& fileName);
+// The same for a format name already known.
+std::unique_ptr<TRdfLoader> CreateRdfLoaderForFormat(const std::string& format, const std::string& fileName);
+
+} // namespace quandrel

@@ -1,0 +1,91 @@
+#include "rdf/loaders/RdfProjection.h"
+
+#include "rdf/syntax/RdfUtil.h"
+
+#include <algorithm>
+
+namespace quandrel {
+
+std::string_view TSpoProjection::TermText(const TRdfTerm& t, std::string& scratch) {
+    if (t.Kind == TTermKind::BlankNode) {
+        scratch.assign("_:");
+        scratch.append(t.Value);
+        return scratch;
+    }
+    return t.Value;
+}
+
+void TSpoProjection::NoteClass(std::string_view localPredicate, const TRdfTerm& object,
+                               std::string_view objectText) {
+    if (localPredicate != "type") return;
+    if (object.Kind == TTermKind::Literal && (!object.Language.empty() || !object.Datatype.empty())) return;
+    if (!Loader.Classes->Contains(objectText)) Loader.Classes->Add(objectText);
+}
+
+void TNtProjection::Statement(const TRdfStatement& st) {
+    std::string_view subject = TermText(st.Subject, SubjectText);
+    if (st.Predicate.Value != LastPredicateIri) {
+        LastPredicateIri.assign(st.Predicate.Value);
+        LocalNameTo(LastPredicateIri, LastPredicateLocal);
+    }
+    Predicate.assign(LastPredicateLocal);
+    const bool subjectIsBlank = st.Subject.Kind == TTermKind::BlankNode;
+    if (subjectIsBlank) {
+        if (!BlankSubjects.count(subject)) BlankSubjects.emplace(subject);
+        auto it = CreatedIds.find(subject);
+        if (it != CreatedIds.end()) {
+            SubjectText.assign(it->second.Subject);
+            subject = SubjectText;
+            Predicate.assign(it->second.Property);
+        }
+    }
+    const TRdfTerm& o = st.Object;
+    std::string_view object = TermText(o, ObjectText);
+    std::string_view datatype;
+    if (o.Kind == TTermKind::Literal && !o.Language.empty()) {
+        datatype = o.Language;
+        Predicate.push_back('_');
+        Predicate.append(o.Language);
+    } else if (o.Kind == TTermKind::Literal && !o.Datatype.empty()) {
+        datatype = o.Datatype;
+    } else {
+        // The predicate is already a local name; only a name that still holds a separator can
+        // shorten further.
+        // One pass over the name (find_first_of would search the set once per character).
+        const bool hasSeparator = std::any_of(Predicate.begin(), Predicate.end(), [](char c) {
+            return c == ':' || c == '@' || c == '/' || c == '#';
+        });
+        if (Predicate == "type" || (hasSeparator && LocalName(Predicate) == "type"))
+            NoteClass("type", o, object);
+    }
+    const bool subjectStillBlank = subject.size() >= 2 && subject.substr(0, 2) == "_:";
+    if (o.Kind == TTermKind::BlankNode && !subjectStillBlank) {
+        // The pointing statement is replaced by the blank node's own statements, unless those
+        // came first (or another statement already claimed the node): then it is kept as it is.
+        if (!BlankSubjects.count(object) && !CreatedIds.count(object)) {
+            CreatedIds.emplace(std::string(object), TOrigin{std::string(subject), Predicate});
+            return;
+        }
+    }
+    Loader.AddTriple(subject, Predicate, object, {}, datatype, o.Kind == TTermKind::Literal);
+}
+
+void TNqProjection::Statement(const TRdfStatement& st) {
+    std::string_view subject = TermText(st.Subject, SubjectText);
+    std::string_view predicate = st.Predicate.Value;
+    const TRdfTerm& o = st.Object;
+    std::string_view object = TermText(o, ObjectText);
+    std::string_view graph = st.Graph.IsNone() ? std::string_view() : TermText(st.Graph, GraphText);
+    std::string_view datatype;
+    if (o.Kind == TTermKind::Literal && !o.Language.empty()) {
+        datatype = o.Language;
+    } else if (o.Kind == TTermKind::Literal && !o.Datatype.empty()) {
+        datatype = o.Datatype;
+    } else {
+        LocalNameTo(predicate, LocalScratch);
+        NoteClass(LocalScratch, o, object);
+    }
+    Loader.AddTriple(subject, predicate, object, graph, datatype, o.Kind == TTermKind::Literal);
+}
+
+} // namespace quandrel

@@ -1,0 +1,142 @@
+#include "rdf/loaders/TurtleLoader.h"
+
+#include "rdf/loaders/RdfProjection.h"
+#include "rdf/syntax/RdfUtil.h"
+#include "textio/TxtFileLineCounter.h"
+
+#include <cmath>
+
+namespace quandrel {
+
+namespace {
+constexpr std::string_view kRdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+}
+
+void TTurtleProjection::Prefix(std::string_view name, std::string_view iri) {
+    // the default prefix ":" is not recorded, as before
+    if (!name.empty()) Loader.Prefixes->Set(name, iri);
+}
+
+void TTurtleProjection::EndBatch() {
+    Owners.clear();
+}
+
+void TTurtleProjection::Statement(const TRdfStatement& st) {
+    ++Loader.StatementCount;
+    const TRdfTerm& s = st.Subject;
+    const TRdfTerm& p = st.Predicate;
+    const TRdfTerm& o = st.Object;
+    const TOwner* owner = nullptr;
+    if (s.Kind == TTermKind::BlankNode) {
+        auto it = Owners.find(std::string(s.Value));
+        if (it != Owners.end()) owner = &it->second;
+    }
+    // predicate: local name of what was written ("a" stays a, foaf:name gives foaf_name)
+    std::string local;
+    if (p.Written == "a")
+        local = "a";
+    else
+        local = LocalName(p.Written.empty() ? p.Value : p.Written);
+    if (owner && owner->IsList) {
+        if (p.Value.size() == kRdfNs.size() + 4 && p.Value.substr(kRdfNs.size()) == "rest" &&
+            p.Value.substr(0, kRdfNs.size()) == kRdfNs) {
+            if (o.Kind == TTermKind::BlankNode) {
+                TOwner next = *owner;
+                Owners[std::string(o.Value)] = std::move(next);
+            }
+            return;
+        }
+        // rdf:first: the item is a value of the list's predicate
+        Subject = owner->Subject;
+        Predicate = owner->Prefix;
+    } else if (owner) {
+        Subject = owner->Subject;
+        Predicate = owner->Prefix + "_" + local;
+    } else {
+        Subject.assign(TSpoProjection::TermText(s, Scratch));
+        Predicate = local;
+    }
+    const bool isClass = local == "a" || local == "type";
+    Datatype.clear();
+    bool literal = false;
+    switch (o.Kind) {
+    case TTermKind::Literal:
+        literal = true;
+        Object.assign(o.Value);
+        if (!o.Language.empty()) {
+            Predicate += "_";
+            Predicate += o.Language;
+            Datatype.assign(o.Language);
+        } else if (!o.Written.empty()) {
+            Datatype.assign(StripAnglesView(o.Written)); // as written: xsd:int stays prefixed
+        }
+        break;
+    case TTermKind::Iri:
+        if (o.Written == "()") {
+            return; // an empty collection adds no value
+        }
+        Object.assign(o.Written.empty() ? o.Value : o.Written);
+        break;
+    case TTermKind::BlankNode:
+        if (o.Written == "[") {
+            // a nested property list: its pairs become predicates composed with this one
+            Owners[std::string(o.Value)] = TOwner{Subject, Predicate, false};
+            return;
+        }
+        if (o.Written == "(") {
+            Owners[std::string(o.Value)] = TOwner{Subject, Predicate, true};
+            return;
+        }
+        Object = "_:";
+        Object.append(o.Value);
+        break;
+    default:
+        return;
+    }
+    if (isClass && !literal && !Loader.Classes->Contains(Object)) Loader.Classes->Add(Object);
+    Loader.AddTriple(Subject, Predicate, Object, {}, Datatype, literal);
+    ++TriplesAdded;
+}
+
+TTurtleLoader::TTurtleLoader(const std::string& fileName) : TRdfLoader(fileName), Projection(*this) {
+    Reader = TTurtleReader::FromFile(fileName);
+}
+
+void TTurtleLoader::Load(bool all) {
+    More = Reader->ReadStatements(Projection, all ? 0 : BatchSize);
+    Projection.EndBatch();
+    if (!More) FinishDiagnostics();
+}
+
+void TTurtleLoader::LoadFirst() {
+    Projection.TriplesAdded = 0;
+    Load(LoadAll);
+    LinesRead = std::max<std::int64_t>(0, Reader->Line() - 1); // the reader stands on the next line
+    TriplesAdded = Projection.TriplesAdded;
+    if (!More) {
+        RowEstimate = TriplesAdded;
+    } else if (LinesRead > 0) {
+        const double lines = static_cast<double>(TFileLineCountCache::GetLineCount(FileName));
+        RowEstimate = static_cast<std::int64_t>(std::nearbyint(lines / LinesRead * TriplesAdded));
+    } else {
+        RowEstimate = 0;
+    }
+}
+
+bool TTurtleLoader::HasMore() {
+    return More;
+}
+
+void TTurtleLoader::LoadNextBatch() {
+    Table->Clear();
+    Load(false);
+}
+
+void TTurtleLoader::Restart() {
+    QuietUntilLine = std::max(QuietUntilLine, Reader->Line());
+    Reader->Rewind();
+    More = true;
+    LoadNextBatch();
+}
+
+} // namespace quandrel

@@ -1,0 +1,54 @@
+#pragma once
+// Turtle and N3 files into t_spo: the Turtle reader parses, TTurtleProjection names the rows
+// (predicates as local names of what was written, language tags on the predicate, nested
+// property lists composed into one predicate, collection items as values of their predicate).
+// Batches of 200 statements.
+#include "rdf/loaders/RdfLoader.h"
+#include "rdf/syntax/TurtleReader.h"
+
+#include <memory>
+#include <unordered_map>
+
+namespace quandrel {
+
+class TTurtleProjection : public TRdfSink {
+public:
+    explicit TTurtleProjection(TRdfLoader& loader) : Loader(loader) {}
+    void Statement(const TRdfStatement& st) override;
+    void Diagnostic(const TRdfDiagnostic& d) override { Loader.ReportDiagnostic(d); }
+    void Prefix(std::string_view name, std::string_view iri) override;
+    // Forgets the open nested lists; called between batches (a batch ends on a statement end).
+    void EndBatch();
+    std::int64_t TriplesAdded = 0;
+
+private:
+    struct TOwner {
+        std::string Subject; // the row subject the nested node's values belong to
+        std::string Prefix;  // composed predicate name (nest) or the list's predicate (collection)
+        bool IsList = false;
+    };
+    TRdfLoader& Loader;
+    std::unordered_map<std::string, TOwner> Owners; // generated blank label -> owner
+    std::string Subject, Predicate, Object, Datatype, Scratch;
+};
+
+class TTurtleLoader : public TRdfLoader {
+public:
+    static constexpr std::int64_t BatchSize = 200;
+    explicit TTurtleLoader(const std::string& fileName);
+    void LoadFirst() override;
+    bool HasMore() override;
+    void LoadNextBatch() override;
+    void Restart() override;
+
+    std::int64_t LinesRead = 0;    // lines the first batch covered
+    std::int64_t TriplesAdded = 0; // triples the first batch added
+    std::unique_ptr<TTurtleReader> Reader;
+
+private:
+    void Load(bool all);
+    TTurtleProjection Projection;
+    bool More = true;
+};
+
+} // namespace quandrel

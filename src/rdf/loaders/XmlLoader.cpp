@@ -1,0 +1,121 @@
+#include "rdf/loaders/XmlLoader.h"
+
+#include "base/Exception.h"
+#include "rdf/loaders/RdfProjection.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <libxml/tree.h>
+#include <sys/stat.h>
+
+namespace quandrel {
+
+namespace {
+constexpr std::string_view kRdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+
+std::int64_t FileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+std::int64_t RootChildElements(const TXmlDocument& doc) {
+    xmlNodePtr root = xmlDocGetRootElement(static_cast<xmlDocPtr>(doc.Handle()));
+    if (!root) return 0;
+    std::int64_t n = 0;
+    for (xmlNodePtr c = root->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) ++n;
+    return n;
+}
+} // namespace
+
+void TXmlProjection::Statement(const TRdfStatement& st) {
+    ++Loader.StatementCount;
+    Subject.assign(TSpoProjection::TermText(st.Subject, Scratch));
+    std::string_view datatype;
+    bool literal = false;
+    const TRdfTerm& o = st.Object;
+    if (o.Kind == TTermKind::Literal) {
+        literal = true;
+        Object.assign(o.Value);
+        datatype = !o.Language.empty() ? o.Language : o.Datatype;
+    } else {
+        Object.assign(TSpoProjection::TermText(o, Scratch));
+    }
+    if (st.Predicate.Value == kRdfType && !literal && !Loader.Classes->Contains(Object))
+        Loader.Classes->Add(Object);
+    Loader.AddTriple(Subject, st.Predicate.Value, Object, {}, datatype, literal);
+    ++TriplesAdded;
+}
+
+TXmlLoader::TXmlLoader(const std::string& fileName) : TRdfLoader(fileName), Projection(*this) {
+    // like every loader, a file that cannot be opened fails at creation
+    if (std::FILE* f = std::fopen(fileName.c_str(), "rb"))
+        std::fclose(f);
+    else
+        throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
+}
+
+void TXmlLoader::Open() {
+    const std::int64_t size = FileSize(FileName);
+    if (size < 0) throw Exception("Cannot open file \"" + FileName + "\"");
+    // a large file is streamed even when loaded whole: its document would take several times its size
+    Streamed = size > TXmlDocCache::kMaxCachedBytes;
+    if (Streamed) {
+        Document.reset();
+        Reader = TRdfXmlReader::FromFile(FileName);
+    } else {
+        Document = TXmlDocCache::GetDocument(FileName);
+        Reader = TRdfXmlReader::FromDocument(Document);
+    }
+}
+
+void TXmlLoader::Load(bool all) {
+    More = Reader->ReadDescriptions(Projection, all ? 0 : BatchSize);
+    if (!Reader->Fatal().empty()) throw Exception(Reader->Fatal());
+    // namespaces of the root element are the file's prefixes ("xmlns" for the default one)
+    if (Prefixes->Count() == 0)
+        for (auto& [prefix, iri] : Reader->RootNamespaces())
+            Prefixes->Set(prefix.empty() ? "xmlns" : prefix, iri);
+    if (!More) FinishDiagnostics();
+}
+
+void TXmlLoader::LoadFirst() {
+    Open();
+    Projection.TriplesAdded = 0;
+    Load(LoadAll);
+    ElementsRead = Reader->DescriptionsRead();
+    TriplesAdded = Projection.TriplesAdded;
+    if (!More) {
+        RowEstimate = TriplesAdded;
+    } else if (ElementsRead == 0) {
+        RowEstimate = 0;
+    } else if (Document) {
+        RowEstimate = static_cast<std::int64_t>(
+            std::nearbyint(static_cast<double>(RootChildElements(*Document)) / ElementsRead * TriplesAdded));
+    } else {
+        const std::int64_t consumed = Reader->BytesConsumed();
+        RowEstimate = consumed > 0 ? static_cast<std::int64_t>(std::nearbyint(
+                                         static_cast<double>(FileSize(FileName)) / consumed * TriplesAdded))
+                                   : TriplesAdded;
+    }
+}
+
+bool TXmlLoader::HasMore() {
+    return More;
+}
+
+void TXmlLoader::LoadNextBatch() {
+    Table->Clear();
+    if (!Reader) Open();
+    Load(false);
+}
+
+void TXmlLoader::Restart() {
+    Table->Clear();
+    Reader->Rewind();
+    Load(false);
+}
+
+} // namespace quandrel

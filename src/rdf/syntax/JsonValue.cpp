@@ -1,0 +1,169 @@
+#include "rdf/syntax/JsonValue.h"
+
+#include "base/Exception.h"
+
+#include <algorithm>
+#include <simdjson.h>
+
+namespace quandrel {
+
+namespace od = simdjson::ondemand;
+
+namespace {
+
+struct JsonFailure {
+    simdjson::error_code Code;
+};
+
+void Check(simdjson::error_code e) {
+    if (e) throw JsonFailure{e};
+}
+
+std::string TrimToken(std::string_view raw) {
+    while (!raw.empty() &&
+           (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' || raw.back() == '\t'))
+        raw.remove_suffix(1);
+    return std::string(raw);
+}
+
+void Convert(od::value v, TJsonValue& out) {
+    od::json_type type;
+    Check(v.type().get(type));
+    switch (type) {
+    case od::json_type::object: {
+        out.Kind = TJsonKind::Object;
+        od::object obj;
+        Check(v.get_object().get(obj));
+        for (auto field : obj) {
+            std::string_view key;
+            Check(field.unescaped_key().get(key));
+            out.Members.push_back(TJsonMember{std::string(key), TJsonValue{}});
+            od::value child;
+            Check(field.value().get(child));
+            Convert(child, out.Members.back().second);
+        }
+        break;
+    }
+    case od::json_type::array: {
+        out.Kind = TJsonKind::Array;
+        od::array arr;
+        Check(v.get_array().get(arr));
+        for (auto item : arr) {
+            od::value child;
+            Check(item.get(child));
+            out.Items.emplace_back();
+            Convert(child, out.Items.back());
+        }
+        break;
+    }
+    case od::json_type::string: {
+        out.Kind = TJsonKind::String;
+        std::string_view s;
+        Check(v.get_string().get(s));
+        out.Text = s;
+        break;
+    }
+    case od::json_type::number: {
+        out.Kind = TJsonKind::Number;
+        double d;
+        // validates the number; the source text is what is kept
+        auto e = v.get_double().get(d);
+        if (e && e != simdjson::NUMBER_OUT_OF_RANGE) Check(e);
+        out.Text = TrimToken(v.raw_json_token());
+        break;
+    }
+    case od::json_type::boolean: {
+        out.Kind = TJsonKind::Bool;
+        bool b;
+        Check(v.get_bool().get(b));
+        out.Text = b ? "true" : "false";
+        break;
+    }
+    case od::json_type::null: {
+        bool isNull = false;
+        Check(v.is_null().get(isNull));
+        if (!isNull) throw JsonFailure{simdjson::INCORRECT_TYPE};
+        out.Kind = TJsonKind::Null;
+        out.Text = "null";
+        break;
+    }
+    default:
+        throw JsonFailure{simdjson::INCORRECT_TYPE};
+    }
+}
+
+std::int64_t LineAt(std::string_view text, const char* at) {
+    if (!at || at < text.data() || at > text.data() + text.size()) return 0;
+    return 1 + std::count(text.data(), at, '\n');
+}
+
+} // namespace
+
+const TJsonValue* TJsonValue::Member(std::string_view name) const {
+    for (auto& [k, v] : Members)
+        if (k == name) return &v;
+    return nullptr;
+}
+
+std::string TJsonValue::ValueText() const {
+    if (Kind == TJsonKind::Absent) return "undefined";
+    if (!IsScalar()) throw Exception("Not a value");
+    return Text;
+}
+
+TJsonValue ParseJson(std::string_view text, const std::string& name) {
+    static thread_local od::parser parser;
+    simdjson::padded_string padded(text);
+    TJsonValue out;
+    od::document doc;
+    const char* location = nullptr;
+    bool started = false; // a document that never started has no position to ask for
+    try {
+        Check(parser.iterate(padded).get(doc));
+        started = true;
+        od::json_type type;
+        Check(doc.type().get(type));
+        if (type == od::json_type::object || type == od::json_type::array) {
+            od::value v;
+            Check(doc.get_value().get(v));
+            Convert(v, out);
+        } else if (type == od::json_type::string) {
+            std::string_view s;
+            Check(doc.get_string().get(s));
+            out.Kind = TJsonKind::String;
+            out.Text = s;
+        } else if (type == od::json_type::number) {
+            double d;
+            auto e = doc.get_double().get(d);
+            if (e && e != simdjson::NUMBER_OUT_OF_RANGE) Check(e);
+            std::string_view raw;
+            Check(doc.raw_json_token().get(raw));
+            out.Kind = TJsonKind::Number;
+            out.Text = TrimToken(raw);
+        } else if (type == od::json_type::boolean) {
+            bool b;
+            Check(doc.get_bool().get(b));
+            out.Kind = TJsonKind::Bool;
+            out.Text = b ? "true" : "false";
+        } else {
+            bool isNull = false;
+            Check(doc.is_null().get(isNull));
+            if (!isNull) throw JsonFailure{simdjson::INCORRECT_TYPE};
+            out.Kind = TJsonKind::Null;
+            out.Text = "null";
+        }
+        const char* rest = nullptr;
+        if (doc.current_location().get(rest) == simdjson::SUCCESS)
+            throw JsonFailure{simdjson::TRAILING_CONTENT};
+    } catch (const JsonFailure& f) {
+        const char* loc = nullptr;
+        if (started && doc.current_location().get(loc) == simdjson::SUCCESS) location = loc;
+        std::string msg = name + ": " + simdjson::error_message(f.Code);
+        std::int64_t line = LineAt(std::string_view(padded.data(), padded.size()), location);
+        if (line > 0) msg += " at line " + std::to_string(line);
+        throw Exception(msg);
+    }
+    return out;
+}
+
+} // namespace quandrel

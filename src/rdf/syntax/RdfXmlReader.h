@@ -1,0 +1,55 @@
+#pragma once
+// RDF/XML reader over libxml2's pull parser. One grammar, two sources: a file read as a stream
+// (nothing held in memory but the current description), or a parsed document from TXmlDocCache.
+// Statements go to a TRdfSink; RDF/XML grammar errors give a diagnostic and the top-level
+// description they occur in is skipped; XML that is not well-formed ends the reading with the
+// parser's message and position (see Fatal()).
+#include "rdf/syntax/RdfTerm.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quandrel {
+
+class TXmlDocument; // a parsed document held by TXmlDocCache
+
+class TRdfXmlReader {
+public:
+    // Streams the file. base: IRI that relative references resolve against (empty: kept as written).
+    static std::unique_ptr<TRdfXmlReader> FromFile(const std::string& path, std::string base = {});
+    // Walks a parsed document (kept alive by the reader).
+    static std::unique_ptr<TRdfXmlReader> FromDocument(std::shared_ptr<const TXmlDocument> doc,
+                                                       std::string base = {});
+    static std::unique_ptr<TRdfXmlReader>
+    FromString(const std::string& text, std::string displayName = "<string>", std::string base = {});
+    ~TRdfXmlReader();
+
+    // Reads top-level descriptions (node elements) until maxDescriptions were read (0: all).
+    // Returns true while descriptions remain.
+    bool ReadDescriptions(TRdfSink& sink, std::int64_t maxDescriptions = 0);
+    void Rewind();
+
+    std::int64_t DescriptionsRead() const { return Descriptions_; }
+    // Bytes of the file the streaming parser has consumed (0 for a parsed document).
+    std::int64_t BytesConsumed() const;
+    std::int64_t ErrorCount() const { return Errors_; }
+    // Not-well-formed XML: "file:line:col: message" of the parser, empty while the XML is fine.
+    const std::string& Fatal() const { return Fatal_; }
+    // Namespace declarations of the root element, in order (prefix, IRI; "" for the default).
+    const std::vector<std::pair<std::string, std::string>>& RootNamespaces() const { return RootNs_; }
+
+    struct Impl;
+
+private:
+    TRdfXmlReader() = default;
+    std::unique_ptr<Impl> P_;
+    std::int64_t Descriptions_ = 0;
+    std::int64_t Errors_ = 0;
+    std::string Fatal_;
+    std::vector<std::pair<std::string, std::string>> RootNs_;
+};
+
+} // namespace quandrel

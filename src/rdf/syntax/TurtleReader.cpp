@@ -1,0 +1,1040 @@
+#include "rdf/syntax/TurtleReader.h"
+
+#include "base/Exception.h"
+#include "rdf/syntax/RdfUtil.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+namespace quandrel {
+
+namespace {
+
+constexpr std::string_view kRdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+constexpr std::string_view kXsd = "http://www.w3.org/2001/XMLSchema#";
+constexpr size_t kChunk = 1 << 20;
+constexpr int kMaxDepth = 256;
+
+} // namespace
+
+// IRI resolution lives with the other RDF text rules; every reader resolves the same way.
+std::string ResolveIriRef(std::string_view base, std::string_view ref) {
+    return ResolveIri(base, ref);
+}
+
+// ---- character classes -----------------------------------------------------------------------
+
+namespace {
+
+bool IsPnCharsBase(std::uint32_t c) {
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+bool IsPnCharsU(std::uint32_t c) {
+    return c == '_' || IsPnCharsBase(c);
+}
+bool IsPnChars(std::uint32_t c) {
+    return IsPnCharsU(c) || c == '-' || (c >= '0' && c <= '9') || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
+           (c >= 0x203F && c <= 0x2040);
+}
+bool IsDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+bool IsHex(int c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int HexValue(int c) {
+    return IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+bool IsWs(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool IsLocalEscapable(int c) {
+    return c > 0 && std::strchr("_~.-!$&'()*+,;=/?#@%", c) != nullptr;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace
+
+// ---- reader ----------------------------------------------------------------------------------
+
+struct TTurtleReader::Term {
+    TTermKind Kind = TTermKind::None;
+    std::string* Value = nullptr;
+    std::string* Datatype = nullptr;
+    std::string* Language = nullptr;
+    std::string* Written = nullptr;
+    TRdfTerm View() const {
+        TRdfTerm t;
+        t.Kind = Kind;
+        if (Value) t.Value = *Value;
+        if (Datatype) t.Datatype = *Datatype;
+        if (Language) t.Language = *Language;
+        if (Written) t.Written = *Written;
+        return t;
+    }
+};
+
+struct TTurtleReader::Failure {};
+
+std::unique_ptr<TTurtleReader> TTurtleReader::FromFile(const std::string& path, std::string base) {
+    std::unique_ptr<TTurtleReader> r(new TTurtleReader());
+    r->File_ = std::fopen(path.c_str(), "rb");
+    if (!r->File_) throw Exception("Cannot open file \"" + path + "\": " + std::strerror(errno));
+    r->Name_ = path;
+    r->Base_ = r->InitialBase_ = std::move(base);
+    r->Rewind();
+    return r;
+}
+
+std::unique_ptr<TTurtleReader> TTurtleReader::FromString(std::string text, std::string displayName,
+                                                         std::string base) {
+    std::unique_ptr<TTurtleReader> r(new TTurtleReader());
+    r->Buf_ = std::move(text);
+    r->Eof_ = true;
+    r->Name_ = std::move(displayName);
+    r->Base_ = r->InitialBase_ = std::move(base);
+    r->Rewind();
+    return r;
+}
+
+TTurtleReader::~TTurtleReader() {
+    if (File_) std::fclose(File_);
+}
+
+void TTurtleReader::Rewind() {
+    if (File_) {
+        std::rewind(File_);
+        Buf_.clear();
+        Eof_ = false;
+    }
+    Pos_ = 0;
+    Consumed_ = 0;
+    Line_ = Col_ = 1;
+    Prefixes_.clear();
+    Base_ = InitialBase_;
+    BlankCounter_ = 0;
+    // a byte-order mark is not part of the document
+    if (Peek() == 0xEF && Peek(1) == 0xBB && Peek(2) == 0xBF) Pos_ += 3;
+}
+
+std::int64_t TTurtleReader::BytesRead() const {
+    return Consumed_ + static_cast<std::int64_t>(Pos_);
+}
+
+bool TTurtleReader::Fill(size_t need) {
+    while (Buf_.size() - Pos_ < need && !Eof_) {
+        if (Pos_ > 0) {
+            Buf_.erase(0, Pos_);
+            Consumed_ += static_cast<std::int64_t>(Pos_);
+            Pos_ = 0;
+        }
+        size_t old = Buf_.size();
+        Buf_.resize(old + kChunk);
+        size_t n = std::fread(Buf_.data() + old, 1, kChunk, File_);
+        Buf_.resize(old + n);
+        if (n == 0) Eof_ = true;
+    }
+    return Buf_.size() - Pos_ >= need;
+}
+
+inline int TTurtleReader::Peek(size_t ahead) {
+    if (Pos_ + ahead < Buf_.size()) return static_cast<unsigned char>(Buf_[Pos_ + ahead]);
+    if (!Fill(ahead + 1)) return -1;
+    return static_cast<unsigned char>(Buf_[Pos_ + ahead]);
+}
+
+inline int TTurtleReader::Get() {
+    int c = Peek();
+    if (c < 0) return -1;
+    ++Pos_;
+    if (c == '\n') {
+        ++Line_;
+        Col_ = 1;
+    } else if ((c & 0xC0) != 0x80) {
+        ++Col_;
+    }
+    return c;
+}
+
+bool TTurtleReader::AtEnd() {
+    return Peek() < 0;
+}
+
+std::string* TTurtleReader::Slot() {
+    if (PoolUsed_ == Pool_.size()) Pool_.push_back(std::make_unique<std::string>());
+    std::string* s = Pool_[PoolUsed_++].get();
+    s->clear();
+    return s;
+}
+
+void TTurtleReader::Fail(const std::string& message) {
+    ++Errors_;
+    if (Sink_) {
+        TRdfDiagnostic d;
+        d.File = Name_;
+        d.Line = Line_;
+        d.Column = Col_;
+        d.Message = message;
+        Sink_->Diagnostic(d);
+    }
+    throw Failure{};
+}
+
+void TTurtleReader::SkipWs() {
+    for (;;) {
+        int c = Peek();
+        if (IsWs(c)) {
+            Get();
+        } else if (c == '#') {
+            while ((c = Peek()) >= 0 && c != '\n' && c != '\r')
+                Get();
+        } else {
+            return;
+        }
+    }
+}
+
+// Skips the rest of a bad statement: up to a "." that ends a statement, outside strings and IRIs.
+void TTurtleReader::Recover() {
+    const bool trustQuotes = !LineBreakInString_;
+    LineBreakInString_ = false;
+    for (;;) {
+        int c = Peek();
+        if (c < 0) return;
+        if (trustQuotes && (c == '"' || c == '\'')) {
+            Get();
+            if (Peek() == c && Peek(1) == c) {
+                Get();
+                Get();
+                for (;;) {
+                    int d = Get();
+                    if (d < 0) return;
+                    if (d == '\\') {
+                        Get();
+                    } else if (d == c && Peek() == c && Peek(1) == c) {
+                        Get();
+                        Get();
+                        break;
+                    }
+                }
+            } else {
+                for (;;) {
+                    int d = Peek();
+                    if (d < 0 || d == '\n' || d == '\r') break;
+                    Get();
+                    if (d == '\\')
+                        Get();
+                    else if (d == c)
+                        break;
+                }
+            }
+            continue;
+        }
+        if (c == '<') {
+            Get();
+            for (;;) {
+                int d = Peek();
+                if (d < 0 || d == '\n' || d == '>' || d == ' ') break;
+                Get();
+            }
+            if (Peek() == '>') Get();
+            continue;
+        }
+        if (c == '#') {
+            while ((c = Peek()) >= 0 && c != '\n')
+                Get();
+            continue;
+        }
+        Get();
+        if (c == '.') {
+            int d = Peek();
+            if (d < 0 || IsWs(d) || d == '#') return;
+        }
+    }
+}
+
+std::string TTurtleReader::MapLabel(std::string_view label) const {
+    // Generated labels start with "_g"; a document label starting with "_" gets one more "_",
+    // so the two can never meet.
+    std::string s;
+    if (!label.empty() && label[0] == '_') s += '_';
+    s.append(label);
+    return s;
+}
+
+std::string* TTurtleReader::NewBlank(Term& t) {
+    t.Kind = TTermKind::BlankNode;
+    t.Value = Slot();
+    t.Value->assign("_g");
+    t.Value->append(std::to_string(BlankCounter_++));
+    return t.Value;
+}
+
+void TTurtleReader::Emit(const Term& s, const Term& p, const Term& o) {
+    TRdfStatement st;
+    st.Subject = s.View();
+    st.Predicate = p.View();
+    st.Object = o.View();
+    st.Line = StLine_;
+    st.Column = StCol_;
+    Sink_->Statement(st);
+}
+
+bool TTurtleReader::ReadStatements(TRdfSink& sink, std::int64_t maxStatements) {
+    Sink_ = &sink;
+    std::int64_t done = 0;
+    for (;;) {
+        if (maxStatements > 0 && done >= maxStatements) break;
+        SkipWs();
+        if (AtEnd()) break;
+        PoolUsed_ = 0;
+        Depth_ = 0;
+        StLine_ = Line_;
+        StCol_ = Col_;
+        try {
+            if (Statement()) ++done;
+        } catch (const Failure&) {
+            Recover();
+        }
+    }
+    SkipWs();
+    Sink_ = nullptr;
+    return !AtEnd();
+}
+
+namespace {
+bool MatchWordCi(std::string_view word, const std::string& buf, size_t pos) {
+    if (buf.size() - pos < word.size() + 1) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if ((buf[pos + i] | 0x20) != word[i]) return false;
+    int next = static_cast<unsigned char>(buf[pos + word.size()]);
+    return IsWs(next) || next == '<' || next == ':' || next == '#';
+}
+} // namespace
+
+// Returns true for a triples statement, false for a directive.
+bool TTurtleReader::Statement() {
+    int c = Peek();
+    if (c == '@') {
+        Get();
+        std::string word;
+        while (std::isalpha(Peek()))
+            word += static_cast<char>(Get());
+        if (word == "prefix") {
+            Directive(false, false);
+            return false;
+        }
+        if (word == "base") {
+            Directive(false, true);
+            return false;
+        }
+        if (word == "keywords" || word == "forAll" || word == "forSome")
+            Fail("N3 directive @" + word + " is not supported; statement skipped");
+        Fail("unknown directive \"@" + word + "\"");
+    }
+    if (c == 'p' || c == 'P' || c == 'b' || c == 'B') {
+        Fill(8);
+        if (MatchWordCi("prefix", Buf_, Pos_)) {
+            for (int i = 0; i < 6; ++i)
+                Get();
+            Directive(true, false);
+            return false;
+        }
+        if (MatchWordCi("base", Buf_, Pos_)) {
+            for (int i = 0; i < 4; ++i)
+                Get();
+            Directive(true, true);
+            return false;
+        }
+    }
+    if (c == '{') Fail("N3 formula is not supported; statement skipped");
+    Triples();
+    SkipWs();
+    c = Peek();
+    if (c == '.') {
+        Get();
+        return true;
+    }
+    if (c == '}') Fail("N3 formula is not supported; statement skipped");
+    if (c == '=' || (c == '<' && Peek(1) == '='))
+        Fail("N3 rule or equality is not supported; statement skipped");
+    if (c < 0) Fail("statement does not end with \".\"");
+    Fail(std::string("expected \".\" but found \"") + static_cast<char>(c) + "\"");
+}
+
+void TTurtleReader::Directive(bool sparql, bool isBase) {
+    SkipWs();
+    if (isBase) {
+        std::string iri;
+        ReadIriRef(iri);
+        Base_ = std::move(iri);
+        Sink_->Base(Base_);
+    } else {
+        std::string name;
+        int c = Peek();
+        if (c != ':') {
+            Term t;
+            t.Written = Slot();
+            // PN_PREFIX
+            int len = 0;
+            std::uint32_t cp = 0;
+            cp = PeekCodePoint(0, len);
+            if (!IsPnCharsBase(cp)) Fail("invalid prefix name");
+            for (;;) {
+                cp = PeekCodePoint(0, len);
+                if (cp == '.') {
+                    size_t k = 0;
+                    while (Peek(k) == '.')
+                        ++k;
+                    int l2 = 0;
+                    std::uint32_t after = PeekCodePoint(k, l2);
+                    if (!IsPnChars(after)) break;
+                    for (size_t i = 0; i < k; ++i)
+                        name += static_cast<char>(Get());
+                    continue;
+                }
+                if (!IsPnChars(cp)) break;
+                for (int i = 0; i < len; ++i)
+                    name += static_cast<char>(Get());
+            }
+        }
+        if (Peek() != ':') Fail("expected \":\" after the prefix name");
+        Get();
+        SkipWs();
+        std::string iri;
+        ReadIriRef(iri);
+        Sink_->Prefix(name, iri);
+        Prefixes_[std::move(name)] = std::move(iri);
+    }
+    if (!sparql) {
+        SkipWs();
+        if (Peek() != '.') Fail("expected \".\" after the directive");
+        Get();
+    }
+}
+
+void TTurtleReader::ReadUchar(std::string& out, int len) {
+    std::uint32_t cp = 0;
+    for (int i = 0; i < len; ++i) {
+        int h = Peek();
+        if (!IsHex(h)) Fail("invalid \\u escape");
+        Get();
+        cp = (cp << 4) | static_cast<std::uint32_t>(HexValue(h));
+    }
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) Fail("escape gives an invalid code point");
+    AppendUtf8(out, cp);
+}
+
+void TTurtleReader::ReadIriRef(std::string& out) {
+    if (Peek() != '<') Fail("expected an IRI");
+    Get();
+    Tmp_.clear();
+    for (;;) {
+        int c = Get();
+        if (c < 0) Fail("IRI is not closed with \">\"");
+        if (c == '>') break;
+        if (c == '\\') {
+            int k = Get();
+            size_t at = Tmp_.size();
+            if (k == 'u')
+                ReadUchar(Tmp_, 4);
+            else if (k == 'U')
+                ReadUchar(Tmp_, 8);
+            else
+                Fail("invalid escape in IRI");
+            // an escape may not smuggle in a character the IRI grammar forbids
+            unsigned char e = static_cast<unsigned char>(Tmp_[at]);
+            if (Tmp_.size() - at == 1 && (e <= 0x20 || std::strchr("<>\"{}|^`\\", e)))
+                Fail("escape gives a character not allowed in an IRI");
+            continue;
+        }
+        if (c <= 0x20 || c == '<' || c == '"' || c == '{' || c == '}' || c == '|' || c == '^' || c == '`')
+            Fail("invalid character in IRI");
+        Tmp_ += static_cast<char>(c);
+    }
+    if (Base_.empty())
+        out = Tmp_;
+    else
+        out = ResolveIriRef(Base_, Tmp_);
+}
+
+// The code point starting "ahead" bytes on, with its length in bytes (0 at the end of input);
+// a malformed sequence gives 0xFFFFFFFF with length 1, so callers stop on it.
+std::uint32_t TTurtleReader::PeekCodePoint(size_t ahead, int& l) {
+    int b0 = Peek(ahead);
+    if (b0 < 0) {
+        l = 0;
+        return 0xFFFFFFFF;
+    }
+    if (b0 < 0x80) {
+        l = 1;
+        return static_cast<std::uint32_t>(b0);
+    }
+    int n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 1;
+    std::uint32_t v = n == 4 ? (b0 & 7) : n == 3 ? (b0 & 15) : n == 2 ? (b0 & 31) : 0xFFFFFFFF;
+    for (int i = 1; i < n; ++i) {
+        int b = Peek(ahead + i);
+        if (b < 0 || (b & 0xC0) != 0x80) {
+            l = 1;
+            return 0xFFFFFFFF;
+        }
+        v = (v << 6) | (b & 0x3F);
+    }
+    l = n;
+    return v;
+}
+
+void TTurtleReader::ReadBlankLabel(std::string& out) {
+    // "_:" already checked by the caller
+    Get();
+    Get();
+    Tmp_.clear();
+    int len = 0;
+    std::uint32_t cp = PeekCodePoint(0, len);
+    if (!(IsPnCharsU(cp) || IsDigit(static_cast<int>(cp)))) Fail("invalid blank node label");
+    for (int i = 0; i < len; ++i)
+        Tmp_ += static_cast<char>(Get());
+    for (;;) {
+        cp = PeekCodePoint(0, len);
+        if (cp == '.') {
+            size_t k = 0;
+            while (Peek(k) == '.')
+                ++k;
+            int l2 = 0;
+            if (!IsPnChars(PeekCodePoint(k, l2))) break;
+            for (size_t i = 0; i < k; ++i)
+                Tmp_ += static_cast<char>(Get());
+            continue;
+        }
+        if (!IsPnChars(cp)) break;
+        for (int i = 0; i < len; ++i)
+            Tmp_ += static_cast<char>(Get());
+    }
+    out = MapLabel(Tmp_);
+}
+
+// Reads PN_PREFIX? ":" PN_LOCAL?, or (when allowed) the keywords true/false/a. Fills t.Value with
+// the expanded IRI and t.Written with the name as written. *keyword is set for a bare word.
+void TTurtleReader::ReadPrefixedName(Term& t, bool allowKeyword, bool* keyword) {
+    std::string* written = t.Written ? t.Written : (t.Written = Slot());
+    written->clear();
+    int len = 0;
+    std::uint32_t cp = PeekCodePoint(0, len);
+    if (cp != ':') {
+        if (!IsPnCharsBase(cp)) {
+            int c = Peek();
+            if (c == '?') Fail("N3 variable is not supported; statement skipped");
+            if (c == '=') Fail("N3 rule or equality is not supported; statement skipped");
+            if (c == '{' || c == '}') Fail("N3 formula is not supported; statement skipped");
+            if (c < 0) Fail("unexpected end of file");
+            if (c < 0x80) Fail(std::string("unexpected character \"") + static_cast<char>(c) + "\"");
+            Fail("unexpected character");
+        }
+        for (;;) {
+            cp = PeekCodePoint(0, len);
+            if (cp == '.') {
+                size_t k = 0;
+                while (Peek(k) == '.')
+                    ++k;
+                int l2 = 0;
+                if (!IsPnChars(PeekCodePoint(k, l2))) break;
+                for (size_t i = 0; i < k; ++i)
+                    *written += static_cast<char>(Get());
+                continue;
+            }
+            if (!IsPnChars(cp)) break;
+            for (int i = 0; i < len; ++i)
+                *written += static_cast<char>(Get());
+        }
+    }
+    if (Peek() != ':') {
+        if (allowKeyword && keyword) {
+            *keyword = true;
+            return;
+        }
+        if (*written == "is" || *written == "has" || *written == "of")
+            Fail("N3 keyword \"" + *written + "\" is not supported; statement skipped");
+        Fail("unknown prefix or keyword \"" + *written + "\"");
+    }
+    auto it = Prefixes_.find(*written);
+    if (it == Prefixes_.end()) Fail("undefined prefix \"" + *written + ":\"");
+    Get();
+    *written += ':';
+    t.Kind = TTermKind::Iri;
+    t.Value = Slot();
+    *t.Value = it->second;
+    // PN_LOCAL
+    bool first = true;
+    for (;;) {
+        cp = PeekCodePoint(0, len);
+        if (cp == '%') {
+            if (!IsHex(Peek(1)) || !IsHex(Peek(2))) Fail("invalid percent escape in a local name");
+            for (int i = 0; i < 3; ++i) {
+                char ch = static_cast<char>(Get());
+                *written += ch;
+                *t.Value += ch;
+            }
+        } else if (cp == '\\') {
+            int e = Peek(1);
+            if (!IsLocalEscapable(e)) Fail("invalid escape in a local name");
+            Get();
+            Get();
+            *written += '\\';
+            *written += static_cast<char>(e);
+            *t.Value += static_cast<char>(e);
+        } else if (cp == '.' && !first) {
+            size_t k = 0;
+            while (Peek(k) == '.')
+                ++k;
+            int l2 = 0;
+            std::uint32_t after = PeekCodePoint(k, l2);
+            if (!(IsPnChars(after) || after == ':' || after == '%' || after == '\\')) break;
+            for (size_t i = 0; i < k; ++i) {
+                Get();
+                *written += '.';
+                *t.Value += '.';
+            }
+            continue;
+        } else if (IsPnChars(cp) || cp == ':' || (first && IsDigit(static_cast<int>(cp)))) {
+            if (first && !(IsPnCharsU(cp) || cp == ':' || IsDigit(static_cast<int>(cp)))) break;
+            for (int i = 0; i < len; ++i) {
+                char ch = static_cast<char>(Get());
+                *written += ch;
+                *t.Value += ch;
+            }
+        } else {
+            break;
+        }
+        first = false;
+    }
+}
+
+void TTurtleReader::ReadString(std::string& out) {
+    int q = Get();
+    out.clear();
+    bool longForm = false;
+    if (Peek() == q) {
+        if (Peek(1) == q) {
+            Get();
+            Get();
+            longForm = true;
+        } else {
+            Get();
+            return; // empty string
+        }
+    }
+    for (;;) {
+        int c = Get();
+        if (c < 0) Fail("string is not closed");
+        if (c == q) {
+            if (!longForm) return;
+            if (Peek() == q && Peek(1) == q) {
+                Get();
+                Get();
+                return;
+            }
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (c == '\\') {
+            int e = Get();
+            switch (e) {
+            case 't':
+                out += '\t';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case '"':
+                out += '"';
+                break;
+            case '\'':
+                out += '\'';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case 'u':
+                ReadUchar(out, 4);
+                break;
+            case 'U':
+                ReadUchar(out, 8);
+                break;
+            default:
+                Fail("invalid escape in string");
+            }
+            continue;
+        }
+        out += static_cast<char>(c);
+        if (!longForm && (Peek() == '\n' || Peek() == '\r')) {
+            // the rest of the line is the rest of the bad statement: quotes there are not trusted
+            LineBreakInString_ = true;
+            Fail("line break in a single-line string");
+        }
+    }
+}
+
+void TTurtleReader::ReadLangTag(std::string& out) {
+    Get(); // '@'
+    out.clear();
+    if (!std::isalpha(Peek())) Fail("invalid language tag");
+    while (std::isalpha(Peek()))
+        out += static_cast<char>(Get());
+    while (Peek() == '-') {
+        if (!std::isalnum(Peek(1))) Fail("invalid language tag");
+        out += static_cast<char>(Get());
+        while (std::isalnum(Peek()))
+            out += static_cast<char>(Get());
+    }
+}
+
+TTurtleReader::Term TTurtleReader::NumericLiteral() {
+    Term t;
+    t.Kind = TTermKind::Literal;
+    t.Value = Slot();
+    std::string& v = *t.Value;
+    int c = Peek();
+    if (c == '+' || c == '-') v += static_cast<char>(Get());
+    bool intDigits = false, fracDigits = false, dot = false, exp = false;
+    while (IsDigit(Peek())) {
+        v += static_cast<char>(Get());
+        intDigits = true;
+    }
+    if (Peek() == '.' && (IsDigit(Peek(1)) ||
+                          (intDigits && (Peek(1) == 'e' || Peek(1) == 'E') &&
+                           (IsDigit(Peek(2)) || ((Peek(2) == '+' || Peek(2) == '-') && IsDigit(Peek(3))))))) {
+        dot = true;
+        v += static_cast<char>(Get());
+        while (IsDigit(Peek())) {
+            v += static_cast<char>(Get());
+            fracDigits = true;
+        }
+    }
+    if (!intDigits && !fracDigits) Fail("invalid number");
+    if (Peek() == 'e' || Peek() == 'E') {
+        int n = Peek(1);
+        if (IsDigit(n) || ((n == '+' || n == '-') && IsDigit(Peek(2)))) {
+            exp = true;
+            v += static_cast<char>(Get());
+            if (!IsDigit(Peek())) v += static_cast<char>(Get());
+            while (IsDigit(Peek()))
+                v += static_cast<char>(Get());
+        } else {
+            Fail("invalid exponent in number");
+        }
+    }
+    t.Datatype = Slot();
+    t.Datatype->assign(kXsd);
+    t.Datatype->append(exp ? "double" : dot ? "decimal" : "integer");
+    return t;
+}
+
+TTurtleReader::Term TTurtleReader::Literal() {
+    Term t;
+    t.Kind = TTermKind::Literal;
+    t.Value = Slot();
+    ReadString(*t.Value);
+    int c = Peek();
+    if (c == '@') {
+        t.Language = Slot();
+        ReadLangTag(*t.Language);
+    } else if (c == '^' && Peek(1) == '^') {
+        Get();
+        Get();
+        t.Datatype = Slot();
+        if (Peek() == '<') {
+            ReadIriRef(*t.Datatype);
+            t.Written = Slot();
+            *t.Written = "<" + *t.Datatype + ">";
+        } else {
+            Term d;
+            bool kw = false;
+            ReadPrefixedName(d, false, &kw);
+            *t.Datatype = *d.Value;
+            t.Written = d.Written; // the projection keeps the datatype as written (xsd:int)
+        }
+    }
+    return t;
+}
+
+TTurtleReader::Term TTurtleReader::Subject() {
+    Term t;
+    int c = Peek();
+    if (c == '<') {
+        t.Kind = TTermKind::Iri;
+        t.Value = Slot();
+        ReadIriRef(*t.Value);
+    } else if (c == '_' && Peek(1) == ':') {
+        t.Kind = TTermKind::BlankNode;
+        t.Value = Slot();
+        ReadBlankLabel(*t.Value);
+    } else if (c == '(') {
+        t = CollectionFor(nullptr, nullptr);
+    } else if (c == '"' || c == '\'' || IsDigit(c) || c == '+' || c == '-') {
+        Fail("a literal cannot be a subject");
+    } else {
+        bool kw = false;
+        ReadPrefixedName(t, true, &kw);
+        if (kw) Fail("\"" + *t.Written + "\" cannot be a subject");
+    }
+    return t;
+}
+
+TTurtleReader::Term TTurtleReader::Predicate() {
+    Term t;
+    int c = Peek();
+    if (c == '<') {
+        if (Peek(1) == '=') Fail("N3 rule or equality is not supported; statement skipped");
+        t.Kind = TTermKind::Iri;
+        t.Value = Slot();
+        ReadIriRef(*t.Value);
+        return t;
+    }
+    if (c == '_' && Peek(1) == ':') Fail("a blank node cannot be a predicate");
+    if (c == '=' || c == '{' || c == '?' || c == '^' || c == '!') {
+        std::string what = c == '{'   ? "formula"
+                           : c == '?' ? "variable"
+                           : c == '=' ? "rule or equality"
+                                      : "path";
+        Fail("N3 " + what + " is not supported; statement skipped");
+    }
+    if (c == '"' || c == '\'' || c == '[' || c == '(' || IsDigit(c)) Fail("expected a predicate");
+    bool kw = false;
+    ReadPrefixedName(t, true, &kw);
+    if (kw) {
+        if (*t.Written == "a") {
+            t.Kind = TTermKind::Iri;
+            t.Value = Slot();
+            t.Value->assign(kRdf);
+            t.Value->append("type");
+            return t;
+        }
+        if (*t.Written == "is" || *t.Written == "has")
+            Fail("N3 keyword \"" + *t.Written + "\" is not supported; statement skipped");
+        Fail("expected a predicate, found \"" + *t.Written + "\"");
+    }
+    return t;
+}
+
+// Parses one object and emits (s, p, object); nested lists emit their own triples after the link.
+void TTurtleReader::ObjectList(const Term& s, const Term& p, bool single) {
+    for (;;) {
+        size_t mark = PoolUsed_;
+        int c = Peek();
+        Term o;
+        if (c == '[') {
+            if (++Depth_ > kMaxDepth) Fail("nesting is too deep");
+            Get();
+            SkipWs();
+            NewBlank(o);
+            o.Written = Slot();
+            if (Peek() == ']') {
+                Get();
+                o.Written->assign("[]");
+                Emit(s, p, o);
+            } else {
+                o.Written->assign("[");
+                Emit(s, p, o);
+                PredicateObjectList(o);
+                SkipWs();
+                if (Peek() != ']') Fail("expected \"]\"");
+                Get();
+            }
+            --Depth_;
+        } else if (c == '(') {
+            if (++Depth_ > kMaxDepth) Fail("nesting is too deep");
+            CollectionFor(&s, &p);
+            --Depth_;
+        } else {
+            if (c == '<') {
+                o.Kind = TTermKind::Iri;
+                o.Value = Slot();
+                ReadIriRef(*o.Value);
+            } else if (c == '_' && Peek(1) == ':') {
+                o.Kind = TTermKind::BlankNode;
+                o.Value = Slot();
+                ReadBlankLabel(*o.Value);
+            } else if (c == '"' || c == '\'') {
+                o = Literal();
+            } else if (IsDigit(c) || c == '+' || c == '-' || (c == '.' && IsDigit(Peek(1)))) {
+                o = NumericLiteral();
+            } else if (c == '.' || c == ';' || c == ',' || c == ']' || c == ')' || c < 0) {
+                Fail("expected an object");
+            } else if (c == '{') {
+                Fail("N3 formula is not supported; statement skipped");
+            } else if (c == '?') {
+                Fail("N3 variable is not supported; statement skipped");
+            } else {
+                bool kw = false;
+                ReadPrefixedName(o, true, &kw);
+                if (kw) {
+                    if (*o.Written == "true" || *o.Written == "false") {
+                        o.Kind = TTermKind::Literal;
+                        o.Value = Slot();
+                        *o.Value = *o.Written;
+                        o.Written = nullptr;
+                        o.Datatype = Slot();
+                        o.Datatype->assign(kXsd);
+                        o.Datatype->append("boolean");
+                    } else {
+                        Fail("unexpected word \"" + *o.Written + "\"");
+                    }
+                }
+            }
+            SkipWs();
+            c = Peek();
+            if (c == '!' || (c == '^' && Peek(1) != '^')) Fail("N3 path is not supported; statement skipped");
+            Emit(s, p, o);
+        }
+        PoolUsed_ = mark;
+        SkipWs();
+        if (single || Peek() != ',') return;
+        Get();
+        SkipWs();
+    }
+}
+
+// A collection: with s and p the link (s, p, head) is emitted first. Returns the head.
+TTurtleReader::Term TTurtleReader::CollectionFor(const Term* s, const Term* p) {
+    Get(); // '('
+    SkipWs();
+    Term head;
+    if (Peek() == ')') {
+        Get();
+        head.Kind = TTermKind::Iri;
+        head.Value = Slot();
+        head.Value->assign(kRdf);
+        head.Value->append("nil");
+        head.Written = Slot();
+        head.Written->assign("()");
+        if (s) Emit(*s, *p, head);
+        return head;
+    }
+    NewBlank(head);
+    head.Written = Slot();
+    head.Written->assign("(");
+    if (s) Emit(*s, *p, head);
+    Term first, rest;
+    first.Kind = rest.Kind = TTermKind::Iri;
+    first.Value = Slot();
+    first.Value->assign(kRdf);
+    first.Value->append("first");
+    rest.Value = Slot();
+    rest.Value->assign(kRdf);
+    rest.Value->append("rest");
+    Term node = head;
+    std::string* nodeValue = Slot();
+    *nodeValue = *head.Value;
+    node.Value = nodeValue;
+    node.Written = nullptr;
+    for (;;) {
+        size_t mark = PoolUsed_;
+        if (Peek() == ',') Fail("unexpected \",\" in a collection");
+        ObjectList(node, first, true);
+        SkipWs();
+        if (Peek() < 0) Fail("collection is not closed with \")\"");
+        Term next;
+        if (Peek() == ')') {
+            Get();
+            next.Kind = TTermKind::Iri;
+            next.Value = Slot();
+            next.Value->assign(kRdf);
+            next.Value->append("nil");
+            Emit(node, rest, next);
+            PoolUsed_ = mark;
+            break;
+        }
+        NewBlank(next);
+        Emit(node, rest, next);
+        *nodeValue = *next.Value;
+        PoolUsed_ = mark;
+    }
+    return head;
+}
+
+void TTurtleReader::PredicateObjectList(const Term& subject) {
+    for (;;) {
+        size_t mark = PoolUsed_;
+        Term p = Predicate();
+        SkipWs();
+        ObjectList(subject, p);
+        PoolUsed_ = mark;
+        SkipWs();
+        if (Peek() != ';') return;
+        while (Peek() == ';') {
+            Get();
+            SkipWs();
+        }
+        int c = Peek();
+        if (c == '.' || c == ']' || c == '}' || c < 0) return;
+    }
+}
+
+void TTurtleReader::Triples() {
+    int c = Peek();
+    if (c == '[') {
+        if (++Depth_ > kMaxDepth) Fail("nesting is too deep");
+        Get();
+        SkipWs();
+        Term s;
+        NewBlank(s);
+        if (Peek() == ']') {
+            Get();
+            --Depth_;
+            SkipWs();
+            PredicateObjectList(s);
+            return;
+        }
+        PredicateObjectList(s);
+        SkipWs();
+        if (Peek() != ']') Fail("expected \"]\"");
+        Get();
+        --Depth_;
+        SkipWs();
+        if (Peek() != '.') PredicateObjectList(s);
+        return;
+    }
+    Term s;
+    if (c == '(') {
+        if (++Depth_ > kMaxDepth) Fail("nesting is too deep");
+        s = CollectionFor(nullptr, nullptr);
+        --Depth_;
+    } else {
+        s = Subject();
+    }
+    SkipWs();
+    PredicateObjectList(s);
+}
+
+} // namespace quandrel

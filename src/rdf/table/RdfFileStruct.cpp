@@ -1,0 +1,179 @@
+#include "rdf/table/RdfFileStruct.h"
+
+#include "base/Exception.h"
+#include "engine/FileReader.h"
+#include "rdf/loaders/RdfLoaderFactory.h"
+#include "rdf/syntax/RdfUtil.h"
+
+#include <filesystem>
+#include <unordered_set>
+
+namespace quandrel {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+} // namespace
+
+TRdfFileStruct::TRdfFileStruct()
+    : Query(std::make_shared<TSqliteStore>()), Table(std::make_shared<TTripleTable>(Query, "t_spo")),
+      Prefixes(std::make_shared<TRdfPrefixes>()), Classes(std::make_shared<TRdfClasses>()) {
+    SpoStrategy = std::make_unique<TSPOStrategy>(*Query, Columns, PreviewRows);
+    SpoStrategy->Table = Table.get();
+    RelationalStrategy = std::make_unique<TRelationalStrategy>(*Query, Columns, PreviewRows);
+    Strategy = SpoStrategy.get();
+}
+
+TRdfFileStruct::~TRdfFileStruct() {
+    // Statements must be finalised before the store closes.
+    SpoStrategy->CloseRows();
+    RelationalStrategy->CloseRows();
+}
+
+void TRdfFileStruct::Load(const std::string& fileName) {
+    FileName = fileName;
+    LogFileDescription(fileName, CountFileLines(fileName), true);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(fileName, ec);
+    if (ec) throw Exception("Can not find file: " + fileName);
+    LoadAll = static_cast<std::int64_t>(size) <= LoadAllLimit;
+    DataModeSelectable = LoadAll;
+    CloseRows();
+    Prefixes->Clear();
+    Classes = std::make_shared<TRdfClasses>();
+    Table->Clear();
+    FormatName = FormatFromExtension(fileName);
+    StartLoader();
+    Batch = 0;
+    RelationalStrategy->InvalidateGroups();
+}
+
+void TRdfFileStruct::SetDataMode(const std::string& mode) {
+    DataMode = mode;
+    if (!IsRelational()) {
+        Strategy = SpoStrategy.get();
+        SpoStrategy->FormatName = FormatName;
+        SpoStrategy->BuildColumns();
+        DisplayColumns = Columns;
+    } else {
+        Strategy = RelationalStrategy.get();
+    }
+}
+
+void TRdfFileStruct::SetClassType(const std::string& classType) {
+    ClassType = classType;
+    RelationalStrategy->ClassType = classType;
+    RelationalStrategy->BuildColumns();
+    BuildDisplayColumns();
+}
+
+void TRdfFileStruct::BuildDisplayColumns() {
+    // Field names must be unique: the second "name" becomes name_1, the third name_2.
+    DisplayColumns.clear();
+    std::unordered_set<std::string> used;
+    const bool prefixed = FormatName == "turtle" || FormatName == "n3";
+    for (const auto& entry : Columns) {
+        std::string name;
+        if (prefixed) {
+            name = entry;
+            for (const auto& [prefix, ns] : Prefixes->Items()) {
+                if (ns.empty()) continue;
+                const auto at = entry.find(ns);
+                if (at != std::string::npos) {
+                    name = prefix + ":" + entry.substr(at + ns.size());
+                    break;
+                }
+            }
+        } else {
+            name = LocalName(entry);
+        }
+        std::string unique = name;
+        for (int n = 1; used.count(Lower(unique)); ++n)
+            unique = name + "_" + std::to_string(n);
+        used.insert(Lower(unique));
+        DisplayColumns.push_back(std::move(unique));
+    }
+}
+
+std::int64_t TRdfFileStruct::GetRowCount() {
+    if (IsPaged()) return Loader ? Loader->RowEstimate : 0;
+    return Strategy->CountRows();
+}
+
+void TRdfFileStruct::LoadPreview(std::int64_t limit) {
+    // A preview shows the file's first rows, not those of the batch a run stopped in.
+    Restart();
+    Strategy->LoadPreview(limit);
+}
+
+void TRdfFileStruct::OpenRows() {
+    Strategy->OpenRows();
+    SkipEmptyBatches();
+}
+
+void TRdfFileStruct::CloseRows() {
+    if (Strategy) Strategy->CloseRows();
+}
+
+void TRdfFileStruct::Restart() {
+    if (!Loader || LoadAll || Batch == 0) return;
+    Strategy->CloseRows();
+    // A fresh loader gives exactly the rows of a first load: no state of the earlier pass
+    // (blank-node origins, counters) can leak into the new one.
+    StartLoader();
+}
+
+void TRdfFileStruct::StartLoader() {
+    Loader.reset();
+    Table->Clear();
+    Loader = CreateRdfLoaderForFormat(FormatName, FileName);
+    Loader->Prefixes = Prefixes;
+    Loader->Classes = Classes;
+    Loader->Table = Table;
+    Loader->LoadAll = LoadAll;
+    Loader->LoadFirst();
+    Batch = 0;
+    RelationalStrategy->InvalidateGroups();
+}
+
+void TRdfFileStruct::GotoRow(std::int64_t k) {
+    if (IsPaged()) {
+        Restart();
+        OpenRows();
+    } else {
+        Strategy->MoveFirstRow();
+    }
+    // Skipping goes on across batches, so a streamed file can be entered at any row.
+    for (std::int64_t i = 0; i < k && HasMoreRows(); ++i)
+        NextRow();
+}
+
+bool TRdfFileStruct::HasMoreRows() const {
+    return !Strategy->RowsEof();
+}
+
+void TRdfFileStruct::NextRow() {
+    Strategy->MoveNextRow();
+    SkipEmptyBatches();
+}
+
+void TRdfFileStruct::SkipEmptyBatches() {
+    while (Strategy->RowsEof() && !LoadAll && Loader && Loader->HasMore()) {
+        Strategy->CloseRows();
+        Loader->LoadNextBatch();
+        ++Batch;
+        RelationalStrategy->InvalidateGroups();
+        Strategy->OpenRows();
+    }
+}
+
+void TRdfFileStruct::ReadRow(std::vector<std::string>& row) {
+    Strategy->ReadRow(row);
+}
+
+} // namespace quandrel

@@ -1,0 +1,77 @@
+#pragma once
+// One loaded RDF file: its triple table, the loader for its syntax, both data modes, and the
+// cursor that hands out the rows of the mode in use, across batches for a file read in parts.
+#include "rdf/table/RdfDataModeStrategy.h"
+#include "rdf/loaders/RdfLoader.h"
+#include "rdf/table/RelationalStrategy.h"
+#include "rdf/table/SPOStrategy.h"
+#include "rdf/table/TripleTable.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quandrel {
+
+class TRdfFileStruct {
+public:
+    // Files up to this size are loaded whole; larger ones batch by batch.
+    static constexpr std::int64_t LoadAllLimit = 20LL * 1024 * 1024;
+
+    TRdfFileStruct();
+    ~TRdfFileStruct();
+    TRdfFileStruct(const TRdfFileStruct&) = delete;
+    TRdfFileStruct& operator=(const TRdfFileStruct&) = delete;
+
+    std::string DataMode = "S-P-O";
+    std::string ClassType;
+    std::shared_ptr<TSqliteStore> Query;
+    std::shared_ptr<TTripleTable> Table;
+    std::unique_ptr<TRdfLoader> Loader;
+    bool LoadAll = true;
+    TRdfDataModeStrategy* Strategy = nullptr;
+    std::unique_ptr<TSPOStrategy> SpoStrategy;
+    std::unique_ptr<TRelationalStrategy> RelationalStrategy;
+    std::string FormatName;
+    std::string FileName;
+    std::shared_ptr<TRdfPrefixes> Prefixes;
+    std::shared_ptr<TRdfClasses> Classes;
+    std::vector<std::string> Columns;
+    std::vector<std::string> DisplayColumns;
+    TPreviewRows PreviewRows;
+    bool DataModeSelectable = true;
+    // The reader whose pass over the rows is open; readers of one file share the structure.
+    const void* RowsOwner = nullptr;
+
+    // Raises "Not supported RDF format" for trix, rdfa and trig; loader errors propagate.
+    void Load(const std::string& fileName);
+    // "Relational" selects the relational mode; any other text is "S-P-O".
+    void SetDataMode(const std::string& mode);
+    void SetClassType(const std::string& classType);
+    bool IsRelational() const { return DataMode == "Relational"; }
+    // Rows come batch by batch: the file is not loaded whole.
+    bool IsPaged() const { return !LoadAll; }
+    // The loader's estimate when paged, else the mode's exact row count.
+    std::int64_t GetRowCount();
+    void LoadPreview(std::int64_t limit);
+    void OpenRows();
+    void CloseRows();
+    // Back on the first batch of a file read in parts (a no-op when it is there already).
+    void Restart();
+    // Stands on row k (0-based) of the whole file, moving across batches.
+    void GotoRow(std::int64_t k);
+    bool HasMoreRows() const;
+    void NextRow();
+    void ReadRow(std::vector<std::string>& row);
+    // Number of the batch now in t_spo, 0 for the first.
+    std::int64_t BatchIndex() const { return Batch; }
+
+private:
+    void SkipEmptyBatches();
+    void StartLoader();
+    void BuildDisplayColumns();
+    std::int64_t Batch = 0;
+};
+
+} // namespace quandrel

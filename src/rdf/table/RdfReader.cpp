@@ -1,0 +1,90 @@
+#include "rdf/table/RdfReader.h"
+
+#include "base/Exception.h"
+#include "rdf/table/RdfFileStructCache.h"
+
+#include <filesystem>
+
+namespace quandrel {
+
+TRdfReader::~TRdfReader() {
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void TRdfReader::Open() {
+    Close();
+    LogFileInfo();
+    FileStruct = TRdfFileStructCache::Instance().GetFileStruct(FilePath);
+    // A cached structure of a file read in parts may hold its last batch from an earlier run.
+    FileStruct->Restart();
+    FileStruct->SetDataMode(DataMode);
+    if (FileStruct->IsRelational()) {
+        FileStruct->SetClassType(ClassType);
+        FieldNames = FileStruct->DisplayColumns;
+    } else {
+        FieldNames = FileStruct->Columns;
+    }
+    RowTotal = FileStruct->GetRowCount();
+    FileStruct->OpenRows();
+    FileStruct->RowsOwner = this;
+    FileStruct->ReadRow(CurrentValues);
+    FRecNo = FileStruct->HasMoreRows() ? 1 : 0;
+}
+
+void TRdfReader::Close() {
+    // The structure may be shared with another reader of the same file: only the reader whose
+    // pass is open closes it.
+    if (FileStruct && FileStruct->RowsOwner == this) {
+        FileStruct->CloseRows();
+        FileStruct->RowsOwner = nullptr;
+    }
+}
+
+void TRdfReader::GotoIndex(std::int64_t index) {
+    if (!IsStreamed() && index > RowTotal)
+        throw Exception("Index out range. Index: " + std::to_string(index) +
+                        ", Total: " + std::to_string(RowTotal));
+    FRecNo = index;
+    FileStruct->GotoRow(index - 1);
+    FileStruct->ReadRow(CurrentValues);
+}
+
+bool TRdfReader::IsStreamed() {
+    if (FileStruct) return FileStruct->IsPaged();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(FilePath, ec);
+    return !ec && static_cast<std::int64_t>(size) > TRdfFileStruct::LoadAllLimit;
+}
+
+bool TRdfReader::HasNext() {
+    return FileStruct && FileStruct->HasMoreRows();
+}
+
+void TRdfReader::Next() {
+    ++FRecNo;
+    FileStruct->NextRow();
+    FileStruct->ReadRow(CurrentValues);
+}
+
+void TRdfReader::FilteredValueInto(int index, std::string& out) {
+    // The same value FilteredValue gives (Value, then RawValue), copied into the caller's storage.
+    if (FileNameAsColumn && index == static_cast<int>(FieldNames.size())) {
+        out = FileNameValue();
+        return;
+    }
+    if (index < 0 || static_cast<size_t>(index) >= CurrentValues.size()) {
+        out.clear();
+        return;
+    }
+    out.assign(CurrentValues[static_cast<size_t>(index)]);
+}
+
+std::string TRdfReader::RawValue(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= CurrentValues.size()) return {};
+    return CurrentValues[static_cast<size_t>(index)];
+}
+
+} // namespace quandrel

@@ -1,0 +1,39 @@
+#pragma once
+// The data reader over one RDF file, in the data mode and class its source options set: rows
+// come from the cached file structure, batch by batch for a file that is not loaded whole.
+#include "engine/FileReader.h"
+#include "rdf/table/RdfFileStruct.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quandrel {
+
+class TRdfReader : public TFileReader {
+public:
+    TRdfReader() { FHasHeader = true; }
+    ~TRdfReader() override;
+
+    std::string DataMode = "S-P-O";
+    std::string ClassType;
+    std::int64_t RowTotal = 0;
+    std::shared_ptr<TRdfFileStruct> FileStruct; // shared with the structure cache
+    std::vector<std::string> CurrentValues;
+
+    void Open() override;
+    void Close() override;
+    void GotoIndex(std::int64_t index) override;
+    bool HasNext() override;
+    void Next() override;
+    std::int64_t RecordCount() override { return RowTotal; }
+    // Known before Open too: a file over the whole-load limit is always read in parts.
+    bool IsStreamed() override;
+    bool LogFileContent() override { return true; }
+    bool NeedLineCount() override { return true; }
+    std::string RawValue(int index) override;
+    void FilteredValueInto(int index, std::string& out) override;
+    std::string ClassName() const override { return "TRdfReader"; }
+};
+
+} // namespace quandrel

@@ -1,0 +1,93 @@
+#pragma once
+// Helpers shared by the QtTest programs of the windows: screenshots for scripts/screenshots.sh and
+// the accessibility audit every window must pass.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSet>
+#include <QStringList>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace quandrel::test {
+
+// Saves a PNG of the widget as $QUANDREL_SCREENSHOT_DIR/<name>.png; does nothing when the variable
+// is not set (an ordinary test run). Returns the file written, or an empty string.
+inline QString SaveScreenshot(QWidget* widget, const QString& name) {
+    const QString dir = qEnvironmentVariable("QUANDREL_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !widget) return {};
+    QDir().mkpath(dir);
+    QApplication::processEvents();
+    const QString file = QDir(dir).filePath(name + ".png");
+    widget->grab().save(file, "PNG");
+    return file;
+}
+
+// A control a user can operate: buttons, edits, boxes, lists, grids, trees, sliders.
+inline bool IsInteractive(QWidget* w) {
+    return qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+           qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+           qobject_cast<QAbstractSlider*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+           qobject_cast<QTextEdit*>(w) || w->inherits("QsciScintillaBase");
+}
+
+inline QString Describe(const QString& window, QWidget* w) {
+    const QString name = w->objectName().isEmpty() ? QString("<no objectName>") : w->objectName();
+    return window + ": " + QString::fromLatin1(w->metaObject()->className()) + " " + name;
+}
+
+// Walks every visible, enabled, focusable control of the window: each must have a non-empty
+// accessible name (its own, or a buddy label's text, as QAccessible reports it). Then follows the
+// tab chain from the first such control: it must visit every one of them exactly once before
+// coming back. Returns the problems, each naming the window and the control's objectName.
+inline QStringList AuditAccessibility(QWidget* window, const QString& windowName) {
+    QStringList problems;
+    QList<QWidget*> controls;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window) || !w->isEnabled() || w->focusPolicy() == Qt::NoFocus) continue;
+        if (!IsInteractive(w)) continue;
+        // Inner widgets of composite controls (a combo's line edit, a spin box's edit) are
+        // reached through their owner.
+        if (w->focusProxy()) continue;
+        QWidget* p = w->parentWidget();
+        bool inner = false;
+        for (; p && p != window; p = p->parentWidget())
+            if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p) ||
+                qobject_cast<QAbstractItemView*>(p))
+                inner = true;
+        if (inner) continue;
+        controls << w;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        const QString accName = iface ? iface->text(QAccessible::Name).trimmed() : QString();
+        if (accName.isEmpty()) problems << Describe(windowName, w) + " has no accessible name";
+    }
+    if (controls.isEmpty()) return problems;
+    // The tab chain: Qt's nextInFocusChain restricted to the controls above.
+    const QSet<QWidget*> wanted(controls.begin(), controls.end());
+    QSet<QWidget*> seen;
+    QWidget* start = controls.first();
+    QWidget* w = start;
+    int guard = 0;
+    do {
+        if (wanted.contains(w)) {
+            if (seen.contains(w)) {
+                problems << Describe(windowName, w) + " is visited twice by the tab chain";
+                break;
+            }
+            seen.insert(w);
+        }
+        w = w->nextInFocusChain();
+    } while (w && w != start && ++guard < 10000);
+    for (QWidget* c : controls)
+        if (!seen.contains(c)) problems << Describe(windowName, c) + " is not on the tab chain";
+    return problems;
+}
+
+} // namespace quandrel::test
