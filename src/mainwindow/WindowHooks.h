@@ -19,6 +19,9 @@ struct TWindowHooks {
     // sets the text, runNow runs it at once ("View Table Data").
     std::function<QWidget*(QWidget* parent, const QString& sqlFile, const QString& sqlText, bool runNow)>
         CreateSqlForm;
+    // Creates the data viewer of a table ("View Table Data", a double click in the tree) for the
+    // MDI area: its rows fetched as the grid needs them, with the record count.
+    std::function<QWidget*(QWidget* parent, const QString& schema, const QString& table)> CreateDataViewer;
     // Creates the log viewer ("Show Log") for the MDI area.
     std::function<QWidget*(QWidget* parent)> CreateLogViewer;
     // "Create Batch File", "Scheduled Tasks" and "Settings" (the Options dialog).
