@@ -5,6 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh
 BUILD=build/test
+# ccache, when present, makes rebuilds and fresh clones on the same machine cheap.
+if command -v ccache >/dev/null 2>&1; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+  export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+fi
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUANDREL_BUILD_TESTS=ON >/dev/null
 # Keep going past a broken target so every test that did build still runs; the run fails either way.
 build_status=0

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake pkg-config git ca-certificates python3 clang libclang-rt-14-dev
+  build-essential cmake pkg-config git ca-certificates python3 clang libclang-rt-14-dev ccache
   # core libraries
   libsqlite3-dev libpq-dev libxml2-dev libsimdjson-dev libcurl4-openssl-dev libssh-dev
   libpcre2-dev libsimpleini-dev libssl-dev nettle-dev
