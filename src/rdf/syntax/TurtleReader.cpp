@@ -1,7 +1,9 @@
 #include "rdf/syntax/TurtleReader.h"
 
 #include "base/Exception.h"
+#include "base/Log.h"
 #include "rdf/syntax/RdfUtil.h"
+#include "textio/CharsetUtil.h"
 
 #include <cctype>
 #include <cerrno>
@@ -57,24 +59,6 @@ bool IsLocalEscapable(int c) {
     return c > 0 && std::strchr("_~.-!$&'()*+,;=/?#@%", c) != nullptr;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 } // namespace
 
 // ---- reader ----------------------------------------------------------------------------------
@@ -111,7 +95,10 @@ std::unique_ptr<TTurtleReader> TTurtleReader::FromFile(const std::string& path, 
 std::unique_ptr<TTurtleReader> TTurtleReader::FromString(std::string text, std::string displayName,
                                                          std::string base) {
     std::unique_ptr<TTurtleReader> r(new TTurtleReader());
-    r->Buf_ = std::move(text);
+    std::int64_t invalid = 0;
+    std::string decoded;
+    DecodeAppend(TCharset::Utf8, text.data(), text.size(), true, decoded, invalid);
+    r->Buf_ = invalid > 0 ? std::move(decoded) : std::move(text);
     r->Eof_ = true;
     r->Name_ = std::move(displayName);
     r->Base_ = r->InitialBase_ = std::move(base);
@@ -127,6 +114,7 @@ void TTurtleReader::Rewind() {
     if (File_) {
         std::rewind(File_);
         Buf_.clear();
+        Raw_.clear();
         Eof_ = false;
     }
     Pos_ = 0;
@@ -150,11 +138,21 @@ bool TTurtleReader::Fill(size_t need) {
             Consumed_ += static_cast<std::int64_t>(Pos_);
             Pos_ = 0;
         }
-        size_t old = Buf_.size();
-        Buf_.resize(old + kChunk);
-        size_t n = std::fread(Buf_.data() + old, 1, kChunk, File_);
-        Buf_.resize(old + n);
+        // Bytes that are not UTF-8 (a Latin-1 file, say) are taken one by one as single-byte
+        // characters, as the N-Triples reader does, so every value stays valid text.
+        const size_t keep = Raw_.size();
+        Raw_.resize(keep + kChunk);
+        const size_t n = std::fread(Raw_.data() + keep, 1, kChunk, File_);
+        Raw_.resize(keep + n);
         if (n == 0) Eof_ = true;
+        std::int64_t invalid = 0;
+        const size_t used = DecodeAppend(TCharset::Utf8, Raw_.data(), Raw_.size(), Eof_, Buf_, invalid);
+        Raw_.erase(0, used);
+        if (invalid > 0 && !WarnedInvalid_) {
+            WarnedInvalid_ = true;
+            TLog::GetLogger().Warn(Name_ +
+                                   ": bytes that are not valid UTF-8 were read as single-byte characters");
+        }
     }
     return Buf_.size() - Pos_ >= need;
 }

@@ -81,7 +81,9 @@ private:
     std::string InitialBase_;
     std::FILE* File_ = nullptr;
     bool Eof_ = false;
-    std::string Buf_;
+    std::string Buf_; // decoded text (UTF-8)
+    std::string Raw_; // bytes read but not decoded yet (a character cut by the chunk end)
+    bool WarnedInvalid_ = false;
     size_t Pos_ = 0;
     std::int64_t Consumed_ = 0; // bytes dropped from the front of Buf_
     std::int64_t Line_ = 1;
