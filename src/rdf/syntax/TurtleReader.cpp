@@ -817,6 +817,11 @@ TTurtleReader::Term TTurtleReader::Predicate() {
         t.Kind = TTermKind::Iri;
         t.Value = Slot();
         ReadIriRef(*t.Value);
+        if (*t.Value != Tmp_) {
+            // resolved against the base: the column name comes from the IRI as written
+            t.Written = Slot();
+            *t.Written = "<" + Tmp_ + ">";
+        }
         return t;
     }
     if (c == '_' && Peek(1) == ':') Fail("a blank node cannot be a predicate");
