@@ -203,14 +203,29 @@ TEST(Fidelity, JsonLdContextsListsAndLabels) {
 // Bytes that are not UTF-8 in a Turtle file are read as single-byte characters (as N-Triples
 // does), so every value is valid text for PostgreSQL.
 TEST(Fidelity, TurtleInvalidBytesReadAsSingleByteCharacters) {
-    const V want = {"http://h/s|p|caf\xC3\xA9 \xE2\x82\xAC|"};
-    EXPECT_EQ(LoadRows("latin1.ttl", "<http://h/s> <http://h/p> \"caf\xE9 \x80\" .\n"), want);
-    EXPECT_EQ(LoadRows("latin1.nt", "<http://h/s> <http://h/p> \"caf\xE9 \x80\" .\n"), want);
+    const V want = {"http://h/s|p|caf\xC3\xA9 \xE2\x82\xAC|", "http://h/s|p|na\xC3\xAFve|"};
+    const std::string text =
+        "<http://h/s> <http://h/p> \"caf\xE9 \x80\" .\n<http://h/s> <http://h/p> \"na\xEFve\" .\n";
+    {
+        auto loader = CreateRdfLoader(Temp().Write("latin1.ttl", text));
+        std::vector<std::string> shown;
+        loader->OnDiagnostic = [&](const TRdfDiagnostic& d) { shown.push_back(d.ToString()); };
+        loader->LoadAll = true;
+        loader->LoadFirst();
+        EXPECT_EQ(SpoRows(*loader->Table), want);
+        // one warning for the file, at the first such byte; no statement was skipped
+        EXPECT_EQ(shown,
+                  V{loader->FileName +
+                    ":1:0: warning: bytes that are not valid UTF-8 were read as single-byte characters"});
+        EXPECT_EQ(loader->DiagnosticCount, 0);
+    }
+    EXPECT_EQ(LoadRows("latin1-2.ttl", "# caf\xC3\xA9\n" + text), want);
+    EXPECT_EQ(LoadRows("latin1.nt", text), want);
     // a character cut by the reader's chunk boundary is not taken for an invalid byte
     const std::string filler(1 << 20, ' ');
-    const std::string text =
+    const std::string cut =
         "<http://h/s> <http://h/p> \"" + filler.substr(0, (1 << 20) - 28) + "\xC3\xA9\" .\n";
-    auto rows = LoadRows("boundary.ttl", text);
+    auto rows = LoadRows("boundary.ttl", cut);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].substr(rows[0].size() - 3), "\xC3\xA9|");
 }

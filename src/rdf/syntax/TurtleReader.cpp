@@ -5,6 +5,7 @@
 #include "rdf/syntax/RdfUtil.h"
 #include "textio/CharsetUtil.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -98,7 +99,14 @@ std::unique_ptr<TTurtleReader> TTurtleReader::FromString(std::string text, std::
     std::int64_t invalid = 0;
     std::string decoded;
     DecodeAppend(TCharset::Utf8, text.data(), text.size(), true, decoded, invalid);
-    r->Buf_ = invalid > 0 ? std::move(decoded) : std::move(text);
+    if (invalid > 0) {
+        r->Raw_ = std::move(text);
+        r->NoteInvalidBytes(0, r->Raw_.size());
+        r->Raw_.clear();
+        r->Buf_ = std::move(decoded);
+    } else {
+        r->Buf_ = std::move(text);
+    }
     r->Eof_ = true;
     r->Name_ = std::move(displayName);
     r->Base_ = r->InitialBase_ = std::move(base);
@@ -146,15 +154,45 @@ bool TTurtleReader::Fill(size_t need) {
         Raw_.resize(keep + n);
         if (n == 0) Eof_ = true;
         std::int64_t invalid = 0;
+        const size_t before = Buf_.size();
         const size_t used = DecodeAppend(TCharset::Utf8, Raw_.data(), Raw_.size(), Eof_, Buf_, invalid);
+        if (invalid > 0 && !WarnedInvalid_) NoteInvalidBytes(before, used);
         Raw_.erase(0, used);
-        if (invalid > 0 && !WarnedInvalid_) {
-            WarnedInvalid_ = true;
-            TLog::GetLogger().Warn(Name_ +
-                                   ": bytes that are not valid UTF-8 were read as single-byte characters");
-        }
     }
     return Buf_.size() - Pos_ >= need;
+}
+
+// Called once per file, for the chunk that holds the first byte that is not UTF-8: finds its line
+// (the shortest prefix of the chunk that decodes with an invalid byte) for the warning.
+void TTurtleReader::NoteInvalidBytes(size_t decodedBefore, size_t rawUsed) {
+    WarnedInvalid_ = true;
+    size_t lo = 1, hi = rawUsed;
+    std::string scratch;
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        std::int64_t n = 0;
+        scratch.clear();
+        DecodeAppend(TCharset::Utf8, Raw_.data(), mid, false, scratch, n);
+        if (n > 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    const auto lines = [](const char* b, const char* e) { return std::count(b, e, '\n'); };
+    TRdfDiagnostic d;
+    d.File = Name_;
+    d.Line = Line_ + lines(Buf_.data() + std::min(Pos_, decodedBefore), Buf_.data() + decodedBefore) +
+             lines(Raw_.data(), Raw_.data() + (lo > 0 ? lo - 1 : 0));
+    d.Message = "bytes that are not valid UTF-8 were read as single-byte characters";
+    d.Warning = true;
+    PendingWarning_ = std::make_unique<TRdfDiagnostic>(std::move(d));
+}
+
+void TTurtleReader::SendPendingWarning() {
+    if (PendingWarning_ && Sink_) {
+        Sink_->Diagnostic(*PendingWarning_);
+        PendingWarning_.reset();
+    }
 }
 
 inline int TTurtleReader::Peek(size_t ahead) {
@@ -316,8 +354,10 @@ bool TTurtleReader::ReadStatements(TRdfSink& sink, std::int64_t maxStatements) {
         } catch (const Failure&) {
             Recover();
         }
+        SendPendingWarning();
     }
     SkipWs();
+    SendPendingWarning();
     Sink_ = nullptr;
     return !AtEnd();
 }
