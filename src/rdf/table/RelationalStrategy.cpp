@@ -192,7 +192,7 @@ void TRelationalStrategy::Group() {
             const auto& g = groups[i];
             ins.Reset();
             ins.Bind(1, subjects.Texts[g.Subject]).Bind(2, predicates.Texts[g.Predicate]).Bind(3, g.Object);
-            ins.Bind(4, std::string_view()).Bind(5, tags.Texts[g.Tag]);
+            ins.Bind(4, std::string_view("")).Bind(5, tags.Texts[g.Tag]); // graphs merged
             ins.Step();
         }
         ins.Close();
