@@ -328,6 +328,13 @@ std::string* TTurtleReader::NewBlank(Term& t) {
     return t.Value;
 }
 
+// Entered before every recursion into a bracket or collection: deep input ends the statement with
+// a diagnostic instead of overflowing the stack.
+void TTurtleReader::Nest() {
+    if (++Depth_ > kMaxDepth)
+        Fail("nesting is too deep (more than " + std::to_string(kMaxDepth) + " levels); statement skipped");
+}
+
 void TTurtleReader::Emit(const Term& s, const Term& p, const Term& o) {
     TRdfStatement st;
     st.Subject = s.View();
@@ -897,7 +904,7 @@ void TTurtleReader::ObjectList(const Term& s, const Term& p, bool single) {
         int c = Peek();
         Term o;
         if (c == '[') {
-            if (++Depth_ > kMaxDepth) Fail("nesting is too deep");
+            Nest();
             Get();
             SkipWs();
             NewBlank(o);
@@ -916,7 +923,7 @@ void TTurtleReader::ObjectList(const Term& s, const Term& p, bool single) {
             }
             --Depth_;
         } else if (c == '(') {
-            if (++Depth_ > kMaxDepth) Fail("nesting is too deep");
+            Nest();
             CollectionFor(&s, &p);
             --Depth_;
         } else {
@@ -1047,7 +1054,7 @@ void TTurtleReader::PredicateObjectList(const Term& subject) {
 void TTurtleReader::Triples() {
     int c = Peek();
     if (c == '[') {
-        if (++Depth_ > kMaxDepth) Fail("nesting is too deep");
+        Nest();
         Get();
         SkipWs();
         Term s;
@@ -1070,7 +1077,7 @@ void TTurtleReader::Triples() {
     }
     Term s;
     if (c == '(') {
-        if (++Depth_ > kMaxDepth) Fail("nesting is too deep");
+        Nest();
         s = CollectionFor(nullptr, nullptr);
         --Depth_;
     } else {

@@ -71,6 +71,7 @@ private:
     void ReadUchar(std::string& out, int len);
     std::string* NewBlank(Term& t);
     void Emit(const Term& s, const Term& p, const Term& o);
+    void Nest();
     [[noreturn]] void Fail(const std::string& message);
     void Recover();
     std::string* Slot();
