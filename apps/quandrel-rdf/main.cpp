@@ -1,5 +1,7 @@
 // quandrel-rdf FILE                  the rows of t_spo as tab-separated text (COPY text escapes)
 // quandrel-rdf FILE terms [base=IRI] the statements as the syntax reader hands them out, as N-Quads
+//                                    (Turtle and RDF/XML resolve relative IRIs against base=, else
+//                                    against the file's own file: IRI)
 // quandrel-rdf FILE [datamode=S-P-O|Relational] [class=IRI] [limit=N] [count] | classes
 //                                    the data reader's rows (ReaderRows.cpp)
 // A summary line (statements, rows, diagnostics) and every diagnostic go to standard error.
@@ -70,9 +72,9 @@ int PrintTerms(const std::string& file, const std::string& base) {
         parser.Base = base;
         parser.ParseAll(reader);
     } else if (format == "turtle" || format == "n3") {
-        TTurtleReader::FromFile(file, base)->ReadStatements(printer);
+        TTurtleReader::FromFile(file, base.empty() ? DocumentIri(file) : base)->ReadStatements(printer);
     } else if (format == "xml") {
-        auto reader = TRdfXmlReader::FromFile(file, base);
+        auto reader = TRdfXmlReader::FromFile(file, base.empty() ? DocumentIri(file) : base);
         reader->ReadDescriptions(printer);
         if (!reader->Fatal().empty()) throw Exception(reader->Fatal());
     } else if (format == "jsonld") {

@@ -6,6 +6,7 @@
 #include "engine/DataReader.h"
 #include "engine/FileReader.h"
 #include "engine/TableStruct.h"
+#include "rdf/syntax/RdfUtil.h"
 #include "textio/FileDownloader.h"
 
 #include <algorithm>
@@ -297,6 +298,8 @@ void TFileSourceOptions::Download() {
     }
     log.Info("End download");
     if (!reason.empty()) throw Exception("Download exception: " + reason);
+    // Relative IRIs in the document resolve against the address it came from, not the local copy.
+    SetDocumentAddress(SourceFile, SourceUrl);
 }
 
 } // namespace quandrel

@@ -288,23 +288,24 @@ TEST_F(EndToEnd, LoadTypesOnAnExistingTable) {
 TEST_F(EndToEnd, FolderWithAnUnreadableSecondFile) {
     fs::path folder = Dir / "folder";
     fs::create_directories(folder);
-    std::string text = ReadAll(Dir / "data" / "g.nt");
-    std::ofstream(folder / "a.nt") << text;
-    std::ofstream(folder / "b.nt"); // empty: cannot be read
-    std::ofstream(folder / "c.nt") << text;
-    CreateTextTable("folder_spo", (folder / "a.nt").string(), "S-P-O");
+    // An empty RDF/XML file is not a document (an empty N-Triples file is one, with no rows).
+    std::string text = ReadAll(Dir / "data" / "g.rdf");
+    std::ofstream(folder / "a.rdf") << text;
+    std::ofstream(folder / "b.rdf"); // empty: cannot be read
+    std::ofstream(folder / "c.rdf") << text;
+    CreateTextTable("folder_spo", (folder / "a.rdf").string(), "S-P-O");
     TSessionSpec s;
     s.Folder = folder.string() + "/";
-    s.Filter = "*.nt";
+    s.Filter = "*.rdf";
     s.Table = "folder_spo";
     TRun run = RunSession(WriteSession("folder.rin", s));
     if (NoWriter) GTEST_SKIP() << "this build has no database writer";
     EXPECT_NE(run.Status, 0) << run.Log;
     for (const std::string& line :
          std::vector<std::string>{"Total 3 files", "Converted 3 files", "Succeeded 2 files",
-                                  "Failed (partly) 1 files", (folder / "b.nt").string()})
+                                  "Failed (partly) 1 files", (folder / "b.rdf").string()})
         EXPECT_NE(run.Log.find("] " + line + "\r\n"), std::string::npos) << line << "\n" << run.Log;
-    ExpectSameRows("folder_spo", (Dir / "data" / "g.nt").string(), "S-P-O", 2);
+    ExpectSameRows("folder_spo", (Dir / "data" / "g.rdf").string(), "S-P-O", 2);
 }
 
 TEST_F(EndToEnd, WorkspaceGoesOnAfterAMissingSession) {

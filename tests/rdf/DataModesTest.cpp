@@ -2,8 +2,8 @@
 #include "DataModesFixture.h"
 #include "base/Exception.h"
 #include "engine/PartColumnDataReader.h"
-#include "rdf/table/RdfFileStructCache.h"
 #include "rdf/loaders/RdfLoaderFactory.h"
+#include "rdf/table/RdfFileStructCache.h"
 #include "rdf/table/RdfReader.h"
 #include "rdf/table/RelationalStrategy.h"
 
@@ -112,16 +112,15 @@ TEST_F(DataModes, RelationalRowsOfOneClass) {
     const auto rows =
         Read(Dir.Write("people.nq", PeopleNq()), "Relational", "http://h/ns#Person", &names, &total);
     // Two predicates whose local name is "name" give name and name_1; Dog's subjects stay out.
-    EXPECT_EQ(names, (std::vector<std::string>{"subject", "type", "name", "name_1", "nick", "label"}));
-    // A tagged and an untagged label are two groups: the subject gives one row for each.
-    // Subjects and groups come in file order.
+    // A tagged and an untagged label are two columns of one row, each with its own value.
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"subject", "type", "name", "name_1", "nick", "label", "label_1"}));
     const Rows expected = {
-        {"http://h/p1", "http://h/ns#Person", "Ann", "Ann B.", "a,b", ""},
-        {"http://h/p2", "http://h/ns#Person", "", "", "", "Hello"},
-        {"http://h/p2", "http://h/ns#Person", "", "", "", "Hallo"},
+        {"http://h/p1", "http://h/ns#Person", "Ann", "Ann B.", "a,b", "", ""},
+        {"http://h/p2", "http://h/ns#Person", "", "", "", "Hello", "Hallo"},
     };
     EXPECT_EQ(rows, expected);
-    EXPECT_EQ(total, 3); // the count the converter stops at covers every row
+    EXPECT_EQ(total, 2); // the count the converter stops at is exactly the rows read
 }
 
 TEST_F(DataModes, RelationalRowsOfAllSubjectsAndKeywordPredicates) {
@@ -135,9 +134,9 @@ TEST_F(DataModes, RelationalRowsOfAllSubjectsAndKeywordPredicates) {
     EXPECT_EQ(rows, expected);
 
     rows = Read(Dir.Write("p.nq", PeopleNq()), "Relational", "");
-    ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[3][0], "http://h/d1");
-    EXPECT_EQ(rows[3][2], "Rex");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2][0], "http://h/d1");
+    EXPECT_EQ(rows[2][2], "Rex");
 }
 
 TEST_F(DataModes, NothingToPivot) {
@@ -204,23 +203,23 @@ TEST_F(DataModes, ReaderContractOverAFile) {
     r.Open();
     EXPECT_FALSE(r.IsStreamed());
     EXPECT_TRUE(r.FileStruct->DataModeSelectable);
-    EXPECT_EQ(r.RecordCount(), 3);
-    r.GotoIndex(3);
-    EXPECT_EQ(r.Value(5), "Hallo");
+    EXPECT_EQ(r.RecordCount(), 2);
+    r.GotoIndex(2);
+    EXPECT_EQ(r.Value(6), "Hallo");
     r.GotoIndex(1);
     EXPECT_EQ(r.Value(4), "a,b");
     try {
         r.GotoIndex(5);
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Index out range. Index: 5, Total: 3");
+        EXPECT_EQ(e.Message(), "Index out range. Index: 5, Total: 2");
     }
     r.Close();
 
     // A column selection over the relational reader.
     TPartColumnDataReader cols(&r, BuildColumnIndexes({"NICK", "subject", "age"}, FieldNames(r)));
     const auto rows = ConvertLoop(cols);
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"a,b", "http://h/p1", ""}));
 
     r.FileStruct->LoadPreview(2);

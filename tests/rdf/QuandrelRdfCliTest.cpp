@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -36,10 +37,12 @@ protected:
         std::ofstream(p, std::ios::binary) << text;
         return p;
     }
-    TRun Run(const std::string& args) {
+    TRun Run(const std::string& args, int wantExit = 0) {
         const std::string out = Dir + "/out", err = Dir + "/err";
         std::string cmd = "'" + Tool + "' " + args + " >'" + out + "' 2>'" + err + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status)) << cmd; // a crash is never an answer
+        EXPECT_EQ(WEXITSTATUS(status), wantExit) << cmd;
         return {Slurp(out), Slurp(err)};
     }
     std::string Tool, Dir;
@@ -68,4 +71,27 @@ TEST_F(QuandrelRdf, TermsWithBase) {
     TRun noBase = Run("'" + f + "' terms");
     EXPECT_EQ(noBase.Out, "_:b1 <http://ex/p> \"z\"@en-GB .\n");
     EXPECT_NE(noBase.Err.find("relative IRI"), std::string::npos);
+}
+
+TEST_F(QuandrelRdf, RelativeIrisResolveAgainstTheFileUnlessBaseIsGiven) {
+    const std::string f = Write("rel.ttl", "<s> <http://ex/p> <o> .\n");
+    EXPECT_EQ(Run("'" + f + "' terms base=http://ex/dir/").Out,
+              "<http://ex/dir/s> <http://ex/p> <http://ex/dir/o> .\n");
+    EXPECT_EQ(Run("'" + f + "' terms").Out,
+              "<file://" + Dir + "/s> <http://ex/p> <file://" + Dir + "/o> .\n");
+}
+
+TEST_F(QuandrelRdf, EmptyFilesReadAsNoRowsAndDeepNestingFailsCleanly) {
+    for (const std::string ext : {"nt", "nq", "ttl", "n3"}) {
+        const std::string f = Write("empty." + ext, "");
+        for (const std::string mode : {"", "datamode=Relational", "datamode=Relational count", "classes"}) {
+            const TRun r = Run("'" + f + "' " + mode);
+            if (mode == "datamode=Relational count") EXPECT_EQ(r.Out, "0\n") << ext;
+            if (mode == "classes") EXPECT_EQ(r.Out, "") << ext;
+        }
+    }
+    const std::string deep = Write("deep.jsonld", std::string(40000, '[') + std::string(40000, ']'));
+    const TRun r = Run("'" + deep + "'", 1);
+    EXPECT_NE(r.Err.find("JSON nesting is too deep"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(deep), std::string::npos) << r.Err;
 }

@@ -1,7 +1,10 @@
 // The same generated data in five syntaxes reads as the same triples: Turtle and RDF/XML at term
 // level against the N-Triples output (blank nodes up to renaming); JSON-LD and NDJSON through the
-// walker, comparing subjects, keys (prefixes expanded for the comparison) and values.
+// walker, comparing subjects, keys (prefixes expanded for the comparison) and values. Then the
+// t_spo rows of nt, nq, ttl, rdf and jsonld: the same subject, object and datatype values, apart
+// from the differences each syntax defines (named where they are normalised below).
 #include "rdf/loaders/JsonLdLoader.h"
+#include "rdf/loaders/RdfLoaderFactory.h"
 #include "rdf/syntax/RdfUtil.h"
 #include "rdf/syntax/RdfXmlReader.h"
 #include "turtle_support.h"
@@ -9,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 
 using namespace quandrel;
 using namespace quandrel::testing;
@@ -107,6 +112,88 @@ TEST_P(CrossSyntax, AllSyntaxesGiveTheNTriplesGraph) {
     const auto want = AsWalkerSees(nt.Triples);
     EXPECT_TRUE(Isomorphic(WalkJson(Generate("jsonld", n, seed)), want)) << "jsonld";
     EXPECT_TRUE(Isomorphic(WalkJson(Generate("ndjson", n, seed)), want)) << "ndjson";
+}
+
+// One t_spo row without its predicate (named per syntax) and graph (N-Quads only).
+struct TRow {
+    std::string Predicate, S, O, Datatype;
+};
+
+std::vector<TRow> LoaderRows(const std::string& path, std::shared_ptr<TRdfPrefixes>* prefixes = nullptr) {
+    auto loader = CreateRdfLoader(path);
+    loader->LoadAll = true;
+    loader->LoadFirst();
+    EXPECT_EQ(loader->DiagnosticCount, 0) << path;
+    std::vector<TRow> out;
+    const auto& t = *loader->Table;
+    for (std::int64_t r = 0; r < t.RowCount(); ++r)
+        out.push_back({std::string(t.Value(r, 1)), std::string(t.Value(r, 0)), std::string(t.Value(r, 2)),
+                       std::string(t.Value(r, 4))});
+    if (prefixes) *prefixes = loader->Prefixes;
+    return out;
+}
+
+bool IsBlankText(const std::string& s) {
+    return s.size() > 2 && s[0] == '_' && s[1] == ':';
+}
+
+// Difference 1, blank-node folding: N-Triples and Turtle store a blank node's values under the
+// statement that points at it; N-Quads, RDF/XML and JSON-LD keep the link row and the blank
+// node's own rows. Folded here the same way, so only the labels (which differ) go.
+std::vector<TRow> Fold(std::vector<TRow> rows) {
+    std::map<std::string, std::string> owner;
+    for (const auto& r : rows)
+        if (IsBlankText(r.O) && r.Datatype.empty()) owner[r.O] = r.S;
+    std::vector<TRow> out;
+    for (auto r : rows) {
+        if (owner.count(r.O)) continue;
+        while (owner.count(r.S))
+            r.S = owner[r.S];
+        out.push_back(r);
+    }
+    return out;
+}
+
+std::multiset<std::string> Keys(const std::vector<TRow>& rows) {
+    std::multiset<std::string> out;
+    for (const auto& r : rows)
+        out.insert(r.S + "|" + r.O + "|" + r.Datatype);
+    return out;
+}
+
+TEST_P(CrossSyntax, SpoRowsAgreeAcrossSyntaxes) {
+    const int seed = GetParam();
+    const int n = 3000;
+    // Predicates are not compared: their naming is defined per syntax (N-Triples: local name with
+    // the language tag; N-Quads and RDF/XML: the full IRI; Turtle: local name of what was written;
+    // JSON-LD: the key as written).
+    const auto nt = LoaderRows(Generate("nt", n, seed));
+    ASSERT_GT(nt.size(), 2500u);
+    const auto want = Keys(nt);
+    EXPECT_EQ(Keys(LoaderRows(Generate("ttl", n, seed))), want) << "ttl";
+    EXPECT_EQ(Keys(Fold(LoaderRows(Generate("nq", n, seed)))), want) << "nq";
+    EXPECT_EQ(Keys(Fold(LoaderRows(Generate("rdf", n, seed)))), want) << "rdf";
+
+    // JSON-LD is walked, not processed. Difference 2: a type is stored by its short name
+    // (TypeLocalName). Difference 3: datatypes stay as written (xsd:date), expanded here with the
+    // document's prefixes. Difference 4: JSON numbers and booleans carry no datatype, where the
+    // other syntaxes have xsd:integer and xsd:boolean.
+    std::shared_ptr<TRdfPrefixes> prefixes;
+    auto json = Fold(LoaderRows(Generate("jsonld", n, seed), &prefixes));
+    for (auto& r : json) {
+        const auto colon = r.Datatype.find(':');
+        if (colon != std::string::npos)
+            if (const std::string* ns = prefixes->Find(std::string_view(r.Datatype).substr(0, colon)))
+                r.Datatype = *ns + r.Datatype.substr(colon + 1);
+    }
+    std::vector<TRow> ntForJson = nt;
+    for (auto& r : ntForJson) {
+        if (r.Predicate == "type") r.O = TypeLocalName(r.O);
+        if (r.Datatype == "http://www.w3.org/2001/XMLSchema#integer" ||
+            r.Datatype == "http://www.w3.org/2001/XMLSchema#boolean")
+            r.Datatype.clear();
+    }
+    EXPECT_EQ(Keys(json), Keys(ntForJson)) << "jsonld";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CrossSyntax, ::testing::Values(1, 42));

@@ -37,6 +37,7 @@ const std::string kPrefixes = "@prefix ex: <http://ex.org/> .\n"
                               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                               "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n";
 const std::string A = "http://ex.org/alice";
+const std::string Xsd = "http://www.w3.org/2001/XMLSchema#";
 
 std::unique_ptr<TRdfLoader> LoadAll(const std::string& text, const std::string& name = "t.ttl") {
     auto loader = CreateRdfLoader(Temp().Write(name, text));
@@ -66,9 +67,12 @@ TEST(TurtleLoader, ProjectsStatementsIntoRows) {
         {"shapes one pair per line",
          "ex:alice a foaf:Person ;\n  foaf:name \"Alice\" ;\n  foaf:age \"42\"^^xsd:int ;\n"
          "  rdfs:label \"Alice\"@en ;\n  ex:address [\n    ex:city \"Paris\" ;\n  ] .\n",
-         {A + "|a|foaf:Person|", A + "|foaf_name|Alice|", A + "|foaf_age|42|xsd:int",
-          A + "|rdfs_label_en|Alice|en", A + "|ex_address_ex_city|Paris|"}},
-        {"several pairs on one line", "ex:alice ex:p 1 ; ex:q 2 .\n", {A + "|ex_p|1|", A + "|ex_q|2|"}},
+         {A + "|a|http://xmlns.com/foaf/0.1/Person|", A + "|foaf_name|Alice|",
+          A + "|foaf_age|42|" + Xsd + "int", A + "|rdfs_label_en|Alice|en",
+          A + "|ex_address_ex_city|Paris|"}},
+        {"several pairs on one line",
+         "ex:alice ex:p 1 ; ex:q 2 .\n",
+         {A + "|ex_p|1|" + Xsd + "integer", A + "|ex_q|2|" + Xsd + "integer"}},
         {"pair on the line of the closing bracket",
          "ex:alice ex:address [ ex:city \"Paris\" ] .\n",
          {A + "|ex_address_ex_city|Paris|"}},
@@ -94,9 +98,9 @@ TEST(TurtleLoader, ProjectsStatementsIntoRows) {
         {"markup literal keeps its angle brackets",
          "ex:alice ex:html \"<p>Hi</p>\" .\n",
          {A + "|ex_html|<p>Hi</p>|"}},
-        {"IRI objects lose brackets, prefixed objects stay as written",
+        {"IRI objects lose brackets, prefixed objects are expanded",
          "ex:alice ex:knows <http://ex.org/bob>, ex:carol .\n",
-         {A + "|ex_knows|http://ex.org/bob|", A + "|ex_knows|ex:carol|"}},
+         {A + "|ex_knows|http://ex.org/bob|", A + "|ex_knows|http://ex.org/carol|"}},
         {"full IRI predicate gives its local name",
          "ex:alice <http://h/ns#name> \"A\" .\n",
          {A + "|name|A|"}},
@@ -105,15 +109,18 @@ TEST(TurtleLoader, ProjectsStatementsIntoRows) {
          {A + "|ex_d|1|http://www.w3.org/2001/XMLSchema#int"}},
         {"nesting composes at every depth, once per pair",
          "ex:alice ex:address [ ex:geo [ ex:lat 1 ; ex:long 2 ] ; ex:city \"P\", \"Q\" ] .\n",
-         {A + "|ex_address_ex_geo_ex_lat|1|", A + "|ex_address_ex_geo_ex_long|2|",
-          A + "|ex_address_ex_city|P|", A + "|ex_address_ex_city|Q|"}},
+         {A + "|ex_address_ex_geo_ex_lat|1|" + Xsd + "integer",
+          A + "|ex_address_ex_geo_ex_long|2|" + Xsd + "integer", A + "|ex_address_ex_city|P|",
+          A + "|ex_address_ex_city|Q|"}},
         {"collection items are values of the predicate in order",
          "ex:alice ex:list (1 \"two\" ex:three) .\n",
-         {A + "|ex_list|1|", A + "|ex_list|two|", A + "|ex_list|ex:three|"}},
-        {"empty collection adds no value", "ex:alice ex:list () ; ex:p 1 .\n", {A + "|ex_p|1|"}},
+         {A + "|ex_list|1|" + Xsd + "integer", A + "|ex_list|two|", A + "|ex_list|http://ex.org/three|"}},
+        {"empty collection adds no value",
+         "ex:alice ex:list () ; ex:p 1 .\n",
+         {A + "|ex_p|1|" + Xsd + "integer"}},
         {"blank node subjects keep their label",
          "_:b1 ex:p 1 .\nex:alice ex:knows _:b1 .\n",
-         {"_:b1|ex_p|1|", A + "|ex_knows|_:b1|"}},
+         {"_:b1|ex_p|1|" + Xsd + "integer", A + "|ex_knows|_:b1|"}},
         {"lower-case SPARQL prefix and base",
          "prefix ex2: <http://two.org/>\nbase <http://base.org/>\n<s> ex2:p <o> .\n",
          {"http://base.org/s|ex2_p|http://base.org/o|"}},
@@ -131,11 +138,14 @@ TEST(TurtleLoader, ClassesAndPrefixes) {
                                       "ex:a a foaf:Person .\nex:b a foaf:Person, ex:Robot .\n"
                                       "ex:c <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> ex:Thing .\n"
                                       "ex:d rdf:type ex:NotAClass .\n");
-    // "a" and the full rdf:type IRI name classes; rdf:type written with a prefix gives rdf_type
-    EXPECT_EQ(loader->Classes->Items(), (V{"foaf:Person", "ex:Robot", "ex:Thing"}));
+    // "a" and the full rdf:type IRI name classes, by their full IRI; rdf:type written with a
+    // prefix gives rdf_type
+    EXPECT_EQ(loader->Classes->Items(),
+              (V{"http://xmlns.com/foaf/0.1/Person", "http://ex.org/Robot", "http://ex.org/Thing"}));
     ASSERT_NE(loader->Prefixes->Find("ex"), nullptr);
     EXPECT_EQ(*loader->Prefixes->Find("ex"), "http://ex.org/");
-    EXPECT_EQ(loader->Prefixes->Find(""), nullptr); // the default prefix is not recorded
+    ASSERT_NE(loader->Prefixes->Find(""), nullptr); // the default prefix too
+    EXPECT_EQ(*loader->Prefixes->Find(""), "http://default.org/");
 }
 
 // 450 statements in batches: 200, 200, 50; a prefix declared in a later batch still applies, and

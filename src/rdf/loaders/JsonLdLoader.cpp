@@ -14,13 +14,47 @@ namespace {
 constexpr int kMaxDepth = 2000;
 }
 
-void TJsonLdWalker::ReadContext(const TJsonValue& obj) {
+void TJsonLdWalker::WalkRoot(const TJsonValue& root) {
     IdAlias.clear();
     ValueAlias.clear();
     TypeAlias.clear();
-    const TJsonValue* ctx = obj.Member("@context");
-    if (!ctx || !ctx->IsObject()) return;
-    for (auto& [name, v] : ctx->Members) {
+    HasContext = false;
+    Walk({}, {}, root);
+}
+
+std::string TJsonLdWalker::DocumentLabel(std::string label) {
+    if (label.size() < 4 || label.compare(0, 3, "_:b") != 0) return label;
+    std::size_t i = 3;
+    while (i < label.size() && label[i] == '_')
+        ++i;
+    if (i == label.size()) return label;
+    for (std::size_t k = i; k < label.size(); ++k)
+        if (label[k] < '0' || label[k] > '9') return label;
+    label.insert(3, 1, '_');
+    return label;
+}
+
+void TJsonLdWalker::ReadContext(const TJsonValue& ctx) {
+    // The context itself is never data: it only declares prefixes and keyword aliases.
+    HasContext = true;
+    if (ctx.IsArray()) {
+        for (const auto& item : ctx.Items)
+            ReadContext(item);
+        return;
+    }
+    if (ctx.Kind == TJsonKind::String) {
+        // the one remote context common enough to know: schema.org maps id and type
+        std::string_view iri = ctx.Text;
+        while (!iri.empty() && iri.back() == '/')
+            iri.remove_suffix(1);
+        if (iri == "http://schema.org" || iri == "https://schema.org") {
+            IdAlias = "id";
+            TypeAlias = "type";
+        }
+        return;
+    }
+    if (!ctx.IsObject()) return;
+    for (auto& [name, v] : ctx.Members) {
         if (!v.IsScalar()) continue;
         if (OnPrefix) OnPrefix(name, v.Text);
         if (v.Text == "@id")
@@ -32,17 +66,23 @@ void TJsonLdWalker::ReadContext(const TJsonValue& obj) {
     }
 }
 
+bool TJsonLdWalker::IsIdKey(const std::string& key) const {
+    return key == "@id" || (!HasContext && key == "id") || (!IdAlias.empty() && key == IdAlias);
+}
+
+bool TJsonLdWalker::IsValueKey(const std::string& key) const {
+    return key == "@value" || (!HasContext && key == "value") || (!ValueAlias.empty() && key == ValueAlias);
+}
+
 std::string TJsonLdWalker::Identifier(const TJsonValue& obj) {
-    const char* keys[] = {"@id", "id"};
-    const TJsonValue* found = nullptr;
-    for (auto k : keys)
-        if (!found) found = obj.Member(k);
+    const TJsonValue* found = obj.Member("@id");
+    if (!found && !HasContext) found = obj.Member("id");
     if (!found && !IdAlias.empty()) found = obj.Member(IdAlias);
     if (!found) found = obj.Member("@value");
-    if (!found) found = obj.Member("value");
+    if (!found && !HasContext) found = obj.Member("value");
     if (!found && !ValueAlias.empty()) found = obj.Member(ValueAlias);
     if (found && found->IsScalar()) {
-        CurrentId = found->ValueText();
+        CurrentId = DocumentLabel(found->ValueText());
     } else {
         CurrentId = "_:b" + std::to_string(BlankCounter++);
     }
@@ -58,9 +98,7 @@ void TJsonLdWalker::Members(const std::string& id, const TJsonValue& obj) {
 
 void TJsonLdWalker::Emit(const std::string& subject, const std::string& key, const std::string& value,
                          std::string_view datatype, bool literal) {
-    if (key == "@id" || key == "id" || (!IdAlias.empty() && key == IdAlias) || key == "@value" ||
-        key == "value" || (!ValueAlias.empty() && key == ValueAlias))
-        return;
+    if (IsIdKey(key) || IsValueKey(key)) return;
     const bool typeKey = key == "@type" || key == "type" || (!TypeAlias.empty() && key == TypeAlias);
     if (typeKey) {
         std::string cls = TypeLocalName(value);
@@ -73,6 +111,7 @@ void TJsonLdWalker::Emit(const std::string& subject, const std::string& key, con
 }
 
 void TJsonLdWalker::Walk(const std::string& subject, const std::string& key, const TJsonValue& v) {
+    // ParseJson refuses documents nested deeper than this can reach; the check stays as a guard
     if (++Depth > kMaxDepth) {
         --Depth;
         throw Exception("JSON nesting is too deep");
@@ -92,10 +131,20 @@ void TJsonLdWalker::Walk(const std::string& subject, const std::string& key, con
                 Walk(subject, key, item);
         }
     } else if (v.IsObject()) {
-        bool allObjects = true;
+        // a context holds for this object and what is nested in it
+        const std::string idAlias = IdAlias, valueAlias = ValueAlias, typeAlias = TypeAlias;
+        const bool hadContext = HasContext;
+        if (const TJsonValue* ctx = v.Member("@context")) ReadContext(*ctx);
+        // an object with a context is a node, never a map of objects
+        bool allObjects = !v.Member("@context");
         for (auto& [n, m] : v.Members)
             if (!m.IsObject()) allObjects = false;
-        if (allObjects) {
+        const TJsonValue* list = v.Member("@list");
+        if (!list) list = v.Member("@set");
+        if (list && !subject.empty() && !list->IsObject()) {
+            // a list (or set) object: its items are values of the key, in order
+            Walk(subject, key, *list);
+        } else if (allObjects) {
             for (auto& [n, m] : v.Members)
                 Walk(subject, n == "@graph" ? n : key + "_" + LocalName(n), m);
         } else if (const TJsonValue* value = v.Member("@value");
@@ -108,17 +157,20 @@ void TJsonLdWalker::Walk(const std::string& subject, const std::string& key, con
                 datatype = type->Text;
             Emit(subject, key, value->ValueText(), datatype, true);
         } else {
-            ReadContext(v);
             std::string id = Identifier(v);
             Members(id, v);
             if (v.Members.size() == 1 && v.Members[0].second.IsArray() &&
                 v.Members[0].second.Items.size() == 1) {
                 const TJsonValue& only = v.Members[0].second.Items[0];
                 if (const TJsonValue* inner = only.Member("@id"); inner && inner->IsScalar())
-                    id = inner->Text;
+                    id = DocumentLabel(inner->Text);
             }
             if (!subject.empty() && !key.empty()) Emit(subject, key, id, {}, false);
         }
+        IdAlias = idAlias;
+        ValueAlias = valueAlias;
+        TypeAlias = typeAlias;
+        HasContext = hadContext;
     } else {
         Emit(subject, key, v.ValueText(), {}, true);
     }

@@ -5,8 +5,8 @@
 // short name, and puts a value object's "@language" or "@type" into object_datatype. Files of one
 // object per line or of several multi-line objects are read 200 objects per batch; a whole
 // document is loaded at once.
-#include "rdf/syntax/JsonObjectReader.h"
 #include "rdf/loaders/RdfLoader.h"
+#include "rdf/syntax/JsonObjectReader.h"
 
 #include <functional>
 #include <memory>
@@ -24,10 +24,19 @@ public:
 
     std::int64_t BlankCounter = 0;
     std::string CurrentId;
+    // Terms a context maps to "@id", "@value" and "@type". A context holds for the object that
+    // carries it and the objects nested in it.
     std::string IdAlias, ValueAlias, TypeAlias;
+    // True inside an object with a @context: there only "@id" and IdAlias name a node, and keys
+    // "id" and "value" are ordinary members. Plain JSON keeps the "id"/"value" rules.
+    bool HasContext = false;
 
     // Walks a top-level value (no subject, no key).
-    void WalkRoot(const TJsonValue& root) { Walk({}, {}, root); }
+    void WalkRoot(const TJsonValue& root);
+    // A blank-node label as the document wrote it ("_:x"), renamed where it could meet a
+    // generated one: generated labels are "_:b" + digits, and a document label of the form
+    // "_:b" + "_"s + digits gets one more "_" (so "_:b0" reads "_:b_0").
+    static std::string DocumentLabel(std::string label);
 
 private:
     void Walk(const std::string& subject, const std::string& key, const TJsonValue& v);
@@ -35,7 +44,9 @@ private:
     void Members(const std::string& id, const TJsonValue& obj);
     void Emit(const std::string& subject, const std::string& key, const std::string& value,
               std::string_view datatype, bool literal);
-    void ReadContext(const TJsonValue& obj);
+    void ReadContext(const TJsonValue& ctx);
+    bool IsIdKey(const std::string& key) const;
+    bool IsValueKey(const std::string& key) const;
     int Depth = 0;
 };
 

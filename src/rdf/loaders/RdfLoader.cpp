@@ -56,6 +56,12 @@ std::string TRdfLoader::ExpandPrefix(std::string_view text) const {
 }
 
 void TRdfLoader::ReportDiagnostic(const TRdfDiagnostic& d) {
+    if (d.Warning) {
+        // logged and shown, but nothing was skipped: not counted with the statements not read
+        TLog::GetLogger().Warn(d.ToString());
+        if (OnDiagnostic) OnDiagnostic(d);
+        return;
+    }
     if (d.Line <= QuietUntilLine) return;
     ++DiagnosticCount;
     if (Diagnostics.size() < MaxLoggedDiagnostics) {

@@ -13,8 +13,8 @@ constexpr std::string_view kRdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#
 }
 
 void TTurtleProjection::Prefix(std::string_view name, std::string_view iri) {
-    // the default prefix ":" is not recorded, as before
-    if (!name.empty()) Loader.Prefixes->Set(name, iri);
+    // the default prefix ":" too, under the empty name: a session may name a class as :Thing
+    Loader.Prefixes->Set(name, iri);
 }
 
 void TTurtleProjection::EndBatch() {
@@ -67,15 +67,16 @@ void TTurtleProjection::Statement(const TRdfStatement& st) {
             Predicate += "_";
             Predicate += o.Language;
             Datatype.assign(o.Language);
-        } else if (!o.Written.empty()) {
-            Datatype.assign(StripAnglesView(o.Written)); // as written: xsd:int stays prefixed
+        } else {
+            // the full datatype IRI, bare numbers and booleans included, as N-Triples rows have it
+            Datatype.assign(o.Datatype);
         }
         break;
     case TTermKind::Iri:
         if (o.Written == "()") {
             return; // an empty collection adds no value
         }
-        Object.assign(o.Written.empty() ? o.Value : o.Written);
+        Object.assign(o.Value); // the full IRI, whatever prefix (or none) the file wrote it with
         break;
     case TTermKind::BlankNode:
         if (o.Written == "[") {
@@ -99,7 +100,8 @@ void TTurtleProjection::Statement(const TRdfStatement& st) {
 }
 
 TTurtleLoader::TTurtleLoader(const std::string& fileName) : TRdfLoader(fileName), Projection(*this) {
-    Reader = TTurtleReader::FromFile(fileName);
+    // Relative IRIs resolve against the document's own address until it declares a base.
+    Reader = TTurtleReader::FromFile(fileName, DocumentIri(fileName));
 }
 
 void TTurtleLoader::Load(bool all) {

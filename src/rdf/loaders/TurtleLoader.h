@@ -2,6 +2,8 @@
 // Turtle and N3 files into t_spo: the Turtle reader parses, TTurtleProjection names the rows
 // (predicates as local names of what was written, language tags on the predicate, nested
 // property lists composed into one predicate, collection items as values of their predicate).
+// Subjects, objects, classes and datatypes are full IRIs, as in N-Triples rows; relative IRIs
+// resolve against the file's address until the document declares a base.
 // Batches of 200 statements.
 #include "rdf/loaders/RdfLoader.h"
 #include "rdf/syntax/TurtleReader.h"

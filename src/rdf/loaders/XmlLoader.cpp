@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "rdf/loaders/RdfProjection.h"
+#include "rdf/syntax/RdfUtil.h"
 
 #include <cerrno>
 #include <cmath>
@@ -64,10 +65,10 @@ void TXmlLoader::Open() {
     Streamed = size > TXmlDocCache::kMaxCachedBytes;
     if (Streamed) {
         Document.reset();
-        Reader = TRdfXmlReader::FromFile(FileName);
+        Reader = TRdfXmlReader::FromFile(FileName, DocumentIri(FileName));
     } else {
         Document = TXmlDocCache::GetDocument(FileName);
-        Reader = TRdfXmlReader::FromDocument(Document);
+        Reader = TRdfXmlReader::FromDocument(Document, DocumentIri(FileName));
     }
 }
 

@@ -92,6 +92,34 @@ void Convert(od::value v, TJsonValue& out) {
     }
 }
 
+// Deeper documents are refused before the tree is built: the conversion and every walk over the
+// tree recurse once per level, and 40,000 levels would overflow the stack.
+constexpr int kMaxJsonDepth = 1000;
+
+// The line at which the brackets first nest deeper than kMaxJsonDepth, or 0 (strings skipped).
+std::int64_t TooDeepAt(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    std::int64_t line = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') ++line;
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth) return line;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return 0;
+}
+
 std::int64_t LineAt(std::string_view text, const char* at) {
     if (!at || at < text.data() || at > text.data() + text.size()) return 0;
     return 1 + std::count(text.data(), at, '\n');
@@ -112,6 +140,9 @@ std::string TJsonValue::ValueText() const {
 }
 
 TJsonValue ParseJson(std::string_view text, const std::string& name) {
+    if (const std::int64_t line = TooDeepAt(text))
+        throw Exception(name + ": JSON nesting is too deep (more than " + std::to_string(kMaxJsonDepth) +
+                        " levels) at line " + std::to_string(line));
     static thread_local od::parser parser;
     simdjson::padded_string padded(text);
     TJsonValue out;

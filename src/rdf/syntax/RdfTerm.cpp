@@ -5,7 +5,8 @@
 namespace quandrel {
 
 std::string TRdfDiagnostic::ToString() const {
-    return File + ":" + std::to_string(Line) + ":" + std::to_string(Column) + ": " + Message;
+    return File + ":" + std::to_string(Line) + ":" + std::to_string(Column) + ": " +
+           (Warning ? "warning: " : "") + Message;
 }
 
 namespace {

@@ -23,8 +23,8 @@ struct TRdfTerm {
 
 struct TRdfStatement {
     TRdfTerm Subject, Predicate, Object;
-    TRdfTerm Graph; // None for the default graph
-    std::int64_t Line = 0;   // 1-based position of the statement's start
+    TRdfTerm Graph;        // None for the default graph
+    std::int64_t Line = 0; // 1-based position of the statement's start
     std::int64_t Column = 0;
 };
 
@@ -33,7 +33,10 @@ struct TRdfDiagnostic {
     std::int64_t Line = 0;
     std::int64_t Column = 0;
     std::string Message;
-    std::string ToString() const; // "file:line:col: message"
+    // A warning: everything was read, but something was repaired on the way (bytes that were not
+    // UTF-8, say). Not a statement that could not be read.
+    bool Warning = false;
+    std::string ToString() const; // "file:line:col: message", "warning: " before the message of a warning
 };
 
 class TRdfSink {

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
 
 namespace quandrel {
 
@@ -455,6 +459,57 @@ std::string ResolveIri(std::string_view base, std::string_view ref) {
         out.append(r.Fragment);
     }
     return out;
+}
+
+namespace {
+
+std::mutex AddressMutex;
+std::unordered_map<std::string, std::string>& Addresses() {
+    static std::unordered_map<std::string, std::string> map;
+    return map;
+}
+
+std::string AbsolutePath(const std::string& path) {
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(path, ec);
+    return ec ? path : abs.lexically_normal().string();
+}
+
+} // namespace
+
+std::string FileIri(std::string_view path) {
+    const std::string abs = AbsolutePath(std::string(path));
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "file://";
+    if (abs.empty() || abs[0] != '/') out += '/';
+    for (unsigned char c : abs) {
+        if (c <= 0x20 || c == 0x7F || std::strchr("%<>\"{}|\\^`#?[]", c)) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+void SetDocumentAddress(const std::string& path, const std::string& url) {
+    std::lock_guard lock(AddressMutex);
+    const std::string key = AbsolutePath(path);
+    if (url.empty())
+        Addresses().erase(key);
+    else
+        Addresses()[key] = url;
+}
+
+std::string DocumentIri(const std::string& path) {
+    {
+        std::lock_guard lock(AddressMutex);
+        auto it = Addresses().find(AbsolutePath(path));
+        if (it != Addresses().end()) return it->second;
+    }
+    return FileIri(path);
 }
 
 } // namespace quandrel

@@ -49,4 +49,13 @@ bool IsAbsoluteIri(std::string_view iri);
 // Reference resolution of a (possibly relative) IRI against a base IRI.
 std::string ResolveIri(std::string_view base, std::string_view ref);
 
+// The file: IRI of a local path (made absolute; characters an IRI cannot hold percent-encoded).
+std::string FileIri(std::string_view path);
+// The address a document's relative IRIs resolve against when it declares no base: the URL the
+// file was downloaded from (see SetDocumentAddress), else the file's own file: IRI.
+std::string DocumentIri(const std::string& path);
+// Remembers, for this process, that the local file at path was downloaded from url (empty url:
+// forget it).
+void SetDocumentAddress(const std::string& path, const std::string& url);
+
 } // namespace quandrel

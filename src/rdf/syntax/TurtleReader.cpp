@@ -1,8 +1,11 @@
 #include "rdf/syntax/TurtleReader.h"
 
 #include "base/Exception.h"
+#include "base/Log.h"
 #include "rdf/syntax/RdfUtil.h"
+#include "textio/CharsetUtil.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -57,24 +60,6 @@ bool IsLocalEscapable(int c) {
     return c > 0 && std::strchr("_~.-!$&'()*+,;=/?#@%", c) != nullptr;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 } // namespace
 
 // ---- reader ----------------------------------------------------------------------------------
@@ -111,7 +96,17 @@ std::unique_ptr<TTurtleReader> TTurtleReader::FromFile(const std::string& path, 
 std::unique_ptr<TTurtleReader> TTurtleReader::FromString(std::string text, std::string displayName,
                                                          std::string base) {
     std::unique_ptr<TTurtleReader> r(new TTurtleReader());
-    r->Buf_ = std::move(text);
+    std::int64_t invalid = 0;
+    std::string decoded;
+    DecodeAppend(TCharset::Utf8, text.data(), text.size(), true, decoded, invalid);
+    if (invalid > 0) {
+        r->Raw_ = std::move(text);
+        r->NoteInvalidBytes(0, r->Raw_.size());
+        r->Raw_.clear();
+        r->Buf_ = std::move(decoded);
+    } else {
+        r->Buf_ = std::move(text);
+    }
     r->Eof_ = true;
     r->Name_ = std::move(displayName);
     r->Base_ = r->InitialBase_ = std::move(base);
@@ -127,6 +122,7 @@ void TTurtleReader::Rewind() {
     if (File_) {
         std::rewind(File_);
         Buf_.clear();
+        Raw_.clear();
         Eof_ = false;
     }
     Pos_ = 0;
@@ -150,13 +146,53 @@ bool TTurtleReader::Fill(size_t need) {
             Consumed_ += static_cast<std::int64_t>(Pos_);
             Pos_ = 0;
         }
-        size_t old = Buf_.size();
-        Buf_.resize(old + kChunk);
-        size_t n = std::fread(Buf_.data() + old, 1, kChunk, File_);
-        Buf_.resize(old + n);
+        // Bytes that are not UTF-8 (a Latin-1 file, say) are taken one by one as single-byte
+        // characters, as the N-Triples reader does, so every value stays valid text.
+        const size_t keep = Raw_.size();
+        Raw_.resize(keep + kChunk);
+        const size_t n = std::fread(Raw_.data() + keep, 1, kChunk, File_);
+        Raw_.resize(keep + n);
         if (n == 0) Eof_ = true;
+        std::int64_t invalid = 0;
+        const size_t before = Buf_.size();
+        const size_t used = DecodeAppend(TCharset::Utf8, Raw_.data(), Raw_.size(), Eof_, Buf_, invalid);
+        if (invalid > 0 && !WarnedInvalid_) NoteInvalidBytes(before, used);
+        Raw_.erase(0, used);
     }
     return Buf_.size() - Pos_ >= need;
+}
+
+// Called once per file, for the chunk that holds the first byte that is not UTF-8: finds its line
+// (the shortest prefix of the chunk that decodes with an invalid byte) for the warning.
+void TTurtleReader::NoteInvalidBytes(size_t decodedBefore, size_t rawUsed) {
+    WarnedInvalid_ = true;
+    size_t lo = 1, hi = rawUsed;
+    std::string scratch;
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        std::int64_t n = 0;
+        scratch.clear();
+        DecodeAppend(TCharset::Utf8, Raw_.data(), mid, false, scratch, n);
+        if (n > 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    const auto lines = [](const char* b, const char* e) { return std::count(b, e, '\n'); };
+    TRdfDiagnostic d;
+    d.File = Name_;
+    d.Line = Line_ + lines(Buf_.data() + std::min(Pos_, decodedBefore), Buf_.data() + decodedBefore) +
+             lines(Raw_.data(), Raw_.data() + (lo > 0 ? lo - 1 : 0));
+    d.Message = "bytes that are not valid UTF-8 were read as single-byte characters";
+    d.Warning = true;
+    PendingWarning_ = std::make_unique<TRdfDiagnostic>(std::move(d));
+}
+
+void TTurtleReader::SendPendingWarning() {
+    if (PendingWarning_ && Sink_) {
+        Sink_->Diagnostic(*PendingWarning_);
+        PendingWarning_.reset();
+    }
 }
 
 inline int TTurtleReader::Peek(size_t ahead) {
@@ -292,6 +328,13 @@ std::string* TTurtleReader::NewBlank(Term& t) {
     return t.Value;
 }
 
+// Entered before every recursion into a bracket or collection: deep input ends the statement with
+// a diagnostic instead of overflowing the stack.
+void TTurtleReader::Nest() {
+    if (++Depth_ > kMaxDepth)
+        Fail("nesting is too deep (more than " + std::to_string(kMaxDepth) + " levels); statement skipped");
+}
+
 void TTurtleReader::Emit(const Term& s, const Term& p, const Term& o) {
     TRdfStatement st;
     st.Subject = s.View();
@@ -318,8 +361,10 @@ bool TTurtleReader::ReadStatements(TRdfSink& sink, std::int64_t maxStatements) {
         } catch (const Failure&) {
             Recover();
         }
+        SendPendingWarning();
     }
     SkipWs();
+    SendPendingWarning();
     Sink_ = nullptr;
     return !AtEnd();
 }
@@ -819,6 +864,11 @@ TTurtleReader::Term TTurtleReader::Predicate() {
         t.Kind = TTermKind::Iri;
         t.Value = Slot();
         ReadIriRef(*t.Value);
+        if (*t.Value != Tmp_) {
+            // resolved against the base: the column name comes from the IRI as written
+            t.Written = Slot();
+            *t.Written = "<" + Tmp_ + ">";
+        }
         return t;
     }
     if (c == '_' && Peek(1) == ':') Fail("a blank node cannot be a predicate");
@@ -854,7 +904,7 @@ void TTurtleReader::ObjectList(const Term& s, const Term& p, bool single) {
         int c = Peek();
         Term o;
         if (c == '[') {
-            if (++Depth_ > kMaxDepth) Fail("nesting is too deep");
+            Nest();
             Get();
             SkipWs();
             NewBlank(o);
@@ -873,7 +923,7 @@ void TTurtleReader::ObjectList(const Term& s, const Term& p, bool single) {
             }
             --Depth_;
         } else if (c == '(') {
-            if (++Depth_ > kMaxDepth) Fail("nesting is too deep");
+            Nest();
             CollectionFor(&s, &p);
             --Depth_;
         } else {
@@ -1004,7 +1054,7 @@ void TTurtleReader::PredicateObjectList(const Term& subject) {
 void TTurtleReader::Triples() {
     int c = Peek();
     if (c == '[') {
-        if (++Depth_ > kMaxDepth) Fail("nesting is too deep");
+        Nest();
         Get();
         SkipWs();
         Term s;
@@ -1027,7 +1077,7 @@ void TTurtleReader::Triples() {
     }
     Term s;
     if (c == '(') {
-        if (++Depth_ > kMaxDepth) Fail("nesting is too deep");
+        Nest();
         s = CollectionFor(nullptr, nullptr);
         --Depth_;
     } else {

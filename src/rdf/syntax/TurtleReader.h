@@ -71,9 +71,12 @@ private:
     void ReadUchar(std::string& out, int len);
     std::string* NewBlank(Term& t);
     void Emit(const Term& s, const Term& p, const Term& o);
+    void Nest();
     [[noreturn]] void Fail(const std::string& message);
     void Recover();
     std::string* Slot();
+    void NoteInvalidBytes(size_t decodedBefore, size_t rawUsed);
+    void SendPendingWarning();
     std::string MapLabel(std::string_view label) const;
 
     std::string Name_;
@@ -81,7 +84,10 @@ private:
     std::string InitialBase_;
     std::FILE* File_ = nullptr;
     bool Eof_ = false;
-    std::string Buf_;
+    std::string Buf_;            // decoded text (UTF-8)
+    std::string Raw_;            // bytes read but not decoded yet (a character cut by the chunk end)
+    bool WarnedInvalid_ = false; // one warning per file, not per pass
+    std::unique_ptr<TRdfDiagnostic> PendingWarning_;
     size_t Pos_ = 0;
     std::int64_t Consumed_ = 0; // bytes dropped from the front of Buf_
     std::int64_t Line_ = 1;

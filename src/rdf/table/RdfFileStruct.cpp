@@ -67,7 +67,17 @@ void TRdfFileStruct::SetDataMode(const std::string& mode) {
 
 void TRdfFileStruct::SetClassType(const std::string& classType) {
     ClassType = classType;
-    RelationalStrategy->ClassType = classType;
+    // Sessions made when Turtle classes were stored as written (foaf:Person, :Thing) still
+    // select the same subjects: a prefixed name of the file's prefixes stands for its IRI.
+    std::string stored = classType;
+    if ((FormatName == "turtle" || FormatName == "n3") && !Classes->Contains(classType)) {
+        const auto colon = classType.find(':');
+        if (colon != std::string::npos) {
+            const std::string* ns = Prefixes->Find(std::string_view(classType).substr(0, colon));
+            if (ns) stored = *ns + classType.substr(colon + 1);
+        }
+    }
+    RelationalStrategy->ClassType = stored;
     RelationalStrategy->BuildColumns();
     BuildDisplayColumns();
 }

@@ -1,6 +1,7 @@
 #include "rdf/table/RdfReader.h"
 
 #include "base/Exception.h"
+#include "rdf/syntax/RdfUtil.h"
 #include "rdf/table/RdfFileStructCache.h"
 
 #include <filesystem>
@@ -12,6 +13,20 @@ TRdfReader::~TRdfReader() {
         Close();
     } catch (...) {
     }
+}
+
+void TRdfReader::SetFileName(const std::string& path) {
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::is_regular_file(path, ec) &&
+        std::filesystem::file_size(path, ec) == 0 && !ec) {
+        const std::string format = FormatFromExtension(path);
+        if (format == "ntriples" || format == "nquads" || format == "turtle" || format == "n3") {
+            FilePath = path;
+            LineCount = 0;
+            return;
+        }
+    }
+    TFileReader::SetFileName(path);
 }
 
 void TRdfReader::Open() {

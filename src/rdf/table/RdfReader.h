@@ -21,6 +21,10 @@ public:
     std::shared_ptr<TRdfFileStruct> FileStruct; // shared with the structure cache
     std::vector<std::string> CurrentValues;
 
+    // As TFileReader::SetFileName, except that an empty N-Triples, N-Quads, Turtle or N3 file
+    // is accepted: it is a valid document with no statements and reads as 0 rows in every mode.
+    // (An empty RDF/XML or JSON file is not a document and stays "The file is empty: ".)
+    void SetFileName(const std::string& path);
     void Open() override;
     void Close() override;
     void GotoIndex(std::int64_t index) override;

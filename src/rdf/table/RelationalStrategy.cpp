@@ -55,17 +55,31 @@ TSqliteStatement TRelationalStrategy::SelectTriples(const char* columns) {
     return st;
 }
 
+namespace {
+std::string ColumnKey(std::string_view predicate, std::string_view datatype) {
+    std::string key(predicate);
+    key.push_back('\0');
+    key.append(datatype);
+    return key;
+}
+} // namespace
+
 void TRelationalStrategy::BuildColumns() {
-    // Each predicate once, in order of first appearance, so field names never repeat and every
-    // subject's groups fall under one column.
-    auto st = SelectTriples("predicate");
+    // Each (predicate, datatype or tag) once, in order of first appearance: every value of a
+    // subject has exactly one column, so a subject is exactly one row.
+    auto st = SelectTriples("predicate,object_datatype");
     Columns.assign(1, "subject");
+    Datatypes.assign(1, "");
     std::unordered_set<std::string> seen;
-    std::string predicate;
     while (st.Step()) {
-        predicate.assign(st.ColumnText(0));
-        if (seen.insert(predicate).second) Columns.push_back(predicate);
+        const auto predicate = st.ColumnText(0);
+        const auto datatype = st.ColumnText(1);
+        if (seen.insert(ColumnKey(predicate, datatype)).second) {
+            Columns.emplace_back(predicate);
+            Datatypes.emplace_back(datatype);
+        }
     }
+    Predicates = Columns;
     Aliases.clear();
     for (const auto& c : Columns)
         Aliases.push_back(ColumnAlias(c));
@@ -74,15 +88,17 @@ void TRelationalStrategy::BuildColumns() {
 
 void TRelationalStrategy::MapColumns() {
     ColumnOf.clear();
-    for (size_t i = 1; i < Columns.size(); ++i)
-        ColumnOf.emplace(Columns[i], static_cast<int>(i));
-    Block.assign(Columns.size(), {});
+    ColumnCount = Datatypes.size();
+    for (size_t i = 1; i < ColumnCount && i < Predicates.size(); ++i)
+        ColumnOf.emplace(ColumnKey(Predicates[i], Datatypes[i]), static_cast<int>(i));
+    Block.assign(ColumnCount, {});
+    Touched.clear();
 }
 
 void TRelationalStrategy::Group() {
     if (GroupsValid && GroupedClass == ClassType) return;
-    // One pass over the triples in load order, grouping by subject, predicate, graph and
-    // datatype with a hash; subjects keep the order of their first triple, and the objects of a
+    // One pass over the triples in load order, grouping by subject, predicate and datatype
+    // (graphs merged) with a hash; subjects keep the order of their first triple, and the objects of a
     // group the order of the file. Texts are numbered once so the group key is three integers.
     struct TGroup {
         std::uint32_t Subject, Predicate, Tag;
@@ -121,16 +137,12 @@ void TRelationalStrategy::Group() {
     std::unordered_map<TKey, std::size_t, TKeyHash> groupIndex;
     std::vector<std::vector<std::size_t>> subjectGroups;
     constexpr std::size_t ScanLimit = 32;
-    std::string tag;
     {
-        auto st = SelectTriples("subject,predicate,object,graph_name,object_datatype");
+        auto st = SelectTriples("subject,predicate,object,object_datatype");
         while (st.Step()) {
             const std::uint32_t s = subjects.Id(st.ColumnText(0));
             const std::uint32_t p = predicates.Id(st.ColumnText(1));
-            tag.assign(st.ColumnText(3));
-            tag.push_back('\0');
-            tag.append(st.ColumnText(4));
-            const std::uint32_t t = tags.Id(tag);
+            const std::uint32_t t = tags.Id(st.ColumnText(3));
             // A subject's groups are few as a rule: a short scan of its own list is the fast
             // path; subjects with many groups switch to the hash so no subject costs quadratic time.
             auto& own = subjectGroups.size() > s ? subjectGroups[s] : subjectGroups.emplace_back();
@@ -179,10 +191,8 @@ void TRelationalStrategy::Group() {
         for (const std::size_t i : order) {
             const auto& g = groups[i];
             ins.Reset();
-            const std::string_view tagText = tags.Texts[g.Tag];
-            const auto cut = tagText.find('\0');
             ins.Bind(1, subjects.Texts[g.Subject]).Bind(2, predicates.Texts[g.Predicate]).Bind(3, g.Object);
-            ins.Bind(4, tagText.substr(0, cut)).Bind(5, tagText.substr(cut + 1));
+            ins.Bind(4, std::string_view("")).Bind(5, tags.Texts[g.Tag]); // graphs merged
             ins.Step();
         }
         ins.Close();
@@ -194,45 +204,22 @@ void TRelationalStrategy::Group() {
         }
         throw;
     }
+    SubjectCount = static_cast<std::int64_t>(subjects.Texts.size());
     GroupsValid = true;
     GroupedClass = ClassType;
 }
 
 std::int64_t TRelationalStrategy::CountRows() {
-    // Rows per subject are the product of its groups per column; most subjects give one.
+    // One row per subject: the count the converter stops at is exactly the rows read.
     Group();
-    MapColumns(); // Columns is shared with the S-P-O strategy: map what it holds now
-    auto st = Query.Prepare("select subject,predicate from t_group order by rowid");
-    std::int64_t total = 0;
-    std::unordered_map<int, std::int64_t> perColumn;
-    std::string subject;
-    bool any = false;
-    auto finish = [&] {
-        std::int64_t product = 1;
-        for (const auto& [col, n] : perColumn)
-            product *= n;
-        total += product;
-        perColumn.clear();
-    };
-    while (st.Step()) {
-        const auto s = st.ColumnText(0);
-        if (!any || s != subject) {
-            if (any) finish();
-            subject.assign(s);
-            any = true;
-        }
-        auto it = ColumnOf.find(std::string(st.ColumnText(1)));
-        if (it != ColumnOf.end()) ++perColumn[it->second];
-    }
-    if (any) finish();
-    return total;
+    return SubjectCount;
 }
 
 void TRelationalStrategy::OpenRows() {
     CloseRows();
     Group();
     MapColumns();
-    Rows = Query.Prepare("select subject,predicate,object from t_group order by rowid");
+    Rows = Query.Prepare("select subject,predicate,object,object_datatype from t_group order by rowid");
     Ahead = Rows.Step();
     HasRow = LoadBlock();
 }
@@ -241,41 +228,38 @@ void TRelationalStrategy::CloseRows() {
     Rows.Close();
     Ahead = HasRow = false;
     for (int c : Touched)
-        Block[static_cast<size_t>(c)] = {};
+        Block[static_cast<size_t>(c)].clear();
     Touched.clear();
 }
 
 bool TRelationalStrategy::LoadBlock() {
-    for (int c : Touched) {
-        Block[static_cast<size_t>(c)].Groups.clear();
-        Block[static_cast<size_t>(c)].Current = 0;
-    }
+    for (int c : Touched)
+        Block[static_cast<size_t>(c)].clear();
     Touched.clear();
     if (!Ahead) return false;
     Subject.assign(Rows.ColumnText(0));
-    std::string predicate;
+    std::string key;
     do {
-        predicate.assign(Rows.ColumnText(1));
-        auto it = ColumnOf.find(predicate);
+        key.assign(Rows.ColumnText(1));
+        key.push_back('\0');
+        key.append(Rows.ColumnText(3));
+        auto it = ColumnOf.find(key);
         if (it != ColumnOf.end()) {
-            auto& col = Block[static_cast<size_t>(it->second)];
-            if (col.Groups.empty()) Touched.push_back(it->second);
-            col.Groups.emplace_back(Rows.ColumnText(2));
+            auto& value = Block[static_cast<size_t>(it->second)];
+            if (value.empty()) {
+                Touched.push_back(it->second);
+            } else {
+                value.push_back(',');
+            }
+            value.append(Rows.ColumnText(2));
         }
         Ahead = Rows.Step();
     } while (Ahead && Rows.ColumnText(0) == Subject);
-    // Combinations count up like digits, the last column fastest.
-    std::sort(Touched.begin(), Touched.end());
     return true;
 }
 
 void TRelationalStrategy::MoveNextRow() {
     if (!HasRow) return;
-    for (auto it = Touched.rbegin(); it != Touched.rend(); ++it) {
-        auto& col = Block[static_cast<size_t>(*it)];
-        if (++col.Current < col.Groups.size()) return;
-        col.Current = 0;
-    }
     HasRow = LoadBlock();
 }
 
@@ -288,14 +272,12 @@ void TRelationalStrategy::ReadRow(std::vector<std::string>& row) {
         row.clear();
         return;
     }
-    row.resize(Columns.size());
+    row.resize(ColumnCount);
     row[0] = Subject;
     for (size_t i = 1; i < row.size(); ++i)
         row[i].clear();
-    for (int c : Touched) {
-        const auto& col = Block[static_cast<size_t>(c)];
-        row[static_cast<size_t>(c)] = col.Groups[col.Current];
-    }
+    for (int c : Touched)
+        row[static_cast<size_t>(c)] = Block[static_cast<size_t>(c)];
 }
 
 void TRelationalStrategy::LoadPreview(std::int64_t limit) {
