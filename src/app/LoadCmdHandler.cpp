@@ -3,6 +3,7 @@
 #include "app/CmdLineProcessor.h"
 #include "app/DBObjectFactory.h"
 #include "base/Exception.h"
+#include "base/IniFile.h"
 #include "base/Log.h"
 #include "base/Places.h"
 #include "base/StrUtil.h"
@@ -232,10 +233,22 @@ int TLoadCmdHandler::Run(const TLoadChoices& choices, const std::string& saveSes
     if (!saveSession.empty()) {
         try {
             session->SaveToFile(saveSession);
-            // The logon travels with the session, so session= alone runs it again; a password
-            // given on the command line is stored scrambled and makes the file owner-only.
+            // With a password given as a parameter the logon travels with the session (scrambled,
+            // the file owner-only), so session= alone runs it again. Without one (PGPASSWORD,
+            // ~/.pgpass, ./run.sh's private server, whose port changes) the session logs on the
+            // way this load did: a stored section could not log on by itself.
             auto& option = Target->GetLogon()->GetLogonOption();
-            option.SaveToIni(saveSession, "TargetDB", !option.Password.empty());
+            if (!option.Password.empty()) {
+                option.SaveToIni(saveSession, "TargetDB", true);
+            } else {
+                // A section left from an earlier save would log on elsewhere.
+                TIniFile ini(saveSession);
+                auto sections = ini.ReadSections();
+                if (std::find(sections.begin(), sections.end(), "TargetDB") != sections.end()) {
+                    ini.EraseSection("TargetDB");
+                    ini.UpdateFile();
+                }
+            }
             Log.Info("Session saved to " + saveSession);
         } catch (const std::exception& e) {
             Log.Error("Can not save session " + saveSession + ": " + e.what());

@@ -1,0 +1,5 @@
+# The one-command load (source= table=) run as users type it, against the private server.
+quandrel_add_test(e2e_one_command_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/OneCommandLoadTest.cpp
+  LIBS quandrel::postgres)
+add_dependencies(e2e_one_command_tests quandrel quandrel-rdf)
