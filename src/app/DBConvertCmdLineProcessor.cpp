@@ -60,7 +60,9 @@ std::string CmdLineUsage() {
            "limit)\n"
            "  save_session=<file>           save the session run (.rif, or .rin for a folder); "
            "session=<file>\n"
-           "                                runs the same load again\n"
+           "                                runs the same load again; a password given as "
+           "postgres_password=\n"
+           "                                is kept with it, scrambled, and the file made owner-only\n"
            "\n"
            "Run saved work:\n"
            "  session=<file.rif|file.rin>   run a saved session (its [TargetDB] section may hold the logon)\n"
@@ -189,6 +191,16 @@ bool TDBConvertCmdLineProcessor::Process() {
                 RunScript();
                 break;
             }
+        }
+        if (SqlFile.empty()) {
+            // Logging on and doing nothing is no success: the command was most likely mistyped.
+            std::string words;
+            for (const auto& p : Params)
+                if (p.find('=') == std::string::npos) words += " \"" + p + "\"";
+            Logger->Error(
+                "Nothing to run: give source=, session=, workspace= or an SQL script (quandrel --help "
+                "lists the parameters)." +
+                (words.empty() ? std::string() : " Not name=value parameters:" + words + "."));
         }
     }
     return logon;

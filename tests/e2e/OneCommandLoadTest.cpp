@@ -240,6 +240,8 @@ TEST_F(OneCommand, BadInputIsRefusedAndCreatesNothing) {
         {{"source=" + Example, "table=t", "save_session=t.txt"},
          "save_session=t.txt: a session of one source is saved as a .rif file."},
         {{"sesion=load.rif"}, "Unknown parameter \"sesion\""},
+        // A bare file name is no parameter: logged on, nothing ran, and that is no success.
+        {{Example}, "Nothing to run: give source=, session=, workspace= or an SQL script"},
         {{"table=t", "session=load.rif"}, "table= belongs to a one-command load"},
     };
     for (const auto& c : cases) {
