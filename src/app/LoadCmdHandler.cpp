@@ -122,6 +122,11 @@ std::string TLoadCmdHandler::ReadParams(const std::vector<std::string>& params, 
             return "save_session=" + saveSession + ": a session " +
                    (c.IsFolder() ? std::string("of a folder") : std::string("of one source")) +
                    " is saved as a " + ext + " file.";
+        // Checked now: a table must not be created for a run that then cannot save its session.
+        fs::path folder = fs::absolute(saveSession).parent_path();
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec))
+            return "save_session=" + saveSession + ": the folder " + folder.string() + " does not exist.";
     }
     return {};
 }

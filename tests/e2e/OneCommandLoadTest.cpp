@@ -239,6 +239,8 @@ TEST_F(OneCommand, BadInputIsRefusedAndCreatesNothing) {
         {{"source=" + Example, "table=nosuchschema.t"}, "Schema nosuchschema does not exist"},
         {{"source=" + Example, "table=t", "save_session=t.txt"},
          "save_session=t.txt: a session of one source is saved as a .rif file."},
+        {{"source=" + Example, "table=t", "save_session=no/such/t.rif"},
+         "save_session=no/such/t.rif: the folder"},
         {{"sesion=load.rif"}, "Unknown parameter \"sesion\""},
         // A bare file name is no parameter: logged on, nothing ran, and that is no success.
         {{Example}, "Nothing to run: give source=, session=, workspace= or an SQL script"},
