@@ -2,6 +2,7 @@
 // PostgreSQL server. Tables that do not exist are created from the source; the rows are compared
 // with what `quandrel-rdf` shows for the same file, data mode and class.
 #include "../postgres/PgTestDb.h"
+#include "../textio/RemoteTestServer.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -218,6 +219,20 @@ TEST_F(OneCommand, FolderOfNTriplesFilesIntoOneNewTable) {
     EXPECT_NE(run.Log.find("Succeeded 3 files"), std::string::npos) << run.Log;
     EXPECT_EQ(PublicTables(), std::vector<std::string>{"triples"});
     EXPECT_EQ(TableRows("triples"), expected);
+}
+
+TEST_F(OneCommand, AddressIsFetchedIntoTheDataFolderThenLoaded) {
+    fs::create_directories(Dir / "www");
+    fs::copy_file(Example, Dir / "www" / "library.ttl");
+    // A file of the working folder with the address's name must stay as it is.
+    std::ofstream(Dir / "library.ttl") << "# mine\n";
+    TTestServer http(Dir / "www", Dir);
+    TRun run =
+        Run({"source=" + http.Url("library.ttl"), "table=loans", "datamode=Relational", "class=ex:Loan"});
+    ASSERT_EQ(run.Status, 0) << run.Out << run.Log;
+    EXPECT_EQ(ReadAll(Dir / "library.ttl"), "# mine\n");
+    EXPECT_TRUE(fs::exists(Dir / "data" / "Quandrel" / "downloads" / "library.ttl"));
+    EXPECT_EQ(TableRows("loans"), ReaderRows(Example, "datamode=Relational class=ex:Loan"));
 }
 
 TEST_F(OneCommand, BadInputIsRefusedAndCreatesNothing) {
