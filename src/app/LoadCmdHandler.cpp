@@ -168,16 +168,7 @@ int TLoadCmdHandler::Run(const TLoadChoices& choices, const std::string& saveSes
         TPostgresTableCreator fallback;
         if (!creator) creator = &fallback;
 
-        // The table as named, then as the naming rules clean it (the table an earlier run created),
-        // then ignoring letter case.
-        std::vector<std::string> tables = dict.GetTables(schema);
-        std::string table;
-        for (const std::string& candidate : {choices.Table, creator->NormalizeTableName(choices.Table)})
-            if (std::find(tables.begin(), tables.end(), candidate) != tables.end()) {
-                table = candidate;
-                break;
-            }
-        if (table.empty()) table = FindName(tables, choices.Table);
+        const std::string table = FindExistingTable(dict.GetTables(schema), choices.Table, *creator);
 
         TSourceOptions& source = *session->SourceSet->Source;
         std::string mapError;

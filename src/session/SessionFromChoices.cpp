@@ -167,6 +167,16 @@ std::unique_ptr<TConvertSession> NewSessionFromChoices(TConvertSessionObjectFact
     return session;
 }
 
+std::string FindExistingTable(const std::vector<std::string>& tables, const std::string& name,
+                              TTableCreator& creator) {
+    const std::string given = TrimText(name);
+    for (const std::string& candidate : {given, creator.NormalizeTableName(given)})
+        if (std::find(tables.begin(), tables.end(), candidate) != tables.end()) return candidate;
+    for (const auto& t : tables)
+        if (EqualNoCase(t, given)) return t;
+    return {};
+}
+
 int FindSourceColumn(const std::vector<std::string>& columns, const std::string& name,
                      TTableCreator* creator) {
     const std::string key = TrimText(name);

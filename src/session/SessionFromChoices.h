@@ -61,6 +61,12 @@ struct TNewTableProposal {
 TNewTableProposal ProposeNewTable(TSourceOptions& source, const std::string& schema, const std::string& table,
                                   const std::vector<std::string>& keys, TTableCreator& creator);
 
+// The table of a schema's table list that a chosen name means: the name as given, then as the
+// creator's naming rules clean it (the table an earlier load created), then ignoring letter case;
+// "" when none.
+std::string FindExistingTable(const std::vector<std::string>& tables, const std::string& name,
+                              TTableCreator& creator);
+
 // The index of the source column a key names: exact name, then ignoring case, then by the
 // cleaned name; -1 when none.
 int FindSourceColumn(const std::vector<std::string>& columns, const std::string& name,

@@ -180,3 +180,18 @@ TEST(LoadChoices, ProposedTableCleansNamesTypesColumnsAndKeysThem) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LoadChoices, ExistingTablePrefersTheExactNameThenTheCleanedOne) {
+    TPostgresTableCreator creator;
+    const std::vector<std::string> tables = {"Orders", "orders", "my_books"};
+    EXPECT_EQ(FindExistingTable(tables, "Orders", creator), "Orders");
+    EXPECT_EQ(FindExistingTable(tables, "orders", creator), "orders");
+    EXPECT_EQ(FindExistingTable(tables, "ORDERS", creator), "orders"); // what the rules would create
+    EXPECT_EQ(FindExistingTable(tables, "My Books", creator), "my_books");
+    EXPECT_EQ(FindExistingTable({"Books"}, "books", creator), "Books");
+    EXPECT_EQ(FindExistingTable(tables, "books", creator), "");
+}
+
+} // namespace
