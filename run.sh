@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# ./run.sh [args]: install what is missing, build (Release), run quandrel with the arguments.
+# ./run.sh [args]: install what is missing, build (Release) quandrel and quandrel-rdf, run quandrel
+# with the arguments (quandrel-rdf is then build/release/apps/quandrel-rdf/quandrel-rdf).
 # Without a named server (postgres_server=/server= argument, a [TargetDB] section in the session
 # file, or PGHOST), a private PostgreSQL is started and its connection settings are passed, so the
 # program works out of the box.
@@ -10,7 +11,7 @@ BUILD=build/release
 buildlog=$(mktemp)
 trap 'rm -f "$buildlog"' EXIT
 if ! { cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQUANDREL_BUILD_TESTS=OFF -DQUANDREL_BUILD_BENCH=OFF &&
-       cmake --build "$BUILD" -j"$(nproc)" --target quandrel; } >"$buildlog" 2>&1; then
+       cmake --build "$BUILD" -j"$(nproc)" --target quandrel quandrel-rdf; } >"$buildlog" 2>&1; then
   tail -n 40 "$buildlog" >&2
   echo "run.sh: the build failed" >&2
   exit 1

@@ -14,6 +14,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev postgresql-15 postgresql-client-15
   serdi raptor2-utils openssh-server openssh-client locales xvfb xauth
+  # packaging: the .deb (dpkg-shlibdeps) and its manual pages
+  dpkg-dev man-db
 )
 
 missing=()

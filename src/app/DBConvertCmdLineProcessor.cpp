@@ -1,6 +1,7 @@
 #include "DBConvertCmdLineProcessor.h"
 
 #include "app/DBObjectFactory.h"
+#include "app/LoadCmdHandler.h"
 #include "base/Exception.h"
 #include "base/IniFile.h"
 
@@ -37,16 +38,42 @@ std::string Lower(std::string s) {
 } // namespace
 
 std::string CmdLineUsage() {
-    return "Usage: quandrel [name=value ...]\n"
-           "Without arguments the main window opens. With arguments, a saved session, a workspace or an\n"
-           "SQL script runs unattended, logging to the file named by logfile.\n"
+    return "Usage: quandrel source=FILE|URL|FOLDER table=[SCHEMA.]NAME [choices] [logon] logfile=FILE\n"
+           "       quandrel session=FILE.rif|FILE.rin [logon] logfile=FILE\n"
+           "       quandrel workspace=FILE.xtw | dest_sql=FILE.sql | sql=FILE.sql [logon] logfile=FILE\n"
+           "       quandrel                      (no arguments: the main window)\n"
            "\n"
+           "Load a file in one command. The table is created from the source when it does not exist\n"
+           "(names cleaned, types from a sample of the rows, the key as primary key); an existing table\n"
+           "receives the source columns whose names match its columns.\n"
+           "  source=<file|url|folder>      an RDF file (.nt .nq .ttl .n3 .rdf .owl .jsonld .json), an\n"
+           "                                http(s) address, or a folder whose files all go into the table\n"
+           "  table=[schema.]<name>         the target table (schema: the server's current one)\n"
+           "  datamode=S-P-O|Relational     one row per statement (default), or one row per subject\n"
+           "  class=<iri>                   Relational: only subjects of this class (quandrel-rdf FILE "
+           "classes)\n"
+           "  loadtype=Append|Replace|Update|Upsert   how rows are written (default Append)\n"
+           "  key=<column>[,<column>]       primary key of a new table; the key column of Update/Upsert\n"
+           "  filter=<mask>[;<mask>]        folder: the files taken (default *.*)\n"
+           "  recursive=1                   folder: subfolders too\n"
+           "  errors=<n>                    bad rows allowed before the run stops (default 50, 0 = no "
+           "limit)\n"
+           "  save_session=<file>           save the session run (.rif, or .rin for a folder); "
+           "session=<file>\n"
+           "                                runs the same load again; a password given as "
+           "postgres_password=\n"
+           "                                is kept with it, scrambled, and the file made owner-only\n"
+           "\n"
+           "Run saved work:\n"
            "  session=<file.rif|file.rin>   run a saved session (its [TargetDB] section may hold the logon)\n"
            "  workspace=<file.xtw>          run every session listed in the workspace, one path a line\n"
-           "  logfile=<file>                append the run's log lines to this file\n"
            "  source_sql=<file.sql>         run an SQL script on the source database\n"
            "  dest_sql=<file.sql>           run an SQL script on the target database\n"
            "  sql=<file.sql>                run an SQL script on the source database, else the target\n"
+           "\n"
+           "Log and logon:\n"
+           "  logfile=<file>                append the run's log lines to this file (errors also go to\n"
+           "                                standard error)\n"
            "  postgres_server=<host>        (or server=)    PostgreSQL logon by parameters\n"
            "  postgres_port=<port>          (or port=)\n"
            "  postgres_database=<name>      (or database=)\n"
@@ -56,7 +83,36 @@ std::string CmdLineUsage() {
            "  --help, -h                    show this text\n"
            "  --version                     show the version\n"
            "\n"
+           "Parameter names ignore letter case; the first of a repeated name counts; an unknown name is\n"
+           "refused. See quandrel(1) for the session file keys.\n"
            "Exit status: 0 when everything ran without error, 1 on failure, 2 when a run ended partly.\n";
+}
+
+const std::vector<std::string>& CmdLineParamNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n = {"session",           "workspace", "logfile",           "source_sql",
+                                      "dest_sql",          "sql",       "postgres_server",   "server",
+                                      "postgres_port",     "port",      "postgres_database", "database",
+                                      "postgres_username", "username",  "postgres_password", "password",
+                                      "postgres_unicode",  "unicode"};
+        const auto& load = TLoadCmdHandler::ParamNames();
+        n.insert(n.end(), load.begin(), load.end());
+        return n;
+    }();
+    return names;
+}
+
+std::vector<std::string> UnknownParamNames(const std::vector<std::string>& params) {
+    std::vector<std::string> unknown;
+    const auto& known = CmdLineParamNames();
+    for (const auto& p : params) {
+        auto eq = p.find('=');
+        // An argument without "=" names no parameter; it only selects the command line.
+        if (eq == std::string::npos) continue;
+        std::string name = Lower(p.substr(0, eq));
+        if (std::find(known.begin(), known.end(), name) == known.end()) unknown.push_back(p.substr(0, eq));
+    }
+    return unknown;
 }
 
 std::vector<std::string> SplitTextLines(const std::string& text) {
@@ -75,15 +131,52 @@ std::vector<std::string> SplitTextLines(const std::string& text) {
     return lines;
 }
 
+bool TDBConvertCmdLineProcessor::CheckParams() {
+    // A misspelt name would otherwise log on and do nothing.
+    for (const auto& name : UnknownParamNames(Params)) {
+        Logger->Error("Unknown parameter \"" + name + "\" (quandrel --help lists the parameters).");
+        return false;
+    }
+    const bool load = HasParam(Params, "source");
+    if (!load) {
+        for (const auto& name : TLoadCmdHandler::ParamNames())
+            if (HasParam(Params, name)) {
+                Logger->Error(name + "= belongs to a one-command load: add source=FILE (or leave it out).");
+                return false;
+            }
+        return true;
+    }
+    for (const char* other : {"session", "workspace", "source_sql", "dest_sql", "sql"})
+        if (HasParam(Params, other)) {
+            Logger->Error(std::string("source= loads a file by itself; it cannot be combined with ") + other +
+                          "=.");
+            return false;
+        }
+    std::string error = TLoadCmdHandler::ReadParams(Params, LoadChoices, SaveSessionFile);
+    if (!error.empty()) {
+        Logger->Error(error);
+        return false;
+    }
+    LoadSource = true;
+    return true;
+}
+
 bool TDBConvertCmdLineProcessor::Process() {
     SessionFile = ParamValue("session");
+    // Parameters are checked before the logon: a refused command touches nothing.
+    if (!CheckParams()) {
+        NoteFailure();
+        return false;
+    }
     bool logon = Logon();
     if (!logon) {
         NoteFailure();
         return false;
     }
     WorkspaceFile = ParamValue("workspace");
-    if (!WorkspaceFile.empty()) {
+    if (LoadSource) {
+        RunLoad();
+    } else if (!WorkspaceFile.empty()) {
         RunWorkspace();
     } else if (!SessionFile.empty()) {
         RunSession();
@@ -98,6 +191,16 @@ bool TDBConvertCmdLineProcessor::Process() {
                 RunScript();
                 break;
             }
+        }
+        if (SqlFile.empty()) {
+            // Logging on and doing nothing is no success: the command was most likely mistyped.
+            std::string words;
+            for (const auto& p : Params)
+                if (p.find('=') == std::string::npos) words += " \"" + p + "\"";
+            Logger->Error(
+                "Nothing to run: give source=, session=, workspace= or an SQL script (quandrel --help "
+                "lists the parameters)." +
+                (words.empty() ? std::string() : " Not name=value parameters:" + words + "."));
         }
     }
     return logon;
@@ -187,6 +290,15 @@ void TDBConvertCmdLineProcessor::RunSession() {
         return;
     }
     int result = handler->RunSessionFile(SessionFile, LogFileName);
+    if (result == esPartly)
+        NotePartly();
+    else if (result != esOk)
+        NoteFailure();
+}
+
+void TDBConvertCmdLineProcessor::RunLoad() {
+    TLoadCmdHandler handler(*Logger, TargetDBObjects);
+    int result = handler.Run(LoadChoices, SaveSessionFile, LogFileName);
     if (result == esPartly)
         NotePartly();
     else if (result != esOk)

@@ -215,14 +215,18 @@ int RunConvertSessionFile(TConvertSessionObjectFactory& factory, const std::stri
                           const std::string& logFile) {
     TFileSourceOptions::CommandLineMode = true;
     auto session = LoadSession(factory, sessionFile);
-    std::string log = logFile.empty() ? session->Misc.LogFile : logFile;
+    return RunConvertSession(*session, logFile);
+}
+
+int RunConvertSession(TConvertSession& session, const std::string& logFile) {
+    std::string log = logFile.empty() ? session.Misc.LogFile : logFile;
     TLogConvertOutputer outputer;
     outputer.SetLogFile(log);
     TConsoleProgressLine line;
     outputer.SetProgressLine(&line);
     TConvertSessionExecutor executor;
     executor.CommandLine = true;
-    executor.SetSession(session.get());
+    executor.SetSession(&session);
     executor.SetOutputer(&outputer);
     executor.Execute();
     return RunResultOf(executor);

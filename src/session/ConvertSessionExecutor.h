@@ -66,5 +66,7 @@ int RunResultOf(const TConvertSessionExecutor& executor);
 // progress line to standard error when it is a terminal). Load errors are raised.
 int RunConvertSessionFile(TConvertSessionObjectFactory& factory, const std::string& sessionFile,
                           const std::string& logFile);
+// Runs a session (loaded or built) the same way.
+int RunConvertSession(TConvertSession& session, const std::string& logFile);
 
 } // namespace quandrel

@@ -3,8 +3,8 @@
 #include "app/DBObjectFactory.h"
 #include "base/Exception.h"
 #include "postgres/catalog/DBDictionary.h"
-#include "postgres/client/PgConnection.h"
 #include "postgres/catalog/PostgresClasses.h"
+#include "postgres/client/PgConnection.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -113,6 +113,43 @@ TEST_F(CmdLine, NoLogonSourceMeansNothingRunsAndTheErrorIsLogged) {
     EXPECT_TRUE(handler.Ran.empty());
     EXPECT_EQ(LogMessages(Log),
               (std::vector<std::string>{"[error]\tCan not logon Target DB, no cmd params, no ini values."}));
+}
+
+TEST_F(CmdLine, UnknownAndMisplacedParametersAreRefusedBeforeTheLogon) {
+    EXPECT_EQ(UnknownParamNames({"anything", "SESSION=a.rif", "Server=h", "sesion=b.rif", "=x", "Table=t",
+                                 "save_session=s.rif", "datamodes=S-P-O"}),
+              (std::vector<std::string>{"sesion", "", "datamodes"}));
+    struct Case {
+        std::vector<std::string> Args;
+        std::string Message;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{"sesion=" + P("a.rif")},
+              "Unknown parameter \"sesion\" (quandrel --help lists the parameters)."},
+             {{"session=" + P("a.rif"), "table=t"},
+              "table= belongs to a one-command load: add source=FILE (or leave it out)."},
+             {{"source=" + P("a.rif"), "session=" + P("a.rif"), "table=t"},
+              "source= loads a file by itself; it cannot be combined with session=."},
+             {{"source=" + P("a.rif"), "table=t", "loadtype=update"},
+              "Load type Update needs the key column that finds the rows: add key=COLUMN."},
+             {{"source=" + P("a.rif"), "table=t", "errors=many"},
+              "errors=many: give the number of bad rows allowed (0 for no limit)."},
+         }) {
+        WriteAll(Dir / "a.rif", "[Load]\n");
+        fs::remove(Log);
+        TDBObjectFactory target("Postgres");
+        RecordingHandler handler;
+        auto args = c.Args;
+        args.push_back("logfile=" + Log.string());
+        TDBConvertCmdLineProcessor p(args);
+        p.TargetDBObjects = &target;
+        p.SessionHandler = &handler;
+        EXPECT_FALSE(p.Execute());
+        EXPECT_EQ(p.ExitStatus(), esFailed);
+        EXPECT_TRUE(handler.Ran.empty());
+        // The only line: no logon was tried.
+        EXPECT_EQ(LogMessages(Log), (std::vector<std::string>{"[error]\t" + c.Message}));
+    }
 }
 
 TEST_F(CmdLine, WorkspaceGoesOnAfterAFailingSession) {

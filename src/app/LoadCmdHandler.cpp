@@ -1,0 +1,262 @@
+#include "app/LoadCmdHandler.h"
+
+#include "app/CmdLineProcessor.h"
+#include "app/DBObjectFactory.h"
+#include "base/Exception.h"
+#include "base/IniFile.h"
+#include "base/Log.h"
+#include "base/Places.h"
+#include "base/StrUtil.h"
+#include "postgres/catalog/DBDictionary.h"
+#include "postgres/catalog/DBTableStruct.h"
+#include "postgres/client/UniSqlExecutor.h"
+#include "postgres/logon/DBLogon.h"
+#include "postgres/tables/PostgresTableCreator.h"
+#include "session/ConvertSession.h"
+#include "session/ConvertSessionExecutor.h"
+#include "session/DestOptions.h"
+#include "session/SessionObjectFactory.h"
+#include "session/SourceOptions.h"
+#include "session/SourceSetOptions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace quandrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+// The one spelling the session stores, whatever case the user typed.
+std::string Canonical(const std::string& value, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (Lower(value) == Lower(n)) return n;
+    return value;
+}
+
+std::vector<std::string> SplitComma(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t p = text.find(',', start);
+        out.push_back(TrimText(text.substr(start, p == std::string::npos ? std::string::npos : p - start)));
+        if (p == std::string::npos) break;
+        start = p + 1;
+    }
+    return out;
+}
+
+// The entry of a list equal to name: exact case first, then ignoring case; "" when none.
+std::string FindName(const std::vector<std::string>& list, const std::string& name) {
+    for (const auto& n : list)
+        if (n == name) return n;
+    for (const auto& n : list)
+        if (Lower(n) == Lower(name)) return n;
+    return {};
+}
+
+} // namespace
+
+const std::vector<std::string>& TLoadCmdHandler::ParamNames() {
+    static const std::vector<std::string> names = {"source", "table",  "datamode",  "class",  "loadtype",
+                                                   "key",    "filter", "recursive", "errors", "save_session"};
+    return names;
+}
+
+std::string TLoadCmdHandler::ReadParams(const std::vector<std::string>& params, TLoadChoices& c,
+                                        std::string& saveSession) {
+    auto value = [&](const char* name) { return GetParamValue(params, name); };
+    c.Source = value("source");
+    std::string table = value("table");
+    // [SCHEMA.]NAME: the first point separates the schema.
+    if (auto dot = table.find('.'); dot != std::string::npos) {
+        c.Schema = TrimText(table.substr(0, dot));
+        c.Table = TrimText(table.substr(dot + 1));
+        if (c.Schema.empty()) return "table=" + table + ": the schema before the point is empty.";
+    } else {
+        c.Table = table;
+    }
+    if (HasParam(params, "datamode")) c.DataMode = Canonical(value("datamode"), {"S-P-O", "Relational"});
+    c.ClassType = value("class");
+    if (HasParam(params, "loadtype"))
+        c.LoadType = Canonical(value("loadtype"), {"Append", "Replace", "Update", "Upsert"});
+    c.Keys.clear();
+    if (HasParam(params, "key") && !value("key").empty()) c.Keys = SplitComma(value("key"));
+    c.Filter = value("filter");
+    // Fetched files go to the program's own folder, never over a file of the working folder.
+    c.DownloadFolder = TPlaces::AppDataFolder() + "/downloads";
+    if (HasParam(params, "recursive")) {
+        std::string r = Lower(value("recursive"));
+        if (r == "1" || r == "true" || r == "yes")
+            c.Recursive = true;
+        else if (r == "0" || r == "false" || r == "no" || r.empty())
+            c.Recursive = false;
+        else
+            return "recursive=" + value("recursive") + ": use 1 or 0.";
+    }
+    if (HasParam(params, "errors")) {
+        std::int64_t n = 0;
+        if (!ParseWholeNumber(value("errors"), n) || n < 0)
+            return "errors=" + value("errors") + ": give the number of bad rows allowed (0 for no limit).";
+        c.ErrorsToAllow = n;
+    }
+    if (std::string e = CheckLoadChoices(c); !e.empty()) return e;
+    if (!c.IsFolder() && (!c.Filter.empty() || c.Recursive))
+        return "filter= and recursive= choose the files of a folder; source= names no folder.";
+
+    saveSession = value("save_session");
+    if (!saveSession.empty()) {
+        // session= recognises a session by its extension: .rif for one source, .rin for a folder.
+        const std::string ext = c.IsFolder() ? ".rin" : ".rif";
+        const std::string has = fs::path(saveSession).extension().string();
+        if (has.empty())
+            saveSession += ext;
+        else if (has != ext)
+            return "save_session=" + saveSession + ": a session " +
+                   (c.IsFolder() ? std::string("of a folder") : std::string("of one source")) +
+                   " is saved as a " + ext + " file.";
+        // Checked now: a table must not be created for a run that then cannot save its session.
+        fs::path folder = fs::absolute(saveSession).parent_path();
+        std::error_code ec;
+        if (!fs::is_directory(folder, ec))
+            return "save_session=" + saveSession + ": the folder " + folder.string() + " does not exist.";
+    }
+    return {};
+}
+
+int TLoadCmdHandler::Run(const TLoadChoices& choices, const std::string& saveSession,
+                         const std::string& logFile) {
+    if (!Target || !Target->IsConnected()) {
+        Log.Error("Not connected to the target database.");
+        return esFailed;
+    }
+    TFileSourceOptions::CommandLineMode = true;
+    std::unique_ptr<TBrisktalSessionObjectFactory> own;
+    if (!Factory) own = std::make_unique<TBrisktalSessionObjectFactory>();
+    TConvertSessionObjectFactory& factory = Factory ? *Factory : *own;
+    TDBDictionary& dict = *Target->GetDictionary();
+
+    std::unique_ptr<TConvertSession> session;
+    try {
+        Log.Info("Load " + choices.Source + " (" + choices.DataMode +
+                 (choices.ClassType.empty() ? std::string() : " " + choices.ClassType) + ") into " +
+                 (choices.Schema.empty() ? "" : choices.Schema + ".") + choices.Table + ", " +
+                 choices.LoadType);
+        session = NewSessionFromChoices(factory, choices);
+        TTableDestOptions& dest = TableDestOf(*session);
+        dest.SetDictionary(&dict);
+        std::string schema = choices.Schema.empty() ? dict.GetDefaultSchema() : choices.Schema;
+        std::vector<std::string> schemas = dict.GetSchemas();
+        std::string foundSchema = FindName(schemas, schema);
+        if (foundSchema.empty()) {
+            Log.Error("Schema " + schema + " does not exist in database " + dict.GetDatabaseName() + ".");
+            return esFailed;
+        }
+        schema = foundSchema;
+        dest.Schema.SchemaName = schema;
+        dest.Table.SchemaName = schema;
+
+        auto creatorObject = TDBObjectFactory::CreateTableCreator(Target->KindName());
+        auto* creator = dynamic_cast<TTableCreator*>(creatorObject.get());
+        TPostgresTableCreator fallback;
+        if (!creator) creator = &fallback;
+
+        const std::string table = FindExistingTable(dict.GetTables(schema), choices.Table, *creator);
+
+        TSourceOptions& source = *session->SourceSet->Source;
+        std::string mapError;
+        if (!table.empty()) {
+            dest.Table.TableName = table;
+            dest.ApplyToTableStruct();
+            const auto& fields = dest.TableStruct->TableFieldNames;
+            if (!choices.Keys.empty()) {
+                std::string key = FindName(fields, choices.Keys.front());
+                if (key.empty()) {
+                    Log.Error("The key column " + choices.Keys.front() + " is not a column of table " +
+                              schema + "." + table + " (its columns: " + JoinList(fields, ',') + ")");
+                    return esFailed;
+                }
+                dest.Table.UpdateKey = key;
+            }
+            mapError = AutoMapSession(*session);
+            if (mapError.empty())
+                Log.Info("Table " + schema + "." + table +
+                         " exists: " + std::to_string(dest.FieldNames.size()) + " of " +
+                         std::to_string(source.ColumnNames.size()) + " source columns map to its columns");
+        } else {
+            TNewTableProposal proposal =
+                ProposeNewTable(source, schema, choices.Table, choices.Keys, *creator);
+            if (!proposal.Error.empty()) {
+                Log.Error("Can not create table " + schema + "." + proposal.TableName + ": " +
+                          proposal.Error);
+                return esFailed;
+            }
+            for (const auto& note : proposal.CleanedNotes)
+                Log.Info(note);
+            creator->SetExecutor(Target->GetSqlExecutor());
+            creator->SetTableInfo(&proposal.Info);
+            try {
+                if (!creator->Execute()) throw Exception("the server did not create it");
+            } catch (const std::exception& e) {
+                Log.Error("Can not create table " + schema + "." + proposal.TableName + ": " + e.what());
+                return esFailed;
+            }
+            Log.Info("Table created.");
+            Log.Info(TrimText(creator->GetScriptText()));
+            dest.Table.TableName = proposal.TableName;
+            if (!proposal.KeyColumns.empty()) dest.Table.UpdateKey = proposal.KeyColumns.front();
+            std::vector<std::string> fields;
+            for (const auto& c : proposal.Columns)
+                fields.push_back(c.Name);
+            mapError = ApplyFieldMap(*session, fields);
+        }
+        if (!mapError.empty()) {
+            Log.Error(mapError);
+            return esFailed;
+        }
+    } catch (const std::exception& e) {
+        Log.Error(e.what());
+        return esFailed;
+    }
+
+    if (!saveSession.empty()) {
+        try {
+            session->SaveToFile(saveSession);
+            // With a password given as a parameter the logon travels with the session (scrambled,
+            // the file owner-only), so session= alone runs it again. Without one (PGPASSWORD,
+            // ~/.pgpass, ./run.sh's private server, whose port changes) the session logs on the
+            // way this load did: a stored section could not log on by itself.
+            auto& option = Target->GetLogon()->GetLogonOption();
+            if (!option.Password.empty()) {
+                option.SaveToIni(saveSession, "TargetDB", true);
+            } else {
+                // A section left from an earlier save would log on elsewhere.
+                TIniFile ini(saveSession);
+                auto sections = ini.ReadSections();
+                if (std::find(sections.begin(), sections.end(), "TargetDB") != sections.end()) {
+                    ini.EraseSection("TargetDB");
+                    ini.UpdateFile();
+                }
+            }
+            Log.Info("Session saved to " + saveSession);
+        } catch (const std::exception& e) {
+            Log.Error("Can not save session " + saveSession + ": " + e.what());
+            return esFailed;
+        }
+    }
+    try {
+        return RunConvertSession(*session, logFile);
+    } catch (const std::exception& e) {
+        Log.Error(e.what());
+        return esFailed;
+    }
+}
+
+} // namespace quandrel

@@ -1,0 +1,88 @@
+#pragma once
+// A session from the choices a user makes for one load: the source (a file, an address or a
+// folder) with its data mode and class, the target table and how rows are loaded. The wizard's
+// pages and the command line's one-command load both build their session here, so a session
+// made either way is the same and runs the same.
+#include "postgres/catalog/TableInfo.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quandrel {
+
+class TConvertSession;
+class TConvertSessionObjectFactory;
+class TDBDictionary;
+class TSourceOptions;
+class TTableCreator;
+class TTableDestOptions;
+
+struct TLoadChoices {
+    std::string Source;             // a file, an http(s) address or a folder
+    std::string DataMode = "S-P-O"; // "S-P-O" or "Relational"
+    std::string ClassType;          // relational mode: the class whose subjects become rows
+    std::string Filter;             // folder: the file mask(s), ";"-separated; every file when empty
+    bool Recursive = false;         // folder: subfolders too
+    std::string Schema;             // empty: the target's default schema
+    std::string Table;
+    std::string LoadType = "Append"; // "Append", "Replace", "Update" or "Upsert"
+    std::vector<std::string> Keys;   // key column(s): the primary key of a new table, the update key
+    std::int64_t ErrorsToAllow = 50; // 0: no limit
+    std::string DownloadFolder;      // address sources are fetched into this folder
+
+    bool IsFolder() const;
+    bool IsUrl() const;
+};
+
+// The choices' own checks, before anything is read or written: an empty text when they are
+// sound, else the message naming what is wrong.
+std::string CheckLoadChoices(const TLoadChoices& choices);
+
+// The session for the choices with its source read: the structure and sample of the (first)
+// file, every column taken, types guessed from the sample; the destination's schema, table, load
+// type, update key and the error limit set. The field map is not made yet (the table may not
+// exist). Raises with a clear message when the source cannot be read or gives no rows.
+std::unique_ptr<TConvertSession> NewSessionFromChoices(TConvertSessionObjectFactory& factory,
+                                                       const TLoadChoices& choices);
+
+// A new table proposed from a session's source: names cleaned by the table creator's rules and
+// made unique, a type per column from the sample, the key column(s) as primary key.
+struct TNewTableProposal {
+    std::vector<TFieldInfo> Columns;       // one per source column, in source order
+    std::vector<std::string> SourceNames;  // the source column of each
+    std::vector<std::string> CleanedNotes; // one line per name the rules changed
+    std::string TableName;                 // cleaned
+    std::vector<std::string> KeyColumns;   // cleaned names of the key column(s)
+    std::string Error;                     // the creator's check message, or empty
+    TTableInfo Info;                       // what the creator builds from (valid when Error is empty)
+};
+TNewTableProposal ProposeNewTable(TSourceOptions& source, const std::string& schema, const std::string& table,
+                                  const std::vector<std::string>& keys, TTableCreator& creator);
+
+// The table of a schema's table list that a chosen name means: the name as given, then as the
+// creator's naming rules clean it (the table an earlier load created), then ignoring letter case;
+// "" when none.
+std::string FindExistingTable(const std::vector<std::string>& tables, const std::string& name,
+                              TTableCreator& creator);
+
+// The index of the source column a key names: exact name, then ignoring case, then by the
+// cleaned name; -1 when none.
+int FindSourceColumn(const std::vector<std::string>& columns, const std::string& name,
+                     TTableCreator* creator);
+
+// Reads the destination table and makes the field map: source column i goes into fields[i]
+// (unmapped when empty), with the date format detected from the sample for date fields and the
+// NULLIF text "NULL", as the field map page fills its rows. Returns an error text (nothing maps,
+// the update key is not mapped), or empty.
+std::string ApplyFieldMap(TConvertSession& session, const std::vector<std::string>& fields);
+
+// The field map by the automatic rules (exact name, then ".", ":", "\", "/" as "_", then by
+// position when the counts agree) onto the destination table's columns.
+std::string AutoMapSession(TConvertSession& session);
+
+// The session's table destination options.
+TTableDestOptions& TableDestOf(TConvertSession& session);
+
+} // namespace quandrel
