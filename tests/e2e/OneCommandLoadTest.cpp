@@ -246,7 +246,8 @@ TEST_F(OneCommand, BadInputIsRefusedAndCreatesNothing) {
         {{"source=" + Example, "table=t", "datamode=Tabular"}, "Unknown data mode \"Tabular\""},
         {{"source=" + Example, "table=t", "datamode=Relational", "class=ex:Nobody"},
          "No subject of class ex:Nobody in " + Example +
-             " (its classes: schema:Book, schema:Person, ex:Loan)"},
+             " (its classes: http://schema.org/Book, http://schema.org/Person, "
+             "http://example.org/library#Loan)"},
         {{"source=missing.ttl", "table=t"}, "source file: missing.ttl not exists."},
         {{"source=" + Example, "table=t", "loadtype=Upsert"}, "Load type Upsert needs the key column"},
         {{"source=" + Example, "table=t", "key=nosuch"},

@@ -98,7 +98,8 @@ TEST(LoadChoices, SessionOfAFileReadsTheClassRowsAndTypesThem) {
         FAIL() << "a class no subject has was accepted";
     } catch (const std::exception& e) {
         EXPECT_EQ(std::string(e.what()), "No subject of class ex:Nobody in " + Example +
-                                             " (its classes: schema:Book, schema:Person, ex:Loan)");
+                                             " (its classes: http://schema.org/Book, "
+                                             "http://schema.org/Person, http://example.org/library#Loan)");
     }
 }
 
