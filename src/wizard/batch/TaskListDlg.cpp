@@ -66,17 +66,10 @@ TNewTaskDlg::TNewTaskDlg(QWidget* parent) : QDialog(parent) {
     form->addRow(label("&Run", cbbPreset), cbbPreset);
 
     // One row per detail; only those the preset needs are shown.
+    Form = form;
     auto detail = [&](const QString& text, QWidget* field) {
-        auto* row = new QWidget(this);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        auto* l = label(text, field);
-        l->setMinimumWidth(90);
-        h->addWidget(l);
-        field->setParent(row);
-        h->addWidget(field, 1);
-        form->addRow(row);
-        return row;
+        form->addRow(label(text, field), field);
+        return field;
     };
     tmeTime = new QTimeEdit(QTime(2, 0), this);
     tmeTime->setObjectName("tmeTime");
@@ -185,11 +178,12 @@ TScheduleChoice TNewTaskDlg::Choice() const {
 
 void TNewTaskDlg::UpdateChoice() {
     const auto p = static_cast<TScheduleChoice::TPreset>(cbbPreset->currentIndex());
-    rowTime->setVisible(p == TScheduleChoice::Daily || p == TScheduleChoice::Weekly ||
-                        p == TScheduleChoice::Monthly);
-    rowWeekday->setVisible(p == TScheduleChoice::Weekly);
-    rowDay->setVisible(p == TScheduleChoice::Monthly);
-    rowMinute->setVisible(p == TScheduleChoice::Hourly);
+    auto showRow = [this](QWidget* field, bool on) { Form->setRowVisible(field, on); };
+    showRow(rowTime,
+            p == TScheduleChoice::Daily || p == TScheduleChoice::Weekly || p == TScheduleChoice::Monthly);
+    showRow(rowWeekday, p == TScheduleChoice::Weekly);
+    showRow(rowDay, p == TScheduleChoice::Monthly);
+    showRow(rowMinute, p == TScheduleChoice::Hourly);
     rowCustom->setVisible(p == TScheduleChoice::Custom);
     const TCronSchedule s = Choice().Schedule();
     const std::string bad = s.Check();

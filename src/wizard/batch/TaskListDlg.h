@@ -7,6 +7,7 @@
 #include <functional>
 
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -49,6 +50,7 @@ public:
 private:
     void UpdateChoice();
     QWidget *rowTime, *rowWeekday, *rowDay, *rowMinute, *rowCustom;
+    QFormLayout* Form;
 };
 
 class TTaskListDlg : public QDialog {
