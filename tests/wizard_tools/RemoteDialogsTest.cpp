@@ -90,13 +90,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QVERIFY(!dlg.CheckInput());
         QCOMPARE(messages.last(), QString("Please enter URL."));
-        QCOMPARE(QApplication::focusWidget(), Find<QWidget>(&dlg, "edtUrl"));
+        QCOMPARE(dlg.focusWidget(), Find<QWidget>(&dlg, "edtUrl"));
         QTest::keyClicks(Find<QLineEdit>(&dlg, "edtUrl"), "http://ex.org/x.nt");
         QVERIFY(Find<QLineEdit>(&dlg, "edtSaveToFileName")->text().endsWith("/x.rdf"));
         Find<QLineEdit>(&dlg, "edtSaveToFileName")->clear();
         QVERIFY(!dlg.CheckInput());
         QCOMPARE(messages.last(), QString("Please enter \"Save To\" filename."));
-        QCOMPARE(QApplication::focusWidget(), Find<QWidget>(&dlg, "edtSaveToFileName"));
+        QCOMPARE(dlg.focusWidget(), Find<QWidget>(&dlg, "edtSaveToFileName"));
         // Next with a file that does not exist.
         const QString missing = QString::fromStdString((Dir / "data" / "missing.rdf").string());
         Find<QLineEdit>(&dlg, "edtSaveToFileName")->setText(missing);
@@ -244,7 +244,7 @@ private slots:
 
         QTest::mouseClick(Find<QPushButton>(&dlg, "btnNext"), Qt::LeftButton);
         QCOMPARE(messages.last(), QString("Please select data folder."));
-        QCOMPARE(QApplication::focusWidget(), Find<QWidget>(&dlg, "edtDataFolder"));
+        QCOMPARE(dlg.focusWidget(), Find<QWidget>(&dlg, "edtDataFolder"));
 
         Find<QLineEdit>(&dlg, "edtDataFolder")->setText(QString::fromStdString(data.string()));
         QCOMPARE(count->text(), QString("Files :"));
@@ -293,10 +293,11 @@ private slots:
             moveTo->setText(QString::fromStdString(c.Target));
             QTest::mouseClick(Find<QPushButton>(&dlg, "btnNext"), Qt::LeftButton);
             QCOMPARE(messages.last(), QString::fromStdString(c.Message));
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(moveTo));
+            QCOMPARE(dlg.focusWidget(), static_cast<QWidget*>(moveTo));
         }
         fs::create_directories(Dir / "done");
         moveTo->setText(QString::fromStdString((Dir / "done").string()));
+        QTest::mouseClick(Find<QPushButton>(&dlg, "btnPreview"), Qt::LeftButton);
         SaveScreenshot(&dlg, "open_folder_dialog");
         QTest::mouseClick(Find<QPushButton>(&dlg, "btnNext"), Qt::LeftButton);
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
