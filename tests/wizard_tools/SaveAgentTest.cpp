@@ -171,20 +171,15 @@ private slots:
         QCOMPARE(messages, QStringList{"Please choose/enter Sessoin file."});
         QVERIFY(dlg.isVisible());
 
-        const fs::path locked = Dir / "locked";
-        fs::create_directories(locked);
-        ::chmod(locked.c_str(), 0500);
-        const std::string lockedFile = (locked / "s.rif").string();
-        Find<QLineEdit>(&dlg, "edtSessionFile")->setText(QString::fromStdString(lockedFile));
+        // A file that cannot be made (its folder is a file): said, and the dialog stays.
+        const std::string badFile = (Dir / "people.nt" / "s.rif").string();
+        Find<QLineEdit>(&dlg, "edtSessionFile")->setText(QString::fromStdString(badFile));
         QTest::mouseClick(Find<QPushButton>(&dlg, "btnSave"), Qt::LeftButton);
-        if (::geteuid() != 0) { // root may write anywhere
-            QVERIFY2(messages.last().startsWith(
-                         QString::fromStdString("Can not create Session file \"" + lockedFile + "\": ")) &&
-                         messages.last().endsWith(", please select another file."),
-                     qPrintable(messages.last()));
-            QVERIFY(dlg.isVisible());
-        }
-        ::chmod(locked.c_str(), 0700);
+        QVERIFY2(messages.last().startsWith(
+                     QString::fromStdString("Can not create Session file \"" + badFile + "\": ")) &&
+                     messages.last().endsWith(", please select another file."),
+                 qPrintable(messages.last()));
+        QVERIFY(dlg.isVisible());
 
         // A bare name with a blank goes to the documents folder's Quandrel folder.
         TSessionSaveDlg bare(QString::fromStdString(session->Describe()), {},
