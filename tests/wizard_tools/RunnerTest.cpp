@@ -201,6 +201,50 @@ private slots:
         QCOMPARE(Count("big"), std::to_string(runner.Executor().Converter().Status().ConvertedRows));
     }
 
+    // An N-to-1 run: the second bar counts the files, the first the rows of the current one.
+    void folderRunCountsFiles() {
+        const fs::path folder = Dir / "set";
+        fs::create_directories(folder);
+        for (int f = 0; f < 3; ++f) {
+            std::ofstream nt(folder / ("part" + std::to_string(f) + ".nt"));
+            for (int i = 0; i < 10 + f; ++i)
+                nt << "<http://ex.org/f" << f << "s" << i << "> <http://ex.org/p> \"v\" .\n";
+        }
+        Conn->Exec(
+            "create table parts (subject text, predicate text, object text, graph text, datatype text)");
+        {
+            auto s = NewSession(*Factory, TConvertTypeOptions::CreateForType("RdfSetToTable"));
+            auto* set = dynamic_cast<TNItemSourceSetOptions*>(s->SourceSet.get());
+            auto* choice = dynamic_cast<TFolderChoiceOptions*>(set->Choice.get());
+            choice->DataFolder = folder.string();
+            choice->Filter = "*.nt";
+            dynamic_cast<TRdfSourceOptions*>(s->SourceSet->Source.get())->DataMode = "S-P-O";
+            auto* dst = dynamic_cast<TTableDestOptions*>(s->DestSet->Dest.get());
+            dst->Schema.SchemaName = "public";
+            dst->Table.SchemaName = "public";
+            dst->Table.TableName = "parts";
+            dst->Table.LoadType = "Append";
+            s->Misc.LogFile = (Dir / "parts.log").string();
+            s->SaveModels((Dir / "parts.rin").string());
+        }
+        auto session = Factory->LoadSession((Dir / "parts.rin").string());
+        QProgressBar bar, files;
+        QLabel status, percent, message, fileStatus, filePercent, fileMessage;
+        TConvertRunner runner;
+        runner.SetProgressWidgets(&bar, &status, &percent, &message, nullptr);
+        runner.SetBatchWidgets(&files, &fileStatus, &filePercent, &fileMessage, "files");
+        QSignalSpy finished(&runner, &TConvertRunner::Finished);
+        QVERIFY(runner.Start(session.get()));
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(runner.Result(), int(rrSuccess));
+        QCOMPARE(Count("parts"), std::string("33"));
+        QCOMPARE(files.maximum(), 3);
+        QCOMPARE(files.value(), 3);
+        QVERIFY2(fileStatus.text().startsWith("3 files / 3 files") &&
+                     fileStatus.text().endsWith("Total Records: 33"),
+                 qPrintable(fileStatus.text()));
+    }
+
     void smallRunSucceeds() {
         const std::string file = (Dir / "small.nt").string();
         {
