@@ -308,7 +308,7 @@ void TConvertRunner::WorkerDone() {
 }
 
 void TConvertRunner::Stop() {
-    if (!Running || StopTick >= 0) return;
+    if (!Running || WorkerEnded || StopTick >= 0) return; // a stop after the end would stay set
     StopTick = NowTickMs();
     FExecutor->Stop();
 }
