@@ -126,6 +126,33 @@ private slots:
         QVERIFY(qAbs(r.RowsPerSecond() - 100.0) < 1e-9);
     }
 
+    // The output list keeps the newest lines whatever has been shown yet.
+    void queuedListDropsTheOldestLines() {
+        QObject receiver;
+        QPlainTextEdit edit;
+        TQueuedMessageList list(&receiver);
+        list.Bind(&edit);
+        for (int i = 1; i <= 3; ++i)
+            list.AddLine("line " + std::to_string(i));
+        list.Apply();
+        list.AddLine("line 4");
+        list.RemoveFirstLine(); // line 1, already shown
+        list.AddLine("line 5");
+        list.Apply();
+        QCOMPARE(edit.toPlainText(), QString("line 2\nline 3\nline 4\nline 5"));
+        list.Clear();
+        list.AddLine("a");
+        list.AddLine("b");
+        list.RemoveFirstLine(); // "a", not shown yet
+        QCoreApplication::processEvents();
+        QCOMPARE(edit.toPlainText(), QString("b"));
+        list.RemoveFirstLine();
+        list.RemoveFirstLine(); // nothing left: no effect
+        list.AddLine("c");
+        QCoreApplication::processEvents();
+        QCOMPARE(edit.toPlainText(), QString("c"));
+    }
+
     void stopEndsPartlyWithinASecondWithExactAccounting() {
         const int triples = 400000;
         const std::string file = (Dir / "big.nt").string();

@@ -176,19 +176,22 @@ void TQueuedMessageList::AddLine(const std::string& text) {
 
 void TQueuedMessageList::RemoveFirstLine() {
     std::lock_guard<std::mutex> g(Mutex);
-    if (!Pending.empty() && RemoveCount == 0 && !ClearFirst) {
-        // Not shown yet: drop it here.
+    // The oldest line is in the edit when it holds any (or will, once the taken lines are in);
+    // otherwise it is still waiting here.
+    if (EditLines > 0) {
+        --EditLines;
+        ++RemoveCount;
+        Post();
+    } else if (!Pending.empty()) {
         Pending.erase(Pending.begin());
-        return;
     }
-    ++RemoveCount;
-    Post();
 }
 
 void TQueuedMessageList::Clear() {
     std::lock_guard<std::mutex> g(Mutex);
     ClearFirst = true;
     RemoveCount = 0;
+    EditLines = 0;
     Pending.clear();
     Post();
 }
@@ -205,6 +208,7 @@ void TQueuedMessageList::Apply() {
         remove = RemoveCount;
         ClearFirst = false;
         RemoveCount = 0;
+        EditLines += static_cast<std::int64_t>(lines.size());
     }
     if (!Edit) return;
     if (clear) Edit->clear();

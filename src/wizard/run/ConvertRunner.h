@@ -88,6 +88,7 @@ private:
     std::mutex Mutex;
     bool ClearFirst = false;
     std::int64_t RemoveCount = 0;
+    std::int64_t EditLines = 0; // lines the edit holds once the queued clear and removals are done
     std::vector<std::string> Pending;
     bool Posted = false;
 };
