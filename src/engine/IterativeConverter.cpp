@@ -52,7 +52,7 @@ void TIterativeConverter::Loop() {
 }
 
 bool TIterativeConverter::StopCondition() {
-    if (StopFlag) return true;
+    if (Stopped()) return true;
     if (ErrorsToAllow > 0 && FStatus.ErrorRows > ErrorsToAllow) {
         FStatus.Message = "Maxinum error count (" + std::to_string(ErrorsToAllow) + ") exceeded. ";
         TLog::GetLogger().Info(FStatus.Message);
@@ -73,8 +73,8 @@ void TIterativeConverter::AfterSome(bool finished) {
 }
 
 void TIterativeConverter::EndConvert() {
-    FStatus.StopRequested = StopFlag;
-    if (!StopFlag) FStatus.FinalizeTotal();
+    FStatus.StopRequested = Stopped();
+    if (!FStatus.StopRequested) FStatus.FinalizeTotal();
     FStatus.Finish();
 }
 

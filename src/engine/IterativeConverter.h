@@ -3,6 +3,7 @@
 // conditions, flush, end and clean-up. Subclasses fill in where rows come from and go to.
 #include "engine/ConvertStatus.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -14,9 +15,12 @@ public:
 
     // Runs one item; a failure passes on to the caller after Cleanup.
     bool Execute();
-    // The loop ends before the next row.
+    // The loop ends before the next row. Safe to call from another thread than the run's.
     void RequestStop() { StopFlag = true; }
-    bool Stopped() const { return StopFlag; }
+    bool Stopped() const { return StopFlag || (OuterStop && *OuterStop); }
+    // A stop request of the caller (the session executor) that outlives one item's run: a request
+    // made while the item is still being prepared is not lost when the run starts.
+    const std::atomic<bool>* OuterStop = nullptr;
     TConvertStatus& Status() { return FStatus; }
     // "HasNext", "ConvertOneRecord", "DoAfterConvertSome" or "Next": where a failure happened.
     const std::string& CurrentStep() const { return Step; }
@@ -44,7 +48,7 @@ protected:
     bool StopCondition();
 
     TConvertStatus FStatus;
-    bool StopFlag = false;
+    std::atomic<bool> StopFlag{false};
     std::int64_t LoggedErrors = 0;
     std::int64_t Passed = 0;
     std::string Step;

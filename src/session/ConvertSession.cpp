@@ -56,9 +56,8 @@ void TTaskSession::AddToRecentList() {
 
 void TTaskSession::SaveToFile(const std::string& fileName) {
     FileName = fileName;
-    std::error_code ec;
-    if (fs::exists(fileName, ec))
-        fs::copy_file(fileName, fileName + ".bak", fs::copy_options::overwrite_existing, ec);
+    // A backup of a file holding a password is owner-only too, whatever an older backup allowed.
+    BackupSessionFile(fileName);
     AddToRecentList();
 }
 

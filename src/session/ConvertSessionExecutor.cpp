@@ -82,6 +82,7 @@ bool TConvertSessionExecutor::Execute() {
             Batch->ItemTotal(ItemTotal);
         }
         FConverter.SetConvertItem(&Session->Item);
+        FConverter.OuterStop = &StopFlag;
         if (Outputer) {
             Outputer->SetStatus(&FConverter.Status());
             Outputer->Attach();

@@ -4,6 +4,7 @@
 #include "engine/ConvertOutputer.h"
 #include "engine/GridDataConverter.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ private:
     TGridDataConverter FConverter;
     TBatchOutputer* Batch = nullptr;
     int ItemTotal = 0;
-    bool StopFlag = false;
+    std::atomic<bool> StopFlag{false}; // set by Stop, possibly from another thread
 };
 
 // Exit status of a command-line run: 0 success, 1 failure, 2 a run that ended "Partly".

@@ -28,6 +28,11 @@ std::string Lower(std::string s) {
 extern "C" std::size_t WriteCallback(char* data, std::size_t size, std::size_t n, void* user) {
     return static_cast<TFileDownloader*>(user)->OnData(data, size * n);
 }
+
+// Called about once a second even while no data arrives, so Stop also ends a stalled transfer.
+extern "C" int ProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<TFileDownloader*>(user)->IsStopped() ? 1 : 0;
+}
 } // namespace
 
 TFileDownloader::TFileDownloader() {
@@ -120,6 +125,9 @@ void TFileDownloader::Download(const std::string& address, const std::string& fi
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
 

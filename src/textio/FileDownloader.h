@@ -5,6 +5,7 @@
 // verified (TLS 1.2 or newer), and a redirect from https to http is refused.
 #include "textio/ProgressMonitor.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -18,7 +19,8 @@ public:
     // Raises Exception with the transfer's message; the monitor shows "Download Failed.",
     // or "Download Stopped." after Stop.
     void Download(const std::string& address, const std::string& fileName);
-    // Ends the transfer at the next packet; Download then raises "Download Stopped.".
+    // Ends the transfer at the next packet (within about a second while none arrives); Download
+    // then raises "Download Stopped.". May be called from another thread than Download's.
     void Stop() { Stopped = true; }
     bool IsStopped() const { return Stopped; }
 
@@ -40,7 +42,7 @@ private:
     void StartReport();
     TMockProgressMonitor Mock;
     TProgressMonitor* Monitor = &Mock;
-    bool Stopped = false;
+    std::atomic<bool> Stopped{false};
     std::string WriteError;
 };
 

@@ -1,6 +1,7 @@
 #include "textio/ProgressMonitor.h"
 
 #include <chrono>
+#include <thread>
 
 namespace quandrel {
 
@@ -10,6 +11,9 @@ std::function<void()>& Hook() {
     return hook;
 }
 double LastRun = -1e18;
+// The hook processes the window's messages, which only the thread that installed it may do; work
+// running on another thread (a conversion or download off the window's thread) skips it.
+std::thread::id HookThread;
 std::int64_t IntervalMs = 50;
 std::int64_t Runs = 0;
 } // namespace
@@ -21,6 +25,7 @@ double NowTickMs() {
 
 void TProcessMessages::SetHook(std::function<void()> hook) {
     Hook() = std::move(hook);
+    HookThread = std::this_thread::get_id();
     LastRun = -1e18;
 }
 
@@ -30,7 +35,7 @@ bool TProcessMessages::HasHook() {
 
 void TProcessMessages::Run(bool force) {
     auto& hook = Hook();
-    if (!hook) return;
+    if (!hook || std::this_thread::get_id() != HookThread) return;
     double now = NowTickMs();
     if (!force && now - LastRun < static_cast<double>(IntervalMs)) return;
     LastRun = now;
