@@ -4,11 +4,19 @@
 
 #ifdef QUANDREL_HAS_GUI
 #include "mainwindow/MainForm.h"
+#include "mainwindow/WindowHooks.h"
+#include "wizard/batch/BatchTools.h"
 #endif
 
 int main(int argc, char** argv) {
 #ifdef QUANDREL_HAS_GUI
-    quandrel::TBrisktal::GuiRunner = &quandrel::RunMainWindow;
+    using namespace quandrel;
+    // The main window reaches the other windows through these hooks, so its library links neither.
+    TWindowHooks& hooks = WindowHooks();
+    hooks.CreateBatchFile = &CreateBatchFile;
+    hooks.ShowTaskList = &ShowTaskList;
+    InstallBatchFileDialog();
+    TBrisktal::GuiRunner = &RunMainWindow;
 #endif
     return quandrel::RunQuandrel(argc, argv);
 }
