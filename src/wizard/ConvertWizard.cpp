@@ -243,6 +243,8 @@ void TConvertWizard::GoToSummary() {
         Configuration->DestSet->SaveSessionOptions();
         if (!Configuration->FieldMap->ValidateAll()) return;
         Configuration->FieldMap->Commit();
+        // The destination's structure takes the map just stored (fields, formats, NULL texts).
+        Session->DestSet->AfterLoad();
         Configuration->RowsSelect->SaveSessionOptions();
         SummaryDialog->findChild<QPlainTextEdit*>("memSummary")
             ->setPlainText(QString::fromStdString(Session->Describe()));
@@ -257,6 +259,7 @@ void TConvertWizard::GoToConvert() {
     Switch(SummaryDialog, ConvertDialog);
     try {
         Configuration->Mapper.SaveAll();
+        Session->DestSet->AfterLoad();
     } catch (const std::exception& e) {
         TWizardMessages::Show(ConvertDialog, e.what());
         return;

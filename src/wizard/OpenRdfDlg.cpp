@@ -105,6 +105,7 @@ TOpenRdfDlg::TOpenRdfDlg(QWidget* parent) : TWizardDlg(parent) {
     split->setStretchFactor(1, 1);
     WorkLayout()->addWidget(split, 1);
 
+    edtFile->setFocus(); // typing the file name is where a user starts
     setTabOrder(edtFile, btnBrowse);
     setTabOrder(btnBrowse, group->button(0));
     setTabOrder(group->button(0), group->button(1));
