@@ -25,6 +25,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -143,6 +144,7 @@ TCreateTableDlg::TCreateTableDlg(TTableCreator& creator, TDBDictionary* dictiona
     GrdColumns->setHorizontalHeaderLabels({"Field Name", "Data Type", "Sample Values", "Default ", "Not Null",
                                            "Primary Key", "Auto Increament"});
     GrdColumns->verticalHeader()->hide();
+    GrdColumns->setWordWrap(false);
     GrdColumns->horizontalHeader()->setStretchLastSection(true);
     if (!Creator.SupportsAutoIncrement()) GrdColumns->hideColumn(colAutoInc);
     GrdColumns->setItemDelegateForColumn(colType, new TComboDelegate(
@@ -276,7 +278,9 @@ void TCreateTableDlg::SetProposal(const TTableProposal& proposal) {
         CbbFieldTypeMode->setCurrentIndex(0);
     }
     GrdColumns->resizeColumnsToContents();
-    if (GrdColumns->columnWidth(colSamples) > 260) GrdColumns->setColumnWidth(colSamples, 260);
+    GrdColumns->setColumnWidth(colName, std::max(GrdColumns->columnWidth(colName) + 24, 140));
+    GrdColumns->setColumnWidth(colType, std::max(GrdColumns->columnWidth(colType) + 24, 150));
+    GrdColumns->setColumnWidth(colSamples, std::min(GrdColumns->columnWidth(colSamples) + 12, 300));
 }
 
 void TCreateTableDlg::ApplyFieldTypeMode() {

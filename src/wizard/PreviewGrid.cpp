@@ -52,20 +52,17 @@ void FillPreviewGrid(QTableView* grid, const std::vector<std::string>& names,
         grid->setModel(model);
     }
     model->SetData(names, rows, limit);
-    const int charWidth = QFontMetrics(grid->font()).averageCharWidth();
+    // A heading sets its column's width; a value widens it, up to 300 pixels.
+    const QFontMetrics fm(grid->font());
+    const QFontMetrics hm(grid->horizontalHeader()->font());
+    grid->setWordWrap(false);
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    if (!names.empty()) grid->setColumnWidth(0, charWidth * 6 + 5);
+    if (!names.empty()) grid->setColumnWidth(0, fm.horizontalAdvance(QString::number(model->Rows().size())) + 16);
     for (std::size_t c = 0; c < names.size(); ++c) {
-        int width = names[c].empty() ? 64 : charWidth * static_cast<int>(names[c].size()) + 5;
+        int width = names[c].empty() ? 64 : hm.horizontalAdvance(QString::fromStdString(names[c])) + 16;
         for (const auto& r : model->Rows()) {
-            if (width >= 300) {
-                width = 300;
-                break;
-            }
-            if (c < r.size()) {
-                const int need = charWidth * static_cast<int>(r[c].size());
-                if (need > width) width = need + 5;
-            }
+            if (width >= 300) break;
+            if (c < r.size()) width = std::max(width, fm.horizontalAdvance(QString::fromStdString(r[c])) + 10);
         }
         grid->setColumnWidth(static_cast<int>(c) + 1, std::min(width, 300));
     }

@@ -115,6 +115,10 @@ TSetTableDlg::TSetTableDlg(QWidget* parent) : TWizardDlg(parent) {
     grd->setHorizontalHeaderLabels({"Include", "File Column", "Table Field", "Date/Number Format", "NULLIF"});
     grd->verticalHeader()->hide();
     grd->horizontalHeader()->setStretchLastSection(true);
+    grd->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    grd->setColumnWidth(1, 180);
+    grd->setColumnWidth(2, 180);
+    grd->setColumnWidth(3, grd->fontMetrics().horizontalAdvance("Date/Number Format") + 24);
     grd->setMinimumHeight(160);
     lblMap->setBuddy(grd);
     WorkLayout()->addWidget(grd, 1);

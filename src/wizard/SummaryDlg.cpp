@@ -86,6 +86,7 @@ TConvertDlg::TConvertDlg(QWidget* parent) : TWizardDlg(parent) {
     setObjectName("ConvertDlg");
     auto* notify = new QLabel(this);
     notify->setObjectName("lblNotify");
+    notify->setWordWrap(true);
     WorkLayout()->addWidget(notify);
     auto* bar = new QHBoxLayout;
     auto* pb = new QProgressBar(this);
@@ -105,6 +106,7 @@ TConvertDlg::TConvertDlg(QWidget* parent) : TWizardDlg(parent) {
     auto* lblOut = new QLabel("&Output", this);
     auto* mem = new QPlainTextEdit(this);
     mem->setObjectName("memOutput");
+    mem->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     mem->setReadOnly(true);
     lblOut->setBuddy(mem);
     WorkLayout()->addWidget(lblOut);
