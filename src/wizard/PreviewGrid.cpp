@@ -57,12 +57,14 @@ void FillPreviewGrid(QTableView* grid, const std::vector<std::string>& names,
     const QFontMetrics hm(grid->horizontalHeader()->font());
     grid->setWordWrap(false);
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    if (!names.empty()) grid->setColumnWidth(0, fm.horizontalAdvance(QString::number(model->Rows().size())) + 16);
+    if (!names.empty())
+        grid->setColumnWidth(0, fm.horizontalAdvance(QString::number(model->Rows().size())) + 16);
     for (std::size_t c = 0; c < names.size(); ++c) {
         int width = names[c].empty() ? 64 : hm.horizontalAdvance(QString::fromStdString(names[c])) + 16;
         for (const auto& r : model->Rows()) {
             if (width >= 300) break;
-            if (c < r.size()) width = std::max(width, fm.horizontalAdvance(QString::fromStdString(r[c])) + 10);
+            if (c < r.size())
+                width = std::max(width, fm.horizontalAdvance(QString::fromStdString(r[c])) + 10);
         }
         grid->setColumnWidth(static_cast<int>(c) + 1, std::min(width, 300));
     }

@@ -171,7 +171,7 @@ TSourceOptions* TNItemSourceSetController::CurrentSource() const {
 void TNItemSourceSetController::ShowFirstFile() {
     if (!Folder->Options) return;
     const std::string first = Folder->Options->GetFirstItem();
-    if (!first.empty()) Source->OpenSourceFile(first);
+    if (!first.empty()) Source->OpenSourceFile(Folder->Options->ToFullPath(first));
 }
 
 // ---- destination side ----

@@ -1,22 +1,27 @@
 // The conversion wizard driven as a user drives it: real dialogs found by objectName, a real
 // PostgreSQL target, the rows afterwards compared with what the RDF reader gives for the file.
 #include "WizardTestSupport.h"
+#include "rdf/table/RdfFileStructCache.h"
 #include "session/ConvertSession.h"
 #include "session/DestOptions.h"
 #include "session/SourceSetOptions.h"
 #include "wizard/ConvertWizard.h"
 #include "wizard/CreateTableDlg.h"
+#include "wizard/DestTableController.h"
 #include "wizard/OptionDialogs.h"
 #include "wizard/SummaryDlg.h"
+#include "wizard/WizardLaunch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <cstdio>
 
 using namespace quandrel;
 using namespace quandrel::test;
@@ -218,6 +223,17 @@ private slots:
         QCOMPARE(map->rowCount(), 3);
         QCOMPARE(map->item(0, 0)->checkState(), Qt::Checked);
         QCOMPARE(map->item(0, 2)->text(), QString("subject"));
+
+        // The main window's "Open 1 To 1 Session" opens the same summary, modal until closed.
+        again.reset();
+        w.reset();
+        bool shown = false;
+        WhenModal<TSummaryDlg>([&](TSummaryDlg* dlg) {
+            shown = Child<QPlainTextEdit>(dlg, "memSummary")->toPlainText().contains("items");
+            Click(dlg, "btnCancel");
+        });
+        RunWizard(nullptr, false, file, {});
+        QVERIFY(shown);
     }
 
     void stepsCaptionsAndCancel() {
@@ -316,6 +332,116 @@ private slots:
         QCOMPARE(ask.windowTitle(), QString("Select Convert Type"));
         QCOMPARE(ask.GetSourceFrom(), std::string("File"));
         QCOMPARE(AuditAccessibility(&ask, "Select Convert Type"), QStringList());
+    }
+
+    // A file over 20 MiB: S-P-O only, the first batch previewed and said so, and a cached
+    // structure that a previous pass left on a later batch is shown from its start.
+    void largeFileShowsItsFirstBatch() {
+        const QString file = Db->Home.filePath("large.nt");
+        {
+            std::FILE* f = std::fopen(file.toUtf8().constData(), "wb");
+            for (long long i = 0; i < 300000; ++i)
+                std::fprintf(
+                    f, "<http://example.org/s%lld> <http://example.org/name> \"Name number %lld\" .\n", i, i);
+            std::fclose(f);
+        }
+        QVERIFY(QFileInfo(file).size() > 20LL * 1024 * 1024);
+        auto fs = TRdfFileStructCache::Instance().GetFileStruct(file.toStdString());
+        QVERIFY(fs->IsPaged());
+        fs->GotoRow(100000);
+        QVERIFY(fs->BatchIndex() > 0);
+        fs->CloseRows();
+
+        auto w = NewConvertWizard(false);
+        w->Start();
+        TWizardDlg* src = w->Dialogs[0];
+        QVERIFY(OpenOnSourcePage(src, file));
+        QVERIFY(!Child<QWidget>(src, "rgDataViewAs")->isEnabled());
+        QVERIFY(Child<QRadioButton>(src, "rbSPO")->isChecked());
+        QVERIFY(Child<QLabel>(src, "lblPreviewNote")->isVisible());
+        auto* grid = Child<QTableView>(src, "grdData");
+        QCOMPARE(grid->model()->rowCount(), 100);
+        QCOMPARE(grid->model()->index(0, 1).data().toString(), QString("http://example.org/s0"));
+        QCOMPARE(fs->BatchIndex(), 0);
+    }
+
+    void jsonLdPreviewsTwentyRows() {
+        const QString file = Db->Home.filePath("many.jsonld");
+        {
+            std::FILE* f = std::fopen(file.toUtf8().constData(), "wb");
+            std::fprintf(f, "{\"@context\": {\"name\": \"http://example.org/name\"}, \"@graph\": [");
+            for (int i = 0; i < 30; ++i)
+                std::fprintf(f, "%s{\"@id\": \"http://example.org/n%d\", \"name\": \"N%d\"}", i ? "," : "", i,
+                             i);
+            std::fprintf(f, "]}\n");
+            std::fclose(f);
+        }
+        auto w = NewConvertWizard(false);
+        w->Start();
+        QVERIFY(OpenOnSourcePage(w->Dialogs[0], file));
+        QCOMPARE(Child<QTableView>(w->Dialogs[0], "grdData")->model()->rowCount(), 20);
+    }
+
+    // A table chosen by name takes the exact-case one; another case finds the first match.
+    void tableNamesPreferTheExactCase() {
+        QComboBox list;
+        list.addItems({"Orders", "orders", "ORDERS2"});
+        QCOMPARE(IndexOfName(&list, "orders"), 1);
+        QCOMPARE(IndexOfName(&list, "Orders"), 0);
+        QCOMPARE(IndexOfName(&list, "ORDERS"), 0);
+        QCOMPARE(IndexOfName(&list, "order"), -1);
+    }
+
+    // Stop ends a running conversion early; closing the window meanwhile only asks it to stop.
+    void stopDuringARun() {
+        const QString file = Db->Home.filePath("stopme.nt");
+        {
+            std::FILE* f = std::fopen(file.toUtf8().constData(), "wb");
+            for (long long i = 0; i < 150000; ++i)
+                std::fprintf(f, "<http://example.org/s%lld> <http://example.org/p> \"v%lld\" .\n", i, i);
+            std::fclose(f);
+        }
+        Db->Db.Exec("create table stopme (subject text, predicate text, object text)");
+        auto w = NewConvertWizard(false);
+        w->Start();
+        QVERIFY(OpenOnSourcePage(w->Dialogs[0], file));
+        Click(w->Dialogs[0], "btnNext");
+        QCOMPARE(Child<QComboBox>(w->TargetDialog, "cbbDestTable")->currentText(), QString("stopme"));
+        Click(w->TargetDialog, "btnNext");
+        bool closeRefused = false;
+        QTimer::singleShot(300, [&] {
+            w->ConvertDialog->close();
+            closeRefused = w->ConvertDialog->isVisible() && !w->Closing;
+        });
+        Click(w->SummaryDialog, "btnNext");
+        QVERIFY(closeRefused);
+        QVERIFY(Child<QPlainTextEdit>(w->ConvertDialog, "memOutput")->toPlainText().contains("Stopped"));
+        const long long written = std::stoll(Db->Rows("select count(*) from stopme").front());
+        QVERIFY2(written < 150000, std::to_string(written).c_str());
+        QVERIFY(Child<QPushButton>(w->ConvertDialog, "btnClose")->isEnabled());
+        QVERIFY(!Child<QPushButton>(w->ConvertDialog, "btnStop")->isEnabled());
+    }
+
+    // N to 1: the folder, then its first file on the source page, then the target.
+    void folderThenFirstFile() {
+        auto w = NewConvertWizard(true);
+        w->Start();
+        TWizardDlg* folder = w->Dialogs[0];
+        Click(folder, "btnNext");
+        QCOMPARE(Db->LastMessage(), std::string("Please select data folder."));
+        Child<QLineEdit>(folder, "edtDataFolder")->setText(FixtureDir());
+        Child<QComboBox>(folder, "cbbFilter")->setEditText("*.ttl");
+        Click(folder, "btnNext");
+        TWizardDlg* first = w->Dialogs[1];
+        QCOMPARE(w->Current(), first);
+        QVERIFY(!Child<QLineEdit>(first, "edtDataFile")->isEnabled());
+        QCOMPARE(Child<QLineEdit>(first, "edtDataFile")->text(), Fixture("people.ttl"));
+        QTRY_COMPARE(Child<QTableView>(first, "grdData")->model()->rowCount(), 11);
+        QCOMPARE(AuditAccessibility(first, "Source Config"), QStringList());
+        Click(first, "btnNext");
+        QCOMPARE(w->Current(), w->TargetDialog);
+        Click(w->TargetDialog, "btnBack");
+        QCOMPARE(w->Current(), first);
     }
 
     // The keyboard alone: type the file name, Enter, then Alt+N through the pages and the run.
