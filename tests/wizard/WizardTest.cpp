@@ -1,7 +1,9 @@
 // The conversion wizard driven as a user drives it: real dialogs found by objectName, a real
 // PostgreSQL target, the rows afterwards compared with what the RDF reader gives for the file.
 #include "WizardTestSupport.h"
+#include "base/Places.h"
 #include "rdf/table/RdfFileStructCache.h"
+#include "session/ConvertMiscOptions.h"
 #include "session/ConvertSession.h"
 #include "session/DestOptions.h"
 #include "session/SourceSetOptions.h"
@@ -310,6 +312,23 @@ private slots:
         Click(tgt, "btnNext");
         QCOMPARE(Db->LastMessage(), std::string("Please check Update Key: subject"));
         QCOMPARE(w->Current(), tgt);
+
+        // A saved session whose class is no longer in the file.
+        const QString rif = Db->Home.filePath("gone.rif");
+        QFile f(rif);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(("[Load]\r\nConvertType=RdfToTable\r\nSourceType=Rdf\r\nDestType=Table\r\nSourceStoreType="
+                 "File\r\n"
+                 "SourceFile=" +
+                 Fixture("people.ttl") +
+                 "\r\nRdfDataMode=Relational\r\nRdfClassType=ex:Gone\r\n"
+                 "DestSchema=public\r\nDestTable=items\r\nLoadType=0\r\n")
+                    .toUtf8());
+        f.close();
+        auto loaded = NewConvertWizard(false);
+        loaded->LoadSessionFile(rif.toStdString());
+        QVERIFY(std::find(Db->Messages.begin(), Db->Messages.end(),
+                          "RdfClassType: \"ex:Gone\" not exists.") != Db->Messages.end());
     }
 
     void everyWindowIsAccessible() {
@@ -326,6 +345,14 @@ private slots:
         options.show();
         QCOMPARE(AuditAccessibility(&options, "Options"), QStringList());
         SaveScreenshot(&options, "wizard-options");
+        options.DefaultFieldType()->setCurrentIndex(options.DefaultFieldType()->findText("text"));
+        Click(&options, "btnOK");
+        QVERIFY(!options.isVisible());
+        QFile config(QString::fromStdString(TPlaces::ConfigIniFile()));
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        QVERIFY(config.readAll().contains("DefaultFieldType=text"));
+        TDBImportSettings::DefaultFieldType.clear();
+        TDBImportSettings::SaveToFile(TPlaces::ConfigIniFile());
         TSelectSourceFileTypeDlg ask;
         ask.HideFormatChoice();
         ask.show();
