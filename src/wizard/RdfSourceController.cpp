@@ -85,6 +85,10 @@ QButtonGroup* TRdfSourceView::Group() const {
 }
 
 void TRdfSourceView::FileEdited() {
+    if (IsBusy()) {
+        TypingPause.start(); // the page is still reading; try again after it
+        return;
+    }
     if (GetFileName().empty() || GetFileName() == Loaded) return;
     if (!std::filesystem::is_regular_file(GetFileName())) return; // reported on Next
     const bool wasSuspended = EventsSuspended();

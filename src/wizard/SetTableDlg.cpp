@@ -116,8 +116,8 @@ TSetTableDlg::TSetTableDlg(QWidget* parent) : TWizardDlg(parent) {
     grd->verticalHeader()->hide();
     grd->horizontalHeader()->setStretchLastSection(true);
     grd->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    grd->setColumnWidth(1, 180);
-    grd->setColumnWidth(2, 180);
+    grd->setColumnWidth(1, 150);
+    grd->setColumnWidth(2, 150);
     grd->setColumnWidth(3, grd->fontMetrics().horizontalAdvance("Date/Number Format") + 24);
     grd->setMinimumHeight(160);
     lblMap->setBuddy(grd);

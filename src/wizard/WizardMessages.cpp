@@ -19,7 +19,16 @@ void TWizardMessages::Show(QWidget* parent, const std::string& text) {
     QMessageBox::warning(parent, QApplication::applicationDisplayName(), QString::fromStdString(text));
 }
 
+namespace {
+int BusyDepth = 0;
+} // namespace
+
+bool IsBusy() {
+    return BusyDepth > 0;
+}
+
 void RunBusy(const std::function<void()>& work) {
+    ++BusyDepth;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::exception_ptr error;
     std::atomic<bool> done{false};
@@ -42,6 +51,7 @@ void RunBusy(const std::function<void()>& work) {
     if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
     QApplication::restoreOverrideCursor();
+    --BusyDepth;
     if (error) std::rethrow_exception(error);
 }
 

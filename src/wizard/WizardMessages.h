@@ -21,6 +21,8 @@ public:
 // keeps running, so the window repaints and stays responsive. Exceptions of the work are raised
 // again here. Calls nest: a second call while one runs simply waits for its own work.
 void RunBusy(const std::function<void()>& work);
+// True while RunBusy waits for its work (timers still fire then; they must not start more work).
+bool IsBusy();
 
 // The trimmed text of a QString as UTF-8.
 std::string ToStd(const QString& text);

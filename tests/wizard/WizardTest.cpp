@@ -435,11 +435,17 @@ private slots:
         Click(w->Dialogs[0], "btnNext");
         QCOMPARE(Child<QComboBox>(w->TargetDialog, "cbbDestTable")->currentText(), QString("stopme"));
         Click(w->TargetDialog, "btnNext");
+        // Once the run is under way (the window processes events between rows), close the window.
         bool closeRefused = false;
-        QTimer::singleShot(300, [&] {
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!w->Running()) return;
+            poll.stop();
             w->ConvertDialog->close();
             closeRefused = w->ConvertDialog->isVisible() && !w->Closing;
         });
+        poll.start();
         Click(w->SummaryDialog, "btnNext");
         QVERIFY(closeRefused);
         QVERIFY(Child<QPlainTextEdit>(w->ConvertDialog, "memOutput")->toPlainText().contains("Stopped"));
