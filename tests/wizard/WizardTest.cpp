@@ -2,6 +2,7 @@
 // PostgreSQL target, the rows afterwards compared with what the RDF reader gives for the file.
 #include "WizardTestSupport.h"
 #include "base/Places.h"
+#include "mainwindow/WindowHooks.h"
 #include "rdf/table/RdfFileStructCache.h"
 #include "session/ConvertMiscOptions.h"
 #include "session/ConvertSession.h"
@@ -10,6 +11,7 @@
 #include "wizard/ConvertWizard.h"
 #include "wizard/CreateTableDlg.h"
 #include "wizard/DestTableController.h"
+#include "wizard/FileViewerForm.h"
 #include "wizard/OptionDialogs.h"
 #include "wizard/SummaryDlg.h"
 #include "wizard/WizardLaunch.h"
@@ -23,6 +25,8 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <Qsci/qscilexer.h>
+#include <Qsci/qsciscintilla.h>
 #include <cstdio>
 
 using namespace quandrel;
@@ -475,6 +479,52 @@ private slots:
         QCOMPARE(w->Current(), w->TargetDialog);
         Click(w->TargetDialog, "btnBack");
         QCOMPARE(w->Current(), first);
+    }
+
+    // "Save To SQL File": the run writes a script instead of the table; "View" shows it coloured
+    // as SQL. Without it, "View" asks the main window for the table's rows.
+    void sqlFileAndView() {
+        Db->Db.Exec(
+            "create table if not exists items (subject text primary key, predicate text, object text)");
+        const QString script = Db->Home.filePath("items.sql");
+        auto w = NewConvertWizard(false);
+        w->Start();
+        QVERIFY(OpenOnSourcePage(w->Dialogs[0], Fixture("items.rdf")));
+        Click(w->Dialogs[0], "btnNext");
+        TWizardDlg* tgt = w->TargetDialog;
+        QTest::mouseClick(Child<QCheckBox>(tgt, "chkSaveToSql"), Qt::LeftButton, {}, QPoint(5, 5));
+        Child<QLineEdit>(tgt, "edtSqlFile")->setText(script);
+        SetCombo(tgt, "cbbEncoding", "UTF-8");
+        Click(tgt, "btnNext");
+        Click(w->SummaryDialog, "btnNext");
+        QVERIFY(QFileInfo::exists(script));
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(f.readAll()).contains("First item"));
+        bool viewed = false;
+        WhenModal<TFileViewerForm>([&](TFileViewerForm* form) {
+            auto* edit = form->findChild<QsciScintilla*>("edtFileContent");
+            viewed = form->windowTitle() == script && edit && edit->lexer() &&
+                     QString(edit->lexer()->language()) == "SQL" && edit->text().contains("First item");
+            form->reject();
+        });
+        Click(w->ConvertDialog, "btnView");
+        QVERIFY(viewed);
+
+        QString schema, table;
+        WindowHooks().ViewTableData = [&](const QString& s, const QString& t) {
+            schema = s;
+            table = t;
+        };
+        Click(w->ConvertDialog, "btnBack");
+        Click(w->SummaryDialog, "btnBack");
+        QTest::mouseClick(Child<QCheckBox>(tgt, "chkSaveToSql"), Qt::LeftButton, {}, QPoint(5, 5));
+        Click(tgt, "btnNext");
+        Click(w->SummaryDialog, "btnNext");
+        Click(w->ConvertDialog, "btnView");
+        WindowHooks().ViewTableData = nullptr;
+        QCOMPARE(schema, QString("public"));
+        QCOMPARE(table, QString("items"));
     }
 
     // The keyboard alone: type the file name, Enter, then Alt+N through the pages and the run.
