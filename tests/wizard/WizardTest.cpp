@@ -123,7 +123,8 @@ private slots:
 
         // Read what the dialog proposes, then accept it; checked once the dialog is closed.
         bool proposed = false;
-        QString title, tableName, bornType, bornSamples, mode;
+        QString title, tableName, bornType, bornSamples, mode, restored;
+        int allText = 0;
         QStringList names, problems;
         WhenModal<TCreateTableDlg>([&](TCreateTableDlg* dlg) {
             title = dlg->windowTitle();
@@ -135,7 +136,14 @@ private slots:
                 bornType = cols->item(3, 1)->text();
                 bornSamples = cols->item(3, 2)->text();
             }
-            mode = Child<QComboBox>(dlg, "cbbFieldTypeMode")->currentText();
+            auto* modes = Child<QComboBox>(dlg, "cbbFieldTypeMode");
+            mode = modes->currentText();
+            // Another mode writes its type into every row; "Auto Detect" brings the proposal back.
+            modes->setCurrentIndex(modes->findText("text"));
+            for (int r = 0; r < cols->rowCount(); ++r)
+                allText += cols->item(r, 1)->text() == "text" ? 1 : 0;
+            modes->setCurrentIndex(0);
+            restored = cols->rowCount() == 4 ? cols->item(3, 1)->text() : QString();
             problems = AuditAccessibility(dlg, "Create Table");
             SaveScreenshot(dlg, "wizard-create-table");
             dlg->ViewSql();
@@ -154,6 +162,8 @@ private slots:
         QCOMPARE(bornType, QString("timestamp"));
         QCOMPARE(bornSamples, QString("13/02/1990 | 01/12/1985"));
         QCOMPARE(mode, QString("Auto Detect"));
+        QCOMPARE(allText, 4);
+        QCOMPARE(restored, QString("timestamp"));
         QCOMPARE(problems, QStringList());
         QVERIFY(QString::fromStdString(Db->LastMessage()).startsWith("Table created."));
         QCOMPARE(Child<QComboBox>(tgt, "cbbDestTable")->currentText(), QString("ex_person"));
