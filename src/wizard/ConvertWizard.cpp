@@ -1,0 +1,418 @@
+#include "wizard/ConvertWizard.h"
+
+#include "base/AppGlobals.h"
+#include "base/Exception.h"
+#include "base/Log.h"
+#include "session/ConvertSession.h"
+#include "session/DestOptions.h"
+#include "session/ItemMapOptions.h"
+#include "session/RdfSourceOptions.h"
+#include "session/SourceSetOptions.h"
+#include "wizard/OpenRdfDlg.h"
+#include "wizard/SetTableDlg.h"
+#include "wizard/SummaryDlg.h"
+#include "wizard/WizardMessages.h"
+
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace quandrel {
+
+// ---- page registry ----
+
+TWizardPageRegistry& TWizardPageRegistry::Instance() {
+    static TWizardPageRegistry registry;
+    return registry;
+}
+
+TWizardPageRegistry::TWizardPageRegistry() {
+    auto rdf = [](QWidget* p) -> TWizardDlg* { return new TOpenRdfDlg(p); };
+    Register("Rdf", "Source", rdf);
+    Register("Rdf", "SourceFirst", rdf);
+    Register("RdfSet", "SourceSet", [](QWidget* p) -> TWizardDlg* { return new TFolderChoiceDlg(p); });
+    Register("Table", "Dest", [](QWidget* p) -> TWizardDlg* { return new TSetTableDlg(p); });
+    Register("Table", "Summary", [](QWidget* p) -> TWizardDlg* { return new TSummaryDlg(p); });
+    auto convert = [](QWidget* p) -> TWizardDlg* { return new TConvertDlg(p); };
+    Register("Rdf", "Convert", convert);
+    Register("RdfSet", "Convert", convert);
+}
+
+void TWizardPageRegistry::Register(const std::string& type, const std::string& role, TMaker maker) {
+    Makers[{type, role}] = std::move(maker);
+}
+
+bool TWizardPageRegistry::Has(const std::string& type, const std::string& role) const {
+    return Makers.count({type, role}) > 0;
+}
+
+TWizardDlg* TWizardPageRegistry::Create(const std::string& type, const std::string& role,
+                                        QWidget* parent) const {
+    auto it = Makers.find({type, role});
+    if (it == Makers.end()) throw Exception("No wizard dialog for " + type + " " + role);
+    return it->second(parent);
+}
+
+// ---- form mapper ----
+
+void TConvertSessionFormMapper::LoadAll() {
+    for (auto* c : Controllers)
+        c->LoadSessionOptions();
+}
+
+void TConvertSessionFormMapper::SaveAll() {
+    for (auto* c : Controllers)
+        c->SaveSessionOptions();
+}
+
+bool TConvertSessionFormMapper::ValidateAll() {
+    for (auto* c : Controllers)
+        if (!c->ValidateAll()) return false;
+    return true;
+}
+
+// ---- view configuration ----
+
+TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSession& session,
+                                                                   TConvertUIPackage& packages, bool nTo1)
+    : Session(session) {
+    TSourceOptions* source = session.SourceSet->Source.get();
+    auto* dest = dynamic_cast<TTableDestOptions*>(session.DestSet->Dest.get());
+
+    if (nTo1)
+        SourceSet = std::make_unique<TNItemSourceSetController>();
+    else
+        SourceSet = std::make_unique<T1ItemSourceSetController>();
+    SourceSet->SetModel(session.SourceSet.get());
+    SourceSet->SetPackage(nTo1 ? static_cast<TUIPackage*>(&packages.SetSourcePackage)
+                               : &packages.SourcePackage);
+
+    DestSet = std::make_unique<T1ItemDestSetController>();
+    DestSet->SetModel(session.DestSet.get());
+    DestSet->SetSourceOptions(source);
+    DestSet->SetPackage(&packages.DestPackage);
+
+    ItemMap = std::make_unique<TNullController>();
+    ItemMap->SetModel(session.ItemMap.get());
+
+    FieldMap = std::make_unique<TFieldMapController>(source, dest);
+    FieldMap->SetPackage(&packages.FieldMapPackage);
+
+    Preview = std::make_unique<TNullController>();
+
+    RowsSelect = std::make_unique<TConvertRowsSelectController>();
+    RowsSelect->SetModel(&session.RowsSelect);
+    RowsSelect->SetPackage(&packages.RowsSelectPackage);
+
+    Execute = std::make_unique<TConvertSessionExecuteController>();
+    Execute->Session = &session;
+    Execute->SetPackage(&packages.ExecutePackage);
+
+    Misc = std::make_unique<TConvertMiscController>();
+    Misc->SetModel(&session.Misc);
+    Misc->SetPackage(&packages.MiscPackage);
+
+    Mapper.Controllers = {SourceSet.get(), DestSet.get(),    ItemMap.get(), FieldMap.get(),
+                          Preview.get(),   RowsSelect.get(), Execute.get(), Misc.get()};
+
+    SourceSet->OnChange = [this](QObject*) { SourceChanged(); };
+    DestSet->OnChange = [this](QObject*) { DestChanged(); };
+}
+
+TConvertSessionViewConfiguration::~TConvertSessionViewConfiguration() = default;
+
+void TConvertSessionViewConfiguration::SourceChanged() {
+    TSourceOptions* source = SourceSet->CurrentSource();
+    DestSet->SetSourceOptions(source);
+    FieldMap->SetSourceOptions(source);
+    DestSet->RefreshFromSource();
+    // The table text may have become empty: the destination forgets the old table.
+    DestSet->SaveSessionOptions();
+    Session.DestSet->AfterLoad();
+    FieldMap->RefreshFromSource();
+}
+
+void TConvertSessionViewConfiguration::DestChanged() {
+    FieldMap->RefreshFromDest();
+}
+
+// ---- wizard ----
+
+TConvertWizard::TConvertWizard(std::unique_ptr<TConvertTypeOptions> options, QWidget* parent)
+    : Options(std::move(options)), Parent(parent) {}
+
+TConvertWizard::~TConvertWizard() {
+    Configuration.reset();
+    for (auto& d : Dialogs)
+        delete d.data();
+}
+
+TConvertSessionObjectFactory& TConvertWizard::Factory() {
+    if (auto* f = static_cast<TConvertSessionObjectFactory*>(TAppGlobals::SessionObjectFactory())) return *f;
+    if (!OwnFactory) OwnFactory = std::make_unique<TBrisktalSessionObjectFactory>();
+    return *OwnFactory;
+}
+
+TWizardDlg* TConvertWizard::CreateDialog(const std::string& type, const std::string& role) {
+    TWizardDlg* dlg = TWizardPageRegistry::Instance().Create(type, role, Parent);
+    dlg->setWindowModality(Qt::ApplicationModal);
+    Dialogs.emplace_back(dlg);
+    return dlg;
+}
+
+void TConvertWizard::Build() {
+    CreateSourceDialogs();
+    TargetDialog = CreateDialog(Options->DestType, "Dest");
+    AfterCreateDialogs();
+    SummaryDialog = static_cast<TSummaryDlg*>(CreateDialog(Options->DestType, "Summary"));
+    ConvertDialog = static_cast<TConvertDlg*>(CreateDialog(Options->SourceType, "Convert"));
+
+    TargetDialog->OnNext = [this] { GoToSummary(); };
+    SummaryDialog->OnNext = [this] { GoToConvert(); };
+    for (auto& d : Dialogs) {
+        TWizardDlg* dlg = d.data();
+        dlg->OnBack = [this, dlg] { GoBack(dlg); };
+        dlg->OnClose = [this, dlg] { CloseAll(dlg); };
+        // A running conversion is never freed under its loop: closing asks it to stop instead.
+        dlg->CanClose = [this] {
+            if (!Running()) return true;
+            Configuration->Execute->Stop();
+            return false;
+        };
+    }
+    ConvertDialog->OnStop = [this] { Configuration->Execute->Stop(); };
+    ConvertDialog->OnSaveSession = [this] { SaveSession(); };
+    ConvertDialog->OnView = [this] {
+        try {
+            Configuration->DestSet->Dest->ShowResult();
+        } catch (const std::exception& e) {
+            TWizardMessages::Show(ConvertDialog, e.what());
+        }
+    };
+
+    Packages = std::make_unique<TConvertUIPackage>();
+    AfterCreatePackages();
+    BindPackages();
+    Session = NewSession(Factory(), Options->Clone());
+    AfterCreateSession();
+    Configuration =
+        std::make_unique<TConvertSessionViewConfiguration>(*Session, *Packages, Options->IsNTo1());
+
+    FillTitles();
+    for (std::size_t i = 0; i < Dialogs.size(); ++i)
+        Dialogs[i]->SetSteps(Titles, static_cast<int>(i));
+}
+
+TWizardDlg* TConvertWizard::Current() const {
+    for (auto& d : Dialogs)
+        if (d && d->isVisible()) return d.data();
+    return nullptr;
+}
+
+bool TConvertWizard::Running() const {
+    return Configuration && Configuration->Execute->Running();
+}
+
+void TConvertWizard::Start() {
+    if (!Current() && !Dialogs.empty()) Dialogs.front()->show();
+}
+
+void TConvertWizard::Run() {
+    Start();
+    if (!Closing && Current()) Loop.exec();
+}
+
+void TConvertWizard::Switch(TWizardDlg* from, TWizardDlg* to) {
+    to->show();
+    to->raise();
+    to->activateWindow();
+    if (from && from != to) from->hide();
+}
+
+void TConvertWizard::GoBack(TWizardDlg* from) {
+    for (std::size_t i = 1; i < Dialogs.size(); ++i)
+        if (Dialogs[i] == from) {
+            Switch(from, Dialogs[i - 1]);
+            return;
+        }
+}
+
+void TConvertWizard::GoToSummary() {
+    try {
+        if (!Configuration->DestSet->ValidateAll()) return;
+        Configuration->DestSet->SaveSessionOptions();
+        if (!Configuration->FieldMap->ValidateAll()) return;
+        Configuration->FieldMap->Commit();
+        // The destination's structure takes the map just stored (fields, formats, NULL texts).
+        Session->DestSet->AfterLoad();
+        Configuration->RowsSelect->SaveSessionOptions();
+        SummaryDialog->findChild<QPlainTextEdit*>("memSummary")
+            ->setPlainText(QString::fromStdString(Session->Describe()));
+    } catch (const std::exception& e) {
+        TWizardMessages::Show(TargetDialog, e.what());
+        return;
+    }
+    Switch(TargetDialog, SummaryDialog);
+}
+
+void TConvertWizard::GoToConvert() {
+    Switch(SummaryDialog, ConvertDialog);
+    try {
+        Configuration->Mapper.SaveAll();
+        Session->DestSet->AfterLoad();
+    } catch (const std::exception& e) {
+        TWizardMessages::Show(ConvertDialog, e.what());
+        return;
+    }
+    ConvertDialog->SetRunning(true);
+    Configuration->Execute->Run();
+    ConvertDialog->SetRunning(false);
+}
+
+void TConvertWizard::CloseAll(TWizardDlg* from) {
+    if (Closing) return;
+    Closing = true;
+    for (auto& d : Dialogs)
+        if (d && d.data() != from) d->close();
+    Loop.quit();
+    if (OnFinished) OnFinished();
+}
+
+void TConvertWizard::SaveSession() {
+    const auto& setting = Session->KindSetting;
+    QString filter = QString::fromStdString(setting.Filter);
+    filter.replace('|', ";;");
+    const QString file = QFileDialog::getSaveFileName(ConvertDialog, "Save Session",
+                                                      QString::fromStdString(Session->GetFileName()), filter);
+    if (file.isEmpty()) return;
+    try {
+        Session->SaveToFile(file.toStdString());
+    } catch (const std::exception& e) {
+        TWizardMessages::Show(ConvertDialog, e.what());
+    }
+}
+
+void TConvertWizard::LoadSessionFile(const std::string& path) {
+    TLog::GetLogger().Debug("Load session file: " + path);
+    try {
+        Session->LoadFromFile(path);
+        Configuration->Mapper.LoadAll();
+    } catch (const std::exception& e) {
+        TWizardMessages::Show(Parent, e.what());
+        return;
+    }
+    ShowLoaded();
+}
+
+void TConvertWizard::ShowLoaded() {
+    SummaryDialog->findChild<QPlainTextEdit*>("memSummary")
+        ->setPlainText(QString::fromStdString(Session->Describe()));
+    TWizardDlg* now = Current();
+    Switch(now, SummaryDialog);
+}
+
+void TConvertWizard::OpenSourceFile(const std::string& path) {
+    Configuration->SourceSet->SourceController()->OpenSourceFile(path);
+}
+
+// ---- 1 to 1 ----
+
+T1To1Wizard::T1To1Wizard(std::unique_ptr<TConvertTypeOptions> options, QWidget* parent)
+    : TConvertWizard(std::move(options), parent) {
+    Build();
+}
+
+void T1To1Wizard::CreateSourceDialogs() {
+    SourceDialog = CreateDialog(Options->SourceType, "Source");
+    SourceDialog->HideBack();
+    SourceDialog->OnNext = [this] { SourceDone(); };
+}
+
+void T1To1Wizard::FillTitles() {
+    Titles = {{"Source", "Open Source"},
+              {"Target", "Set Target"},
+              {"Summary", "Summary"},
+              {"Convert", "Convert Data"}};
+}
+
+void T1To1Wizard::BindPackages() {
+    Packages->SourcePackage.Bind(SourceDialog);
+    Packages->DestPackage.Bind(TargetDialog);
+    Packages->FieldMapPackage.Bind(TargetDialog);
+    Packages->RowsSelectPackage.Bind(SummaryDialog);
+    Packages->MiscPackage.Bind(SummaryDialog);
+    Packages->ExecutePackage.Bind(ConvertDialog);
+}
+
+void T1To1Wizard::SourceDone() {
+    if (!Configuration->SourceSet->ValidateAll()) return;
+    Switch(SourceDialog, TargetDialog);
+}
+
+// ---- N to 1 ----
+
+TNTo1Wizard::TNTo1Wizard(std::unique_ptr<TConvertTypeOptions> options, QWidget* parent)
+    : TConvertWizard(std::move(options), parent) {
+    Build();
+}
+
+void TNTo1Wizard::CreateSourceDialogs() {
+    FolderDialog = CreateDialog(Options->SourceType, "SourceSet");
+    FolderDialog->HideBack();
+    FolderDialog->OnNext = [this] { SetDone(); };
+    if (TConvertSessionObjectFactory::IsFileSourceType(TConvertTypeOptions::StripSet(Options->SourceType))) {
+        FirstFileDialog = CreateDialog(TConvertTypeOptions::StripSet(Options->SourceType), "SourceFirst");
+        FirstFileDialog->OnNext = [this] { FirstDone(); };
+    }
+}
+
+void TNTo1Wizard::FillTitles() {
+    Titles = {{"Open Source", "Open Source Set"}};
+    if (FirstFileDialog) Titles.push_back({"Source Config", "Config Source"});
+    Titles.push_back({"Target", "Set Target"});
+    Titles.push_back({"Summary", "Summary"});
+    Titles.push_back({"Convert", "Convert Data"});
+}
+
+void TNTo1Wizard::BindPackages() {
+    Packages->SetSourcePackage.FolderPart.Bind(FolderDialog);
+    Packages->SetSourcePackage.FilePart.SetType = "SetTypeNTo1";
+    if (FirstFileDialog) Packages->SetSourcePackage.FilePart.Bind(FirstFileDialog);
+    Packages->DestPackage.Bind(TargetDialog);
+    Packages->FieldMapPackage.Bind(TargetDialog);
+    Packages->RowsSelectPackage.Bind(SummaryDialog);
+    Packages->MiscPackage.Bind(SummaryDialog);
+    Packages->ExecutePackage.Bind(ConvertDialog);
+}
+
+void TNTo1Wizard::AfterCreateSession() {
+    Session->DestSet->Dest->IsMultiItem = true;
+}
+
+void TNTo1Wizard::SetDone() {
+    auto* set = static_cast<TNItemSourceSetController*>(Configuration->SourceSet.get());
+    try {
+        if (!set->Folder->ValidateAll()) return;
+        set->Folder->SaveSessionOptions();
+        if (Session->SourceSet->GetItemCount() > 0) Session->SourceSet->SelectItem(0);
+        set->ShowFirstFile();
+    } catch (const std::exception& e) {
+        TWizardMessages::Show(FolderDialog, e.what());
+        return;
+    }
+    Switch(FolderDialog, FirstFileDialog ? FirstFileDialog : TargetDialog);
+}
+
+void TNTo1Wizard::FirstDone() {
+    if (!Configuration->SourceSet->ValidateAll()) return;
+    Switch(FirstFileDialog, TargetDialog);
+}
+
+std::unique_ptr<TConvertWizard> NewConvertWizard(bool nTo1, QWidget* parent) {
+    auto options = TConvertTypeOptions::CreateForType(nTo1 ? "RdfSetToTable" : "RdfToTable");
+    if (!nTo1) options->SourceStoreType = "File";
+    if (nTo1) return std::make_unique<TNTo1Wizard>(std::move(options), parent);
+    return std::make_unique<T1To1Wizard>(std::move(options), parent);
+}
+
+} // namespace quandrel

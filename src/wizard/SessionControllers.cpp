@@ -1,0 +1,381 @@
+#include "wizard/SessionControllers.h"
+
+#include "app/DBObjectFactory.h"
+#include "base/AppGlobals.h"
+#include "base/Exception.h"
+#include "base/Places.h"
+#include "session/ConvertSession.h"
+#include "session/ConvertSessionExecutor.h"
+#include "session/DestOptions.h"
+#include "session/RdfSourceOptions.h"
+#include "session/SourceSetOptions.h"
+#include "textio/ProgressMonitor.h"
+#include "wizard/WizardMessages.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <filesystem>
+
+namespace quandrel {
+
+// ---- 1-to-1 source ----
+
+T1ItemSourceSetController::T1ItemSourceSetController() : Source(std::make_unique<TRdfSourceController>()) {
+    SubControllers = {Source.get()};
+    Source->OnChange = [this](QObject* sender) { NotifyChange(sender); };
+}
+
+void T1ItemSourceSetController::SetModel(TDataConvertModel* model) {
+    TDataConvertController::SetModel(model);
+    Options = dynamic_cast<TSourceSetOptions*>(model);
+    Source->SetModel(Options ? Options->Source.get() : nullptr);
+}
+
+void T1ItemSourceSetController::InitSubControllers() {
+    Source->SetPackage(Package);
+}
+
+TSourceOptions* T1ItemSourceSetController::CurrentSource() const {
+    return Options ? Options->Source.get() : nullptr;
+}
+
+// ---- folder ----
+
+void TFolderChoiceUIPackage::Bind(QWidget* dialog) {
+    EdtDataFolder = Find<QLineEdit>(dialog, "edtDataFolder");
+    CbbFilter = Find<QComboBox>(dialog, "cbbFilter");
+    ChkRecursive = Find<QCheckBox>(dialog, "chkRecursive");
+    BtnPreview = Find<QPushButton>(dialog, "btnPreview");
+    LblFileCount = Find<QLabel>(dialog, "lblFileCount");
+    LblFirstFile = Find<QLabel>(dialog, "lblFirstFile", false);
+}
+
+TFolderChoiceView::TFolderChoiceView(TFolderChoiceUIPackage* package) : P(package) {
+    auto reset = [this] {
+        Scanned = false;
+        Files.clear();
+        P->LblFileCount->setText("Files :");
+        if (P->LblFirstFile) P->LblFirstFile->setText("First File :");
+    };
+    connect(P->EdtDataFolder, &QLineEdit::textChanged, this, reset);
+    connect(P->CbbFilter, &QComboBox::currentTextChanged, this, reset);
+    connect(P->ChkRecursive, &QCheckBox::toggled, this, reset);
+    connect(P->BtnPreview, &QPushButton::clicked, this, [this] { Preview(); });
+    WatchEvent(P->EdtDataFolder, "OnChange");
+}
+
+void TFolderChoiceView::Preview() {
+    const std::string folder = ToStd(P->EdtDataFolder->text());
+    const std::string mask = ToStd(P->CbbFilter->currentText());
+    Files = ScanFolder(folder, mask, P->ChkRecursive->isChecked());
+    Scanned = true;
+    P->LblFileCount->setText("Files : " + QString::number(Files.size()));
+    std::string first;
+    for (const auto& f : Files) {
+        std::error_code ec;
+        if (std::filesystem::file_size(f, ec) > 0 && !ec) {
+            first = f;
+            break;
+        }
+    }
+    if (P->LblFirstFile) P->LblFirstFile->setText("First File : " + QString::fromStdString(first));
+    if (Files.empty())
+        TWizardMessages::Show(P->BtnPreview->window(), "No " + mask + " file in this folder.");
+    else
+        Changed(P->BtnPreview);
+}
+
+bool TFolderChoiceView::Validate() {
+    if (ToStd(P->EdtDataFolder->text()).empty()) {
+        Fail(P->EdtDataFolder, "Please select data folder.");
+        return false;
+    }
+    if (!Scanned) {
+        TSuspend s(this);
+        Preview();
+    }
+    if (Files.empty()) {
+        P->EdtDataFolder->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void TFolderChoiceController::SetModel(TDataConvertModel* model) {
+    TDataConvertController::SetModel(model);
+    Options = dynamic_cast<TFolderChoiceOptions*>(model);
+}
+
+void TFolderChoiceController::CreateView() {
+    auto* pkg = PackageAs<TFolderChoiceUIPackage>(Package, "TPartUIPackage", "TFolderChoiceUIPackage");
+    View = std::make_unique<TFolderChoiceView>(pkg);
+}
+
+void TFolderChoiceController::SaveToModel() {
+    if (!Options) return;
+    auto* p = FolderView()->P;
+    Options->DataFolder = ToStd(p->EdtDataFolder->text());
+    Options->Filter = ToStd(p->CbbFilter->currentText());
+    Options->Recursive = p->ChkRecursive->isChecked();
+    Options->Rescan();
+}
+
+void TFolderChoiceController::LoadFromModel() {
+    if (!Options) return;
+    auto* v = FolderView();
+    TDataConvertView::TSuspend s(v);
+    v->P->EdtDataFolder->setText(QString::fromStdString(Options->DataFolder));
+    if (!Options->Filter.empty()) v->P->CbbFilter->setEditText(QString::fromStdString(Options->Filter));
+    v->P->ChkRecursive->setChecked(Options->Recursive);
+    v->P->LblFileCount->setText("Files : " + QString::number(Options->GetItemCount()));
+    if (v->P->LblFirstFile)
+        v->P->LblFirstFile->setText("First File : " + QString::fromStdString(Options->FirstFile));
+}
+
+TNItemSourceSetController::TNItemSourceSetController()
+    : Folder(std::make_unique<TFolderChoiceController>()), Source(std::make_unique<TRdfSourceController>()) {
+    SubControllers = {Folder.get(), Source.get()};
+    Folder->OnChange = [this](QObject* sender) {
+        ShowFirstFile();
+        NotifyChange(sender);
+    };
+    Source->OnChange = [this](QObject* sender) { NotifyChange(sender); };
+}
+
+void TNItemSourceSetController::SetModel(TDataConvertModel* model) {
+    TDataConvertController::SetModel(model);
+    Options = dynamic_cast<TSourceSetOptions*>(model);
+    auto* n = dynamic_cast<TNItemSourceSetOptions*>(model);
+    Folder->SetModel(n ? n->Choice.get() : nullptr);
+    Source->SetModel(Options ? Options->Source.get() : nullptr);
+}
+
+void TNItemSourceSetController::InitSubControllers() {
+    auto* pkg = PackageAs<TNItemSourceUIPackage>(Package, "TUIPackage", "TNItemSourceUIPackage");
+    Folder->SetPackage(&pkg->FolderPart);
+    Source->SetPackage(&pkg->FilePart);
+}
+
+TSourceOptions* TNItemSourceSetController::CurrentSource() const {
+    return Options ? Options->Source.get() : nullptr;
+}
+
+void TNItemSourceSetController::ShowFirstFile() {
+    if (!Folder->Options) return;
+    const std::string first = Folder->Options->GetFirstItem();
+    if (!first.empty()) Source->OpenSourceFile(Folder->Options->ToFullPath(first));
+}
+
+// ---- destination side ----
+
+T1ItemDestSetController::T1ItemDestSetController() : Dest(std::make_unique<TTableDestController>()) {
+    SubControllers = {Dest.get()};
+    Dest->OnChange = [this](QObject* sender) { NotifyChange(sender); };
+}
+
+void T1ItemDestSetController::SetModel(TDataConvertModel* model) {
+    TDataConvertController::SetModel(model);
+    auto* set = dynamic_cast<TDestSetOptions*>(model);
+    Dest->SetModel(set ? set->Dest.get() : nullptr);
+}
+
+void T1ItemDestSetController::InitSubControllers() {
+    Dest->SetPackage(Package);
+}
+
+void T1ItemDestSetController::SetSourceOptions(TSourceOptions* source) {
+    Dest->SetSourceOptions(source);
+}
+
+void T1ItemDestSetController::RefreshFromSource() {
+    Dest->RefreshFromSource();
+}
+
+// ---- row selection ----
+
+void TConvertRowsSelectUIPackage::Bind(QWidget* dialog) {
+    CbbConvertRows = Find<QComboBox>(dialog, "cbbConvertRows");
+    EdtConvertRows = Find<QLineEdit>(dialog, "edtConvertRows");
+    LblSkipRows = Find<QLabel>(dialog, "lblSkipRows");
+    EdtSkipRows = Find<QLineEdit>(dialog, "edtSkipRows");
+}
+
+void TConvertRowsSelectController::CreateView() {
+    P = PackageAs<TConvertRowsSelectUIPackage>(Package, "TPartUIPackage", "TConvertRowsSelectUIPackage");
+    View = std::make_unique<TDataConvertView>();
+    connect(P->CbbConvertRows, &QComboBox::currentIndexChanged, this, [this](int i) { ShowPart(i > 0); });
+    ShowPart(false);
+}
+
+void TConvertRowsSelectController::ShowPart(bool on) {
+    P->EdtConvertRows->setVisible(on);
+    P->EdtSkipRows->setVisible(on);
+    P->LblSkipRows->setVisible(on);
+}
+
+void TConvertRowsSelectController::SaveToModel() {
+    auto* o = dynamic_cast<TConvertRowsSelectOptions*>(Model);
+    if (!o) return;
+    o->LoadRowsType = P->CbbConvertRows->currentText().toStdString();
+    o->LoadRows = o->LoadRowsType != "All" ? P->EdtConvertRows->text().trimmed().toLongLong() : 0;
+    o->SkipRows = P->EdtSkipRows->text().trimmed().toLongLong();
+}
+
+void TConvertRowsSelectController::LoadFromModel() {
+    auto* o = dynamic_cast<TConvertRowsSelectOptions*>(Model);
+    if (!o) return;
+    const int i = P->CbbConvertRows->findText(QString::fromStdString(o->LoadRowsType), Qt::MatchFixedString);
+    if (i >= 0) P->CbbConvertRows->setCurrentIndex(i);
+    ShowPart(o->IsPart());
+    P->EdtConvertRows->setText(QString::number(o->LoadRows));
+    P->EdtSkipRows->setText(QString::number(o->SkipRows));
+}
+
+// ---- miscellaneous ----
+
+void TConvertMiscUIPackage::Bind(QWidget* dialog) {
+    EdtErrorsToAllow = Find<QLineEdit>(dialog, "edtErrorsToAllow");
+    EdtLogFile = Find<QLineEdit>(dialog, "edtLogFile");
+    MemSummary = Find<QPlainTextEdit>(dialog, "memSummary", false);
+}
+
+std::string DefaultLogFile() {
+    std::string folder;
+    try {
+        folder = TPlaces::AppDataFolder();
+    } catch (const std::exception&) {
+        folder = QDir::tempPath().toStdString();
+    }
+    return (std::filesystem::path(folder) /
+            (QDate::currentDate().toString("yyyyMMdd").toStdString() + ".log"))
+        .string();
+}
+
+void TConvertMiscController::CreateView() {
+    P = PackageAs<TConvertMiscUIPackage>(Package, "TPartUIPackage", "TConvertMiscUIPackage");
+    View = std::make_unique<TDataConvertView>();
+    P->EdtLogFile->setText(QString::fromStdString(DefaultLogFile()));
+}
+
+void TConvertMiscController::SaveToModel() {
+    auto* o = dynamic_cast<TConvertMiscOptions*>(Model);
+    if (!o) return;
+    bool ok = false;
+    const long long n = P->EdtErrorsToAllow->text().trimmed().toLongLong(&ok);
+    o->ErrorsToAllow = ok ? n : TConvertMiscOptions::DefaultErrorsToAllow;
+    o->LogFile = ToStd(P->EdtLogFile->text());
+}
+
+void TConvertMiscController::LoadFromModel() {
+    auto* o = dynamic_cast<TConvertMiscOptions*>(Model);
+    if (!o) return;
+    P->EdtErrorsToAllow->setText(QString::number(o->ErrorsToAllow));
+    if (!o->LogFile.empty()) P->EdtLogFile->setText(QString::fromStdString(o->LogFile));
+}
+
+// ---- run ----
+
+void TExecuteUIPackage::Bind(QWidget* dialog) {
+    LblNotify = Find<QLabel>(dialog, "lblNotify");
+    PbConvert = Find<QProgressBar>(dialog, "pbConvert");
+    LblPercent = Find<QLabel>(dialog, "lblPercent");
+    LblMessage = Find<QLabel>(dialog, "lblMessage");
+    MemOutput = Find<QPlainTextEdit>(dialog, "memOutput");
+}
+
+struct TConvertSessionExecuteController::TWidgets : TProgressView, TMessageListView {
+    TExecuteUIPackage* P = nullptr;
+    std::int64_t Max = 100;
+    // The bar works in int; large totals are scaled.
+    int Scale(std::int64_t v) const {
+        return Max > 1000000 ? static_cast<int>(v * 1000000 / Max) : static_cast<int>(v);
+    }
+    void SetBarMax(std::int64_t max) override {
+        Max = max > 0 ? max : 0;
+        P->PbConvert->setMaximum(Max > 1000000 ? 1000000 : static_cast<int>(Max));
+    }
+    std::int64_t BarMax() const override { return Max; }
+    void SetBarPosition(std::int64_t pos) override { P->PbConvert->setValue(Scale(std::min(pos, Max))); }
+    void SetStatusText(const std::string& text) override {
+        P->LblNotify->setText(QString::fromStdString(text));
+        P->LblNotify->setToolTip(P->LblNotify->text());
+    }
+    std::string StatusText() const override { return P->LblNotify->text().toStdString(); }
+    void SetPercentText(const std::string& text) override {
+        P->LblPercent->setText(QString::fromStdString(text));
+    }
+    void SetMessageText(const std::string& text) override {
+        P->LblMessage->setText(QString::fromStdString(text));
+        P->LblMessage->setToolTip(P->LblMessage->text());
+    }
+    void AddLine(const std::string& text) override {
+        P->MemOutput->appendPlainText(QString::fromStdString(text));
+    }
+    void RemoveFirstLine() override {
+        QTextCursor c(P->MemOutput->document());
+        c.movePosition(QTextCursor::Start);
+        c.select(QTextCursor::LineUnderCursor);
+        c.removeSelectedText();
+        c.deleteChar();
+    }
+    void Clear() override { P->MemOutput->clear(); }
+};
+
+TConvertSessionExecuteController::TConvertSessionExecuteController()
+    : Widgets(std::make_unique<TWidgets>()), Outputer(std::make_unique<TProgressConvertOutputer>()) {}
+
+TConvertSessionExecuteController::~TConvertSessionExecuteController() = default;
+
+void TConvertSessionExecuteController::CreateView() {
+    Widgets->P = PackageAs<TExecuteUIPackage>(Package, "TPartUIPackage", "TExecuteUIPackage");
+    Outputer->Setup(Widgets.get(), Widgets.get());
+}
+
+bool TConvertSessionExecuteController::Run() {
+    if (IsRunning || !Session) return false;
+    if (TDBObjectFactory* target = TAppGlobals::TargetDBObjects()) {
+        if (!target->IsConnected()) {
+            TWizardMessages::Show(Widgets->P->MemOutput->window(), "Not connected to the target database.");
+            return false;
+        }
+    }
+    // A fresh executor per run: a stopped run must not stop the next one.
+    Executor = std::make_unique<TConvertSessionExecutor>();
+    Executor->SetSession(Session);
+    Executor->SetOutputer(Outputer.get());
+    try {
+        Outputer->SetLogFile(Session->Misc.LogFile);
+    } catch (const std::exception& e) {
+        Widgets->AddLine(e.what());
+    }
+    Outputer->Reset();
+    Widgets->SetStatusText("Converting...");
+    const bool ownHook = !TProcessMessages::HasHook();
+    if (ownHook) TProcessMessages::SetHook([] { QApplication::processEvents(); });
+    IsRunning = true;
+    bool ok = false;
+    try {
+        ok = Executor->Execute();
+    } catch (const std::exception& e) {
+        Widgets->AddLine(e.what());
+    }
+    IsRunning = false;
+    if (ownHook) TProcessMessages::SetHook(nullptr);
+    return ok && !Executor->ExecuteFailed;
+}
+
+void TConvertSessionExecuteController::Stop() {
+    if (!IsRunning || !Executor) return;
+    Executor->Stop();
+    QApplication::setApplicationDisplayName("QuandrelConvert Stop");
+}
+
+} // namespace quandrel

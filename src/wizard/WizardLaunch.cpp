@@ -1,0 +1,39 @@
+#include "wizard/WizardLaunch.h"
+
+#include "wizard/ConvertWizard.h"
+#include "wizard/OptionDialogs.h"
+#include "wizard/WizardMessages.h"
+
+namespace quandrel {
+
+void RunWizard(QWidget* parent, bool nTo1, const QString& sessionFile, const QStringList& files) {
+    if (!nTo1 && sessionFile.isEmpty() && files.isEmpty()) {
+        TSelectSourceFileTypeDlg ask(parent);
+        ask.HideFormatChoice();
+        ask.exec();
+        if (!ask.Confirmed()) return;
+        if (ask.GetSourceFrom() == "Url" && !TWizardPageRegistry::Instance().Has("Rdf", "Url")) {
+            TWizardMessages::Show(parent, "Reading a source from an address is not available in this build.");
+            return;
+        }
+    }
+    std::unique_ptr<TConvertWizard> wizard;
+    try {
+        wizard = NewConvertWizard(nTo1, parent);
+    } catch (const std::exception& e) {
+        TWizardMessages::Show(parent, e.what());
+        return;
+    }
+    if (!sessionFile.isEmpty())
+        wizard->LoadSessionFile(sessionFile.toStdString());
+    else if (!files.isEmpty() && !nTo1)
+        wizard->OpenSourceFile(files.first().toStdString());
+    wizard->Run();
+}
+
+void ShowOptions(QWidget* parent) {
+    TLoadOptionDlg dlg(parent);
+    dlg.exec();
+}
+
+} // namespace quandrel

@@ -1,0 +1,16 @@
+#pragma once
+// What the main window calls (through its window hooks) to start a wizard or show the options.
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace quandrel {
+
+// The 1-to-1 (nTo1 false) or N-to-1 wizard, modal until its dialogs close. sessionFile, when set,
+// is loaded into the pages; files, when set, are the source to start from.
+void RunWizard(QWidget* parent, bool nTo1, const QString& sessionFile, const QStringList& files);
+// The "Options" dialog.
+void ShowOptions(QWidget* parent);
+
+} // namespace quandrel

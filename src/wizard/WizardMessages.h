@@ -1,0 +1,30 @@
+#pragma once
+// How the wizard's pages talk to the user outside their own controls: message boxes and questions
+// (tests and unattended callers replace the sink), and long work run off the user-interface thread
+// behind a busy cursor while the window keeps processing events.
+#include <functional>
+#include <string>
+
+class QWidget;
+class QString;
+
+namespace quandrel {
+
+class TWizardMessages {
+public:
+    // Shows a message (a warning box by default). A test sets Sink to record messages instead.
+    static void Show(QWidget* parent, const std::string& text);
+    static inline std::function<void(const std::string&)> Sink;
+};
+
+// Runs work on a worker thread; meanwhile the busy cursor is shown and the caller's event loop
+// keeps running, so the window repaints and stays responsive. Exceptions of the work are raised
+// again here. Calls nest: a second call while one runs simply waits for its own work.
+void RunBusy(const std::function<void()>& work);
+// True while RunBusy waits for its work (timers still fire then; they must not start more work).
+bool IsBusy();
+
+// The trimmed text of a QString as UTF-8.
+std::string ToStd(const QString& text);
+
+} // namespace quandrel

@@ -1,0 +1,579 @@
+// The conversion wizard driven as a user drives it: real dialogs found by objectName, a real
+// PostgreSQL target, the rows afterwards compared with what the RDF reader gives for the file.
+#include "WizardTestSupport.h"
+#include "base/Places.h"
+#include "mainwindow/WindowHooks.h"
+#include "rdf/table/RdfFileStructCache.h"
+#include "session/ConvertMiscOptions.h"
+#include "session/ConvertSession.h"
+#include "session/DestOptions.h"
+#include "session/SourceSetOptions.h"
+#include "wizard/ConvertWizard.h"
+#include "wizard/CreateTableDlg.h"
+#include "wizard/DestTableController.h"
+#include "wizard/FileViewerForm.h"
+#include "wizard/OptionDialogs.h"
+#include "wizard/SummaryDlg.h"
+#include "wizard/WizardLaunch.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <Qsci/qscilexer.h>
+#include <Qsci/qsciscintilla.h>
+#include <cstdio>
+
+using namespace quandrel;
+using namespace quandrel::test;
+
+namespace {
+
+template <class T = QWidget> T* Child(QWidget* w, const char* name) {
+    T* c = w->findChild<T*>(name);
+    if (!c) qWarning("no control %s on %s", name, qPrintable(w->objectName()));
+    return c;
+}
+
+void Click(QWidget* w, const char* name) {
+    QTest::mouseClick(Child<QAbstractButton>(w, name), Qt::LeftButton);
+}
+
+// Types a file name into the source page and waits until its preview shows rows.
+bool OpenOnSourcePage(QWidget* page, const QString& file) {
+    auto* edit = Child<QLineEdit>(page, "edtDataFile");
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, file);
+    auto* grid = Child<QTableView>(page, "grdData");
+    return QTest::qWaitFor([&] { return grid->model() && grid->model()->rowCount() > 0; }, 10000);
+}
+
+int FieldRow(QTableWidget* grid, const QString& source) {
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 1) && grid->item(r, 1)->text() == source) return r;
+    return -1;
+}
+
+void SetInclude(QTableWidget* grid, int row, bool on) {
+    grid->item(row, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+void SetCombo(QWidget* page, const char* name, const QString& text) {
+    auto* c = Child<QComboBox>(page, name);
+    c->setCurrentIndex(c->findText(text));
+}
+
+QStringList Captions(const TConvertWizard& w) {
+    QStringList out;
+    for (auto& d : w.Dialogs)
+        out << d->windowTitle();
+    return out;
+}
+
+} // namespace
+
+class WizardPages : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TWizardTestTarget> Db;
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("PGHOST"), "PGHOST not set: run through ./test.sh");
+        Db = std::make_unique<TWizardTestTarget>("h_wizard");
+    }
+    void cleanupTestCase() { Db.reset(); }
+    void init() { Db->Messages.clear(); }
+
+    // Turtle, Relational for one class, a new table proposed from the sample, a day-first date.
+    void turtleRelationalIntoANewTable() {
+        auto w = NewConvertWizard(false);
+        w->Start();
+        TWizardDlg* src = w->Dialogs[0];
+        QVERIFY(src->isVisible());
+        QVERIFY(OpenOnSourcePage(src, Fixture("people.ttl")));
+        SaveScreenshot(src, "wizard-source-spo");
+
+        Click(src, "rbRelational");
+        auto* classes = Child<QComboBox>(src, "cbbRdfClassType");
+        QVERIFY(classes->isVisible());
+        QCOMPARE(classes->count(), 2);
+        // Most frequent first, each with its number of subjects.
+        QCOMPARE(classes->itemData(0).toString(), QString("ex:Person"));
+        QVERIFY(classes->itemText(0).endsWith("(3)"));
+        QVERIFY(classes->itemText(1).endsWith("(1)"));
+        auto* grid = Child<QTableView>(src, "grdData");
+        QCOMPARE(grid->model()->rowCount(), 3);
+        classes->setCurrentIndex(1);
+        QCOMPARE(grid->model()->rowCount(), 1); // the preview follows the class at once
+        classes->setCurrentIndex(0);
+        QCOMPARE(grid->model()->rowCount(), 3);
+        QVERIFY(!Child<QPlainTextEdit>(src, "edtFileData")->toPlainText().isEmpty());
+        SaveScreenshot(src, "wizard-source-relational");
+
+        Click(src, "btnNext");
+        QCOMPARE(w->Current(), w->TargetDialog);
+        TWizardDlg* tgt = w->TargetDialog;
+        QCOMPARE(Child<QComboBox>(tgt, "cbbDestTable")->currentText(), QString());
+
+        // Read what the dialog proposes, then accept it; checked once the dialog is closed.
+        bool proposed = false;
+        QString title, tableName, bornType, bornSamples, mode, restored;
+        int allText = 0;
+        QStringList names, problems;
+        WhenModal<TCreateTableDlg>([&](TCreateTableDlg* dlg) {
+            title = dlg->windowTitle();
+            tableName = Child<QLineEdit>(dlg, "edtTableName")->text();
+            auto* cols = Child<QTableWidget>(dlg, "grdColumns");
+            for (int r = 0; r < cols->rowCount(); ++r)
+                names << cols->item(r, 0)->text();
+            if (cols->rowCount() == 4) {
+                bornType = cols->item(3, 1)->text();
+                bornSamples = cols->item(3, 2)->text();
+            }
+            auto* modes = Child<QComboBox>(dlg, "cbbFieldTypeMode");
+            mode = modes->currentText();
+            // Another mode writes its type into every row; "Auto Detect" brings the proposal back.
+            modes->setCurrentIndex(modes->findText("text"));
+            for (int r = 0; r < cols->rowCount(); ++r)
+                allText += cols->item(r, 1)->text() == "text" ? 1 : 0;
+            modes->setCurrentIndex(0);
+            restored = cols->rowCount() == 4 ? cols->item(3, 1)->text() : QString();
+            problems = AuditAccessibility(dlg, "Create Table");
+            SaveScreenshot(dlg, "wizard-create-table");
+            dlg->ViewSql();
+            SaveScreenshot(dlg, "wizard-create-table-sql");
+            dlg->ViewForm();
+            proposed = true;
+            Click(dlg, "btnOK");
+            if (dlg->isVisible()) dlg->reject();
+        });
+        Click(tgt, "btnNewTable");
+        QVERIFY(proposed);
+        QCOMPARE(title, QString("Create Table"));
+        // Named after the class, cleaned: "ex:Person" gives ex_person.
+        QCOMPARE(tableName, QString("ex_person"));
+        QCOMPARE(names, (QStringList{"subject", "a", "ex_name", "ex_born"}));
+        QCOMPARE(bornType, QString("timestamp"));
+        QCOMPARE(bornSamples, QString("13/02/1990 | 01/12/1985"));
+        QCOMPARE(mode, QString("Auto Detect"));
+        QCOMPARE(allText, 4);
+        QCOMPARE(restored, QString("timestamp"));
+        QCOMPARE(problems, QStringList());
+        QVERIFY(QString::fromStdString(Db->LastMessage()).startsWith("Table created."));
+        QCOMPARE(Child<QComboBox>(tgt, "cbbDestTable")->currentText(), QString("ex_person"));
+
+        auto* fields = Child<QTableWidget>(tgt, "grdFields");
+        QCOMPARE(fields->rowCount(), 4);
+        const int born = FieldRow(fields, "ex_born");
+        QCOMPARE(fields->item(born, 2)->text(), QString("ex_born"));
+        const QString format = fields->item(born, 3)->text();
+        QVERIFY2(format.startsWith("dd/mm/yyyy", Qt::CaseInsensitive), qPrintable(format));
+        QCOMPARE(fields->item(born, 4)->text(), QString("NULL"));
+        SaveScreenshot(tgt, "wizard-target");
+
+        Click(tgt, "btnNext");
+        QCOMPARE(w->Current(), static_cast<TWizardDlg*>(w->SummaryDialog));
+        QVERIFY(Child<QPlainTextEdit>(w->SummaryDialog, "memSummary")->toPlainText().startsWith("From : "));
+        SaveScreenshot(w->SummaryDialog, "wizard-summary");
+        Click(w->SummaryDialog, "btnNext");
+        QCOMPARE(w->Current(), static_cast<TWizardDlg*>(w->ConvertDialog));
+        SaveScreenshot(w->ConvertDialog, "wizard-convert");
+
+        QCOMPARE(Db->Rows("select data_type from information_schema.columns where table_name = 'ex_person' "
+                          "and column_name = 'ex_born'"),
+                 std::vector<std::string>{"timestamp without time zone"});
+        QCOMPARE(Db->Rows("select subject, a, ex_name, to_char(ex_born, 'DD/MM/YYYY') from ex_person"),
+                 ReaderRows(Fixture("people.ttl"), {"datamode=Relational", "class=ex:Person"}));
+    }
+
+    // RDF/XML as S-P-O into an existing table, upserting on its key.
+    void rdfXmlSpoUpsertIntoAnExistingTable() {
+        Db->Db.Exec("create table items (subject text primary key, predicate text, object text)");
+        Db->Db.Exec("insert into items values ('http://example.org/item2', 'p', 'old')");
+        auto w = NewConvertWizard(false);
+        w->Start();
+        TWizardDlg* src = w->Dialogs[0];
+        QVERIFY(OpenOnSourcePage(src, Fixture("items.rdf")));
+        Click(src, "btnNext");
+        TWizardDlg* tgt = w->TargetDialog;
+        QCOMPARE(w->Current(), tgt);
+        // A table named like the source file is chosen.
+        QCOMPARE(Child<QComboBox>(tgt, "cbbDestTable")->currentText(), QString("items"));
+        SetCombo(tgt, "cbbLoadType", "Upsert");
+        QVERIFY(Child<QComboBox>(tgt, "cbbUpdateKey")->isVisible());
+        SetCombo(tgt, "cbbUpdateKey", "subject");
+        // RDF/XML as S-P-O: subject, predicate, object, mapped by name.
+        auto* fields = Child<QTableWidget>(tgt, "grdFields");
+        QCOMPARE(fields->rowCount(), 3);
+        QCOMPARE(fields->item(2, 2)->text(), QString("object"));
+        Click(tgt, "btnNext");
+        QCOMPARE(w->Current(), static_cast<TWizardDlg*>(w->SummaryDialog));
+        Click(w->SummaryDialog, "btnNext");
+        QVERIFY(
+            Child<QPlainTextEdit>(w->ConvertDialog, "memOutput")->toPlainText().contains("Start Convert"));
+
+        std::vector<std::string> expected;
+        for (const auto& row : ReaderRows(Fixture("items.rdf"), {"datamode=S-P-O"})) {
+            const QStringList parts = QString::fromStdString(row).split('\t');
+            expected.push_back((parts.mid(0, 3).join('\t')).toStdString());
+        }
+        QCOMPARE(Db->Rows("select subject, predicate, object from items"), expected);
+
+        // The session as saved opens again into the same pages ("Open 1 To 1 Session").
+        const QString file = Db->Home.filePath("items.rif");
+        w->Session->SaveToFile(file.toStdString());
+        auto again = NewConvertWizard(false);
+        again->LoadSessionFile(file.toStdString());
+        QCOMPARE(again->Current(), static_cast<TWizardDlg*>(again->SummaryDialog));
+        QCOMPARE(Child<QLineEdit>(again->Dialogs[0], "edtDataFile")->text(), Fixture("items.rdf"));
+        QCOMPARE(Child<QComboBox>(again->TargetDialog, "cbbDestTable")->currentText(), QString("items"));
+        QCOMPARE(Child<QComboBox>(again->TargetDialog, "cbbLoadType")->currentText(), QString("Upsert"));
+        QCOMPARE(Child<QComboBox>(again->TargetDialog, "cbbUpdateKey")->currentText(), QString("subject"));
+        auto* map = Child<QTableWidget>(again->TargetDialog, "grdFields");
+        QCOMPARE(map->rowCount(), 3);
+        QCOMPARE(map->item(0, 0)->checkState(), Qt::Checked);
+        QCOMPARE(map->item(0, 2)->text(), QString("subject"));
+
+        // The main window's "Open 1 To 1 Session" opens the same summary, modal until closed.
+        again.reset();
+        w.reset();
+        bool shown = false;
+        WhenModal<TSummaryDlg>([&](TSummaryDlg* dlg) {
+            shown = Child<QPlainTextEdit>(dlg, "memSummary")->toPlainText().contains("items");
+            Click(dlg, "btnCancel");
+        });
+        RunWizard(nullptr, false, file, {});
+        QVERIFY(shown);
+    }
+
+    void stepsCaptionsAndCancel() {
+        auto one = NewConvertWizard(false);
+        QCOMPARE(Captions(*one), (QStringList{"Source", "Target", "Summary", "Convert"}));
+        QVERIFY(one->Dialogs[0]->BackButton()->isHidden());
+        QVERIFY(!one->Dialogs[1]->BackButton()->isHidden());
+        auto n = NewConvertWizard(true);
+        QCOMPARE(Captions(*n), (QStringList{"Open Source", "Source Config", "Target", "Summary", "Convert"}));
+        QVERIFY(n->Dialogs[0]->BackButton()->isHidden());
+        n->Start();
+        QCOMPARE(AuditAccessibility(n->Dialogs[0], "Open Source"), QStringList());
+        SaveScreenshot(n->Dialogs[0], "wizard-folder");
+
+        // Cancel on the summary closes every dialog of the wizard.
+        one->Start();
+        QVERIFY(OpenOnSourcePage(one->Dialogs[0], Fixture("items.rdf")));
+        Click(one->Dialogs[0], "btnNext");
+        Click(one->TargetDialog, "btnNext");
+        QCOMPARE(one->Current(), static_cast<TWizardDlg*>(one->SummaryDialog));
+        Click(one->SummaryDialog, "btnBack");
+        QCOMPARE(one->Current(), one->TargetDialog);
+        Click(one->TargetDialog, "btnNext");
+        Click(one->SummaryDialog, "btnCancel");
+        QVERIFY(one->Closing);
+        QCOMPARE(one->Current(), nullptr);
+    }
+
+    void validationTexts() {
+        auto w = NewConvertWizard(false);
+        w->Start();
+        TWizardDlg* src = w->Dialogs[0];
+        Click(src, "btnNext");
+        QCOMPARE(Db->LastMessage(), std::string("Please select data file."));
+        Child<QLineEdit>(src, "edtDataFile")->setText("/no/such/file.ttl");
+        Click(src, "btnNext");
+        QCOMPARE(Db->LastMessage(), std::string("Rdf File: \"/no/such/file.ttl\" not exists."));
+        QCOMPARE(w->Current(), src);
+
+        QVERIFY(OpenOnSourcePage(src, Fixture("people.ttl")));
+        Click(src, "btnNext");
+        TWizardDlg* tgt = w->TargetDialog;
+        QCOMPARE(w->Current(), tgt);
+        Click(tgt, "btnNext");
+        QCOMPARE(Db->LastMessage(), std::string("select table name"));
+        SetCombo(tgt, "cbbDestTable", "items");
+        SetCombo(tgt, "cbbLoadType", "Update");
+        Click(tgt, "btnNext");
+        QCOMPARE(Db->LastMessage(), std::string("select update key"));
+        SetCombo(tgt, "cbbUpdateKey", "subject");
+        QTest::mouseClick(Child<QCheckBox>(tgt, "chkSaveToSql"), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(Child<QLineEdit>(tgt, "edtSqlFile")->isEnabled());
+        QVERIFY(Child<QComboBox>(tgt, "cbbEncoding")->isEnabled());
+        Click(tgt, "btnNext");
+        QCOMPARE(Db->LastMessage(), std::string("enter SQL file name"));
+        QTest::mouseClick(Child<QCheckBox>(tgt, "chkSaveToSql"), Qt::LeftButton, {}, QPoint(5, 5));
+
+        auto* fields = Child<QTableWidget>(tgt, "grdFields");
+        Click(tgt, "btnSelectNone");
+        Click(tgt, "btnNext");
+        QCOMPARE(Db->LastMessage(), std::string("please select table fields."));
+        Click(tgt, "btnSelectAll");
+        QCOMPARE(fields->item(2, 0)->checkState(), Qt::Checked);
+        fields->item(2, 2)->setText("");
+        Click(tgt, "btnNext");
+        QCOMPARE(Db->LastMessage(), std::string("please config field #3"));
+        fields->item(2, 2)->setText("object");
+        fields->item(1, 2)->setText("subject");
+        Click(tgt, "btnNext");
+        QCOMPARE(Db->LastMessage(), std::string("field #2 should not same as field #1 please change it."));
+        QCOMPARE(fields->currentRow(), 1);
+        fields->item(1, 2)->setText("predicate");
+        SetInclude(fields, 0, false);
+        Click(tgt, "btnNext");
+        QCOMPARE(Db->LastMessage(), std::string("Please check Update Key: subject"));
+        QCOMPARE(w->Current(), tgt);
+
+        // A saved session whose class is no longer in the file.
+        const QString rif = Db->Home.filePath("gone.rif");
+        QFile f(rif);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(("[Load]\r\nConvertType=RdfToTable\r\nSourceType=Rdf\r\nDestType=Table\r\nSourceStoreType="
+                 "File\r\n"
+                 "SourceFile=" +
+                 Fixture("people.ttl") +
+                 "\r\nRdfDataMode=Relational\r\nRdfClassType=ex:Gone\r\n"
+                 "DestSchema=public\r\nDestTable=items\r\nLoadType=0\r\n")
+                    .toUtf8());
+        f.close();
+        auto loaded = NewConvertWizard(false);
+        loaded->LoadSessionFile(rif.toStdString());
+        QVERIFY(std::find(Db->Messages.begin(), Db->Messages.end(),
+                          "RdfClassType: \"ex:Gone\" not exists.") != Db->Messages.end());
+    }
+
+    void everyWindowIsAccessible() {
+        auto w = NewConvertWizard(false);
+        w->Start();
+        const QStringList names{"Source", "Target", "Summary", "Convert"};
+        for (int i = 0; i < 4; ++i) {
+            w->Dialogs[i]->show();
+            QCOMPARE(AuditAccessibility(w->Dialogs[i], names[i]), QStringList());
+        }
+        TLoadOptionDlg options;
+        QCOMPARE(options.windowTitle(), QString("Options"));
+        QVERIFY(options.DefaultFieldType()->findText("varchar(255)") >= 0);
+        options.show();
+        QCOMPARE(AuditAccessibility(&options, "Options"), QStringList());
+        SaveScreenshot(&options, "wizard-options");
+        options.DefaultFieldType()->setCurrentIndex(options.DefaultFieldType()->findText("text"));
+        Click(&options, "btnOK");
+        QVERIFY(!options.isVisible());
+        QFile config(QString::fromStdString(TPlaces::ConfigIniFile()));
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        QVERIFY(config.readAll().contains("DefaultFieldType=text"));
+        TDBImportSettings::DefaultFieldType.clear();
+        TDBImportSettings::SaveToFile(TPlaces::ConfigIniFile());
+        TSelectSourceFileTypeDlg ask;
+        ask.HideFormatChoice();
+        ask.show();
+        QCOMPARE(ask.windowTitle(), QString("Select Convert Type"));
+        QCOMPARE(ask.GetSourceFrom(), std::string("File"));
+        QCOMPARE(AuditAccessibility(&ask, "Select Convert Type"), QStringList());
+    }
+
+    // A file over 20 MiB: S-P-O only, the first batch previewed and said so, and a cached
+    // structure that a previous pass left on a later batch is shown from its start.
+    void largeFileShowsItsFirstBatch() {
+        const QString file = Db->Home.filePath("large.nt");
+        {
+            std::FILE* f = std::fopen(file.toUtf8().constData(), "wb");
+            for (long long i = 0; i < 300000; ++i)
+                std::fprintf(
+                    f, "<http://example.org/s%lld> <http://example.org/name> \"Name number %lld\" .\n", i, i);
+            std::fclose(f);
+        }
+        QVERIFY(QFileInfo(file).size() > 20LL * 1024 * 1024);
+        auto fs = TRdfFileStructCache::Instance().GetFileStruct(file.toStdString());
+        QVERIFY(fs->IsPaged());
+        fs->GotoRow(100000);
+        QVERIFY(fs->BatchIndex() > 0);
+        fs->CloseRows();
+
+        auto w = NewConvertWizard(false);
+        w->Start();
+        TWizardDlg* src = w->Dialogs[0];
+        QVERIFY(OpenOnSourcePage(src, file));
+        QVERIFY(!Child<QWidget>(src, "rgDataViewAs")->isEnabled());
+        QVERIFY(Child<QRadioButton>(src, "rbSPO")->isChecked());
+        QVERIFY(Child<QLabel>(src, "lblPreviewNote")->isVisible());
+        auto* grid = Child<QTableView>(src, "grdData");
+        QCOMPARE(grid->model()->rowCount(), 100);
+        QCOMPARE(grid->model()->index(0, 1).data().toString(), QString("http://example.org/s0"));
+        QCOMPARE(fs->BatchIndex(), 0);
+    }
+
+    void jsonLdPreviewsTwentyRows() {
+        const QString file = Db->Home.filePath("many.jsonld");
+        {
+            std::FILE* f = std::fopen(file.toUtf8().constData(), "wb");
+            std::fprintf(f, "{\"@context\": {\"name\": \"http://example.org/name\"}, \"@graph\": [");
+            for (int i = 0; i < 30; ++i)
+                std::fprintf(f, "%s{\"@id\": \"http://example.org/n%d\", \"name\": \"N%d\"}", i ? "," : "", i,
+                             i);
+            std::fprintf(f, "]}\n");
+            std::fclose(f);
+        }
+        auto w = NewConvertWizard(false);
+        w->Start();
+        QVERIFY(OpenOnSourcePage(w->Dialogs[0], file));
+        QCOMPARE(Child<QTableView>(w->Dialogs[0], "grdData")->model()->rowCount(), 20);
+    }
+
+    // A table chosen by name takes the exact-case one; another case finds the first match.
+    void tableNamesPreferTheExactCase() {
+        QComboBox list;
+        list.addItems({"Orders", "orders", "ORDERS2"});
+        QCOMPARE(IndexOfName(&list, "orders"), 1);
+        QCOMPARE(IndexOfName(&list, "Orders"), 0);
+        QCOMPARE(IndexOfName(&list, "ORDERS"), 0);
+        QCOMPARE(IndexOfName(&list, "order"), -1);
+    }
+
+    // Stop ends a running conversion early; closing the window meanwhile only asks it to stop.
+    void stopDuringARun() {
+        const QString file = Db->Home.filePath("stopme.nt");
+        {
+            std::FILE* f = std::fopen(file.toUtf8().constData(), "wb");
+            for (long long i = 0; i < 150000; ++i)
+                std::fprintf(f, "<http://example.org/s%lld> <http://example.org/p> \"v%lld\" .\n", i, i);
+            std::fclose(f);
+        }
+        Db->Db.Exec("create table stopme (subject text, predicate text, object text)");
+        auto w = NewConvertWizard(false);
+        w->Start();
+        QVERIFY(OpenOnSourcePage(w->Dialogs[0], file));
+        Click(w->Dialogs[0], "btnNext");
+        QCOMPARE(Child<QComboBox>(w->TargetDialog, "cbbDestTable")->currentText(), QString("stopme"));
+        Click(w->TargetDialog, "btnNext");
+        // Once the run is under way (the window processes events between rows), close the window.
+        bool closeRefused = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!w->Running()) return;
+            poll.stop();
+            w->ConvertDialog->close();
+            closeRefused = w->ConvertDialog->isVisible() && !w->Closing;
+        });
+        poll.start();
+        Click(w->SummaryDialog, "btnNext");
+        QVERIFY(closeRefused);
+        QVERIFY(Child<QPlainTextEdit>(w->ConvertDialog, "memOutput")->toPlainText().contains("Stopped"));
+        const long long written = std::stoll(Db->Rows("select count(*) from stopme").front());
+        QVERIFY2(written < 150000, std::to_string(written).c_str());
+        QVERIFY(Child<QPushButton>(w->ConvertDialog, "btnClose")->isEnabled());
+        QVERIFY(!Child<QPushButton>(w->ConvertDialog, "btnStop")->isEnabled());
+    }
+
+    // N to 1: the folder, then its first file on the source page, then the target.
+    void folderThenFirstFile() {
+        auto w = NewConvertWizard(true);
+        w->Start();
+        TWizardDlg* folder = w->Dialogs[0];
+        Click(folder, "btnNext");
+        QCOMPARE(Db->LastMessage(), std::string("Please select data folder."));
+        Child<QLineEdit>(folder, "edtDataFolder")->setText(FixtureDir());
+        Child<QComboBox>(folder, "cbbFilter")->setEditText("*.ttl");
+        Click(folder, "btnNext");
+        TWizardDlg* first = w->Dialogs[1];
+        QCOMPARE(w->Current(), first);
+        QVERIFY(!Child<QLineEdit>(first, "edtDataFile")->isEnabled());
+        QCOMPARE(Child<QLineEdit>(first, "edtDataFile")->text(), Fixture("people.ttl"));
+        QTRY_COMPARE(Child<QTableView>(first, "grdData")->model()->rowCount(), 11);
+        QCOMPARE(AuditAccessibility(first, "Source Config"), QStringList());
+        Click(first, "btnNext");
+        QCOMPARE(w->Current(), w->TargetDialog);
+        Click(w->TargetDialog, "btnBack");
+        QCOMPARE(w->Current(), first);
+    }
+
+    // "Save To SQL File": the run writes a script instead of the table; "View" shows it coloured
+    // as SQL. Without it, "View" asks the main window for the table's rows.
+    void sqlFileAndView() {
+        Db->Db.Exec(
+            "create table if not exists items (subject text primary key, predicate text, object text)");
+        const QString script = Db->Home.filePath("items.sql");
+        auto w = NewConvertWizard(false);
+        w->Start();
+        QVERIFY(OpenOnSourcePage(w->Dialogs[0], Fixture("items.rdf")));
+        Click(w->Dialogs[0], "btnNext");
+        TWizardDlg* tgt = w->TargetDialog;
+        QTest::mouseClick(Child<QCheckBox>(tgt, "chkSaveToSql"), Qt::LeftButton, {}, QPoint(5, 5));
+        Child<QLineEdit>(tgt, "edtSqlFile")->setText(script);
+        SetCombo(tgt, "cbbEncoding", "UTF-8");
+        Click(tgt, "btnNext");
+        Click(w->SummaryDialog, "btnNext");
+        QVERIFY(QFileInfo::exists(script));
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(f.readAll()).contains("First item"));
+        bool viewed = false;
+        WhenModal<TFileViewerForm>([&](TFileViewerForm* form) {
+            auto* edit = form->findChild<QsciScintilla*>("edtFileContent");
+            viewed = form->windowTitle() == script && edit && edit->lexer() &&
+                     QString(edit->lexer()->language()) == "SQL" && edit->text().contains("First item");
+            form->reject();
+        });
+        Click(w->ConvertDialog, "btnView");
+        QVERIFY(viewed);
+
+        QString schema, table;
+        WindowHooks().ViewTableData = [&](const QString& s, const QString& t) {
+            schema = s;
+            table = t;
+        };
+        Click(w->ConvertDialog, "btnBack");
+        Click(w->SummaryDialog, "btnBack");
+        QTest::mouseClick(Child<QCheckBox>(tgt, "chkSaveToSql"), Qt::LeftButton, {}, QPoint(5, 5));
+        Click(tgt, "btnNext");
+        Click(w->SummaryDialog, "btnNext");
+        Click(w->ConvertDialog, "btnView");
+        WindowHooks().ViewTableData = nullptr;
+        QCOMPARE(schema, QString("public"));
+        QCOMPARE(table, QString("items"));
+    }
+
+    // The keyboard alone: type the file name, Enter, then Alt+N through the pages and the run.
+    void keyboardOnly() {
+        Db->Db.Exec("create table people (subject text, predicate text, object text, graph_name text, "
+                    "object_datatype text)");
+        auto w = NewConvertWizard(false);
+        w->Start();
+        TWizardDlg* src = w->Dialogs[0];
+        QApplication::setActiveWindow(src);
+        QVERIFY(QTest::qWaitForWindowActive(src));
+        QCOMPARE(QApplication::focusWidget(), Child<QWidget>(src, "edtDataFile"));
+        QTest::keyClicks(QApplication::focusWidget(), Fixture("people.ttl"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(w->Current(), w->TargetDialog);
+        QVERIFY(QTest::qWaitForWindowActive(w->TargetDialog));
+        QCOMPARE(Child<QComboBox>(w->TargetDialog, "cbbDestTable")->currentText(), QString("people"));
+        QTest::keyClick(w->TargetDialog, Qt::Key_N, Qt::AltModifier);
+        QTRY_COMPARE(w->Current(), static_cast<TWizardDlg*>(w->SummaryDialog));
+        QVERIFY(QTest::qWaitForWindowActive(w->SummaryDialog));
+        QTest::keyClick(w->SummaryDialog, Qt::Key_B, Qt::AltModifier);
+        QTRY_COMPARE(w->Current(), w->TargetDialog);
+        QVERIFY(QTest::qWaitForWindowActive(w->TargetDialog));
+        QTest::keyClick(w->TargetDialog, Qt::Key_N, Qt::AltModifier);
+        QTRY_COMPARE(w->Current(), static_cast<TWizardDlg*>(w->SummaryDialog));
+        QVERIFY(QTest::qWaitForWindowActive(w->SummaryDialog));
+        QTest::keyClick(w->SummaryDialog, Qt::Key_N, Qt::AltModifier);
+        QTRY_COMPARE(w->Current(), static_cast<TWizardDlg*>(w->ConvertDialog));
+        QTRY_COMPARE(Db->Rows("select count(*) from people"), std::vector<std::string>{"11"});
+        // The S-P-O reader gives subject, predicate, object; the other two columns stay empty.
+        QCOMPARE(Db->Rows("select subject, predicate, object from people where graph_name is null and "
+                          "object_datatype is null"),
+                 ReaderRows(Fixture("people.ttl"), {"datamode=S-P-O"}));
+        // Escape on the run page closes the wizard once the run is over.
+        QVERIFY(QTest::qWaitForWindowActive(w->ConvertDialog));
+        QTest::keyClick(w->ConvertDialog, Qt::Key_Escape);
+        QTRY_VERIFY(w->Closing);
+    }
+};
+
+QTEST_MAIN(WizardPages)
+#include "WizardTest.moc"

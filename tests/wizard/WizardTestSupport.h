@@ -1,0 +1,135 @@
+#pragma once
+// What the wizard's window tests share: a scratch database on the private server published as the
+// application's target side, recorded page messages, the fixture files, and helpers to act on a
+// modal dialog once it is up.
+#include "GuiTestSupport.h"
+#include "app/DBObjectFactory.h"
+#include "app/Quandrel.h"
+#include "base/AppGlobals.h"
+#include "postgres/client/PgConnection.h"
+#include "wizard/WizardMessages.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace quandrel::test {
+
+inline std::string Env(const char* name, const char* fallback) {
+    const QByteArray v = qgetenv(name);
+    return v.isEmpty() ? fallback : v.toStdString();
+}
+
+inline TPgConnectParams Server(const std::string& database) {
+    TPgConnectParams p;
+    p.Host = Env("PGHOST", "127.0.0.1");
+    p.Port = Env("PGPORT", "5432");
+    p.User = Env("PGUSER", "postgres");
+    p.Password = Env("PGPASSWORD", "");
+    p.Database = database;
+    return p;
+}
+
+// The fixtures are copied into a scratch folder: a run writes its bad-record file beside the source.
+inline QString& FixtureDir() {
+    static QString dir = QString(QUANDREL_TEST_DATA) + "/wizard";
+    return dir;
+}
+inline QString Fixture(const char* name) {
+    return FixtureDir() + "/" + name;
+}
+
+// A database of its own on the test server, the target side of the application while it lives.
+class TWizardTestTarget {
+public:
+    explicit TWizardTestTarget(const std::string& prefix) : Name(prefix + "_" + std::to_string(::getpid())) {
+        qputenv("QUANDREL_DATA_HOME", Home.path().toUtf8());
+        qputenv("QUANDREL_CONFIG_HOME", Home.path().toUtf8());
+        RunModuleStartup();
+        QDir data(Home.filePath("data"));
+        data.mkpath(".");
+        for (const QString& f : QDir(FixtureDir()).entryList(QDir::Files))
+            QFile::copy(FixtureDir() + "/" + f, data.filePath(f));
+        FixtureDir() = data.path();
+        Admin.Open(Server("postgres"));
+        Admin.Exec("DROP DATABASE IF EXISTS " + PgQuoteIdent(Name) + " WITH (FORCE)");
+        Admin.Exec("CREATE DATABASE " + PgQuoteIdent(Name) + " ENCODING 'UTF8' TEMPLATE template0");
+        const auto p = Server(Name);
+        Target = std::make_unique<TDBObjectFactory>("Postgres");
+        Target->LogonFromParams({"postgres_server=" + p.Host, "port=" + p.Port, "username=" + p.User,
+                                 "password=" + p.Password, "database=" + Name});
+        Convert = std::make_unique<TDBConvertObjectFactory>(Target->GetConnection());
+        TAppGlobals::PublishDBObjects(nullptr, Target.get(), nullptr, Convert.get());
+        Db.Open(p);
+        TWizardMessages::Sink = [this](const std::string& m) { Messages.push_back(m); };
+    }
+    ~TWizardTestTarget() {
+        TWizardMessages::Sink = nullptr;
+        TAppGlobals::PublishDBObjects(nullptr, nullptr, nullptr, nullptr);
+        Db.Close();
+        Convert.reset();
+        Target.reset();
+        try {
+            Admin.Exec("DROP DATABASE IF EXISTS " + PgQuoteIdent(Name) + " WITH (FORCE)");
+        } catch (...) {
+        }
+    }
+    std::string LastMessage() const { return Messages.empty() ? std::string() : Messages.back(); }
+    // The rows of a query, tab-joined, sorted.
+    std::vector<std::string> Rows(const std::string& sql) {
+        auto r = Db.Exec(sql);
+        std::vector<std::string> out;
+        for (std::int64_t i = 0; i < r.RowCount(); ++i) {
+            std::string line;
+            for (int c = 0; c < r.ColumnCount(); ++c)
+                line += (c ? "\t" : "") + r.Value(i, c);
+            out.push_back(line);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    QTemporaryDir Home;
+    const std::string Name;
+    TPgConnection Admin, Db;
+    std::unique_ptr<TDBObjectFactory> Target;
+    std::unique_ptr<TDBConvertObjectFactory> Convert;
+    std::vector<std::string> Messages;
+};
+
+// Runs fn on the modal dialog of class T as soon as it is up (polled, since the dialog opens
+// inside the call that the test makes next).
+template <class T> void WhenModal(std::function<void(T*)> fn) {
+    auto* timer = new QTimer;
+    timer->setInterval(30);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        if (auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            fn(dlg);
+        }
+    });
+    timer->start();
+}
+
+// The rows `quandrel-rdf FILE args...` prints (header dropped), sorted.
+inline std::vector<std::string> ReaderRows(const QString& file, const QStringList& args) {
+    QProcess p;
+    p.start(QString(QUANDREL_BINARY_DIR) + "/apps/quandrel-rdf/quandrel-rdf", QStringList{file} + args);
+    p.waitForFinished(60000);
+    QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    if (!lines.isEmpty()) lines.removeFirst();
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+        out.push_back(l.toStdString());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace quandrel::test
