@@ -5,6 +5,7 @@
 #ifdef QUANDREL_HAS_GUI
 #include "mainwindow/MainForm.h"
 #include "mainwindow/WindowHooks.h"
+#include "wizard/WizardLaunch.h"
 #include "wizard/batch/BatchTools.h"
 #endif
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     using namespace quandrel;
     // The main window reaches the other windows through these hooks, so its library links neither.
     TWindowHooks& hooks = WindowHooks();
+    hooks.RunWizard = &RunWizard;
+    hooks.ShowOptions = &ShowOptions;
     hooks.CreateBatchFile = &CreateBatchFile;
     hooks.ShowTaskList = &ShowTaskList;
     InstallBatchFileDialog();
