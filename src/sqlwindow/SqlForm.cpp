@@ -81,8 +81,10 @@ std::pair<int, int> StatementBounds(const QString& text, int pos) {
             break;
         }
     }
-    // The cursor just after a statement's ";" means that statement.
-    if (text.mid(start, end - start).trimmed().isEmpty() && start > 0) {
+    // The cursor just after a statement's ";" (nothing but blanks between, same line) means that statement.
+    const QString before = text.mid(start, pos - start);
+    if (start > 0 && (text.mid(start, end - start).trimmed().isEmpty() ||
+                      (before.trimmed().isEmpty() && !before.contains('\n')))) {
         end = start - 1;
         start = 0;
         for (int e : ends)

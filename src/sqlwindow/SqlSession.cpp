@@ -21,15 +21,15 @@ TSqlSession::TSqlSession(const TPgConnectParams& params, QObject* parent)
 
 TSqlSession::~TSqlSession() {
     Cancel();
-    // The connection is closed on the worker, after every job already queued.
+    // The connection is closed on the worker, after every job already queued; then its loop ends.
     QMetaObject::invokeMethod(
         Worker,
         [this] {
             Connection.reset();
-            Worker->deleteLater();
+            Worker->deleteLater(); // deleted as the thread finishes
+            QThread::currentThread()->quit();
         },
         Qt::QueuedConnection);
-    QMetaObject::invokeMethod(Thread, &QThread::quit, Qt::QueuedConnection);
     Thread->wait();
     delete Thread;
 }
