@@ -73,6 +73,8 @@ void TLogViewerForm::LoadLog() {
     c.endEditBlock();
     memLog->moveCursor(QTextCursor::End);
     memLog->verticalScrollBar()->setValue(memLog->verticalScrollBar()->maximum());
+    // Lines start at the left edge, whatever width the window had when the cursor moved.
+    memLog->horizontalScrollBar()->setValue(0);
 }
 
 QString TLogViewerForm::Text() const {

@@ -516,7 +516,7 @@ void TSqlForm::RunScript(const QString& sql) {
     // A last statement that reads rows is opened through the cursor, so its rows come as needed.
     QString cursorStatement;
     if (!statements.empty()) {
-        const QString last = QString::fromStdString(statements.back()).trimmed();
+        const QString last = StripLeadingComments(QString::fromStdString(statements.back())).trimmed();
         const QString l = last.toLower();
         if (l.startsWith("select") || l.startsWith("with") || l.startsWith("values") ||
             l.startsWith("table")) {

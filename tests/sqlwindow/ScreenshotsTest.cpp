@@ -31,7 +31,7 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.SetSqlText(
-            "-- Cities by size\nselect id, name, population, photo\n  from city\n order by population desc;");
+            "select id, name, population, photo\n  from city -- the largest first\n order by population desc;");
         QSignalSpy done(&form, &TSqlForm::RunFinished);
         QSignalSpy counted(&form, &TSqlForm::CountFinished);
         form.Run();
