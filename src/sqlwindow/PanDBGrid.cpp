@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEventLoop>
+#include <QFontInfo>
 #include <QHeaderView>
 
 namespace quandrel {
@@ -93,6 +94,23 @@ TPanDBGrid::TPanDBGrid(QWidget* parent) : QTableView(parent) {
     });
     connect(this, &QTableView::clicked, this,
             [this](const QModelIndex& i) { Options.SelectCell(i.column(), i.row()); });
+}
+
+void TPanDBGrid::setModel(QAbstractItemModel* m) {
+    QTableView::setModel(m);
+    if (!m) return;
+    connect(m, &QAbstractItemModel::rowsInserted, this, &TPanDBGrid::UpdateIndicatorWidth);
+    connect(m, &QAbstractItemModel::modelReset, this, &TPanDBGrid::UpdateIndicatorWidth);
+    UpdateIndicatorWidth();
+}
+
+void TPanDBGrid::UpdateIndicatorWidth() {
+    const int rows = model() ? model()->rowCount() : 0;
+    const int digits = QString::number(std::max(rows, 1)).size();
+    const int points = std::max(1, QFontInfo(font()).pointSize());
+    Indicator = std::max(Indicator, digits * points + 11);
+    verticalHeader()->setMinimumWidth(Indicator);
+    verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 TCursorModel* TPanDBGrid::CursorModel() const {

@@ -41,9 +41,15 @@ public:
     // Every column wider than 200 pixels narrowed to 200.
     void NarrowWideColumns();
     void selectAll() override;
+    void setModel(QAbstractItemModel* model) override;
+    // Width of the record-number column in pixels: starts at 30 and only grows, to
+    // (digits of the highest number) x (font size in points) + 11.
+    int IndicatorWidth() const { return Indicator; }
 
 private:
     TDBGridSelectOptions Options{this};
+    int Indicator = 30;
+    void UpdateIndicatorWidth();
 };
 
 } // namespace quandrel

@@ -246,6 +246,9 @@ void TSqlForm::BuildUi() {
     edtSql->setMarginWidth(0, "00000");
     edtSql->setUtf8(true);
     edtSql->setTabWidth(4);
+    // The horizontal scroll bar follows the longest line instead of a fixed width.
+    edtSql->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+    edtSql->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
     // The editor's own pop-up: the standard commands, in the usual order.
     edtSql->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(edtSql, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {

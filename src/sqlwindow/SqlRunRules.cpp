@@ -64,9 +64,11 @@ QString StripLeadingComments(const QString& text) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     for (;;) {
-        while (i < n && text[i].isSpace()) ++i;
+        while (i < n && text[i].isSpace())
+            ++i;
         if (text.mid(i, 2) == "--") {
-            while (i < n && text[i] != '\n') ++i;
+            while (i < n && text[i] != '\n')
+                ++i;
         } else if (text.mid(i, 2) == "/*") {
             const qsizetype e = text.indexOf("*/", i + 2);
             i = e < 0 ? n : e + 2;
