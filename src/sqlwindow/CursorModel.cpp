@@ -204,6 +204,7 @@ void TCursorModel::Open(const QString& sqlText, std::function<void(const QString
             Fetches = 1;
             Eof = static_cast<int>(Rows.size()) < FetchSize;
             endResetModel();
+            if (Eof) EndCursor();
             emit RowsFetched(static_cast<int>(Rows.size()));
             if (done) done({});
         });
@@ -225,8 +226,18 @@ void TCursorModel::SetResult(const TPgResult& result) {
     emit RowsFetched(static_cast<int>(Rows.size()));
 }
 
+void TCursorModel::EndCursor() {
+    // Every row is here: end the transaction, so its snapshot and table locks go too.
+    if (!CursorDeclared || !Session) return;
+    CursorDeclared = false;
+    Session->Post([](TPgConnection& c) {
+        if (c.InTransaction()) c.Exec("commit");
+    });
+}
+
 void TCursorModel::AppendRows(std::vector<TRowTexts>&& rows, bool eof) {
     Eof = eof;
+    if (Eof) EndCursor();
     if (!rows.empty()) {
         const int first = static_cast<int>(Rows.size());
         beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);

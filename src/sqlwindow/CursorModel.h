@@ -103,6 +103,7 @@ private:
     int Generation = 0;
 
     void Reset();
+    void EndCursor();
     void AppendRows(std::vector<TRowTexts>&& rows, bool eof);
 };
 

@@ -49,6 +49,14 @@ void TSqlSession::Post(std::function<void(TPgConnection&)> work, std::function<v
                         CancelHandle.reset();
                     }
                     Connection = std::make_unique<TPgConnection>();
+                    // Server notices reach the log from this object's thread, not the worker's.
+                    QPointer<TSqlSession> owner(this);
+                    Connection->OnNotice = [owner](const std::string& text) {
+                        if (owner)
+                            QMetaObject::invokeMethod(
+                                owner.data(), [text] { TLog::GetLogger().Debug(text); },
+                                Qt::QueuedConnection);
+                    };
                     Connection->Open(Settings);
                     std::lock_guard lock(CancelMutex);
                     CancelHandle = std::make_shared<TPgCancelHandle>(*Connection);
