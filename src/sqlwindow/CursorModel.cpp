@@ -418,7 +418,12 @@ QString TCursorModel::ApplyEdits(TPgConnection& connection) {
         }
         try {
             TPgTransaction tx(connection);
-            const auto changed = connection.Exec(sql, params).AffectedRows();
+            const bool byAddress = Key.size() == 1 && Key[0].Name == "ctid";
+            // An updated row gets a new address: keep it, so the row can be edited again.
+            if (byAddress) sql += " returning ctid";
+            const TPgResult res = connection.Exec(sql, params);
+            const auto changed = res.AffectedRows();
+            if (byAddress && changed == 1) Rows[row][Key[0].Column] = QString::fromStdString(res.Value(0, 0));
             if (changed != 1)
                 return QString("Row %1: the update would change %2 rows; nothing was written.")
                     .arg(row + 1)

@@ -83,6 +83,7 @@ TViewDataForm::TViewDataForm(QWidget* parent) : QWidget(parent) {
 }
 
 TViewDataForm::~TViewDataForm() {
+    if (Waiting) QGuiApplication::restoreOverrideCursor();
     if (Session) Session->Cancel();
     if (CountSession) CountSession->Cancel();
     delete DataModel;
@@ -113,8 +114,11 @@ void TViewDataForm::ShowData(const QString& sql, const QString& countSql) {
     LastError.clear();
     lblError->hide();
     txtCount->clear();
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    if (!Waiting) QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    Waiting = true;
     DataModel->Open(sql, [this, id](const QString& error) {
+        if (id != ShowId) return;
+        Waiting = false;
         QGuiApplication::restoreOverrideCursor();
         if (id != ShowId) return;
         if (!error.isEmpty()) {

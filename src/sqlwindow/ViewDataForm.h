@@ -49,6 +49,7 @@ private:
     TSqlSession* CountSession = nullptr;
     QString LastError;
     bool Counting = false;
+    bool Waiting = false; // the busy cursor is up
     int ShowId = 0;
 
     void EnsureSessions();

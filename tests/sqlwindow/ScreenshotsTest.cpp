@@ -30,8 +30,8 @@ private slots:
         form.resize(900, 600);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.SetSqlText(
-            "select id, name, population, photo\n  from city -- the largest first\n order by population desc;");
+        form.SetSqlText("select id, name, population, photo\n  from city -- the largest first\n order by "
+                        "population desc;");
         QSignalSpy done(&form, &TSqlForm::RunFinished);
         QSignalSpy counted(&form, &TSqlForm::CountFinished);
         form.Run();

@@ -257,6 +257,18 @@ private slots:
         QVERIFY(model->setData(model->index(0, 1), "y", Qt::EditRole));
         QVERIFY(Form->ApplyEdits());
         QCOMPARE(Db->Scalar("select string_agg(name, ',' order by name) from nokey_t"), std::string("x,y"));
+        // The same row again, at its new address; a failing write stays held and is shown in red.
+        QVERIFY(model->setData(model->index(0, 1), "z", Qt::EditRole));
+        QVERIFY(Form->ApplyEdits());
+        QCOMPARE(Db->Scalar("select string_agg(name, ',' order by name) from nokey_t"), std::string("x,z"));
+        RunText("select id, name from edit_t order by id");
+        QVERIFY(model->setData(model->index(0, 0), "2", Qt::EditRole)); // a duplicate key
+        QVERIFY(!Form->ApplyEdits());
+        QVERIFY(model->HasPendingEdits());
+        QVERIFY2(Form->InfoText().contains("duplicate key"), qPrintable(Form->InfoText()));
+        QCOMPARE(Form->InfoColour(), QColor(Qt::red));
+        QCOMPARE(Db->Scalar("select string_agg(id::text, ',' order by id) from edit_t"),
+                 std::string("1,2,3"));
     }
 
     void cancelReturnsQuickly() {
