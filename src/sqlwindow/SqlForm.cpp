@@ -239,6 +239,7 @@ void TSqlForm::BuildUi() {
         lexer->setFont(mono, style);
     edtSql->setLexer(lexer);
     Apis = new QsciAPIs(lexer);
+    connect(Apis, &QsciAPIs::apiPreparationFinished, this, &TSqlForm::CompletionReady);
     edtSql->setAutoCompletionSource(QsciScintilla::AcsAll);
     edtSql->setAutoCompletionThreshold(3);
     edtSql->setAutoCompletionCaseSensitivity(false);
@@ -498,10 +499,11 @@ void TSqlForm::StartCount(const QString& sql) {
         inner.pop_back();
     QPointer<TSqlForm> self(this);
     const int id = RunId;
+    const int timeout = CountTimeoutMs;
     CountSession->Post(
-        [count, inner](TPgConnection& c) {
+        [count, inner, timeout](TPgConnection& c) {
             // A count that takes long is given up: the rows are shown without it.
-            c.Exec("set statement_timeout = 5000");
+            c.Exec("set statement_timeout = " + std::to_string(timeout));
             *count = std::stoll(c.Exec("select count(*) from (" + inner + "\n) q_count").Value(0, 0));
         },
         [this, count, elapsed, id](const QString& error) {
@@ -771,6 +773,14 @@ void TSqlForm::LoadCompletion() {
     } catch (const std::exception& e) {
         TLog::GetLogger().Debug(std::string("TSqlForm.LoadCompletion ") + e.what());
     }
+}
+
+QStringList TSqlForm::CompletionsFor(const QString& prefix) const {
+    QStringList list;
+    Apis->updateAutoCompletionList(QStringList{prefix}, list);
+    for (QString& item : list)
+        item = item.section(' ', 0, 0);
+    return list;
 }
 
 void TSqlForm::showEvent(QShowEvent* event) {

@@ -34,6 +34,9 @@ class TSqlMruList;
 class TSqlForm : public QWidget {
     Q_OBJECT
 public:
+    // Milliseconds a record count may take before counting is given up for the run.
+    static inline int CountTimeoutMs = 5000;
+
     explicit TSqlForm(QWidget* parent = nullptr);
     ~TSqlForm() override;
 
@@ -74,7 +77,12 @@ public:
     // Opened and saved files land here ("SqlFileList" of the user settings).
     TSqlMruList& MruList() { return *Mru; }
 
+    // Catalogue names the editor completes that begin with prefix (schemas, tables, views, columns).
+    QStringList CompletionsFor(const QString& prefix) const;
+
 signals:
+    // The catalogue names for completion are loaded.
+    void CompletionReady();
     void RunFinished();
     void CountFinished();
     // "Executing... n Affected" was shown.

@@ -135,6 +135,19 @@ private slots:
                  qPrintable(Form->StatusText()));
     }
 
+    void slowCountIsGivenUp() {
+        const int saved = TSqlForm::CountTimeoutMs;
+        TSqlForm::CountTimeoutMs = 200;
+        QSignalSpy counted(Form.get(), &TSqlForm::CountFinished);
+        RunText("select g from generate_series(1, 4) g where pg_sleep(0.1) is not null");
+        TSqlForm::CountTimeoutMs = saved;
+        QVERIFY(Form->LastRunCounted());
+        QVERIFY(WaitFor(counted));
+        QCOMPARE(Form->ResultModel()->rowCount(), 4);
+        QVERIFY2(!Form->StatusText().contains("record(s)") && Form->StatusText().endsWith(" second(s)"),
+                 qPrintable(Form->StatusText()));
+    }
+
     void copyModesAndFormats() {
         RunText("select 'a' as name, 1 as n union all select 'b', 2 order by 1");
         TPanDBGrid* grid = Form->findChild<TPanDBGrid*>("SqlGrid");
@@ -374,6 +387,17 @@ private slots:
         QFile f(dir.filePath("r.csv"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(f.readAll()), QString("x,y\r\n\"a,b\",\"say \"\"hi\"\"\"\r\n,z\r\n"));
+    }
+
+    void completionFromTheCatalogue() {
+        std::unique_ptr<TSqlForm> form = std::make_unique<TSqlForm>();
+        QSignalSpy ready(form.get(), &TSqlForm::CompletionReady);
+        form->show();
+        QVERIFY(WaitFor(ready));
+        QVERIFY2(form->CompletionsFor("edit").contains("edit_t"),
+                 qPrintable(form->CompletionsFor("edit").join(',')));
+        QVERIFY(form->CompletionsFor("nam").contains("name"));
+        QVERIFY(form->CompletionsFor("publ").contains("public"));
     }
 
     void accessibility() {

@@ -5,7 +5,9 @@
 #include "sqlwindow/CursorModel.h"
 #include "sqlwindow/LogViewerForm.h"
 #include "sqlwindow/PanDBGrid.h"
+#include "sqlwindow/SqlMessageForm.h"
 #include "sqlwindow/SqlWindows.h"
+#include "sqlwindow/TextViewerForm.h"
 #include "sqlwindow/ViewDataForm.h"
 
 #include <QElapsedTimer>
@@ -84,6 +86,25 @@ private slots:
         QVERIFY2(t.elapsed() < 8000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(form.CountText(), QString());
         QCOMPARE(form.Model()->rowCount(), 1);
+    }
+
+    void smallWindowsAreAccessible() {
+        TSqlMessageForm message;
+        message.SetMessage("Table created", false);
+        message.SetSql("create table t (v int)");
+        message.show();
+        QCOMPARE(message.windowTitle(), QString("Sql Message"));
+        QVERIFY(!message.MessageIsError());
+        message.SetMessage("Failed", true);
+        QCOMPARE(message.findChild<QLabel*>("txtMessage")->palette().color(QPalette::WindowText),
+                 QColor(Qt::red));
+        QStringList problems = AuditAccessibility(&message, "SqlMessageForm");
+        TTextViewerForm text;
+        text.SetText("0AFF");
+        text.show();
+        QCOMPARE(text.windowTitle(), QString("Text"));
+        problems += AuditAccessibility(&text, "TextViewerForm");
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
     void logViewerNewestLastWithLevelColours() {
