@@ -460,7 +460,8 @@ void TSqlForm::ExecuteText(const QString& text) {
         if (ValueAsker) v = ValueAsker("Set Value", "Enter value for \"" + name.toStdString() + "\"");
         return v ? QString::fromStdString(*v) : QString();
     });
-    if (IsQueryPath(run.Sql)) {
+    // Several statements go the script way even when the first is a query: a cursor takes one.
+    if (IsQueryPath(run.Sql) && SplitSqlScript(run.Sql.toStdString()).size() <= 1) {
         bool counting = MayCountRecords(run.Sql);
         if (counting)
             if (auto* f = TAppGlobals::TargetDBObjects())

@@ -348,6 +348,12 @@ private slots:
         QVERIFY(WaitFor(done));
         QVERIFY(Form->GridShown());
         QCOMPARE(Form->ResultModel()->ColumnName(0), QString("five"));
+        done.clear();
+        Form->SetSqlText("select 1 as a; select 2 as b");
+        QTest::keyClick(Form->Editor(), Qt::Key_F5);
+        QVERIFY(WaitFor(done));
+        QVERIFY2(Form->GridShown(), qPrintable(Form->InfoText()));
+        QCOMPARE(Form->ResultModel()->ColumnName(0), QString("b"));
     }
 
     void loadSaveAndRecentFiles() {
