@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
     }
     RegisterPostgresClasses();
     TDBObjectFactory factory("Postgres");
-    factory.LogonFromParams({"server=" + p.Host, "port=" + p.Port, "username=" + p.User, "password=" + p.Password,
-                             "database=" + db});
+    factory.LogonFromParams({"server=" + p.Host, "port=" + p.Port, "username=" + p.User,
+                             "password=" + p.Password, "database=" + db});
     TAppGlobals::PublishDBObjects(nullptr, &factory, nullptr, nullptr);
 
     std::vector<double> times;
@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
     std::printf("data viewer on 1,000,000 rows, first rows painted: median %.3f s, best %.3f s over %d runs "
                 "(target < 0.5 s)\n",
                 times[times.size() / 2], times.front(), runs);
-    std::printf("rows read from the server by then: %d in %d FETCH(es) (the table has 1,000,000)\n", rowsAtPaint,
-                fetches);
+    std::printf("rows read from the server by then: %d in %d FETCH(es) (the table has 1,000,000)\n",
+                rowsAtPaint, fetches);
     TAppGlobals::PublishDBObjects(nullptr, nullptr, nullptr, nullptr);
     return 0;
 }
