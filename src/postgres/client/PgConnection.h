@@ -13,6 +13,7 @@
 
 struct pg_conn;
 struct pg_result;
+struct pg_cancel;
 
 namespace quandrel {
 
@@ -50,6 +51,12 @@ public:
     // -1 when there is no column of that name.
     int ColumnIndex(const std::string& name) const;
     unsigned ColumnTypeOid(int col) const;
+    // The table a column was read from (0 when it is not a plain table column) and its attribute
+    // number in that table (0 when unknown).
+    unsigned ColumnTableOid(int col) const;
+    int ColumnTableColumn(int col) const;
+    // True when the statement returned rows (a SELECT, FETCH, SHOW, ... RETURNING), even none.
+    bool HasRows() const;
     bool IsNull(std::int64_t row, int col) const;
     // Empty text for NULL.
     std::string Value(std::int64_t row, int col) const;
@@ -77,6 +84,22 @@ struct TPgConnectParams {
 };
 
 class TPgPrepared;
+class TPgConnection;
+
+// Asks the server to stop the statement that is running on a connection. Made for an open
+// connection; Cancel may be called from any thread while another thread waits for the statement.
+class TPgCancelHandle {
+public:
+    explicit TPgCancelHandle(const TPgConnection& conn);
+    ~TPgCancelHandle();
+    TPgCancelHandle(const TPgCancelHandle&) = delete;
+    TPgCancelHandle& operator=(const TPgCancelHandle&) = delete;
+    // True when the request reached the server (the statement may have ended already).
+    bool Cancel(std::string* error = nullptr);
+
+private:
+    pg_cancel* Handle = nullptr;
+};
 
 class TPgConnection {
 public:

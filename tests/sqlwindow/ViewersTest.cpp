@@ -1,0 +1,147 @@
+// The data viewer (rows through the cursor, the count with its time limit) and the log viewer.
+#include "GuiTestSupport.h"
+#include "SqlWindowFixture.h"
+#include "base/Log.h"
+#include "sqlwindow/CursorModel.h"
+#include "sqlwindow/LogViewerForm.h"
+#include "sqlwindow/PanDBGrid.h"
+#include "sqlwindow/SqlMessageForm.h"
+#include "sqlwindow/SqlWindows.h"
+#include "sqlwindow/TextViewerForm.h"
+#include "sqlwindow/ViewDataForm.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QtTest>
+
+using namespace quandrel;
+using namespace quandrel::test;
+
+class ViewersTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TTargetDatabase> Db;
+
+private slots:
+    void initTestCase() {
+        Db = std::make_unique<TTargetDatabase>("quandrel_viewers_test");
+        auto& c = Db->Sql();
+        c.Exec("create table big_t as select g as id, md5(g::text) as t from generate_series(1, 1000000) g");
+        c.Exec("create schema \"Odd \"\"Schema\"");
+        c.Exec("create table \"Odd \"\"Schema\".\"a table\" (v int)");
+        c.Exec("insert into \"Odd \"\"Schema\".\"a table\" values (1), (2)");
+    }
+    void cleanupTestCase() { Db.reset(); }
+
+    void millionRowTableShowsFirstRowsAndCount() {
+        std::unique_ptr<QWidget> w(CreateDataViewer(nullptr, "public", "big_t"));
+        auto* form = qobject_cast<TViewDataForm*>(w.get());
+        QVERIFY(form);
+        QSignalSpy shown(form, &TViewDataForm::DataShown);
+        QSignalSpy counted(form, &TViewDataForm::CountFinished);
+        form->show();
+        QVERIFY(WaitFor(shown));
+        QVERIFY2(form->ErrorText().isEmpty(), qPrintable(form->ErrorText()));
+        auto* model = form->Model();
+        QTest::qWait(300);
+        QVERIFY(model->rowCount() > 0);
+        QVERIFY2(model->rowCount() <= 3 * TCursorModel::FetchSize,
+                 qPrintable(QString::number(model->rowCount())));
+        QVERIFY(model->FetchCount() <= 3);
+        QVERIFY(!model->AtEnd());
+        QVERIFY(WaitFor(counted));
+        QCOMPARE(form->findChild<QLabel*>("txtCount")->text(), QString("1000000 Records"));
+        QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsEditable));
+        const QStringList problems = AuditAccessibility(form, "ViewDataForm");
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    }
+
+    void namesAreQuoted() {
+        TViewDataForm form;
+        QSignalSpy shown(&form, &TViewDataForm::DataShown);
+        QSignalSpy counted(&form, &TViewDataForm::CountFinished);
+        form.ShowTable("Odd \"Schema", "a table");
+        QVERIFY(WaitFor(shown));
+        QVERIFY2(form.ErrorText().isEmpty(), qPrintable(form.ErrorText()));
+        QCOMPARE(form.Model()->rowCount(), 2);
+        QVERIFY(WaitFor(counted));
+        QCOMPARE(form.CountText(), QString("2 Records"));
+    }
+
+    void slowCountIsGivenUpRowsStay() {
+        TViewDataForm form;
+        form.show();
+        QSignalSpy shown(&form, &TViewDataForm::DataShown);
+        QSignalSpy counted(&form, &TViewDataForm::CountFinished);
+        QElapsedTimer t;
+        t.start();
+        form.ShowData("select 1 as a", "select count(*) from (select pg_sleep(20)) s");
+        QVERIFY(WaitFor(shown));
+        QVERIFY2(t.elapsed() < 2000, "the rows do not wait for the count");
+        QCOMPARE(form.Model()->rowCount(), 1);
+        QVERIFY(form.IsCounting());
+        QVERIFY(WaitFor(counted, 15000));
+        QVERIFY2(t.elapsed() < 8000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(form.CountText(), QString());
+        QCOMPARE(form.Model()->rowCount(), 1);
+    }
+
+    void smallWindowsAreAccessible() {
+        TSqlMessageForm message;
+        message.SetMessage("Table created", false);
+        message.SetSql("create table t (v int)");
+        message.show();
+        QCOMPARE(message.windowTitle(), QString("Sql Message"));
+        QVERIFY(!message.MessageIsError());
+        message.SetMessage("Failed", true);
+        QCOMPARE(message.findChild<QLabel*>("txtMessage")->palette().color(QPalette::WindowText),
+                 QColor(Qt::red));
+        QStringList problems = AuditAccessibility(&message, "SqlMessageForm");
+        TTextViewerForm text;
+        text.SetText("0AFF");
+        text.show();
+        QCOMPARE(text.windowTitle(), QString("Text"));
+        problems += AuditAccessibility(&text, "TextViewerForm");
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    }
+
+    void logViewerNewestLastWithLevelColours() {
+        TMemoryLogAppender memory;
+        TLog::GetLogger("viewer-test").AddAppender(&memory);
+        TLog::GetLogger("viewer-test").Info("first line");
+        TLog::GetLogger("viewer-test").Error("broken thing");
+        TLog::GetLogger("viewer-test").Debug("last line");
+        TLogViewerForm form(nullptr, &memory);
+        form.show();
+        auto* text = form.findChild<QPlainTextEdit*>("memLog");
+        QVERIFY(text);
+        const QStringList lines = text->toPlainText().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].endsWith("first line"));
+        QVERIFY(lines[2].endsWith("last line"));
+        auto colourOf = [&](int block) {
+            return text->document()
+                ->findBlockByNumber(block)
+                .begin()
+                .fragment()
+                .charFormat()
+                .foreground()
+                .color();
+        };
+        QCOMPARE(colourOf(1), QColor(0xC0, 0, 0));
+        QVERIFY(colourOf(0) != colourOf(1) && colourOf(2) != colourOf(1));
+        TLog::GetLogger("viewer-test").Warn("later");
+        QTest::mouseClick(form.findChild<QPushButton*>("btnRefresh"), Qt::LeftButton);
+        QVERIFY(text->toPlainText().split('\n').last().endsWith("later"));
+        const QStringList problems = AuditAccessibility(&form, "LogViewerForm");
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+        TLog::GetLogger("viewer-test").RemoveAppender(&memory);
+        std::unique_ptr<QWidget> hooked(CreateLogViewer(nullptr));
+        QVERIFY(qobject_cast<TLogViewerForm*>(hooked.get()));
+    }
+};
+
+QTEST_MAIN(ViewersTest)
+#include "ViewersTest.moc"
