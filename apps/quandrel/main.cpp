@@ -5,6 +5,7 @@
 #ifdef QUANDREL_HAS_GUI
 #include "mainwindow/MainForm.h"
 #include "mainwindow/WindowHooks.h"
+#include "sqlwindow/SqlWindows.h"
 #include "wizard/WizardLaunch.h"
 #include "wizard/batch/BatchTools.h"
 #endif
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
     using namespace quandrel;
     // The main window reaches the other windows through these hooks, so its library links neither.
     TWindowHooks& hooks = WindowHooks();
+    hooks.CreateSqlForm = &CreateSqlForm;
+    hooks.CreateDataViewer = &CreateDataViewer;
+    hooks.CreateLogViewer = &CreateLogViewer;
     hooks.RunWizard = &RunWizard;
     hooks.ShowOptions = &ShowOptions;
     hooks.CreateBatchFile = &CreateBatchFile;
