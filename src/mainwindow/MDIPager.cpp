@@ -94,6 +94,7 @@ QMdiSubWindow* TMDIPager::ChildOfTab(int index) const {
 
 void TMDIPager::ChildClosed(quintptr tag) {
     Children.remove(tag);
+    if (!TabRow) return;
     const int index = IndexOfTag(tag);
     if (index < 0) return;
     Syncing = true;

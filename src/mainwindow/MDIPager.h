@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTabBar>
 #include <functional>
 
 class QMdiArea;
@@ -45,7 +46,7 @@ public:
 private:
     QWidget* MainForm;
     QMdiArea* Area;
-    QTabBar* TabRow;
+    QPointer<QTabBar> TabRow; // gone first when the main window is destroyed with children open
     QMenu* Popup;
     TTabRenameDlg* RenameDlg = nullptr;
     int LastPopupIndex = -1;

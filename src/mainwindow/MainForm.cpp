@@ -135,7 +135,8 @@ TMainForm::TMainForm(TDBObjectFactory* target, QWidget* parent)
     pmTree->addAction(actNTo1);
     DBObjectView = new TDBObjectView(tvDB, lblSchema, cbbSchema, pmTree, this);
     DBObjectView->OnViewData = [this] { actViewTableDataExecute(); };
-    DBObjectView->OnSchemaChanged = [](const QString& schema) {
+    DBObjectView->OnSchemaChanged = [this](const QString& schema) {
+        DBObjectView->PreferredSchema = schema;
         TSettings::CurrentUser().WriteString(FormSettingsKey, "LastSchema", S(schema));
     };
     CreateMenus();

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdlib>
@@ -56,16 +57,37 @@ public:
 
 // Runs handle on the next modal dialog of type T as soon as it is shown (polling, so it also
 // works inside nested event loops). Gives up after timeoutMs.
+inline QList<QPointer<QTimer>>& PendingModalHandlers() {
+    static QList<QPointer<QTimer>> timers;
+    return timers;
+}
+
+// Drops handlers a failed test left waiting, so they cannot answer the next test's dialogs.
+inline void CancelPendingModalHandlers() {
+    for (auto& t : PendingModalHandlers())
+        if (t) t->deleteLater();
+    PendingModalHandlers().clear();
+}
+
 template <class T> void OnNextModal(std::function<void(T*)> handle, int timeoutMs = 20000) {
     auto* timer = new QTimer;
+    PendingModalHandlers() << timer;
     timer->setInterval(20);
     const QDeadlineTimer deadline(timeoutMs);
     QObject::connect(timer, &QTimer::timeout, [timer, handle, deadline] {
-        T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        QWidget* modal = QApplication::activeModalWidget();
+        T* dialog = qobject_cast<T*>(modal);
         if (!dialog && !deadline.hasExpired()) return;
         timer->stop();
         timer->deleteLater();
-        if (dialog) handle(dialog);
+        if (dialog) return handle(dialog);
+        // Nobody will answer what is showing instead: close it, so the test fails, not hangs.
+        if (auto* other = qobject_cast<QDialog*>(modal)) {
+            auto* box = qobject_cast<QMessageBox*>(other);
+            qWarning("unexpected dialog %s: %s", other->metaObject()->className(),
+                     qPrintable(box ? box->text() : other->windowTitle()));
+            other->reject();
+        }
     });
     timer->start();
 }
