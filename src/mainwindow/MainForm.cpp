@@ -164,6 +164,10 @@ TMainForm::TMainForm(TDBObjectFactory* target, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+    // The MDI area outlives this object's members while the base class destroys the children;
+    // its signals must not reach them any more.
+    Mdi->disconnect(this);
+    Mdi->disconnect(&Forms->Pager());
     WindowHooks().ViewTableData = nullptr;
     if (Factory) {
         Factory->GetLogon()->LogonDialog = nullptr;
@@ -415,7 +419,7 @@ void TMainForm::SetLoggedOn(bool on) {
 
 void TMainForm::UpdateWindowCommands() {
     const bool any = !Mdi->subWindowList().isEmpty();
-    for (QAction* a : WindowCommands)
+    for (QAction* a : std::as_const(WindowCommands))
         a->setEnabled(any);
 }
 

@@ -1,6 +1,8 @@
 // The main window against a prepared database on the private PostgreSQL: logon through the dialog
 // and the enabling rule, child windows and their tab row, the database tree and its commands, the
 // information and launch dialogs, dropped files, and accessibility.
+#include "mainwindow/MainForm.h"
+
 #include "GuiTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "app/DBObjectFactory.h"
@@ -11,7 +13,6 @@
 #include "mainwindow/DBObjectView.h"
 #include "mainwindow/FormManager.h"
 #include "mainwindow/MDIPager.h"
-#include "mainwindow/MainForm.h"
 #include "mainwindow/PostgresLogonForm.h"
 #include "mainwindow/StartTaskDlg.h"
 #include "mainwindow/TabRenameDlg.h"
@@ -54,9 +55,13 @@ template <class T> T* Child(QWidget* parent, const char* name) {
     return w;
 }
 
-QAction* Action(QWidget* form, const char* name) { return Child<QAction>(form, name); }
+QAction* Action(QWidget* form, const char* name) {
+    return Child<QAction>(form, name);
+}
 
-QString Caption(QAction* a) { return a->text().remove('&'); }
+QString Caption(QAction* a) {
+    return a->text().remove('&');
+}
 
 // Logs on through the real dialog: fills it with the test server and the database, clicks Connect.
 void LogonThroughDialog(TMainForm& form, const std::string& database) {
@@ -201,8 +206,9 @@ private slots:
         LogonThroughDialog(*Form, Db->Name);
         QVERIFY(Form->Facade().IsConnected());
         QCOMPARE(Form->windowTitle(), QString("Quandrel"));
-        const char* switched[] = {"actLogoff", "actQuery", "actOpen1To1Session", "actOpenNTo1Session",
-                                  "actOpenSql", "act1To1", "actNTo1", "actCreateBatchFile"};
+        const char* switched[] = {
+            "actLogoff", "actQuery", "actOpen1To1Session", "actOpenNTo1Session", "actOpenSql",
+            "act1To1",   "actNTo1",  "actCreateBatchFile"};
         for (const char* name : switched)
             QVERIFY2(Action(Form.get(), name)->isEnabled(), name);
         QVERIFY(!Action(Form.get(), "actLogon")->isEnabled());
@@ -286,9 +292,8 @@ private slots:
             bool Confirm;
             QString Expected;
         };
-        const TCase cases[] = {{"    ", true, " Query"},
-                               {"  Totals  ", false, " Query"},
-                               {"  Totals  ", true, "  Totals  "}};
+        const TCase cases[] = {
+            {"    ", true, " Query"}, {"  Totals  ", false, " Query"}, {"  Totals  ", true, "  Totals  "}};
         for (const TCase& c : cases) {
             QString shownCurrent;
             OnNextModal<TTabRenameDlg>([&](TTabRenameDlg* d) {
@@ -371,8 +376,9 @@ private slots:
         QStringList items;
         for (QAction* a : Child<QMenu>(Form.get(), "pmTree")->actions())
             if (!a->isSeparator()) items << Caption(a);
-        QCOMPARE(items, QStringList({"Refresh", "Create Table", "Drop Table", "View Table Struct", "View Table Data",
-                                     "Import 1 File to 1 Table", "Import N Files to 1 Table"}));
+        QCOMPARE(items,
+                 QStringList({"Refresh", "Create Table", "Drop Table", "View Table Struct", "View Table Data",
+                              "Import 1 File to 1 Table", "Import N Files to 1 Table"}));
     }
 
     void viewTableDataNeedsATableOrView() {
@@ -402,7 +408,8 @@ private slots:
         WindowHooks().CreateDataViewer = nullptr;
         Form->ObjectView().SelectTable(AwkwardTable);
         Form->actViewTableDataExecute();
-        QCOMPARE(hooks.Calls.last(), QString("sql||select * from \"public\".\"He said \"\"hi\"\" Table\"|run"));
+        QCOMPARE(hooks.Calls.last(),
+                 QString("sql||select * from \"public\".\"He said \"\"hi\"\" Table\"|run"));
         WindowHooks().CreateSqlForm = nullptr;
         message = AnswerNextMessageBox();
         Form->actViewTableDataExecute();
@@ -466,18 +473,25 @@ private slots:
         hooks.Install();
         TSettings::CurrentUser().WriteMruList("Software\\Zentrilo\\Quandrel", "1To1SessionList",
                                               {"/data/a.rif", "/data/b.rif"});
-        TSettings::CurrentUser().WriteMruList("Software\\Zentrilo\\Quandrel", "NTo1SessionList", {"/data/n.rin"});
+        TSettings::CurrentUser().WriteMruList("Software\\Zentrilo\\Quandrel", "NTo1SessionList",
+                                              {"/data/n.rin"});
         LogonThroughDialog(*Form, Db->Name);
         struct TCase {
             std::function<void(TStartTaskDlg*)> Choose;
             QString Call;
         };
         const TCase cases[] = {
-            {[](TStartTaskDlg* d) { d->findChild<QPushButton*>("alblWizardImportFile")->click(); }, "wizard|1||"},
-            {[](TStartTaskDlg* d) { d->findChild<QPushButton*>("alblWizardImportFolder")->click(); }, "wizard|N||"},
-            {[](TStartTaskDlg* d) { d->findChild<QToolButton*>("btnFileSessions")->menu()->actions()[1]->trigger(); },
+            {[](TStartTaskDlg* d) { d->findChild<QPushButton*>("alblWizardImportFile")->click(); },
+             "wizard|1||"},
+            {[](TStartTaskDlg* d) { d->findChild<QPushButton*>("alblWizardImportFolder")->click(); },
+             "wizard|N||"},
+            {[](TStartTaskDlg* d) {
+                 d->findChild<QToolButton*>("btnFileSessions")->menu()->actions()[1]->trigger();
+             },
              "wizard|1|/data/b.rif|"},
-            {[](TStartTaskDlg* d) { d->findChild<QToolButton*>("btnFolderSessions")->menu()->actions()[0]->trigger(); },
+            {[](TStartTaskDlg* d) {
+                 d->findChild<QToolButton*>("btnFolderSessions")->menu()->actions()[0]->trigger();
+             },
              "wizard|N|/data/n.rin|"},
         };
         for (const TCase& c : cases) {
