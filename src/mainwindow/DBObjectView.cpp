@@ -64,7 +64,8 @@ TDBObjectView::TDBObjectView(QTreeView* tree, QLabel* schemaLabel, QComboBox* sc
                              QObject* parent)
     : QObject(parent), Tree(tree), SchemaLabel(schemaLabel), SchemaBox(schemaBox), Menu(menu),
       TreeModel(new QStandardItemModel(this)) {
-    TreeModel->setHorizontalHeaderLabels({"Name", "Rows (approx.)"});
+    TreeModel->setHorizontalHeaderLabels({"Name", "Rows"});
+    TreeModel->horizontalHeaderItem(1)->setToolTip("The server's estimate of the rows, without counting");
     Tree->setModel(TreeModel);
     Tree->setSelectionMode(QAbstractItemView::SingleSelection);
     Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -121,7 +121,7 @@ TMainForm::TMainForm(TDBObjectFactory* target, QWidget* parent)
     splMain->addWidget(right);
     splMain->setStretchFactor(0, 0);
     splMain->setStretchFactor(1, 1);
-    splMain->setSizes({260, 760});
+    splMain->setSizes({320, 700});
     setCentralWidget(splMain);
 
     DBFacade = std::make_unique<TDBFacade>(Factory);

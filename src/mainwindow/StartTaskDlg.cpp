@@ -48,22 +48,22 @@ TStartTaskDlg::TStartTaskDlg(QWidget* parent) : QDialog(parent) {
     setModal(true);
     auto* wizard = new QGroupBox("Wizard Import", this);
     alblWizardImportFile =
-        LinkButton("Wizard - 1 File To 1 Table", "alblWizardImportFile", QStyle::SP_FileIcon, wizard);
+        LinkButton("Wizard - &1 File To 1 Table", "alblWizardImportFile", QStyle::SP_FileIcon, wizard);
     alblWizardImportFolder =
-        LinkButton("Wizard - N Files To 1 Table ", "alblWizardImportFolder", QStyle::SP_DirIcon, wizard);
+        LinkButton("Wizard - &N Files To 1 Table ", "alblWizardImportFolder", QStyle::SP_DirIcon, wizard);
     auto* wl = new QVBoxLayout(wizard);
     wl->addWidget(alblWizardImportFile);
     wl->addWidget(alblWizardImportFolder);
 
     auto* sessions = new QGroupBox("Open Saved Session", this);
-    alblOpenFileSession = LinkButton("Session - 1 File To 1 Table", "alblOpenFileSession",
+    alblOpenFileSession = LinkButton("Session - 1 &File To 1 Table", "alblOpenFileSession",
                                      QStyle::SP_DialogOpenButton, sessions);
     btnFileSessions = new QToolButton(sessions);
     btnFileSessions->setObjectName("btnFileSessions");
     btnFileSessions->setText("...");
     btnFileSessions->setAccessibleName("Recent 1 File To 1 Table sessions");
     btnFileSessions->setToolTip("Recent 1 File To 1 Table sessions");
-    alblOpenFolderSession = LinkButton("Session - N Files To 1 Table", "alblOpenFolderSession",
+    alblOpenFolderSession = LinkButton("Session - N File&s To 1 Table", "alblOpenFolderSession",
                                        QStyle::SP_DialogOpenButton, sessions);
     btnFolderSessions = new QToolButton(sessions);
     btnFolderSessions->setObjectName("btnFolderSessions");
@@ -80,7 +80,7 @@ TStartTaskDlg::TStartTaskDlg(QWidget* parent) : QDialog(parent) {
     chkNotShow = new QCheckBox("&Do not show on start", this);
     chkNotShow->setObjectName("chkNotShow");
     chkNotShow->setChecked(!TAppGlobals::ShowLaunchDialog());
-    btnClose = new QPushButton("Close", this);
+    btnClose = new QPushButton("&Close", this);
     btnClose->setObjectName("btnClose");
     btnClose->setDefault(true);
     auto* bottom = new QHBoxLayout;

@@ -498,6 +498,12 @@ private slots:
             bool closed = false;
             OnNextModal<TStartTaskDlg>([&](TStartTaskDlg* d) {
                 QCOMPARE(d->windowTitle(), QString("Start a task - Quandrel"));
+                QCOMPARE(d->findChild<QPushButton*>("alblWizardImportFile")->text().remove('&'),
+                         QString("Wizard - 1 File To 1 Table"));
+                QCOMPARE(d->findChild<QPushButton*>("alblWizardImportFolder")->text().remove('&'),
+                         QString("Wizard - N Files To 1 Table "));
+                QCOMPARE(d->findChild<QCheckBox*>("chkNotShow")->text().remove('&'),
+                         QString("Do not show on start"));
                 QCOMPARE(d->Recent1To1(), QStringList({"/data/a.rif", "/data/b.rif"}));
                 c.Choose(d);
                 closed = !d->isVisible();
