@@ -621,10 +621,12 @@ void TMainForm::SaveSettings() {
 void TMainForm::closeEvent(QCloseEvent* event) {
     // A child that keeps unsaved work may refuse to close; then the window stays.
     Forms->CloseAll();
-    if (!Mdi->subWindowList().isEmpty()) {
-        event->ignore();
-        return;
-    }
+    // Closed children are deleted later; one still shown refused to close.
+    for (QMdiSubWindow* sub : Mdi->subWindowList())
+        if (sub->isVisible()) {
+            event->ignore();
+            return;
+        }
     try {
         SaveSettings();
     } catch (const std::exception& e) {

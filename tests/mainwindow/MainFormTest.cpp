@@ -637,10 +637,17 @@ private slots:
         QVERIFY(Child<QPushButton>(&info, "btnClose")->isDefault());
     }
 
-    // Size, position and splitter survive a restart of the window.
+    // Size, position and splitter survive a restart of the window; open children do not keep
+    // the window from closing.
     void geometryIsRemembered() {
+        TFakeHooks hooks;
+        hooks.Install();
+        LogonThroughDialog(*Form, Db->Name);
+        Form->actQueryExecute();
+        Form->actQueryExecute();
         Form->resize(900, 650);
-        Form->close();
+        QVERIFY(Form->close());
+        QVERIFY(!Form->isVisible());
         NewForm();
         QCOMPARE(Form->size(), QSize(900, 650));
     }
