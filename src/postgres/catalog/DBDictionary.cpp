@@ -191,6 +191,27 @@ std::vector<std::string> TUniDBDictionary::GetViews(const std::string& schema) {
                                    {CatalogName(NormalizeName(schema))}));
 }
 
+std::vector<std::pair<std::string, std::int64_t>> TUniDBDictionary::GetTableRowEstimates(const std::string& schema) {
+    // The same tables as GetTables; reltuples is -1 until the first vacuum or analyse, when the
+    // statistics' live-tuple count is the better guess.
+    auto r = Conn().Exec("select c.relname, case when c.reltuples >= 0 then c.reltuples::bigint "
+                         "else coalesce(pg_catalog.pg_stat_get_live_tuples(c.oid), -1) end "
+                         "from pg_catalog.pg_class c "
+                         "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+                         "where n.nspname = $1 and c.relkind in ('r', 'p') order by c.relname",
+                         {CatalogName(NormalizeName(schema))});
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    for (std::int64_t row = 0; row < r.RowCount(); ++row) {
+        std::int64_t n = -1;
+        try {
+            n = std::stoll(r.Value(row, 1));
+        } catch (const std::exception&) {
+        }
+        out.emplace_back(r.Value(row, 0), n);
+    }
+    return out;
+}
+
 void TUniDBDictionary::GetIndexes(const std::string& schema, const std::string& table, TTableInfo& info) {
     // Every index of the table (the primary key's included), columns in index order.
     auto r = Conn().Exec("select i.relname, a.attname, ix.indisunique "

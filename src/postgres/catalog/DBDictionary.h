@@ -4,8 +4,10 @@
 #include "base/RttiUtil.h"
 #include "postgres/catalog/TableInfo.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quandrel {
@@ -26,6 +28,11 @@ public:
     virtual std::string GetDefaultSchema() = 0;
     virtual std::vector<std::string> GetTables(const std::string& schema) = 0;
     virtual std::vector<std::string> GetViews(const std::string& schema) = 0;
+    // Each table of GetTables with the server's estimate of its row count (pg_class.reltuples, or
+    // the live-tuple statistic before the first analyse; no scan); -1 when the server has none.
+    virtual std::vector<std::pair<std::string, std::int64_t>> GetTableRowEstimates(const std::string& schema) {
+        return {};
+    }
     // name=type text per column, in column order.
     virtual TInfoList GetDBFieldTypes(const std::string& schema, const std::string& table) = 0;
     virtual std::unique_ptr<TTableInfo> GetTableInfo(const std::string& schema, const std::string& table) = 0;
@@ -47,8 +54,9 @@ public:
     bool IsServerDatabase() const { return true; }
     bool CanCountRecords(const std::string& sql) const;
 
-    // The schema last chosen in the database tree.
+    // The schema last chosen in the database tree, and the table selected there (empty for none).
     std::string CurrentSchema;
+    std::string CurrentTable;
 
 protected:
     TPgConnection* Connection = nullptr;
@@ -62,6 +70,7 @@ public:
     void GetIndexes(const std::string& schema, const std::string& table, TTableInfo& info) override;
     std::vector<std::string> GetTables(const std::string& schema) override;
     std::vector<std::string> GetViews(const std::string& schema) override;
+    std::vector<std::pair<std::string, std::int64_t>> GetTableRowEstimates(const std::string& schema) override;
 
 protected:
     // A name as stored in the catalogue: a quoted identifier is unquoted.

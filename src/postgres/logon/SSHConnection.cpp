@@ -315,6 +315,8 @@ void TSSHConnection::ValidateServerKey() {
         ssh_clean_pubkey_hash(&hash);
     }
     int bits = KeyBits(key);
+    const char* keyType = ssh_key_type_to_char(ssh_key_type(key));
+    PresentedKeyType = keyType ? keyType : "";
     ssh_key_free(key);
 
     if (!ConfirmUnknownKey)

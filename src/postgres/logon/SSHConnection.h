@@ -31,6 +31,8 @@ public:
     // Asked to confirm an unknown server key (the window sets it). Without it an unknown key
     // is refused: command-line runs never prompt.
     std::function<bool(const std::string& message)> ConfirmUnknownKey;
+    // The type of the key ConfirmUnknownKey is asked about ("ssh-ed25519", "ssh-rsa", ...).
+    std::string PresentedKeyType;
 
     // Connects, authenticates, finds a free local port and starts forwarding. Raises on failure.
     void Open();

@@ -1,0 +1,114 @@
+#pragma once
+// Shared by the main window's QtTest programs: a scratch database on the test server, answering
+// the next modal dialog, and the per-user folders moved into a temporary folder.
+#include "postgres/client/PgConnection.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace quandrel::test {
+
+inline std::string EnvOr(const char* name, const std::string& fallback = "") {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+inline TPgConnectParams ServerParams(const std::string& database = "postgres") {
+    TPgConnectParams p;
+    p.Host = EnvOr("PGHOST", "127.0.0.1");
+    p.Port = EnvOr("PGPORT", "5432");
+    p.User = EnvOr("PGUSER", "postgres");
+    p.Password = EnvOr("PGPASSWORD");
+    p.Database = database;
+    return p;
+}
+
+// Database <prefix>_<pid>, created fresh and dropped at the end.
+class TScratchDatabase {
+public:
+    explicit TScratchDatabase(const std::string& prefix) : Name(prefix + "_" + std::to_string(::getpid())) {
+        Admin.Open(ServerParams("postgres"));
+        Admin.Exec("DROP DATABASE IF EXISTS " + PgQuoteIdent(Name) + " WITH (FORCE)");
+        Admin.Exec("CREATE DATABASE " + PgQuoteIdent(Name) + " ENCODING 'UTF8' TEMPLATE template0");
+    }
+    ~TScratchDatabase() {
+        try {
+            Admin.Exec("DROP DATABASE IF EXISTS " + PgQuoteIdent(Name) + " WITH (FORCE)");
+        } catch (...) {
+        }
+    }
+    std::unique_ptr<TPgConnection> Connect() const {
+        auto c = std::make_unique<TPgConnection>();
+        c->Open(ServerParams(Name));
+        return c;
+    }
+    const std::string Name;
+    TPgConnection Admin;
+};
+
+// Runs handle on the next modal dialog of type T as soon as it is shown (polling, so it also
+// works inside nested event loops). Gives up after timeoutMs.
+inline QList<QPointer<QTimer>>& PendingModalHandlers() {
+    static QList<QPointer<QTimer>> timers;
+    return timers;
+}
+
+// Drops handlers a failed test left waiting, so they cannot answer the next test's dialogs.
+inline void CancelPendingModalHandlers() {
+    for (auto& t : PendingModalHandlers())
+        if (t) t->deleteLater();
+    PendingModalHandlers().clear();
+}
+
+template <class T> void OnNextModal(std::function<void(T*)> handle, int timeoutMs = 20000) {
+    auto* timer = new QTimer;
+    PendingModalHandlers() << timer;
+    timer->setInterval(20);
+    const QDeadlineTimer deadline(timeoutMs);
+    QObject::connect(timer, &QTimer::timeout, [timer, handle, deadline] {
+        QWidget* modal = QApplication::activeModalWidget();
+        T* dialog = qobject_cast<T*>(modal);
+        if (!dialog && !deadline.hasExpired()) return;
+        timer->stop();
+        timer->deleteLater();
+        if (dialog) return handle(dialog);
+        // Nobody will answer what is showing instead: close it, so the test fails, not hangs.
+        if (auto* other = qobject_cast<QDialog*>(modal)) {
+            auto* box = qobject_cast<QMessageBox*>(other);
+            qWarning("unexpected dialog %s: %s", other->metaObject()->className(),
+                     qPrintable(box ? box->text() : other->windowTitle()));
+            other->reject();
+        }
+    });
+    timer->start();
+}
+
+// Records the text of the next message box and presses the button.
+inline std::shared_ptr<QString> AnswerNextMessageBox(QMessageBox::StandardButton button = QMessageBox::Ok) {
+    auto text = std::make_shared<QString>();
+    OnNextModal<QMessageBox>([text, button](QMessageBox* box) {
+        *text = box->text();
+        if (QAbstractButton* b = box->button(button))
+            b->click();
+        else
+            box->reject();
+    });
+    return text;
+}
+
+// Settings, recent connections and application data go to a temporary folder.
+inline void UsePrivateUserFolders(const QTemporaryDir& dir) {
+    qputenv("QUANDREL_CONFIG_HOME", (dir.path() + "/config").toUtf8());
+    qputenv("QUANDREL_DATA_HOME", (dir.path() + "/data").toUtf8());
+}
+
+} // namespace quandrel::test
