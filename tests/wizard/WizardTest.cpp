@@ -104,7 +104,7 @@ private slots:
         QVERIFY(classes->isVisible());
         QCOMPARE(classes->count(), 2);
         // Most frequent first, each with its number of subjects.
-        QCOMPARE(classes->itemData(0).toString(), QString("ex:Person"));
+        QCOMPARE(classes->itemData(0).toString(), QString("http://example.org/Person"));
         QVERIFY(classes->itemText(0).endsWith("(3)"));
         QVERIFY(classes->itemText(1).endsWith("(1)"));
         auto* grid = Child<QTableView>(src, "grdData");
@@ -156,8 +156,8 @@ private slots:
         Click(tgt, "btnNewTable");
         QVERIFY(proposed);
         QCOMPARE(title, QString("Create Table"));
-        // Named after the class, cleaned: "ex:Person" gives ex_person.
-        QCOMPARE(tableName, QString("ex_person"));
+        // Named after the class's local name: <http://example.org/Person> gives person.
+        QCOMPARE(tableName, QString("person"));
         QCOMPARE(names, (QStringList{"subject", "a", "ex_name", "ex_born"}));
         QCOMPARE(bornType, QString("timestamp"));
         QCOMPARE(bornSamples, QString("13/02/1990 | 01/12/1985"));
@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(restored, QString("timestamp"));
         QCOMPARE(problems, QStringList());
         QVERIFY(QString::fromStdString(Db->LastMessage()).startsWith("Table created."));
-        QCOMPARE(Child<QComboBox>(tgt, "cbbDestTable")->currentText(), QString("ex_person"));
+        QCOMPARE(Child<QComboBox>(tgt, "cbbDestTable")->currentText(), QString("person"));
 
         auto* fields = Child<QTableWidget>(tgt, "grdFields");
         QCOMPARE(fields->rowCount(), 4);
@@ -185,10 +185,10 @@ private slots:
         QCOMPARE(w->Current(), static_cast<TWizardDlg*>(w->ConvertDialog));
         SaveScreenshot(w->ConvertDialog, "wizard-convert");
 
-        QCOMPARE(Db->Rows("select data_type from information_schema.columns where table_name = 'ex_person' "
+        QCOMPARE(Db->Rows("select data_type from information_schema.columns where table_name = 'person' "
                           "and column_name = 'ex_born'"),
                  std::vector<std::string>{"timestamp without time zone"});
-        QCOMPARE(Db->Rows("select subject, a, ex_name, to_char(ex_born, 'DD/MM/YYYY') from ex_person"),
+        QCOMPARE(Db->Rows("select subject, a, ex_name, to_char(ex_born, 'DD/MM/YYYY') from person"),
                  ReaderRows(Fixture("people.ttl"), {"datamode=Relational", "class=ex:Person"}));
     }
 
