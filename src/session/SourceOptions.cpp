@@ -7,6 +7,7 @@
 #include "engine/FileReader.h"
 #include "engine/TableStruct.h"
 #include "textio/FileDownloader.h"
+#include "textio/InputStream.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -21,7 +22,8 @@ std::string ExtractFileName(const std::string& path) {
 }
 
 std::string FileNameWithoutExtension(const std::string& path) {
-    std::string name = ExtractFileName(path);
+    // x.nt.gz is named x, like x.nt
+    std::string name(WithoutCompressionExtension(ExtractFileName(path)));
     std::size_t dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
