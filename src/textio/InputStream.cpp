@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <bzlib.h>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <lzma.h>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -234,6 +238,101 @@ private:
     std::size_t Pending = 0;
 };
 
+// Decompressing costs about as much as parsing what comes out: a second thread decodes ahead
+// while the reader parses, a few blocks at most. Small reads at the start (a byte-order mark, the
+// first lines) are served directly, so a short look at a file starts no thread.
+class TPrefetchStream final : public TInputStream {
+public:
+    explicit TPrefetchStream(std::unique_ptr<TInputStream> inner)
+        : TInputStream(inner->FileName(), -1), Inner(std::move(inner)) {}
+    ~TPrefetchStream() override { StopWorker(); }
+
+protected:
+    std::size_t Decode(char* buf, std::size_t n) override {
+        if (!Started) {
+            if (n < 65536) return Inner->Read(buf, n);
+            StartWorker();
+        }
+        while (true) {
+            if (CurrentPos < Current.size()) {
+                const std::size_t k = std::min(n, Current.size() - CurrentPos);
+                std::memcpy(buf, Current.data() + CurrentPos, k);
+                CurrentPos += k;
+                return k;
+            }
+            std::unique_lock<std::mutex> lock(M);
+            CanTake.wait(lock, [&] { return !Ready.empty() || Done; });
+            if (Ready.empty()) {
+                if (Error) std::rethrow_exception(Error);
+                return 0;
+            }
+            Current = std::move(Ready.front());
+            Ready.pop_front();
+            CurrentPos = 0;
+            CanPut.notify_one();
+        }
+    }
+    void ResetDecoder() override {
+        StopWorker();
+        Inner->Rewind();
+        Current.clear();
+        CurrentPos = 0;
+    }
+
+private:
+    static constexpr std::size_t BlockBytes = 1 << 20;
+    static constexpr std::size_t MaxBlocks = 4;
+
+    void StartWorker() {
+        Started = true;
+        Stop = Done = false;
+        Error = nullptr;
+        Ready.clear();
+        Worker = std::thread([this] { Run(); });
+    }
+    void Run() {
+        try {
+            while (true) {
+                std::string block(BlockBytes, '\0');
+                block.resize(Inner->Read(block.data(), block.size()));
+                if (block.empty()) break;
+                std::unique_lock<std::mutex> lock(M);
+                CanPut.wait(lock, [&] { return Ready.size() < MaxBlocks || Stop; });
+                if (Stop) break;
+                Ready.push_back(std::move(block));
+                CanTake.notify_one();
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(M);
+            Error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(M);
+        Done = true;
+        CanTake.notify_all();
+    }
+    void StopWorker() {
+        if (!Started) return;
+        {
+            std::lock_guard<std::mutex> lock(M);
+            Stop = true;
+        }
+        CanPut.notify_all();
+        Worker.join();
+        Started = false;
+        Ready.clear();
+    }
+
+    std::unique_ptr<TInputStream> Inner;
+    std::thread Worker;
+    std::mutex M;
+    std::condition_variable CanTake, CanPut;
+    std::deque<std::string> Ready;
+    std::string Current;
+    std::size_t CurrentPos = 0;
+    bool Started = false, Stop = false, Done = false;
+    std::exception_ptr Error;
+};
+
 } // namespace
 
 TCompression CompressionOf(std::string_view fileName) {
@@ -253,24 +352,26 @@ std::string_view WithoutCompressionExtension(std::string_view fileName) {
 std::unique_ptr<TInputStream> TInputStream::Open(const std::string& fileName) {
     int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
-    try {
-        switch (CompressionOf(fileName)) {
-        case TCompression::Gzip:
-            return std::unique_ptr<TInputStream>(new TGzipStream(fileName, fd));
-        case TCompression::Bzip2:
-            return std::unique_ptr<TInputStream>(new TBzip2Stream(fileName, fd));
-        case TCompression::Xz:
-            return std::unique_ptr<TInputStream>(new TXzStream(fileName, fd));
-        case TCompression::Zstd:
-            return std::unique_ptr<TInputStream>(new TZstdStream(fileName, fd));
-        case TCompression::None:
-            break;
-        }
+    // the stream owns the descriptor from here on (its destructor closes it, also when a decoder's
+    // set-up fails)
+    std::unique_ptr<TInputStream> decoder;
+    switch (CompressionOf(fileName)) {
+    case TCompression::Gzip:
+        decoder.reset(new TGzipStream(fileName, fd));
+        break;
+    case TCompression::Bzip2:
+        decoder.reset(new TBzip2Stream(fileName, fd));
+        break;
+    case TCompression::Xz:
+        decoder.reset(new TXzStream(fileName, fd));
+        break;
+    case TCompression::Zstd:
+        decoder.reset(new TZstdStream(fileName, fd));
+        break;
+    case TCompression::None:
         return std::unique_ptr<TInputStream>(new TPlainStream(fileName, fd));
-    } catch (...) {
-        ::close(fd);
-        throw;
     }
+    return std::unique_ptr<TInputStream>(new TPrefetchStream(std::move(decoder)));
 }
 
 TInputStream::~TInputStream() {
@@ -302,7 +403,7 @@ std::size_t TInputStream::Read(char* buf, std::size_t n) {
 }
 
 void TInputStream::Rewind() {
-    if (::lseek(Fd, 0, SEEK_SET) < 0)
+    if (Fd >= 0 && ::lseek(Fd, 0, SEEK_SET) < 0)
         throw Exception("Cannot read file \"" + Name + "\": " + std::strerror(errno));
     ResetDecoder();
     Pos = 0;

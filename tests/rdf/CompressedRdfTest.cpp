@@ -135,6 +135,16 @@ TEST(CompressedRdfLarge, StreamedByTheDecompressedSize) {
     EXPECT_EQ(rows, ReadRows(plain, "S-P-O"));
     // the streamed file's estimate is its line count, from the decompressed text
     EXPECT_EQ(total, TFileLineCountCache::GetLineCount(plain));
+
+    // RDF/XML read in parts (libxml2's stream reader over the decompressing stream)
+    const std::string xml = (dir.Path / "big.rdf").string();
+    GenerateRdf("rdf", 260000, 3, xml);
+    ASSERT_GT(FileSizeOf(xml), TRdfFileStruct::LoadAllLimit);
+    CompressFile(xml, xml + ".gz");
+    std::int64_t xmlTotal = 0;
+    const Rows xmlRows = ReadRows(xml + ".gz", "S-P-O", {}, &xmlTotal);
+    ASSERT_GT(xmlRows.size(), 250000u);
+    EXPECT_EQ(xmlRows, ReadRows(xml, "S-P-O"));
 }
 
 } // namespace
