@@ -75,8 +75,7 @@ std::string Generate(const fs::path& dir, std::int64_t triples, const std::strin
     fs::path out = dir / ("bench_" + std::to_string(triples) + "." + fmt);
     if (!fs::exists(out)) {
         std::fprintf(stderr, "generating %s ...\n", out.c_str());
-        Spawn({"python3", std::string(QUANDREL_SHARED_DIR) + "/tools/gen-rdf.py", "--triples",
-               std::to_string(triples), "--format", fmt, "-o", out.string()});
+        Spawn({QUANDREL_GEN_RDF, "--triples", std::to_string(triples), "--format", fmt, "-o", out.string()});
     }
     return out.string();
 }
@@ -199,15 +198,7 @@ int main(int argc, char** argv) {
     std::printf("  peak memory of the run:            %8.1f MiB (target < 300 MiB)\n", run.PeakKiB / 1024.0);
 
     for (std::string fmt : {"ttl", "rdf", "ndjson"}) {
-        std::string file = Generate(dir, triples, fmt);
-        if (fmt == "ndjson") {
-            // JSON lines are read by the JSON loader, which the reader picks by a .json name.
-            fs::path json = file + ".json";
-            std::error_code ec;
-            fs::remove(json, ec);
-            fs::create_symlink(file, json, ec);
-            file = json.string();
-        }
+        const std::string file = Generate(dir, triples, fmt); // .ndjson is read as JSON-LD lines
         CreateTable(dir, db, file, "S-P-O", "bench_" + fmt);
         TRun r = RunSession(dir, db, WriteSession(dir, file, "S-P-O", "bench_" + fmt));
         std::printf("  same file as %-6s:                %8.2f s  (exit %d)  ratio %.2fx  peak %.1f MiB\n",

@@ -93,8 +93,7 @@ int main(int argc, char** argv) {
     if (file.empty()) {
         file = std::string(QUANDREL_BINARY_DIR) + "/bench-" + std::to_string(triples) + ".nt";
         if (!Exists(file)) {
-            std::string cmd = "python3 '" + std::string(QUANDREL_SHARED_DIR) +
-                              "/tools/gen-rdf.py' --triples " + std::to_string(triples) +
+            std::string cmd = "'" + std::string(QUANDREL_GEN_RDF) + "' --triples " + std::to_string(triples) +
                               " --format nt -o '" + file + "'";
             std::printf("generating: %s\n", cmd.c_str());
             std::fflush(stdout);

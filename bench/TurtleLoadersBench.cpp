@@ -99,9 +99,8 @@ int main(int argc, char** argv) {
         const std::string file =
             std::string(QUANDREL_BINARY_DIR) + "/bench-" + std::to_string(triples) + "." + ext;
         if (!Exists(file)) {
-            std::string cmd = "python3 '" + std::string(QUANDREL_SHARED_DIR) +
-                              "/tools/gen-rdf.py' --triples " + std::to_string(triples) + " --format " + ext +
-                              " -o '" + file + "'";
+            std::string cmd = "'" + std::string(QUANDREL_GEN_RDF) + "' --triples " + std::to_string(triples) +
+                              " --format " + ext + " -o '" + file + "'";
             std::printf("generating: %s\n", cmd.c_str());
             std::fflush(stdout);
             if (std::system(cmd.c_str()) != 0) return 1;

@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
     fs::create_directories(dataDir);
     const fs::path nt = dataDir / ("writer_" + std::to_string(rows) + ".nt");
     if (!fs::exists(nt)) {
-        std::string gen = "python3 " + std::string(QUANDREL_SHARED_DIR) + "/tools/gen-rdf.py --triples " +
-                          std::to_string(rows + rows / 50) + " --format nt -o '" + nt.string() + "'";
+        std::string gen = std::string(QUANDREL_GEN_RDF) + " --triples " + std::to_string(rows + rows / 50) +
+                          " --format nt -o '" + nt.string() + "'";
         if (std::system(gen.c_str()) != 0) {
             std::fprintf(stderr, "bench_writer: data generation failed: %s\n", gen.c_str());
             return 1;

@@ -2,5 +2,6 @@
 add_executable(bench_end_to_end ${CMAKE_CURRENT_LIST_DIR}/EndToEndBench.cpp)
 target_link_libraries(bench_end_to_end PRIVATE quandrel::session)
 target_compile_definitions(bench_end_to_end PRIVATE
-  QUANDREL_SHARED_DIR="${QUANDREL_SHARED_DIR}" QUANDREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  QUANDREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(bench_end_to_end quandrel quandrel-rdf)
+quandrel_use_generator(bench_end_to_end)

@@ -2,4 +2,5 @@
 add_executable(bench_ntriples ${CMAKE_CURRENT_LIST_DIR}/NtLoaderBench.cpp)
 target_link_libraries(bench_ntriples PRIVATE quandrel::rdf)
 target_compile_definitions(bench_ntriples PRIVATE
-  QUANDREL_SHARED_DIR="${QUANDREL_SHARED_DIR}" QUANDREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  QUANDREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+quandrel_use_generator(bench_ntriples)

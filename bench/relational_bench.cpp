@@ -1,4 +1,4 @@
-// Time to read every row of a 20 MiB N-Triples file (gen-rdf.py, loaded whole) through the RDF
+// Time to read every row of a 20 MiB N-Triples file (quandrel-gen-rdf, loaded whole) through the RDF
 // reader: relational mode (all subjects, and the class http://example.org/shop/Product) against
 // S-P-O mode on the same file. Target: relational at most 2x S-P-O.
 //   bench_relational [FILE]   (without FILE a file is generated under the build folder)
@@ -76,12 +76,11 @@ int main(int argc, char** argv) {
     } else {
         file = std::string(QUANDREL_BINARY_DIR) + "/bench-relational-20mib.nt";
         if (!std::filesystem::exists(file)) {
-            // About 126 bytes a triple: 160,000 triples stay just under 20 MiB.
-            const std::string cmd = "python3 " QUANDREL_SHARED_DIR
-                                    "/tools/gen-rdf.py --triples 160000 --format nt -o " +
-                                    file + " >/dev/null 2>&1";
+            // About 120 bytes a triple: 170,000 triples stay just under 20 MiB.
+            const std::string cmd =
+                QUANDREL_GEN_RDF " --triples 170000 --format nt -o " + file + " >/dev/null 2>&1";
             if (std::system(cmd.c_str()) != 0) {
-                std::fprintf(stderr, "gen-rdf.py failed\n");
+                std::fprintf(stderr, "quandrel-gen-rdf failed\n");
                 return 1;
             }
         }

@@ -3,4 +3,5 @@
 add_executable(bench_turtle_loaders ${CMAKE_CURRENT_LIST_DIR}/TurtleLoadersBench.cpp)
 target_link_libraries(bench_turtle_loaders PRIVATE quandrel::rdf)
 target_compile_definitions(bench_turtle_loaders PRIVATE
-  QUANDREL_SHARED_DIR="${QUANDREL_SHARED_DIR}" QUANDREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  QUANDREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+quandrel_use_generator(bench_turtle_loaders)

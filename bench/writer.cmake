@@ -2,5 +2,5 @@
 add_executable(bench_writer ${CMAKE_CURRENT_LIST_DIR}/WriterBench.cpp)
 target_link_libraries(bench_writer PRIVATE quandrel::postgres)
 target_compile_definitions(bench_writer PRIVATE
-  QUANDREL_SHARED_DIR="${QUANDREL_SHARED_DIR}"
   QUANDREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+quandrel_use_generator(bench_writer)

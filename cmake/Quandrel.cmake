@@ -20,6 +20,16 @@ function(quandrel_subsystem name)
   target_link_libraries(${tgt} PUBLIC ${Q_DEPS})
 endfunction()
 
+# quandrel_use_generator(<target>)
+# Builds the test data generator before <target> and tells it where the program is
+# (QUANDREL_GEN_RDF) and where the project's test corpora are (QUANDREL_CORPORA).
+function(quandrel_use_generator target)
+  add_dependencies(${target} quandrel-gen-rdf)
+  target_compile_definitions(${target} PRIVATE
+    QUANDREL_GEN_RDF="$<TARGET_FILE:quandrel-gen-rdf>"
+    QUANDREL_CORPORA="${CMAKE_SOURCE_DIR}/tests/corpora")
+endfunction()
+
 # quandrel_add_test(<name> SOURCES <files>... LIBS <targets>...)
 # A GoogleTest executable registered with ctest. Tests find the project's fixtures through
 # QUANDREL_TEST_DATA and built programs through QUANDREL_BINARY_DIR.
@@ -28,10 +38,10 @@ function(quandrel_add_test name)
   add_executable(${name} ${Q_SOURCES})
   target_link_libraries(${name} PRIVATE ${Q_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
-    QUANDREL_SHARED_DIR="${QUANDREL_SHARED_DIR}"
     QUANDREL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
     QUANDREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUANDREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  quandrel_use_generator(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 900)
 endfunction()
 

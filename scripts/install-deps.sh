@@ -9,6 +9,7 @@ PACKAGES=(
   # core libraries
   libsqlite3-dev libpq-dev libxml2-dev libsimdjson-dev libcurl4-openssl-dev libssh-dev
   libpcre2-dev libsimpleini-dev libssl-dev nettle-dev
+  zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   # GUI
   qt6-base-dev libqscintilla2-qt6-dev libgl-dev
   # tests and benchmarks

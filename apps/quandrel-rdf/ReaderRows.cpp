@@ -79,12 +79,12 @@ int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
             const auto v = std::string_view(a).substr(6);
             auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), limit);
             if (ec != std::errc() || p != v.data() + v.size() || limit < 0) {
-                std::fprintf(stderr, "limit= needs a number: %s\n", a.c_str());
-                return 1;
+                std::fprintf(stderr, "quandrel-rdf: limit= needs a number: %s\n", a.c_str());
+                return 2;
             }
         } else {
-            std::fprintf(stderr, "unknown argument: %s\n", a.c_str());
-            return 1;
+            std::fprintf(stderr, "quandrel-rdf: unknown argument: %s\n", a.c_str());
+            return 2;
         }
     }
     reader.SetFileName(file);
@@ -104,7 +104,10 @@ int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
             out.push_back('\n');
         }
         Flush(out);
-        return 0;
+        std::fflush(stdout);
+        const std::int64_t diagnostics = fs->Loader ? fs->Loader->DiagnosticCount : 0;
+        if (diagnostics > 0) std::fprintf(stderr, "diagnostics: %lld\n", static_cast<long long>(diagnostics));
+        return diagnostics > 0 ? 1 : 0;
     }
 
     reader.Open();
@@ -133,13 +136,17 @@ int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
         ++rows;
         reader.Next();
     }
+    // the loader's diagnostics (bad statements skipped) make the exit status 1
+    const std::int64_t diagnostics =
+        reader.FileStruct && reader.FileStruct->Loader ? reader.FileStruct->Loader->DiagnosticCount : 0;
     reader.Close();
     if (countOnly) out = std::to_string(rows) + "\n";
     Flush(out);
     std::fflush(stdout);
-    std::fprintf(stderr, "rows: %lld, record count: %lld%s\n", static_cast<long long>(rows),
-                 static_cast<long long>(total), reader.IsStreamed() ? " (estimate, streamed)" : "");
-    return 0;
+    std::fprintf(stderr, "rows: %lld, record count: %lld%s%s\n", static_cast<long long>(rows),
+                 static_cast<long long>(total), reader.IsStreamed() ? " (estimate, streamed)" : "",
+                 diagnostics > 0 ? (", diagnostics: " + std::to_string(diagnostics)).c_str() : "");
+    return diagnostics > 0 ? 1 : 0;
 }
 
 } // namespace quandrel

@@ -5,6 +5,8 @@
 // quandrel-rdf FILE [datamode=S-P-O|Relational] [class=IRI] [limit=N] [count] | classes
 //                                    the data reader's rows (ReaderRows.cpp)
 // A summary line (statements, rows, diagnostics) and every diagnostic go to standard error.
+// Exit status: 0 when the file read cleanly, 1 when it could not be read or gave diagnostics
+// (after printing what it read), 2 for a wrong command line.
 #include "base/Exception.h"
 #include "rdf/syntax/NTriplesReader.h"
 #include "rdf/loaders/RdfLoaderFactory.h"
@@ -29,6 +31,45 @@ int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
 } // namespace quandrel
 
 namespace {
+
+const char* const kUsage =
+    "usage: quandrel-rdf FILE [ARGUMENT...]\n"
+    "Shows what an RDF file gives (.nt .nq .ttl .n3 .rdf .owl .jsonld .json .ndjson .jsonl, each\n"
+    "also compressed as .gz .bz2 .xz .zst).\n"
+    "\n"
+    "  (no argument)               the rows of the triple table, tab-separated (COPY text escapes)\n"
+    "  terms [base=IRI]            the statements as the syntax reader hands them out, as N-Quads;\n"
+    "                              base= resolves relative IRIs\n"
+    "  datamode=S-P-O|Relational   the data reader's rows in that data mode\n"
+    "  class=IRI                   the rows of that class (relational mode)\n"
+    "  limit=N                     at most N rows of the data reader\n"
+    "  count                       the number of the data reader's rows only\n"
+    "  classes                     the classes of the file, one per line\n"
+    "  -h, --help                  this text\n"
+    "\n"
+    "A summary line and every diagnostic go to standard error. Exit status: 0 when the file read\n"
+    "cleanly, 1 when it could not be read or gave diagnostics, 2 for a wrong command line.\n";
+
+// Checks the arguments after FILE; an empty result means they are fine.
+std::string WrongArgument(const std::vector<std::string>& args) {
+    const bool terms = !args.empty() && args[0] == "terms";
+    for (std::size_t i = terms ? 1 : 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto named = [&](const char* name) { return a.rfind(name, 0) == 0; };
+        if (terms) {
+            if (!named("base=")) return "unknown argument after terms: " + a;
+        } else if (a == "count" || a == "classes" || named("class=") || named("limit=")) {
+        } else if (named("datamode=")) {
+            if (a != "datamode=S-P-O" && a != "datamode=Relational")
+                return "datamode= takes S-P-O or Relational: " + a;
+        } else if (a == "terms") {
+            return "terms comes right after FILE";
+        } else {
+            return "unknown argument: " + a;
+        }
+    }
+    return {};
+}
 
 void AppendCopyText(std::string& out, std::string_view v) {
     for (char c : v) {
@@ -99,9 +140,10 @@ int PrintTerms(const std::string& file, const std::string& base) {
     } else {
         throw Exception("Not supported RDF format");
     }
+    std::fflush(stdout);
     std::fprintf(stderr, "statements: %lld, diagnostics: %lld\n", static_cast<long long>(printer.Statements),
                  static_cast<long long>(printer.Diagnostics));
-    return 0;
+    return printer.Diagnostics > 0 ? 1 : 0;
 }
 
 int PrintRows(const std::string& file) {
@@ -135,17 +177,33 @@ int PrintRows(const std::string& file) {
     std::fprintf(stderr, "statements: %lld, rows: %lld, diagnostics: %lld\n",
                  static_cast<long long>(loader->StatementCount), static_cast<long long>(rows),
                  static_cast<long long>(loader->DiagnosticCount));
-    return 0;
+    return loader->DiagnosticCount > 0 ? 1 : 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: quandrel-rdf FILE [terms [base=IRI]] | [datamode=S-P-O|Relational] [class=IRI] [limit=N] [count] | classes\n");
-        return 1;
+        std::fprintf(stderr, "quandrel-rdf: no FILE given\n%s", kUsage);
+        return 2;
     }
     const std::string file = argv[1];
+    if (file.size() > 1 && file[0] == '-') {
+        std::fprintf(stderr, "quandrel-rdf: unknown option: %s\n%s", file.c_str(), kUsage);
+        return 2;
+    }
+    if (const std::string wrong = WrongArgument(std::vector<std::string>(argv + 2, argv + argc));
+        !wrong.empty()) {
+        std::fprintf(stderr, "quandrel-rdf: %s\n%s", wrong.c_str(), kUsage);
+        return 2;
+    }
     try {
         if (argc >= 3 && std::string_view(argv[2]) == "terms") {
             std::string base;

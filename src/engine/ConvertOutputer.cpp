@@ -51,32 +51,81 @@ void TConvertOutputer::Attach() {
 TConsoleProgressLine::TConsoleProgressLine(std::FILE* out, bool force)
     : Out(out), Active(out && (force || isatty(fileno(out)))) {}
 
-std::string TConsoleProgressLine::Format(std::int64_t done, std::int64_t total, double elapsedMs) {
-    double rate = elapsedMs > 0 ? done * 1000.0 / elapsedMs : 0;
-    char buf[160];
-    if (total > 0)
-        std::snprintf(buf, sizeof buf, "%lld / %lld rows  %.0f rows/s  %.0f %%", static_cast<long long>(done),
-                      static_cast<long long>(total), rate, std::min(100.0, done * 100.0 / total));
-    else
-        std::snprintf(buf, sizeof buf, "%lld / > %lld rows  %.0f rows/s", static_cast<long long>(done),
-                      static_cast<long long>(done), rate);
-    return buf;
+TConsoleProgressLine::~TConsoleProgressLine() {
+    // a run that ended without its end event (a failure) still leaves the prompt a line of its own
+    EndLine();
 }
 
-void TConsoleProgressLine::Start(std::int64_t total) {
+std::string TConsoleProgressLine::Grouped(std::int64_t n) {
+    std::string digits = std::to_string(n < 0 ? -n : n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return n < 0 ? "-" + out : out;
+}
+
+namespace {
+std::string TimeLeftText(double seconds) {
+    const auto s = static_cast<std::int64_t>(std::llround(std::max(1.0, seconds)));
+    if (s < 60) return "about " + std::to_string(s) + " s left";
+    const std::int64_t minutes = (s + 30) / 60;
+    if (minutes < 60) return "about " + std::to_string(minutes) + " min left";
+    return "about " + std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min left";
+}
+} // namespace
+
+std::string TConsoleProgressLine::Format(const TProgressLineState& st) {
+    std::string text;
+    if (!st.Item.empty()) text = st.Item + ": ";
+    text += Grouped(st.Done);
+    const bool known = st.Total > 0;
+    if (known) {
+        text += " of " + std::string(st.Estimated ? "~" : "") + Grouped(st.Total) + " rows";
+        // an estimate may fall short: the share stops at 100%
+        const double share = std::min(100.0, st.Done * 100.0 / static_cast<double>(st.Total));
+        auto percent = std::llround(share);
+        if (st.Done < st.Total && percent >= 100) percent = 99; // 100% only when done
+        text += " (" + std::to_string(percent) + "%)";
+    } else {
+        text += " rows";
+    }
+    const double rate = st.ElapsedMs > 0 ? st.Done * 1000.0 / st.ElapsedMs : 0;
+    if (st.ElapsedMs > 0) text += "  " + Grouped(std::llround(rate)) + " rows/s";
+    if (known && rate > 0 && st.Done < st.Total) text += "  " + TimeLeftText((st.Total - st.Done) / rate);
+    return text;
+}
+
+void TConsoleProgressLine::Start(std::int64_t total, bool estimated) {
+    EndLine();
     Total = total;
+    Estimated = estimated;
     StartTick = NowTickMs();
     LastDraw = -1e18;
     LastWidth = 0;
 }
 
 void TConsoleProgressLine::Draw(std::int64_t done) {
-    std::string text = Format(done, Total, NowTickMs() - StartTick);
+    TProgressLineState st;
+    st.Done = done;
+    st.Total = Total;
+    st.Estimated = Estimated;
+    st.ElapsedMs = NowTickMs() - StartTick;
+    st.Item = Item;
+    std::string text = Format(st);
     std::size_t width = text.size();
     if (width < LastWidth) text.append(LastWidth - width, ' '); // wipe the rest of a longer earlier line
     LastWidth = width;
     std::fprintf(Out, "\r%s", text.c_str());
     std::fflush(Out);
+    Open = true;
+}
+
+void TConsoleProgressLine::EndLine() {
+    if (!Active || !Open) return;
+    std::fputc('\n', Out);
+    std::fflush(Out);
+    Open = false;
 }
 
 void TConsoleProgressLine::Update(std::int64_t done) {
@@ -89,9 +138,10 @@ void TConsoleProgressLine::Update(std::int64_t done) {
 
 void TConsoleProgressLine::Finish(std::int64_t done) {
     if (!Active) return;
+    // the final line: the rows done against the total now known
+    if (Total > 0 && done > Total) Total = done;
     Draw(done);
-    std::fputc('\n', Out);
-    std::fflush(Out);
+    EndLine();
 }
 
 // ---- TLogConvertOutputer ----
@@ -104,7 +154,19 @@ void TLogConvertOutputer::MessageRaised() {
 }
 
 void TLogConvertOutputer::ConvertStarted() {
-    if (ProgressLine) ProgressLine->Start(Status->Streamed ? -1 : Status->TotalRows);
+    // a streamed source's count is its estimate: shown as one
+    if (ProgressLine) ProgressLine->Start(Status->TotalRows, Status->Streamed);
+}
+
+void TLogConvertOutputer::ItemStarting(const std::string& name, int index, int count) {
+    if (!ProgressLine) return;
+    if (count <= 1) {
+        ProgressLine->SetItem({});
+        return;
+    }
+    const std::size_t slash = name.find_last_of('/');
+    ProgressLine->SetItem(name.substr(slash == std::string::npos ? 0 : slash + 1) + " (" +
+                          std::to_string(index + 1) + "/" + std::to_string(count) + ")");
 }
 
 void TLogConvertOutputer::ProgressMade() {

@@ -38,6 +38,8 @@ public:
     virtual void ConvertStarted() = 0;
     virtual void ConvertEnded() = 0;
     virtual void ProgressMade() = 0;
+    // A run of several items names each before it starts (index from 0).
+    virtual void ItemStarting(const std::string& name, int index, int count) {}
     void SetStatus(TConvertStatus* status) { Status = status; }
     TConvertStatus* GetStatus() const { return Status; }
 
@@ -45,26 +47,47 @@ protected:
     TConvertStatus* Status = nullptr;
 };
 
-// A line on a terminal showing rows done, rows/s and the percentage (or "> n" when the total is
-// unknown), rewritten in place a few times a second. Never goes to a log file.
+// What the progress line shows: rows done, the total (exact, or "~" for an estimate) with the
+// share done, the rate and the time left; in a run of several items the item's name first.
+struct TProgressLineState {
+    std::int64_t Done = 0;
+    std::int64_t Total = -1; // <= 0: unknown, not shown
+    bool Estimated = false;  // Total is the source's estimate (a streamed file)
+    double ElapsedMs = 0;
+    std::string Item; // empty outside a run of several items
+};
+
+// A line on a terminal, rewritten in place a few times a second:
+//   "248,963 of ~1,000,000 rows (25%)  993,924 rows/s  about 1 s left"
+// and ended with a newline when the item ends (or the line goes away), so nothing that follows
+// writes over it. Never goes to a log file, and stays silent when the stream is not a terminal.
 class TConsoleProgressLine {
 public:
     // Writes to `out` (standard error by default) only when it is a terminal, unless forced.
     explicit TConsoleProgressLine(std::FILE* out = stderr, bool force = false);
+    ~TConsoleProgressLine();
     bool Enabled() const { return Active; }
-    void Start(std::int64_t total);
+    // The item's name for the lines of the next Start (empty: none).
+    void SetItem(std::string item) { Item = std::move(item); }
+    void Start(std::int64_t total, bool estimated = false);
     void Update(std::int64_t done);
     void Finish(std::int64_t done);
-    static std::string Format(std::int64_t done, std::int64_t total, double elapsedMs);
+    static std::string Format(const TProgressLineState& state);
+    // "1,234,567"
+    static std::string Grouped(std::int64_t n);
     double IntervalMs = 250;
 
 private:
     void Draw(std::int64_t done);
+    void EndLine();
     std::FILE* Out;
     bool Active;
     std::int64_t Total = -1;
+    bool Estimated = false;
+    std::string Item;
     double StartTick = 0, LastDraw = -1e18;
     std::size_t LastWidth = 0;
+    bool Open = false; // a line is drawn and not yet ended
 };
 
 // The command-line outputer: text lines only.
@@ -75,6 +98,7 @@ public:
     void ConvertStarted() override;
     void ConvertEnded() override;
     void ProgressMade() override;
+    void ItemStarting(const std::string& name, int index, int count) override;
     void SetProgressLine(TConsoleProgressLine* line) { ProgressLine = line; }
 
 private:

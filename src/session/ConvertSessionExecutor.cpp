@@ -145,6 +145,7 @@ void TConvertSessionExecutor::RunItems() {
             continue;
         }
         if (Session->ItemNeedsConvert()) {
+            if (Outputer) Outputer->ItemStarting(desc, i, ItemTotal);
             try {
                 FConverter.Execute();
             } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include "engine/TableStruct.h"
 #include "rdf/syntax/RdfUtil.h"
 #include "textio/FileDownloader.h"
+#include "textio/InputStream.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -22,7 +23,8 @@ std::string ExtractFileName(const std::string& path) {
 }
 
 std::string FileNameWithoutExtension(const std::string& path) {
-    std::string name = ExtractFileName(path);
+    // x.nt.gz is named x, like x.nt
+    std::string name(WithoutCompressionExtension(ExtractFileName(path)));
     std::size_t dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }

@@ -115,7 +115,8 @@ public:
     static inline int NoDownload = 0;
 };
 
-// The file part of a path, and that without its extension.
+// The file part of a path, and that without its extension (and without a compression extension
+// before it: x.nt.gz gives x).
 std::string ExtractFileName(const std::string& path);
 std::string FileNameWithoutExtension(const std::string& path);
 

@@ -19,6 +19,16 @@ void TBlockTextReader::Open(const std::string& fileName) {
     CloseFile();
     FileName = fileName;
     ByteOrderMark = ReadByteOrderMark(fileName);
+    if (IsCompressedName(fileName)) {
+        Stream = TInputStream::Open(fileName);
+        FileSize = -1;
+        StartPosition = 0;
+        InvalidBytes = 0;
+        EncodingName = EncAutoDetect;
+        Charset = CharsetFromName(EncodingNameFromBom(ByteOrderMark));
+        Reset();
+        return;
+    }
     Fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0) throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
     struct stat st {};
@@ -61,16 +71,22 @@ void TBlockTextReader::Reset() {
     ReadPos = StartPosition;
     // The mark never reaches the lines.
     if (ReadPos == 0) ReadPos = static_cast<std::int64_t>(ByteOrderMark.size());
+    if (Stream) {
+        Stream->SkipTo(ReadPos);
+        StreamEnded = false;
+    }
 }
 
 void TBlockTextReader::CloseFile() {
     if (Fd >= 0) ::close(Fd);
     Fd = -1;
+    Stream.reset();
 }
 
 bool TBlockTextReader::HasMoreLines() {
     if (TextPos < Text.size()) return true;
-    if (Pending.empty() && Raw.empty() && (Fd < 0 || ReadPos >= FileSize)) return false;
+    if (Pending.empty() && Raw.empty() && (Stream ? StreamEnded : (Fd < 0 || ReadPos >= FileSize)))
+        return false;
     return Fill();
 }
 
@@ -81,8 +97,23 @@ bool TBlockTextReader::Fill() {
     Text.clear();
     TextPos = 0;
     while (true) {
-        bool atEnd = Fd < 0 || ReadPos >= FileSize;
-        if (!atEnd) {
+        bool atEnd = Stream ? StreamEnded : (Fd < 0 || ReadPos >= FileSize);
+        if (!atEnd && Stream) {
+            Chunk.resize(Raw.size() + static_cast<std::size_t>(BlockSize));
+            std::memcpy(Chunk.data(), Raw.data(), Raw.size());
+            const std::size_t got =
+                Stream->Read(Chunk.data() + Raw.size(), static_cast<std::size_t>(BlockSize));
+            ReadPos += static_cast<std::int64_t>(got);
+            Chunk.resize(Raw.size() + got);
+            atEnd = StreamEnded = got < static_cast<std::size_t>(BlockSize);
+            std::int64_t before = InvalidBytes;
+            std::size_t used =
+                DecodeAppend(Charset, Chunk.data(), Chunk.size(), atEnd, Pending, InvalidBytes);
+            Raw.assign(Chunk, used, std::string::npos);
+            if (before == 0 && InvalidBytes > 0)
+                TLog::GetLogger().Warn(FileName + ": bytes that are not valid " + EncodingName +
+                                       " were read as single-byte characters");
+        } else if (!atEnd) {
             std::int64_t want = std::min<std::int64_t>(BlockSize, FileSize - ReadPos);
             Chunk.resize(Raw.size() + static_cast<std::size_t>(want));
             std::memcpy(Chunk.data(), Raw.data(), Raw.size());

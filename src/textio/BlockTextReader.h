@@ -3,8 +3,10 @@
 // Lines come out in UTF-8 whatever the file's character set, without their line breaks
 // (CR LF, LF or a lone CR), untrimmed.
 #include "textio/CharsetUtil.h"
+#include "textio/InputStream.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,7 +23,8 @@ public:
     TBlockTextReader& operator=(const TBlockTextReader&) = delete;
 
     // Opens the file (Exception when it cannot be opened) and selects the decoder from its
-    // byte-order mark ("Auto Detect").
+    // byte-order mark ("Auto Detect"). A compressed file (.gz, .bz2, .xz, .zst) is read
+    // decompressed, as a stream; its FileSize is then -1 (not known before the end).
     void Open(const std::string& fileName);
     // "" or "Auto Detect" take the name from the byte-order mark read at Open.
     void SetEncodingName(const std::string& name);
@@ -50,6 +53,8 @@ private:
     void ClearBuffers();
 
     int Fd = -1;
+    std::unique_ptr<TInputStream> Stream; // compressed files
+    bool StreamEnded = false;
     TCharset Charset = TCharset::Ansi;
     std::int64_t ReadPos = 0;
     std::string Raw;     // bytes read but not yet decoded (a split character)

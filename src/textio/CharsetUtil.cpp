@@ -1,6 +1,7 @@
 #include "textio/CharsetUtil.h"
 
 #include "base/Exception.h"
+#include "textio/InputStream.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,6 +19,9 @@ int OpenOrThrow(const std::string& fileName) {
 }
 
 std::size_t ReadHead(const std::string& fileName, unsigned char* buf, std::size_t n) {
+    // a compressed file's text starts after decompression
+    if (IsCompressedName(fileName))
+        return TInputStream::Open(fileName)->Read(reinterpret_cast<char*>(buf), n);
     int fd = OpenOrThrow(fileName);
     std::size_t got = 0;
     while (got < n) {

@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "textio/BlockTextReader.h"
 #include "textio/CharsetUtil.h"
+#include "textio/InputStream.h"
 #include "textio/TxtFileLineCounter.h"
 
 #include <cerrno>
@@ -19,6 +20,17 @@ std::int64_t FileSizeOf(const std::string& fileName) {
     if (::stat(fileName.c_str(), &st) != 0)
         throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
     return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t TextSizeOf(const std::string& fileName) {
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0) return -1;
+    if (!IsCompressedName(fileName)) return static_cast<std::int64_t>(st.st_size);
+    try {
+        return TFileLineCountCache::GetTextSize(fileName);
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 std::string FileSizeText(std::int64_t size) {
@@ -57,6 +69,23 @@ std::string TrimRight(std::string s) {
     return s;
 }
 
+// Up to n bytes of the file's text from offset (decompressed for a compressed file).
+std::string ReadTextAt(const std::string& fileName, std::int64_t offset, std::size_t n) {
+    std::string raw(n, '\0');
+    if (IsCompressedName(fileName)) {
+        auto in = TInputStream::Open(fileName);
+        in->SkipTo(offset);
+        raw.resize(in->Read(raw.data(), raw.size()));
+        return raw;
+    }
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
+    ssize_t r = ::pread(fd, raw.data(), raw.size(), static_cast<off_t>(offset));
+    ::close(fd);
+    raw.resize(r > 0 ? static_cast<std::size_t>(r) : 0);
+    return raw;
+}
+
 } // namespace
 
 std::vector<std::string> ReadFirstLines(const std::string& fileName, std::int64_t n,
@@ -72,18 +101,15 @@ std::vector<std::string> ReadFirstLines(const std::string& fileName, std::int64_
 
 std::string FilePreviewText(const std::string& fileName, std::int64_t lineCount) {
     if (lineCount < 0) lineCount = TFileLineCountCache::GetLineCount(fileName);
-    const std::int64_t size = FileSizeOf(fileName);
+    // the text's size: a compressed file is previewed by what it holds
+    const std::int64_t size =
+        IsCompressedName(fileName) ? TFileLineCountCache::GetTextSize(fileName) : FileSizeOf(fileName);
     const std::string sep = "\r\n\r\n...\r\n\r\n\r\n";
     if (lineCount < 3 && size > 100000) {
         // Only the head is read: 100,000 characters take at most 400,000 bytes in any encoding.
         std::string bom = ReadByteOrderMark(fileName);
         TCharset cs = bom.empty() ? TCharset::Ansi : CharsetFromName(EncodingNameFromBom(bom));
-        int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
-        std::string raw(400004, '\0');
-        ssize_t r = ::pread(fd, raw.data(), raw.size(), static_cast<off_t>(bom.size()));
-        ::close(fd);
-        raw.resize(r > 0 ? static_cast<std::size_t>(r) : 0);
+        std::string raw = ReadTextAt(fileName, static_cast<std::int64_t>(bom.size()), 400004);
         std::string text;
         std::int64_t invalid = 0;
         DecodeAppend(cs, raw.data(), raw.size(), false, text, invalid);
@@ -110,13 +136,8 @@ std::string FilePreviewText(const std::string& fileName, std::int64_t lineCount)
     out += sep;
     // The tail: the last 1 MiB, cut into lines; its first (possibly partial) line is dropped
     // unless the whole file fits.
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
     const std::int64_t tailSize = std::min<std::int64_t>(size, 1048576);
-    std::string raw(static_cast<std::size_t>(tailSize), '\0');
-    ssize_t r = ::pread(fd, raw.data(), raw.size(), static_cast<off_t>(size - tailSize));
-    ::close(fd);
-    raw.resize(r > 0 ? static_cast<std::size_t>(r) : 0);
+    std::string raw = ReadTextAt(fileName, size - tailSize, static_cast<std::size_t>(tailSize));
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= raw.size(); ++i) {

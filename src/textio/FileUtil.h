@@ -12,6 +12,9 @@ namespace quandrel {
 std::int64_t FileSizeOf(const std::string& fileName);
 // "512 Bytes", "1.500 KB", "3.000 MB", "   1.250 GB" (decimal point always ".").
 std::string FileSizeText(std::int64_t size);
+// Bytes of text the file holds: its size, or for a compressed file (.gz, .bz2, .xz, .zst) the
+// size it decompresses to (counted once and cached with its line count). -1 when unreadable.
+std::int64_t TextSizeOf(const std::string& fileName);
 std::string FileSizeText(const std::string& fileName);
 // The epoch when the file cannot be read.
 std::chrono::system_clock::time_point FileLastWriteTime(const std::string& fileName);

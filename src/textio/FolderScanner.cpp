@@ -48,8 +48,13 @@ void TFolderScanner::ScanFolder(const std::string& folder) {
         std::string pattern = maskExt == ".*" ? Mask.substr(0, dot) : Mask;
         if (pattern.empty()) pattern = "*";
         if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
-        std::string ext = f.path().has_extension() ? f.path().extension().string() : std::string();
-        if (maskExt != ".*" && ext != maskExt) continue;
+        // The mask's extension matches the end of the name as written, letter case counting:
+        // "*.nt*" takes x.nt.gz, "*.nt" neither x.nt.gz nor x.NT.
+        if (maskExt.empty()) {
+            if (f.path().has_extension()) continue;
+        } else if (maskExt != ".*" && fnmatch(("*" + maskExt).c_str(), name.c_str(), 0) != 0) {
+            continue;
+        }
         std::string full = folder + name;
         ++FileCount;
         Files.push_back(full);

@@ -14,9 +14,10 @@ public:
     void SetRecursive(bool on) { Recursive = on; }
     void Reset();
     // Files of the folder matching the mask, in name order, then those of each subfolder.
-    // A file is taken when the mask's extension is ".*" or equals the file's extension exactly
-    // (letter case counts). Names containing "DS_Store" are skipped; symlinked folders are not
-    // entered, so a link loop cannot recurse without end.
+    // A file is taken when its name matches the mask and the mask's extension (from its last
+    // ".") is ".*" or matches the end of the name as written, letter case counting: "*.nt" takes
+    // x.nt but not x.NT or x.nt.gz, "*.nt*" also takes x.nt.gz. Names containing "DS_Store" are skipped;
+    // symlinked folders are not entered, so a link loop cannot recurse without end.
     void Scan();
 
     std::string Folder;

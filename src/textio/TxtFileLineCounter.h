@@ -2,6 +2,7 @@
 // Counting the lines of a whole file without decoding it, and a process-wide cache of the counts.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace quandrel {
 
@@ -9,7 +10,10 @@ class TTxtFileLineCounter {
 public:
     explicit TTxtFileLineCounter(std::string fileName) : FileName(std::move(fileName)) {}
     // Line breaks (LF, or the LF code unit of UTF-16), plus one for an unterminated last line.
+    // A compressed file (.gz, .bz2, .xz, .zst) is counted on its decompressed text.
     std::int64_t CountLines() const;
+    // Also the number of bytes of text read (the decompressed size of a compressed file).
+    std::int64_t CountLines(std::int64_t& textSize) const;
     static std::int64_t CountLines(const std::string& fileName) {
         return TTxtFileLineCounter(fileName).CountLines();
     }
@@ -21,7 +25,12 @@ public:
     // Counts again only when the file at that exact path changed size or modification time.
     // Safe to call from several threads.
     static std::int64_t GetLineCount(const std::string& fileName);
+    // Bytes of text in the file: its size, or the decompressed size of a compressed file.
+    static std::int64_t GetTextSize(const std::string& fileName);
     static void Clear();
+
+private:
+    static std::pair<std::int64_t, std::int64_t> Get(const std::string& fileName);
 };
 
 } // namespace quandrel

@@ -3,6 +3,7 @@
 // is compared row for row with what `quandrel-rdf` prints for the same file and mode.
 #include "../postgres/PgTestDb.h"
 #include "../textio/RemoteTestServer.h"
+#include "Compress.h"
 #include "session/ConvertSession.h"
 #include "session/DestOptions.h"
 #include "session/RdfSourceOptions.h"
@@ -92,8 +93,7 @@ class EndToEnd : public ::testing::Test {
 protected:
     static inline std::unique_ptr<TScratchDatabase> Db;
     static inline fs::path Dir;
-    static inline std::string Skip;
-    static inline bool NoWriter = false;
+    static inline std::string Skip, Failure;
 
     static void SetUpTestSuite() {
         if (!std::getenv("PGHOST")) {
@@ -105,10 +105,10 @@ protected:
         fs::remove_all(Dir);
         fs::create_directories(Dir / "data");
         for (std::string fmt : {"nt", "nq", "ttl", "rdf", "jsonld"}) {
-            std::string cmd = "python3 " + Quote(std::string(QUANDREL_SHARED_DIR) + "/tools/gen-rdf.py") +
-                              " --triples 400 --format " + fmt + " -o " +
-                              Quote((Dir / "data" / ("g." + fmt)).string());
-            if (std::system(cmd.c_str()) != 0) Skip = "gen-rdf.py failed";
+            std::string cmd = Quote(QUANDREL_GEN_RDF) + " --triples 400 --format " + fmt + " -o " +
+                              Quote((Dir / "data" / ("g." + fmt)).string()) + " 2>/dev/null";
+            // the project's own generator: a failure is a fault, never a reason to skip
+            if (std::system(cmd.c_str()) != 0) Failure = "quandrel-gen-rdf failed: " + cmd;
         }
     }
     static void TearDownTestSuite() {
@@ -117,6 +117,7 @@ protected:
     }
     void SetUp() override {
         if (!Skip.empty()) GTEST_SKIP() << Skip;
+        if (!Failure.empty()) FAIL() << Failure;
     }
 
     std::string Psql(const std::string& sql) {
@@ -186,7 +187,9 @@ protected:
         return path;
     }
 
-    TRun Run(const std::vector<std::string>& args, const std::string& env = "") {
+    // With terminal, the program runs on a pseudo-terminal (script(1)), as from an interactive
+    // shell: its standard error is a terminal and shows the progress line.
+    TRun Run(const std::vector<std::string>& args, const std::string& env = "", bool terminal = false) {
         TRun r;
         std::string log = (Dir / "run.log").string();
         fs::remove(log);
@@ -197,10 +200,10 @@ protected:
                " postgres_password=" + Quote(EnvOr("PGPASSWORD"));
         for (auto& a : args)
             cmd += " " + Quote(a);
-        cmd += " logfile=" + Quote(log) + " 2>&1";
+        cmd += " logfile=" + Quote(log);
+        cmd = terminal ? "script -qec " + Quote(cmd) + " /dev/null 2>&1 </dev/null" : cmd + " 2>&1";
         r.Out = Capture(cmd, &r.Status);
         r.Log = ReadAll(log);
-        if (r.Log.find("this build has no database writer") != std::string::npos) NoWriter = true;
         return r;
     }
     TRun RunSession(const std::string& session, const std::string& env = "") {
@@ -222,11 +225,9 @@ protected:
     }
 };
 
-// Until the database writer is part of the build, the runs cannot load anything: skip then.
 #define ASSERT_RUN_OK(run)                                                                                   \
     do {                                                                                                     \
         TRun r_ = (run);                                                                                     \
-        if (NoWriter) GTEST_SKIP() << "this build has no database writer";                                   \
         ASSERT_EQ(r_.Status, 0) << r_.Out << r_.Log;                                                         \
     } while (0)
 
@@ -299,7 +300,6 @@ TEST_F(EndToEnd, FolderWithAnUnreadableSecondFile) {
     s.Filter = "*.rdf";
     s.Table = "folder_spo";
     TRun run = RunSession(WriteSession("folder.rin", s));
-    if (NoWriter) GTEST_SKIP() << "this build has no database writer";
     EXPECT_NE(run.Status, 0) << run.Log;
     for (const std::string& line :
          std::vector<std::string>{"Total 3 files", "Converted 3 files", "Succeeded 2 files",
@@ -319,7 +319,6 @@ TEST_F(EndToEnd, WorkspaceGoesOnAfterAMissingSession) {
     std::string three = WriteSession("ws3.rif", s);
     std::ofstream(Dir / "ws.xtw") << one << "\n" << (Dir / "missing.rif").string() << "\n" << three << "\n";
     TRun run = Run({"workspace=" + (Dir / "ws.xtw").string()});
-    if (NoWriter) GTEST_SKIP() << "this build has no database writer";
     EXPECT_NE(run.Status, 0) << run.Log;
     EXPECT_NE(run.Log.find("missing.rif not exists."), std::string::npos) << run.Log;
     ExpectSameRows("ws_one", s.File, "S-P-O");
@@ -351,7 +350,6 @@ TEST_F(EndToEnd, BadRowsStopAtTheErrorLimitAndLandInTheBadFile) {
     s.Table = "bad_t";
     s.ErrorsToAllow = 0;
     TRun run = RunSession(WriteSession("bad.rif", s));
-    if (NoWriter) GTEST_SKIP() << "this build has no database writer";
     EXPECT_EQ(run.Status, 2) << run.Out;
     EXPECT_NE(run.Log.find("Rows read: 3000, converted: 1500, rejected: 1500\r\n"), std::string::npos);
     EXPECT_EQ(Psql("select count(*) from bad_t"), "1500\n");
@@ -418,6 +416,17 @@ TEST_F(EndToEnd, RemoteSourcesLoadTheSameRowsAsTheLocalFile) {
         ASSERT_RUN_OK(RunSession(WriteSession("remote.rif", s), c.Env));
         ExpectSameRows(s.Table, (Dir / "data" / "g.ttl").string(), "S-P-O");
     }
+    // A compressed file downloads as it is and is read decompressed (by its name)
+    quandrel::testdata::CompressFile((Dir / "data" / "g.nt").string(), (www / "g.nt.gz").string());
+    {
+        TSessionSpec s;
+        s.File = (Dir / "dl_http.nt.gz").string();
+        s.Url = http.Url("g.nt.gz");
+        s.Table = "remote_gz";
+        CreateTextTable(s.Table, (Dir / "data" / "g.nt").string(), "S-P-O");
+        ASSERT_RUN_OK(RunSession(WriteSession("remote.rif", s)));
+        ExpectSameRows(s.Table, (Dir / "data" / "g.nt").string(), "S-P-O");
+    }
     // Without the test CA the certificate is not trusted and nothing is loaded.
     TSessionSpec s;
     s.File = (Dir / "dl_untrusted.ttl").string();
@@ -426,4 +435,33 @@ TEST_F(EndToEnd, RemoteSourcesLoadTheSameRowsAsTheLocalFile) {
     TRun run = RunSession(WriteSession("remote.rif", s), "SSL_CERT_FILE=");
     EXPECT_NE(run.Status, 0);
     EXPECT_FALSE(fs::exists(s.File));
+}
+
+// A folder of compressed files (one per compression) loads every file's rows, and on a terminal the
+// progress line names each item and is ended with a newline, so the shell's prompt does not
+// overwrite it. Nothing of the line reaches the log.
+TEST_F(EndToEnd, CompressedFolderWithTheProgressLineOnATerminal) {
+    const fs::path folder = Dir / "packed";
+    fs::create_directories(folder);
+    const std::string plain = (Dir / "data" / "g.nt").string();
+    for (const char* how : {"gz", "bz2", "xz", "zst"})
+        quandrel::testdata::CompressFile(plain, (folder / (std::string("g.nt.") + how)).string());
+    std::ofstream(folder / "skipped.ttl") << "not taken by the mask\n";
+    CreateTextTable("packed_spo", plain, "S-P-O");
+    TSessionSpec s;
+    s.Folder = folder.string() + "/";
+    s.Filter = "*.nt*";
+    s.Table = "packed_spo";
+    ASSERT_EQ(std::system("script -qec true /dev/null >/dev/null 2>&1"), 0) << "script(1) is missing";
+    TRun run = Run({"session=" + WriteSession("packed.rin", s)}, "", true);
+    ASSERT_RUN_OK(run);
+    EXPECT_NE(run.Log.find("Total 4 files"), std::string::npos) << run.Log;
+    ExpectSameRows("packed_spo", plain, "S-P-O", 4);
+    for (const char* item : {"g.nt.bz2 (1/4): ", "g.nt.gz (2/4): ", "g.nt.xz (3/4): ", "g.nt.zst (4/4): "})
+        EXPECT_NE(run.Out.find(item), std::string::npos) << item << " in " << run.Out;
+    EXPECT_NE(run.Out.find(" rows/s"), std::string::npos) << run.Out;
+    ASSERT_FALSE(run.Out.empty());
+    EXPECT_EQ(run.Out.back(), '\n') << run.Out;
+    EXPECT_EQ(run.Log.find("rows/s"), std::string::npos) << run.Log;
+    EXPECT_EQ(run.Log.find('\r' + std::string("g.nt")), std::string::npos);
 }

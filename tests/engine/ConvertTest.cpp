@@ -16,9 +16,12 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 using namespace quandrel;
 namespace fs = std::filesystem;
@@ -599,8 +602,34 @@ TEST(Outputs, BatchOutputersFollowTheItems) {
 }
 
 TEST(Outputs, ConsoleLineFormats) {
-    EXPECT_EQ(TConsoleProgressLine::Format(500, 1000, 1000), "500 / 1000 rows  500 rows/s  50 %");
-    EXPECT_EQ(TConsoleProgressLine::Format(500, -1, 2000), "500 / > 500 rows  250 rows/s");
+    struct Case {
+        TProgressLineState State;
+        const char* Text;
+    } cases[] = {
+        // an estimate (streamed file): marked "~", share and time left
+        {{248963, 1000000, true, 250.0, ""},
+         "248,963 of ~1,000,000 rows (25%)  995,852 rows/s  about 1 s left"},
+        // an exact count
+        {{500, 1000, false, 1000.0, ""}, "500 of 1,000 rows (50%)  500 rows/s  about 1 s left"},
+        {{1200, 100000, false, 60000.0, ""}, "1,200 of 100,000 rows (1%)  20 rows/s  about 1 h 22 min left"},
+        {{10, 1000000, false, 10000.0, ""}, "10 of 1,000,000 rows (0%)  1 rows/s  about 277 h 47 min left"},
+        // unknown total: no share, no time left
+        {{500, -1, true, 2000.0, ""}, "500 rows  250 rows/s"},
+        {{0, 0, false, 0.0, ""}, "0 rows"},
+        // an item of a folder run
+        {{3000, 12000, false, 1500.0, "b.nt.gz (2/3)"},
+         "b.nt.gz (2/3): 3,000 of 12,000 rows (25%)  2,000 rows/s  about 5 s left"},
+        // the final line of a finished item; an estimate passed is never over 100% nor "left"
+        {{100, 1000, false, 4000.0, ""}, "100 of 1,000 rows (10%)  25 rows/s  about 36 s left"},
+        {{100, 2000, false, 4000.0, ""}, "100 of 2,000 rows (5%)  25 rows/s  about 1 min left"},
+        {{12000, 12000, false, 3000.0, ""}, "12,000 of 12,000 rows (100%)  4,000 rows/s"},
+        {{1299, 1300, true, 1000.0, ""}, "1,299 of ~1,300 rows (99%)  1,299 rows/s  about 1 s left"},
+        {{2000, 1500, true, 1000.0, ""}, "2,000 of ~1,500 rows (100%)  2,000 rows/s"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TConsoleProgressLine::Format(c.State), c.Text);
+    EXPECT_EQ(TConsoleProgressLine::Grouped(1234567), "1,234,567");
+    EXPECT_EQ(TConsoleProgressLine::Grouped(999), "999");
     char* buf = nullptr;
     std::size_t len = 0;
     std::FILE* mem = open_memstream(&buf, &len);
@@ -616,4 +645,47 @@ TEST(Outputs, ConsoleLineFormats) {
     free(buf);
     EXPECT_EQ(std::count(out.begin(), out.end(), '\r'), 2) << out;
     EXPECT_EQ(out.back(), '\n');
+}
+
+// On a real terminal the line is drawn and always ended, even when the item's end never came (a
+// failed run): the shell's prompt starts on a line of its own. On a pipe nothing is written.
+TEST(Outputs, ConsoleLineOnATerminalEndsWithANewlineAndStaysOffPipes) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::FILE* tty = fdopen(slave, "w");
+    ASSERT_NE(tty, nullptr);
+    {
+        TConsoleProgressLine line(tty);
+        EXPECT_TRUE(line.Enabled());
+        line.Start(100, true);
+        line.Update(40);
+    }
+    std::fclose(tty);
+    std::string out;
+    char buf[512];
+    while (true) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) break;
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break; // EIO once the terminal's other side is closed
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    close(master);
+    EXPECT_NE(out.find("40 of ~100 rows (40%)"), std::string::npos) << out;
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back(), '\n') << out;
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::FILE* piped = fdopen(fds[1], "w");
+    {
+        TConsoleProgressLine line(piped);
+        EXPECT_FALSE(line.Enabled());
+        line.Start(100);
+        line.Update(40);
+        line.Finish(100);
+    }
+    std::fclose(piped);
+    EXPECT_EQ(read(fds[0], buf, sizeof buf), 0);
+    close(fds[0]);
 }

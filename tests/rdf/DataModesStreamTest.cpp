@@ -49,9 +49,8 @@ protected:
         File = (dir / "stream-25mib.nt").string();
         if (!fs::exists(File)) {
             const std::string part = File + "." + std::to_string(::getpid());
-            const std::string cmd = "python3 " QUANDREL_SHARED_DIR
-                                    "/tools/gen-rdf.py --triples 205000 --format nt -o " +
-                                    part + " 2>/dev/null";
+            const std::string cmd =
+                QUANDREL_GEN_RDF " --triples 205000 --format nt -o " + part + " 2>/dev/null";
             ASSERT_EQ(std::system(cmd.c_str()), 0);
             fs::rename(part, File);
         }

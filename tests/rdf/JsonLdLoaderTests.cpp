@@ -209,7 +209,7 @@ TEST(JsonNodeCache, WholeDocumentsCachedPerVersion) {
 
 // Every input of the W3C JSON-LD toRdf suite loads or fails with a message; none crashes.
 TEST(JsonLdLoader, W3cToRdfInputsLoadOrFailCleanly) {
-    const std::string dir = std::string(QUANDREL_SHARED_DIR) + "/corpora/w3c-jsonld-toRdf/toRdf";
+    const std::string dir = std::string(QUANDREL_CORPORA) + "/w3c-jsonld-toRdf/toRdf";
     int loaded = 0, failed = 0;
     for (auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string path = entry.path().string();

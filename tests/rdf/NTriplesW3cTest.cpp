@@ -87,10 +87,11 @@ std::vector<TEntry> ReadManifest(const std::string& dir) {
 }
 
 void RunSuite(const std::string& sub, bool quads) {
-    const std::string dir = std::string(QUANDREL_SHARED_DIR) + "/corpora/w3c-rdf-tests/" + sub;
+    const std::string dir = std::string(QUANDREL_CORPORA) + "/w3c-rdf-tests/" + sub;
     auto entries = ReadManifest(dir);
     ASSERT_GT(entries.size(), 60u) << "manifest of " << sub << " not read";
-    const bool haveSerdi = std::system("serdi -v >/dev/null 2>&1") == 0;
+    // serdi is the reference reader (scripts/install-deps.sh installs it): without it the test fails
+    ASSERT_EQ(std::system("serdi -v >/dev/null 2>&1"), 0) << "serdi is missing: run scripts/install-deps.sh";
     int positive = 0, negative = 0;
     for (const auto& e : entries) {
         const std::string file = dir + "/" + e.Action;
@@ -101,12 +102,10 @@ void RunSuite(const std::string& sub, bool quads) {
         } else if (e.Type.find("Positive") != std::string::npos) {
             ++positive;
             EXPECT_TRUE(ours.Diags.empty()) << e.Name << ": " << (ours.Diags.empty() ? "" : ours.Diags[0]);
-            if (haveSerdi) {
-                TCollect ref = ParseText(Serdi(file, quads), quads);
-                EXPECT_TRUE(ref.Diags.empty())
-                    << e.Name << " (serdi output): " << (ref.Diags.empty() ? "" : ref.Diags[0]);
-                EXPECT_EQ(ours.Lines, ref.Lines) << e.Name;
-            }
+            TCollect ref = ParseText(Serdi(file, quads), quads);
+            EXPECT_TRUE(ref.Diags.empty())
+                << e.Name << " (serdi output): " << (ref.Diags.empty() ? "" : ref.Diags[0]);
+            EXPECT_EQ(ours.Lines, ref.Lines) << e.Name;
         }
     }
     EXPECT_GT(positive, 30);

@@ -1,5 +1,5 @@
 // quandrel-rdf as a user runs it: rows as COPY text with a header, statements as N-Quads, the
-// summary and diagnostics on standard error.
+// summary and diagnostics on standard error, the usage and the exit statuses.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +12,7 @@ namespace {
 
 struct TRun {
     std::string Out, Err;
+    int Status = -1;
 };
 
 std::string Slurp(const std::string& path) {
@@ -25,7 +26,7 @@ class QuandrelRdf : public ::testing::Test {
 protected:
     void SetUp() override {
         Tool = std::string(QUANDREL_BINARY_DIR) + "/apps/quandrel-rdf/quandrel-rdf";
-        if (!std::filesystem::exists(Tool)) GTEST_SKIP() << "quandrel-rdf not built";
+        ASSERT_TRUE(std::filesystem::exists(Tool)) << Tool << " missing: it is built with the tests";
         char tmpl[] = "/tmp/quandrel-cli-XXXXXX";
         Dir = ::mkdtemp(tmpl);
     }
@@ -37,13 +38,14 @@ protected:
         std::ofstream(p, std::ios::binary) << text;
         return p;
     }
-    TRun Run(const std::string& args, int wantExit = 0) {
+    // Runs the tool and checks its exit status.
+    TRun Run(const std::string& args, int status = 0) {
         const std::string out = Dir + "/out", err = Dir + "/err";
         std::string cmd = "'" + Tool + "' " + args + " >'" + out + "' 2>'" + err + "'";
-        const int status = std::system(cmd.c_str());
-        EXPECT_TRUE(WIFEXITED(status)) << cmd; // a crash is never an answer
-        EXPECT_EQ(WEXITSTATUS(status), wantExit) << cmd;
-        return {Slurp(out), Slurp(err)};
+        const int raw = std::system(cmd.c_str());
+        TRun r{Slurp(out), Slurp(err), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+        EXPECT_EQ(r.Status, status) << cmd << "\n" << r.Err;
+        return r;
     }
     std::string Tool, Dir;
 };
@@ -54,7 +56,8 @@ TEST_F(QuandrelRdf, RowsAsCopyText) {
     const std::string f = Write("a.nt", "<http://ex/s> <http://ex/ns#note> \"a\\tb\\\\c\\nd\"@en .\n"
                                         "<http://ex/s> <http://ex/p> <http://ex/o> .\n"
                                         "<http://ex/s> <http://ex/p> broken .\n");
-    TRun r = Run("'" + f + "'");
+    // the bad line is reported: what was read is printed, and the status says it was not clean
+    TRun r = Run("'" + f + "'", 1);
     EXPECT_EQ(r.Out, "subject\tpredicate\tobject\tgraph_name\tobject_datatype\n"
                      "http://ex/s\tnote_en\ta\\tb\\\\c\\nd\t\ten\n"
                      "http://ex/s\tp\thttp://ex/o\t\t\n");
@@ -68,7 +71,7 @@ TEST_F(QuandrelRdf, TermsWithBase) {
     TRun r = Run("'" + f + "' terms base=http://ex/dir/");
     EXPECT_EQ(r.Out, "<http://ex/dir/rel> <http://ex/p> \"x\\ty\" <http://ex/g> .\n"
                      "_:b1 <http://ex/p> \"z\"@en-GB .\n");
-    TRun noBase = Run("'" + f + "' terms");
+    TRun noBase = Run("'" + f + "' terms", 1);
     EXPECT_EQ(noBase.Out, "_:b1 <http://ex/p> \"z\"@en-GB .\n");
     EXPECT_NE(noBase.Err.find("relative IRI"), std::string::npos);
 }
@@ -94,4 +97,51 @@ TEST_F(QuandrelRdf, EmptyFilesReadAsNoRowsAndDeepNestingFailsCleanly) {
     const TRun r = Run("'" + deep + "'", 1);
     EXPECT_NE(r.Err.find("JSON nesting is too deep"), std::string::npos) << r.Err;
     EXPECT_NE(r.Err.find(deep), std::string::npos) << r.Err;
+}
+
+TEST_F(QuandrelRdf, HelpPrintsTheUsageWithEveryArgument) {
+    for (const char* args : {"--help", "-h", "x.nt --help"}) {
+        TRun r = Run(args, 0);
+        EXPECT_EQ(r.Out.rfind("usage: quandrel-rdf FILE", 0), 0u) << args;
+        for (const char* arg : {"terms", "base=", "datamode=S-P-O|Relational", "class=", "limit=", "count",
+                                "classes", "--help"})
+            EXPECT_NE(r.Out.find(arg), std::string::npos) << args << ": " << arg;
+        EXPECT_EQ(r.Err, "") << args;
+    }
+}
+
+TEST_F(QuandrelRdf, WrongArgumentsAreRefusedByName) {
+    const std::string f = Write("ok.nt", "<http://ex/s> <http://ex/p> <http://ex/o> .\n");
+    const struct {
+        std::string Args, Named;
+    } cases[] = {
+        {"'" + f + "' bogus=1", "bogus=1"},
+        {"'" + f + "' datamod=Relational", "datamod=Relational"},
+        {"'" + f + "' datamode=Columns", "datamode=Columns"},
+        {"'" + f + "' count sideways", "sideways"},
+        {"'" + f + "' terms count", "count"},
+        {"'" + f + "' limit=ten", "limit=ten"},
+        {"--verbose", "--verbose"},
+        {"", "no FILE"},
+    };
+    for (const auto& c : cases) {
+        TRun r = Run(c.Args, 2);
+        EXPECT_NE(r.Err.find(c.Named), std::string::npos) << c.Args << ": " << r.Err;
+        EXPECT_EQ(r.Out, "") << c.Args;
+    }
+    // nothing was read on a wrong command line: a clean file with the right words gives 0
+    EXPECT_EQ(Run("'" + f + "' datamode=Relational count", 0).Out, "1\n");
+}
+
+TEST_F(QuandrelRdf, DiagnosticsGiveStatusOneAfterTheRows) {
+    const std::string f =
+        Write("bad.ttl", "@prefix ex: <http://ex/> .\nex:a ex:p ex:b .\nex:c ex:p .\nex:d ex:p ex:e .\n");
+    TRun rows = Run("'" + f + "'", 1);
+    EXPECT_NE(rows.Out.find("http://ex/a"), std::string::npos) << rows.Out;
+    EXPECT_NE(rows.Err.find("bad.ttl:3"), std::string::npos) << rows.Err;
+    TRun reader = Run("'" + f + "' datamode=S-P-O", 1);
+    EXPECT_NE(reader.Out.find("http://ex/a"), std::string::npos) << reader.Out;
+    EXPECT_NE(reader.Err.find("diagnostics: "), std::string::npos) << reader.Err;
+    Run("'" + f + "' terms", 1);
+    Run("'" + Dir + "/missing.nt'", 1);
 }

@@ -13,7 +13,7 @@ using namespace quandrel::testing;
 
 namespace {
 
-const std::string kDir = std::string(QUANDREL_SHARED_DIR) + "/corpora/w3c-rdf-tests/rdf-xml";
+const std::string kDir = std::string(QUANDREL_CORPORA) + "/w3c-rdf-tests/rdf-xml";
 const std::string kBase = "https://w3c.github.io/rdf-tests/rdf/rdf11/rdf-xml/";
 
 // Tests we knowingly do not pass, with the reason.

@@ -27,9 +27,8 @@ std::string Generate(const std::string& format, int triples, int seed) {
     std::filesystem::create_directories(dir);
     const std::string out = dir + "/g" + std::to_string(triples) + "-" + std::to_string(seed) + "." + format;
     if (!std::filesystem::exists(out)) {
-        const std::string cmd = "python3 " + std::string(QUANDREL_SHARED_DIR) +
-                                "/tools/gen-rdf.py --triples " + std::to_string(triples) + " --seed " +
-                                std::to_string(seed) + " --format " + format + " -o " + out +
+        const std::string cmd = std::string(QUANDREL_GEN_RDF) + " --triples " + std::to_string(triples) +
+                                " --seed " + std::to_string(seed) + " --format " + format + " -o " + out +
                                 ".tmp 2>/dev/null && mv " + out + ".tmp " + out;
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }

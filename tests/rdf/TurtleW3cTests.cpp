@@ -11,7 +11,7 @@ using namespace quandrel::testing;
 
 namespace {
 
-const std::string kDir = std::string(QUANDREL_SHARED_DIR) + "/corpora/w3c-rdf-tests/rdf-turtle";
+const std::string kDir = std::string(QUANDREL_CORPORA) + "/w3c-rdf-tests/rdf-turtle";
 const std::string kBase = "https://w3c.github.io/rdf-tests/rdf/rdf11/rdf-turtle/";
 
 // Tests we knowingly do not pass, with the reason.

@@ -4,3 +4,6 @@ quandrel_add_test(rdf_datamodes_tests
 quandrel_add_test(rdf_datamodes_stream_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DataModesStreamTest.cpp
   LIBS quandrel::rdf)
+quandrel_add_test(rdf_compressed_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/CompressedRdfTest.cpp
+  LIBS quandrel::rdf quandrel_testdata)

@@ -1,6 +1,7 @@
 #include "rdf/loaders/XmlDocCache.h"
 
 #include "base/Exception.h"
+#include "textio/InputStream.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -82,7 +83,10 @@ std::shared_ptr<const TXmlDocument> TXmlDocument::ParseFile(const std::string& p
     InstallXmlEntityGuard();
     xmlResetLastError();
     g_opening = &path;
-    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, RdfXmlParseOptions() | XML_PARSE_NOERROR);
+    xmlDocPtr doc = IsCompressedName(path)
+                        ? xmlReadIO(InputStreamReadCallback, InputStreamCloseCallback, OpenForCallbacks(path),
+                                    path.c_str(), nullptr, RdfXmlParseOptions() | XML_PARSE_NOERROR)
+                        : xmlReadFile(path.c_str(), nullptr, RdfXmlParseOptions() | XML_PARSE_NOERROR);
     g_opening = nullptr;
     if (!doc) throw Exception(LastErrorText(path));
     return std::shared_ptr<const TXmlDocument>(new TXmlDocument(doc, path));

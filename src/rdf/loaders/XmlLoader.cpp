@@ -3,6 +3,8 @@
 #include "base/Exception.h"
 #include "rdf/loaders/RdfProjection.h"
 #include "rdf/syntax/RdfUtil.h"
+#include "textio/InputStream.h"
+#include "textio/TxtFileLineCounter.h"
 
 #include <cerrno>
 #include <cmath>
@@ -16,7 +18,9 @@ namespace quandrel {
 namespace {
 constexpr std::string_view kRdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
 
+// Bytes of XML text: a compressed file counts by what it decompresses to.
 std::int64_t FileSize(const std::string& path) {
+    if (IsCompressedName(path)) return TFileLineCountCache::GetTextSize(path);
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }

@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/Log.h"
+#include "rdf/syntax/RdfUtil.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,7 +28,7 @@ std::string_view TrimRightV(std::string_view s) {
     return s;
 }
 
-void OpenAt0(std::ifstream& in, const std::string& fileName) {
+void OpenAt0(TInputFileStream& in, const std::string& fileName) {
     if (in.is_open()) in.close();
     in.clear();
     in.open(fileName, std::ios::binary);
@@ -42,14 +43,14 @@ void OpenAt0(std::ifstream& in, const std::string& fileName) {
     }
 }
 
-bool GetLine(std::ifstream& in, std::string& line) {
+bool GetLine(TInputFileStream& in, std::string& line) {
     if (!std::getline(in, line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
 }
 
 std::int64_t CountLines(const std::string& fileName) {
-    std::ifstream in(fileName, std::ios::binary);
+    TInputFileStream in(fileName, std::ios::binary);
     std::int64_t lines = 0;
     char buf[1 << 16];
     bool any = false, endsWithBreak = true;
@@ -65,7 +66,7 @@ std::int64_t CountLines(const std::string& fileName) {
 }
 
 std::string ReadWholeFile(const std::string& fileName) {
-    std::ifstream in;
+    TInputFileStream in;
     OpenAt0(in, fileName);
     std::ostringstream ss;
     ss << in.rdbuf();
@@ -89,7 +90,7 @@ TOneLineJsonObjectReader::TOneLineJsonObjectReader(const std::string& fileName)
 }
 
 void TOneLineJsonObjectReader::CountObjects() {
-    std::ifstream in;
+    TInputFileStream in;
     OpenAt0(in, FileName);
     std::string line;
     CommentLines = 0;
@@ -264,7 +265,7 @@ bool TWholeJsonObjectReader::ReadNextObject() {
 // ---- layout detection -------------------------------------------------------------------------
 
 bool TJsonFormatDetector::IsOneObjectPerLine(const std::string& fileName) {
-    std::ifstream in;
+    TInputFileStream in;
     OpenAt0(in, fileName);
     std::string line;
     int objects = 0;
@@ -281,7 +282,7 @@ bool TJsonFormatDetector::IsOneObjectPerLine(const std::string& fileName) {
 }
 
 bool TJsonFormatDetector::IsMultiLineObjects(const std::string& fileName) {
-    std::ifstream in;
+    TInputFileStream in;
     OpenAt0(in, fileName);
     std::string line;
     int counted = 0;
@@ -303,6 +304,11 @@ bool TJsonFormatDetector::IsMultiLineObjects(const std::string& fileName) {
 }
 
 std::unique_ptr<TJsonObjectReader> CreateJsonObjectReader(const std::string& fileName) {
+    // .ndjson and .jsonl name the line layout
+    const std::string_view plain = WithoutCompressionExtension(fileName);
+    for (std::string_view ext : {".ndjson", ".jsonl", ".NDJSON", ".JSONL"})
+        if (plain.size() > ext.size() && plain.substr(plain.size() - ext.size()) == ext)
+            return std::make_unique<TOneLineJsonObjectReader>(fileName);
     if (TJsonFormatDetector::IsOneObjectPerLine(fileName))
         return std::make_unique<TOneLineJsonObjectReader>(fileName);
     if (TJsonFormatDetector::IsMultiLineObjects(fileName))

@@ -3,9 +3,9 @@
 // multi-line objects one after another, and one whole document. The line layouts are read one
 // object at a time, so a large file never sits in memory whole.
 #include "rdf/syntax/JsonValue.h"
+#include "textio/InputStream.h"
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -48,7 +48,7 @@ public:
     bool ReadNextObject() override;
 
 private:
-    std::ifstream In_;
+    TInputFileStream In_;
     std::int64_t Line_ = 0;
 };
 
@@ -65,7 +65,7 @@ public:
 
 private:
     bool ReadObjectText(std::string& text, std::int64_t& lines);
-    std::ifstream In_;
+    TInputFileStream In_;
     std::int64_t Line_ = 0;
     bool Ended_ = false;
 };

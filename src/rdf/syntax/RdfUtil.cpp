@@ -1,6 +1,7 @@
 #include "rdf/syntax/RdfUtil.h"
 
 #include "textio/CharsetUtil.h"
+#include "textio/InputStream.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +13,8 @@
 namespace quandrel {
 
 std::string FormatFromExtension(std::string_view fileName) {
+    // x.nt.gz is read decompressed, as N-Triples
+    fileName = WithoutCompressionExtension(fileName);
     std::size_t slash = fileName.find_last_of('/');
     std::string_view base = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
     std::size_t dot = base.find_last_of('.');
@@ -23,6 +26,8 @@ std::string FormatFromExtension(std::string_view fileName) {
         {"ttl", "turtle"}, {"nt", "ntriples"},   {"ntriples", "ntriples"}, {"trix", "trix"},
         {"xhtml", "rdfa"}, {"html", "rdfa"},     {"svg", "rdfa"},          {"nq", "nquads"},
         {"trig", "trig"},  {"jsonld", "jsonld"}, {"json", "jsonld"}};
+    // JSON lines: one JSON-LD object a line
+    if (ext == "ndjson" || ext == "jsonl") return "jsonld";
     for (auto& [e, f] : table)
         if (ext == e) return f;
     return "xml";

@@ -1,8 +1,9 @@
 #include "rdf/syntax/RdfXmlReader.h"
 
 #include "base/Exception.h"
-#include "rdf/syntax/TurtleReader.h" // ResolveIriRef
 #include "rdf/loaders/XmlDocCache.h"
+#include "rdf/syntax/TurtleReader.h" // ResolveIriRef
+#include "textio/InputStream.h"
 
 #include <cstring>
 #include <functional>
@@ -200,7 +201,11 @@ struct TRdfXmlReader::Impl {
         if (Doc) {
             R = xmlReaderWalker(static_cast<xmlDocPtr>(Doc->Handle()));
         } else if (!Path.empty()) {
-            R = xmlReaderForFile(Path.c_str(), nullptr, RdfXmlParseOptions());
+            // a compressed file is decompressed as it is read
+            R = IsCompressedName(Path)
+                    ? xmlReaderForIO(InputStreamReadCallback, InputStreamCloseCallback,
+                                     OpenForCallbacks(Path), Path.c_str(), nullptr, RdfXmlParseOptions())
+                    : xmlReaderForFile(Path.c_str(), nullptr, RdfXmlParseOptions());
             if (!R) throw Exception("Cannot open file \"" + Path + "\"");
         } else {
             R = xmlReaderForMemory(Text.data(), static_cast<int>(Text.size()), Name.c_str(), nullptr,

@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "rdf/syntax/RdfUtil.h"
 #include "textio/CharsetUtil.h"
+#include "textio/InputStream.h"
 
 #include <algorithm>
 #include <cctype>
@@ -85,7 +86,7 @@ struct TTurtleReader::Failure {};
 
 std::unique_ptr<TTurtleReader> TTurtleReader::FromFile(const std::string& path, std::string base) {
     std::unique_ptr<TTurtleReader> r(new TTurtleReader());
-    r->File_ = std::fopen(path.c_str(), "rb");
+    r->File_ = OpenInputFile(path); // decompressed when the name says so
     if (!r->File_) throw Exception("Cannot open file \"" + path + "\": " + std::strerror(errno));
     r->Name_ = path;
     r->Base_ = r->InitialBase_ = std::move(base);

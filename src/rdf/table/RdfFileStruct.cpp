@@ -4,6 +4,7 @@
 #include "engine/FileReader.h"
 #include "rdf/loaders/RdfLoaderFactory.h"
 #include "rdf/syntax/RdfUtil.h"
+#include "textio/FileUtil.h"
 
 #include <filesystem>
 #include <unordered_set>
@@ -38,10 +39,10 @@ TRdfFileStruct::~TRdfFileStruct() {
 void TRdfFileStruct::Load(const std::string& fileName) {
     FileName = fileName;
     LogFileDescription(fileName, CountFileLines(fileName), true);
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(fileName, ec);
-    if (ec) throw Exception("Can not find file: " + fileName);
-    LoadAll = static_cast<std::int64_t>(size) <= LoadAllLimit;
+    // by the text's size: a compressed file by what it decompresses to
+    const std::int64_t size = TextSizeOf(fileName);
+    if (size < 0) throw Exception("Can not find file: " + fileName);
+    LoadAll = size <= LoadAllLimit;
     DataModeSelectable = LoadAll;
     CloseRows();
     Prefixes->Clear();

@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "rdf/syntax/RdfUtil.h"
 #include "rdf/table/RdfFileStructCache.h"
+#include "textio/FileUtil.h"
 
 #include <filesystem>
 
@@ -69,9 +70,8 @@ void TRdfReader::GotoIndex(std::int64_t index) {
 
 bool TRdfReader::IsStreamed() {
     if (FileStruct) return FileStruct->IsPaged();
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(FilePath, ec);
-    return !ec && static_cast<std::int64_t>(size) > TRdfFileStruct::LoadAllLimit;
+    // by the text's size: a compressed file by what it decompresses to
+    return TextSizeOf(FilePath) > TRdfFileStruct::LoadAllLimit;
 }
 
 bool TRdfReader::HasNext() {
