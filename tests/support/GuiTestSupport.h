@@ -25,7 +25,11 @@ inline QString SaveScreenshot(QWidget* widget, const QString& name) {
     if (dir.isEmpty() || !widget) return {};
     QDir().mkpath(dir);
     QApplication::processEvents();
-    const QString file = QDir(dir).filePath(name + ".png");
+    // A run at another scale (QT_SCALE_FACTOR) keeps its own files beside the normal ones.
+    QString base = name;
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
+    if (!scale.isEmpty() && scale != "1" && !name.contains("scale")) base += "_scale" + scale;
+    const QString file = QDir(dir).filePath(base + ".png");
     widget->grab().save(file, "PNG");
     return file;
 }
