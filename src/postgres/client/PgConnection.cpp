@@ -2,10 +2,9 @@
 
 #include "base/Log.h"
 
-#include <libpq-fe.h>
-
 #include <cctype>
 #include <cstring>
+#include <libpq-fe.h>
 #include <unordered_map>
 
 namespace quandrel {
@@ -30,7 +29,9 @@ void NoticeReceiver(void* arg, const PGresult* res) {
 bool IsIdentStart(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
-bool IsIdentChar(char c) { return IsIdentStart(c) || std::isdigit(static_cast<unsigned char>(c)); }
+bool IsIdentChar(char c) {
+    return IsIdentStart(c) || std::isdigit(static_cast<unsigned char>(c));
+}
 
 } // namespace
 
@@ -41,22 +42,24 @@ EPgError::EPgError(const std::string& serverMessage, std::string sqlState, std::
 // ---- TPgResult ----
 
 TPgResult::~TPgResult() {
-    if (Res)
-        PQclear(Res);
+    if (Res) PQclear(Res);
 }
 
 TPgResult& TPgResult::operator=(TPgResult&& other) noexcept {
     if (this != &other) {
-        if (Res)
-            PQclear(Res);
+        if (Res) PQclear(Res);
         Res = other.Res;
         other.Res = nullptr;
     }
     return *this;
 }
 
-std::int64_t TPgResult::RowCount() const { return Res ? PQntuples(Res) : 0; }
-int TPgResult::ColumnCount() const { return Res ? PQnfields(Res) : 0; }
+std::int64_t TPgResult::RowCount() const {
+    return Res ? PQntuples(Res) : 0;
+}
+int TPgResult::ColumnCount() const {
+    return Res ? PQnfields(Res) : 0;
+}
 std::string TPgResult::ColumnName(int col) const {
     const char* n = Res ? PQfname(Res, col) : nullptr;
     return n ? n : "";
@@ -64,26 +67,25 @@ std::string TPgResult::ColumnName(int col) const {
 int TPgResult::ColumnIndex(const std::string& name) const {
     // PQfnumber folds unquoted names to lower case; compare exactly instead.
     for (int i = 0; i < ColumnCount(); ++i)
-        if (ColumnName(i) == name)
-            return i;
+        if (ColumnName(i) == name) return i;
     return -1;
 }
-unsigned TPgResult::ColumnTypeOid(int col) const { return Res ? PQftype(Res, col) : 0; }
+unsigned TPgResult::ColumnTypeOid(int col) const {
+    return Res ? PQftype(Res, col) : 0;
+}
 bool TPgResult::IsNull(std::int64_t row, int col) const {
     return !Res || PQgetisnull(Res, static_cast<int>(row), col);
 }
 std::string TPgResult::Value(std::int64_t row, int col) const {
     if (!Res || row < 0 || row >= RowCount() || col < 0 || col >= ColumnCount())
         throw Exception("Result has no row " + std::to_string(row) + ", column " + std::to_string(col));
-    if (PQgetisnull(Res, static_cast<int>(row), col))
-        return {};
+    if (PQgetisnull(Res, static_cast<int>(row), col)) return {};
     return std::string(PQgetvalue(Res, static_cast<int>(row), col),
                        static_cast<size_t>(PQgetlength(Res, static_cast<int>(row), col)));
 }
 std::string TPgResult::Value(std::int64_t row, const std::string& column) const {
     int col = ColumnIndex(column);
-    if (col < 0)
-        throw Exception("Result has no column " + column);
+    if (col < 0) throw Exception("Result has no column " + column);
     return Value(row, col);
 }
 std::int64_t TPgResult::AffectedRows() const {
@@ -93,15 +95,17 @@ std::int64_t TPgResult::AffectedRows() const {
 
 // ---- TPgConnection ----
 
-TPgConnection::~TPgConnection() { Close(); }
+TPgConnection::~TPgConnection() {
+    Close();
+}
 
 void TPgConnection::Open(const TPgConnectParams& params) {
     Close();
+    LostText.clear();
     Settings = params;
     std::vector<std::pair<std::string, std::string>> kv;
     auto add = [&](const char* k, const std::string& v) {
-        if (!v.empty())
-            kv.emplace_back(k, v);
+        if (!v.empty()) kv.emplace_back(k, v);
     };
     add("host", params.Host);
     add("port", params.Port);
@@ -121,8 +125,7 @@ void TPgConnection::Open(const TPgConnectParams& params) {
     keys.push_back(nullptr);
     values.push_back(nullptr);
     PGconn* c = PQconnectdbParams(keys.data(), values.data(), 0);
-    if (!c)
-        throw EPgError("out of memory", "", "");
+    if (!c) throw EPgError("out of memory", "", "");
     if (PQstatus(c) != CONNECTION_OK) {
         std::string msg = PQerrorMessage(c);
         PQfinish(c);
@@ -144,9 +147,13 @@ void TPgConnection::Close() {
     }
 }
 
-bool TPgConnection::IsOpen() const { return Conn && PQstatus(Conn) == CONNECTION_OK; }
+bool TPgConnection::IsOpen() const {
+    return Conn && PQstatus(Conn) == CONNECTION_OK;
+}
 
-int TPgConnection::ServerVersion() const { return Conn ? PQserverVersion(Conn) : 0; }
+int TPgConnection::ServerVersion() const {
+    return Conn ? PQserverVersion(Conn) : 0;
+}
 
 std::string TPgConnection::ParameterStatus(const std::string& name) const {
     const char* v = Conn ? PQparameterStatus(Conn, name.c_str()) : nullptr;
@@ -154,17 +161,48 @@ std::string TPgConnection::ParameterStatus(const std::string& name) const {
 }
 
 void TPgConnection::RequireOpen(const std::string& sql) const {
-    if (!Conn)
-        throw EPgError("connection is not open", "08003", sql);
+    if (!Conn) throw EPgError("connection is not open", "08003", sql);
+    if (IsLost()) throw EPgError(LostReason(), "08006", sql);
+}
+
+bool TPgConnection::IsLost() const {
+    return Conn && PQstatus(Conn) == CONNECTION_BAD;
+}
+
+std::string TPgConnection::LostReason() const {
+    if (!LostText.empty()) return LostText;
+    return Conn ? TrimRight(PQerrorMessage(Conn)) : std::string("connection is not open");
+}
+
+void TPgConnection::NoteError(const std::string& message) const {
+    if (!LostText.empty() || !IsLost()) return;
+    // The server's last words (a FATAL error such as "terminating connection due to administrator
+    // command") may still wait unread behind the failed call.
+    std::string server;
+    PQconsumeInput(Conn);
+    for (int i = 0; i < 8; ++i) {
+        PGresult* r = PQgetResult(Conn);
+        if (!r) break;
+        const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+        if (server.empty() && primary && *primary) server = TrimRight(PQresultErrorMessage(r));
+        PQclear(r);
+    }
+    std::string text = TrimRight(message);
+    if (!server.empty() && text.find(server) == std::string::npos)
+        text = server + (text.empty() ? "" : "\n" + text);
+    LostText = text.empty() ? TrimRight(PQerrorMessage(Conn)) : text;
 }
 
 TPgResult TPgConnection::Check(pg_result* res, const std::string& sql) const {
     TPgResult r(res);
-    if (!res)
+    if (!res) {
+        NoteError(PQerrorMessage(Conn));
         throw EPgError(PQerrorMessage(Conn), "", sql);
+    }
     auto st = PQresultStatus(res);
     if (st == PGRES_BAD_RESPONSE || st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR) {
         const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+        NoteError(PQresultErrorMessage(res));
         throw EPgError(PQresultErrorMessage(res), state ? state : "", sql);
     }
     return r;
@@ -184,8 +222,8 @@ struct TParamArrays {
 TPgResult TPgConnection::Exec(const std::string& sql, const TPgParams& params) {
     RequireOpen(sql);
     TParamArrays a(params);
-    return Check(PQexecParams(Conn, sql.c_str(), static_cast<int>(params.size()), nullptr,
-                              a.Values.data(), nullptr, nullptr, 0),
+    return Check(PQexecParams(Conn, sql.c_str(), static_cast<int>(params.size()), nullptr, a.Values.data(),
+                              nullptr, nullptr, 0),
                  sql);
 }
 
@@ -197,27 +235,27 @@ TPgResult TPgConnection::ExecNamed(const std::string& sql,
         params.push_back(value(name));
     RequireOpen(sql);
     TParamArrays a(params);
-    return Check(PQexecParams(Conn, n.Sql.c_str(), static_cast<int>(params.size()), nullptr,
-                              a.Values.data(), nullptr, nullptr, 0),
+    return Check(PQexecParams(Conn, n.Sql.c_str(), static_cast<int>(params.size()), nullptr, a.Values.data(),
+                              nullptr, nullptr, 0),
                  sql);
 }
 
 TPgResult TPgConnection::ExecScript(const std::string& sql) {
     RequireOpen(sql);
-    if (!PQsendQuery(Conn, sql.c_str()))
+    if (!PQsendQuery(Conn, sql.c_str())) {
+        NoteError(PQerrorMessage(Conn));
         throw EPgError(PQerrorMessage(Conn), "", sql);
+    }
     TPgResult last;
     std::unique_ptr<EPgError> error;
     while (PGresult* res = PQgetResult(Conn)) {
         try {
             last = Check(res, sql);
         } catch (const EPgError& e) {
-            if (!error)
-                error = std::make_unique<EPgError>(e);
+            if (!error) error = std::make_unique<EPgError>(e);
         }
     }
-    if (error)
-        throw *error;
+    if (error) throw *error;
     return last;
 }
 
@@ -229,8 +267,7 @@ TPgPrepared TPgConnection::Prepare(const std::string& sql, int paramCount) {
 }
 
 bool TPgConnection::InTransaction() const {
-    if (!Conn)
-        return false;
+    if (!Conn) return false;
     auto st = PQtransactionStatus(Conn);
     return st == PQTRANS_INTRANS || st == PQTRANS_INERROR || st == PQTRANS_ACTIVE;
 }
@@ -252,26 +289,26 @@ TPgTransaction::~TPgTransaction() {
 }
 
 void TPgTransaction::Commit() {
-    if (!Open)
-        throw EPgError("no transaction is open", "25P01", "COMMIT");
+    if (!Open) throw EPgError("no transaction is open", "25P01", "COMMIT");
     Open = false;
     // COMMIT of a failed transaction reports ROLLBACK instead of an error; make that an error.
     bool failed = PQtransactionStatus(Conn.Handle()) == PQTRANS_INERROR;
     Conn.Exec("COMMIT");
-    if (failed)
-        throw EPgError("the transaction failed and was rolled back", "25P02", "COMMIT");
+    if (failed) throw EPgError("the transaction failed and was rolled back", "25P02", "COMMIT");
 }
 
 void TPgTransaction::Rollback() {
-    if (!Open)
-        return;
+    if (!Open) return;
     Open = false;
-    if (Conn.IsOpen())
-        Conn.Exec("ROLLBACK");
+    if (Conn.IsOpen()) Conn.Exec("ROLLBACK");
 }
 
-void TPgTransaction::Savepoint(const std::string& name) { Conn.Exec("SAVEPOINT " + PgQuoteIdent(name)); }
-void TPgTransaction::ReleaseSavepoint(const std::string& name) { Conn.Exec("RELEASE SAVEPOINT " + PgQuoteIdent(name)); }
+void TPgTransaction::Savepoint(const std::string& name) {
+    Conn.Exec("SAVEPOINT " + PgQuoteIdent(name));
+}
+void TPgTransaction::ReleaseSavepoint(const std::string& name) {
+    Conn.Exec("RELEASE SAVEPOINT " + PgQuoteIdent(name));
+}
 void TPgTransaction::RollbackToSavepoint(const std::string& name) {
     Conn.Exec("ROLLBACK TO SAVEPOINT " + PgQuoteIdent(name));
 }
@@ -281,10 +318,13 @@ void TPgTransaction::RollbackToSavepoint(const std::string& name) {
 TPgPrepared::TPgPrepared(TPgConnection* conn, std::string name, std::string sql, int paramCount)
     : Conn(conn), Name(std::move(name)), Statement(std::move(sql)), Count(paramCount) {}
 
-TPgPrepared::~TPgPrepared() { Release(); }
+TPgPrepared::~TPgPrepared() {
+    Release();
+}
 
 TPgPrepared::TPgPrepared(TPgPrepared&& other) noexcept
-    : Conn(other.Conn), Name(std::move(other.Name)), Statement(std::move(other.Statement)), Count(other.Count) {
+    : Conn(other.Conn), Name(std::move(other.Name)), Statement(std::move(other.Statement)),
+      Count(other.Count) {
     other.Conn = nullptr;
 }
 
@@ -310,8 +350,7 @@ void TPgPrepared::Release() noexcept {
 }
 
 TPgResult TPgPrepared::Exec(const TPgParams& params) {
-    if (!Conn)
-        throw EPgError("statement is not prepared", "", Statement);
+    if (!Conn) throw EPgError("statement is not prepared", "", Statement);
     Conn->RequireOpen(Statement);
     TParamArrays a(params);
     return Conn->Check(PQexecPrepared(Conn->Handle(), Name.c_str(), static_cast<int>(params.size()),
@@ -358,47 +397,55 @@ void TPgCopyIn::AppendField(std::string& buffer, const TPgParam& value) {
     }
     for (char c : *value) {
         switch (c) {
-        case '\\': buffer += "\\\\"; break;
-        case '\t': buffer += "\\t"; break;
-        case '\n': buffer += "\\n"; break;
-        case '\r': buffer += "\\r"; break;
-        default: buffer += c;
+        case '\\':
+            buffer += "\\\\";
+            break;
+        case '\t':
+            buffer += "\\t";
+            break;
+        case '\n':
+            buffer += "\\n";
+            break;
+        case '\r':
+            buffer += "\\r";
+            break;
+        default:
+            buffer += c;
         }
     }
 }
 
 void TPgCopyIn::AddRow(const TPgParams& fields) {
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (i)
-            Buffer += '\t';
+        if (i) Buffer += '\t';
         AppendField(Buffer, fields[i]);
     }
     Buffer += '\n';
-    if (Buffer.size() >= (1u << 18))
-        Flush();
+    if (Buffer.size() >= (1u << 18)) Flush();
 }
 
 void TPgCopyIn::PutData(const std::string& data) {
     Buffer += data;
-    if (Buffer.size() >= (1u << 18))
-        Flush();
+    if (Buffer.size() >= (1u << 18)) Flush();
 }
 
 void TPgCopyIn::Flush() {
-    if (Buffer.empty())
-        return;
-    if (PQputCopyData(Conn.Handle(), Buffer.data(), static_cast<int>(Buffer.size())) != 1)
+    if (Buffer.empty()) return;
+    if (PQputCopyData(Conn.Handle(), Buffer.data(), static_cast<int>(Buffer.size())) != 1) {
+        Conn.NoteError(PQerrorMessage(Conn.Handle()));
         throw EPgError(PQerrorMessage(Conn.Handle()), "", Sql);
+    }
     Buffer.clear();
 }
 
 std::int64_t TPgCopyIn::Finish() {
-    if (Done)
-        throw EPgError("COPY already finished", "", Sql);
+    if (Done) throw EPgError("COPY already finished", "", Sql);
     Flush();
     Done = true;
-    if (PQputCopyEnd(Conn.Handle(), nullptr) != 1)
+    if (PQputCopyEnd(Conn.Handle(), nullptr) != 1) {
+        Conn.NoteError(PQerrorMessage(Conn.Handle()));
         throw EPgError(PQerrorMessage(Conn.Handle()), "", Sql);
+    }
     std::int64_t rows = 0;
     std::unique_ptr<EPgError> error;
     while (PGresult* res = PQgetResult(Conn.Handle())) {
@@ -406,18 +453,15 @@ std::int64_t TPgCopyIn::Finish() {
             TPgResult r = Conn.Check(res, Sql);
             rows = r.AffectedRows();
         } catch (const EPgError& e) {
-            if (!error)
-                error = std::make_unique<EPgError>(e);
+            if (!error) error = std::make_unique<EPgError>(e);
         }
     }
-    if (error)
-        throw *error;
+    if (error) throw *error;
     return rows;
 }
 
 void TPgCopyIn::Abort(const std::string& reason) {
-    if (Done)
-        return;
+    if (Done) return;
     Done = true;
     Buffer.clear();
     PQputCopyEnd(Conn.Handle(), reason.c_str());
@@ -450,7 +494,8 @@ TNamedSql ConvertNamedParams(const std::string& sql) {
                     break;
                 }
                 // E'...' strings may escape the quote with a backslash.
-                if (c == '\'' && sql[j] == '\\' && i > 0 && (sql[i - 1] == 'E' || sql[i - 1] == 'e') && j + 1 < n) {
+                if (c == '\'' && sql[j] == '\\' && i > 0 && (sql[i - 1] == 'E' || sql[i - 1] == 'e') &&
+                    j + 1 < n) {
                     j += 2;
                     continue;
                 }
@@ -503,8 +548,7 @@ TNamedSql ConvertNamedParams(const std::string& sql) {
 std::string PgQuoteIdent(const std::string& name) {
     std::string out = "\"";
     for (char c : name) {
-        if (c == '"')
-            out += '"';
+        if (c == '"') out += '"';
         out += c;
     }
     out += '"';
@@ -515,8 +559,7 @@ std::string PgQuoteLiteral(const std::string& text) {
     bool backslash = text.find('\\') != std::string::npos;
     std::string out = backslash ? "E'" : "'";
     for (char c : text) {
-        if (c == '\'' || (backslash && c == '\\'))
-            out += c;
+        if (c == '\'' || (backslash && c == '\\')) out += c;
         out += c;
     }
     out += '\'';
