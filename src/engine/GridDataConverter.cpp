@@ -261,8 +261,8 @@ void TGridDataConverter::EndConvert() {
     // A source of which not one statement could be read (a binary file under an RDF name) is
     // not an empty success.
     if (FStatus.ReadRows == 0 && FStatus.SkippedStatements > 0)
-        throw Exception("No statement could be read from " + FStatus.SourceDesc + ": " +
-                        std::to_string(FStatus.SkippedStatements) + " statements skipped.");
+        throw Exception("No statement could be read (" + std::to_string(FStatus.SkippedStatements) +
+                        " statements skipped). " + FStatus.SourceDesc);
     try {
         if (!SkipsWriterEnd()) {
             Log().Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
