@@ -3,6 +3,7 @@
 #include "app/DBObjectFactory.h"
 #include "base/Exception.h"
 #include "base/IniFile.h"
+#include "postgres/client/SqlScript.h"
 
 #include <algorithm>
 #include <cctype>
@@ -208,7 +209,7 @@ void TDBConvertCmdLineProcessor::RunScript() {
     Logger->Info("start execute sql.");
     try {
         std::string text = ReadTextFile(SqlFile);
-        Logger->Info(MaskSecrets(text));
+        Logger->Info(MaskSqlSecrets(text));
         db->ExecuteScript(text);
     } catch (const std::exception& e) {
         Logger->Error(std::string("exception: ") + e.what());

@@ -153,3 +153,40 @@ TEST_F(Cli, UnwritableLogFileIsReported) {
     EXPECT_EQ(run.Status, 1);
     EXPECT_NE(run.Out.find("/nonexistent-dir/run.log"), std::string::npos) << run.Out;
 }
+
+TEST_F(Cli, PasswordsInScriptsNeverReachTheLogOrTheScreen) {
+    if (!std::getenv("PGHOST")) GTEST_SKIP() << "PGHOST not set: run through ./test.sh";
+    // Every password holds "Secret"; nothing else in the scripts does. Some statements succeed,
+    // some fail and have their error (which quotes the statement) logged.
+    const std::vector<std::string> scripts = {
+        "create role q_mask1 login password 'Plain1Secret';",
+        "alter role q_mask1 with password E'Esc\\'aped2Secret' valid until 'infinity';",
+        "alter role q_mask1 password 'Top''Secret5';",
+        "alter role q_mask1 password $$Dollar4Secret$$;",
+        "alter role q_mask1 password $pw$Tag5Secret$pw$;",
+        "alter role q_mask1 password 'Syntax6Secret' nonsense;",
+        "create role q_mask1 password 'Dup7Secret';",
+        "alter role q_mask1 password E'Open8Secret",
+        "do $$ begin execute 'alter role q_mask1 password ''Do9Secret'''; end $$;",
+        "alter role q_mask1 password 'Quoted10Secret' connection limit 'x';",
+        "select 1; alter role q_mask1 password 'Second11Secret'; select 2;",
+    };
+    for (const auto& sql : scripts) {
+        SCOPED_TRACE(sql);
+        std::ofstream(Dir / "pw.sql") << sql << "\n";
+        fs::remove(Dir / "run.log");
+        auto args = PgLogonArgs();
+        args.push_back("dest_sql=pw.sql");
+        args.push_back("logfile=run.log");
+        TRun run = RunQuandrel(Dir, args);
+        std::string log = ReadAll(Dir / "run.log");
+        EXPECT_NE(log.find("end execute sql."), std::string::npos) << log;
+        EXPECT_EQ(log.find("Secret"), std::string::npos) << log;
+        EXPECT_EQ(run.Out.find("Secret"), std::string::npos) << run.Out;
+        EXPECT_NE(log.find(" ******"), std::string::npos) << log;
+    }
+    std::ofstream(Dir / "pw.sql") << "drop role if exists q_mask1;\n";
+    auto args = PgLogonArgs();
+    args.push_back("dest_sql=pw.sql");
+    EXPECT_EQ(RunQuandrel(Dir, args).Status, 0);
+}
