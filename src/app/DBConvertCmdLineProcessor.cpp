@@ -9,6 +9,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace quandrel {
@@ -52,7 +53,8 @@ std::string CmdLineUsage() {
            "  postgres_port=<port>          (or port=)\n"
            "  postgres_database=<name>      (or database=)\n"
            "  postgres_username=<user>      (or username=)\n"
-           "  postgres_password=<password>  (or password=; PGPASSWORD or ~/.pgpass also serve)\n"
+           "  postgres_password=<password>  (or password=) other local users can read it in the process\n"
+           "                                list: prefer the PGPASSWORD environment variable or ~/.pgpass\n"
            "  postgres_unicode=<0|1>        (or unicode=)\n"
            "  --help, -h                    show this text\n"
            "  --version                     show the version\n"
@@ -77,6 +79,12 @@ std::vector<std::string> SplitTextLines(const std::string& text) {
 }
 
 bool TDBConvertCmdLineProcessor::Process() {
+    // Still accepted, as batch files rely on it; but every local user sees the process's arguments.
+    if (!ParamValue("postgres_password").empty() || !ParamValue("password").empty())
+        std::cerr << "quandrel: warning: a password given on the command line is visible to other users "
+                     "in the process list; prefer the PGPASSWORD environment variable or the ~/.pgpass "
+                     "file."
+                  << std::endl;
     SessionFile = ParamValue("session");
     bool logon = Logon();
     if (!logon) {

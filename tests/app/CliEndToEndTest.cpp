@@ -142,6 +142,8 @@ TEST_F(Cli, HelpAndVersion) {
           "postgres_port=", "postgres_database=", "postgres_username=", "postgres_password=",
           "postgres_unicode=", "server=", "port=", "database=", "username=", "password=", "unicode="})
         EXPECT_NE(help.Out.find(p), std::string::npos) << p;
+    EXPECT_NE(help.Out.find("other local users can read it"), std::string::npos) << "the risk is said";
+    EXPECT_NE(help.Out.find("PGPASSWORD"), std::string::npos);
     EXPECT_EQ(RunQuandrel(Dir, {"-h"}).Out, help.Out);
     TRun version = RunQuandrel(Dir, {"--version"});
     EXPECT_EQ(version.Status, 0);
@@ -189,4 +191,23 @@ TEST_F(Cli, PasswordsInScriptsNeverReachTheLogOrTheScreen) {
     auto args = PgLogonArgs();
     args.push_back("dest_sql=pw.sql");
     EXPECT_EQ(RunQuandrel(Dir, args).Status, 0);
+}
+
+TEST_F(Cli, PasswordOnTheCommandLineStillLogsOnWithOneWarning) {
+    if (!std::getenv("PGHOST")) GTEST_SKIP() << "PGHOST not set: run through ./test.sh";
+    std::ofstream(Dir / "q.sql") << "select 1;\n";
+    auto args = PgLogonArgs();
+    args.push_back("postgres_password=" +
+                   std::string(std::getenv("PGPASSWORD") ? std::getenv("PGPASSWORD") : "x"));
+    args.push_back("sql=q.sql");
+    TRun run = RunQuandrel(Dir, args);
+    EXPECT_EQ(run.Status, 0) << run.Out;
+    std::size_t first = run.Out.find("visible to other users in the process list");
+    EXPECT_NE(first, std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find("visible to other users", first + 1), std::string::npos) << "warned once";
+    EXPECT_NE(run.Out.find("PGPASSWORD"), std::string::npos);
+    // Without the argument there is nothing to warn about.
+    args = PgLogonArgs();
+    args.push_back("sql=q.sql");
+    EXPECT_EQ(RunQuandrel(Dir, args).Out.find("process list"), std::string::npos);
 }
