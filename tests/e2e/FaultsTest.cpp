@@ -181,6 +181,9 @@ protected:
         EXPECT_EQ(Count(r.Log, "The connection to the database was lost"), 1u) << r.Log.substr(0, 4000);
         EXPECT_EQ(Count(r.Out, "The connection to the database was lost"), 1u) << r.Out.substr(0, 4000);
         EXPECT_EQ(Count(r.Log, "no connection to the server"), 0u);
+        // The server's own words, not only the client library's.
+        EXPECT_NE(r.Log.find("terminating connection due to administrator command"), std::string::npos)
+            << r.Log;
         EXPECT_LT(r.Log.size(), 1u << 20);
         long long inTable = std::stoll(Psql("select count(*) from " + table));
         EXPECT_EQ(Number(r.Log, "Total Convert Records: "), inTable) << r.Log;

@@ -188,6 +188,13 @@ void TPgConnection::NoteError(const std::string& message) const {
         PQclear(r);
     }
     std::string text = TrimRight(message);
+    // The connection's own text holds every message of the failed call, the server's FATAL first.
+    const std::string all = TrimRight(PQerrorMessage(Conn));
+    if (all.size() > text.size() && all.find(text) != std::string::npos) text = all;
+    // A later call on the dead socket only adds this.
+    const std::string tail = "\nconnection not open";
+    if (text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+        text.erase(text.size() - tail.size());
     if (!server.empty() && text.find(server) == std::string::npos)
         text = server + (text.empty() ? "" : "\n" + text);
     LostText = text.empty() ? TrimRight(PQerrorMessage(Conn)) : text;
