@@ -226,19 +226,23 @@ TEST_F(Faults, ReplaceIsOneTransaction) {
     }
     {
         SCOPED_TRACE("two Replaces at once: the table holds one of the loads");
-        std::string a = WriteTriples("rep_a.nt", 30000, "A");
-        std::string b = WriteTriples("rep_b.nt", 30000, "B");
+        // More rows than one COPY carries, so loads that are not one transaction interleave.
+        // Each load takes about two seconds, so the second starts while the first is going on.
+        Psql("create or replace function q_slow() returns trigger language plpgsql as $$ begin "
+             "if NEW.subject like '%000' then perform pg_sleep(0.01); end if; return NEW; end $$");
+        std::string a = WriteTriples("rep_a.nt", 210000, "A");
+        std::string b = WriteTriples("rep_b.nt", 210000, "B");
         std::string sa = WriteSession("rep_a.rif", a, "rep_t", 1),
                     sb = WriteSession("rep_b.rif", b, "rep_t", 1);
         TRun ra, rb;
         std::thread first([&] { ra = Run(sa); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
         rb = Run(sb);
         first.join();
         EXPECT_EQ(ra.Status, 0) << ra.Out << ra.Log;
         EXPECT_EQ(rb.Status, 0) << rb.Out << rb.Log;
         std::string got = Psql("select count(*), count(distinct left(object, 1)) from rep_t");
-        EXPECT_EQ(got, "30000|1");
+        EXPECT_EQ(got, "210000|1");
     }
     {
         SCOPED_TRACE("truncate refused (referenced table): delete in the same transaction, same result");
