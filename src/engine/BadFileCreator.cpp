@@ -30,8 +30,8 @@ bool FolderWritable(const std::string& path) {
 }
 
 [[noreturn]] void LostRows(const std::string& path, const std::string& reason, const std::string& rows) {
-    throw EWriteAborted("Rejected rows can not be saved in the bad file " + path + ": " + reason + " (" +
-                        rows + ").");
+    throw EWriteAborted(
+        "Rejected rows can not be saved in the bad file " + path + ": " + reason + " (" + rows + ").", false);
 }
 
 std::unique_ptr<TTxtWriter> NewWriter() {

@@ -22,7 +22,10 @@ class TTableStruct;
 // lost, rejected rows cannot be saved): it ends the item at once instead of failing row by row.
 class EWriteAborted : public Exception {
 public:
-    using Exception::Exception;
+    explicit EWriteAborted(const std::string& message, bool writerGone = true)
+        : Exception(message), WriterGone(writerGone) {}
+    // The writer itself can take no more rows (false: only the item's bad-record file failed).
+    bool WriterGone;
 };
 
 // One line of the bad-record file (and of GetBadData) for a row's source values: every value in

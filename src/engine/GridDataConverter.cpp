@@ -19,12 +19,13 @@ TLogger& Log() {
     return TLog::GetLogger();
 }
 
-// True when the exception being handled ends the write (EWriteAborted).
-bool HandlingWriteAbort() {
+// True when the exception being handled ends the write (EWriteAborted); with `writerGone` only
+// when the writer itself can take no more rows.
+bool HandlingWriteAbort(bool writerGone = false) {
     try {
         if (auto e = std::current_exception()) std::rethrow_exception(e);
-    } catch (const EWriteAborted&) {
-        return true;
+    } catch (const EWriteAborted& e) {
+        return !writerGone || e.WriterGone;
     } catch (...) {
     }
     return false;
@@ -285,7 +286,7 @@ void TGridDataConverter::EndConvert() {
 void TGridDataConverter::ExecuteFailed() {
     // A destination of its own ends with its item; one shared by several items stays open for
     // the next (its rows so far are kept), unless it can take no more rows at all.
-    if (Writer && OpenWriter == Writer && (!Item->DestShared() || HandlingWriteAbort())) {
+    if (Writer && OpenWriter == Writer && (!Item->DestShared() || HandlingWriteAbort(true))) {
         OpenWriter = nullptr;
         try {
             Writer->AbortWork();
