@@ -113,7 +113,8 @@ TEST_F(WriterTest, KeptRowsAndAnAbortedReplace) {
     // Another session still sees the old rows until the Replace commits.
     auto other = Db->Connect();
     other->Exec("set lock_timeout = '200ms'");
-    EXPECT_THROW(other->Exec("select count(*) from t_kept"), EPgError) << "the table is locked by the Replace";
+    EXPECT_THROW(other->Exec("select count(*) from t_kept"), EPgError)
+        << "the table is locked by the Replace";
     w.AbortWork();
     EXPECT_EQ(w.GetKeptRows(), 0);
     EXPECT_EQ(Scalar("select string_agg(id || name, ',' order by id) from t_kept"), "1old,2old");
