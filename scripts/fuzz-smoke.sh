@@ -34,7 +34,8 @@ for t in $targets; do
   extra=()
   for s in $(seeds_for "$t"); do
     # Until the suites are copied into the project the own corpus alone seeds the run.
-    [ -d "$CORPORA/$s" ] && extra+=("$PWD/$CORPORA/$s")
+    case "$CORPORA" in /*) dir="$CORPORA/$s" ;; *) dir="$PWD/$CORPORA/$s" ;; esac
+    [ -d "$dir" ] && extra+=("$dir")
   done
   echo "fuzz-smoke: $t for ${SECONDS_EACH}s (${#extra[@]} W3C seed folders)"
   if ! (cd "$work" && "$OLDPWD/$BUILD/fuzz/$t" -max_total_time="$SECONDS_EACH" -max_len=65536 -timeout=10 \
@@ -42,7 +43,7 @@ for t in $targets; do
     echo "fuzz-smoke: $t found a problem:"; tail -n 40 "$work/log"; status=1
   fi
   # The last status line: "#runs DONE cov: edges ft: features corp: inputs/size ...".
-  final=$(grep -E '^#[0-9]+ +(DONE|pulse|NEW|REDUCE)' "$work/log" | tail -n 1 || true)
+  final=$(grep -E '^#[0-9]+[[:space:]]+(DONE|pulse|NEW|REDUCE)' "$work/log" | tail -n 1 || true)
   [ -n "$final" ] && echo "fuzz-smoke: $t $final"
   rm -rf "$work"
 done
