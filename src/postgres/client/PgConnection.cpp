@@ -102,6 +102,7 @@ TPgConnection::~TPgConnection() {
 void TPgConnection::Open(const TPgConnectParams& params) {
     Close();
     LostText.clear();
+    FatalText.clear();
     Settings = params;
     std::vector<std::pair<std::string, std::string>> kv;
     auto add = [&](const char* k, const std::string& v) {
@@ -191,6 +192,7 @@ void TPgConnection::NoteError(const std::string& message) const {
     // The connection's own text holds every message of the failed call, the server's FATAL first.
     const std::string all = TrimRight(PQerrorMessage(Conn));
     if (all.size() > text.size() && all.find(text) != std::string::npos) text = all;
+    if (!FatalText.empty() && text.find(FatalText) == std::string::npos) text = FatalText + "\n" + text;
     // A later call on the dead socket only adds this.
     const std::string tail = "\nconnection not open";
     if (text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
@@ -209,6 +211,9 @@ TPgResult TPgConnection::Check(pg_result* res, const std::string& sql) const {
     auto st = PQresultStatus(res);
     if (st == PGRES_BAD_RESPONSE || st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR) {
         const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+        const char* severity = PQresultErrorField(res, PG_DIAG_SEVERITY_NONLOCALIZED);
+        if (severity && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0))
+            FatalText = TrimRight(PQresultErrorMessage(res));
         NoteError(PQresultErrorMessage(res));
         throw EPgError(PQresultErrorMessage(res), state ? state : "", sql);
     }

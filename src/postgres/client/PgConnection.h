@@ -124,6 +124,8 @@ private:
     pg_conn* Conn = nullptr;
     TPgConnectParams Settings;
     mutable std::string LostText;
+    // A FATAL error of the server arrives before the connection is seen to close.
+    mutable std::string FatalText;
     std::int64_t PreparedCounter = 0;
     friend class TPgPrepared;
     void RequireOpen(const std::string& sql) const;
