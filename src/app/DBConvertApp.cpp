@@ -73,6 +73,10 @@ bool TDBConvertApp::RunCommandLine() {
     processor.SessionHandler = SessionCmdHandler.get();
     bool result = processor.Execute();
     ExitStatus = processor.ExitStatus();
+    // Leave the server and the SSH host properly (terminate message, SSH disconnect) rather
+    // than by the process ending.
+    for (TDBObjectFactory* db : {TargetDBObjects, SourceDBObjects})
+        if (db && db->GetLogon()) db->GetLogon()->Logoff();
     return result;
 }
 

@@ -4,11 +4,13 @@
 #include "app/LoadCmdHandler.h"
 #include "base/Exception.h"
 #include "base/IniFile.h"
+#include "postgres/client/SqlScript.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace quandrel {
@@ -78,7 +80,8 @@ std::string CmdLineUsage() {
            "  postgres_port=<port>          (or port=)\n"
            "  postgres_database=<name>      (or database=)\n"
            "  postgres_username=<user>      (or username=)\n"
-           "  postgres_password=<password>  (or password=; PGPASSWORD or ~/.pgpass also serve)\n"
+           "  postgres_password=<password>  (or password=) other local users can read it in the process\n"
+           "                                list: prefer the PGPASSWORD environment variable or ~/.pgpass\n"
            "  postgres_unicode=<0|1>        (or unicode=)\n"
            "  --help, -h                    show this text\n"
            "  --version                     show the version\n"
@@ -162,6 +165,12 @@ bool TDBConvertCmdLineProcessor::CheckParams() {
 }
 
 bool TDBConvertCmdLineProcessor::Process() {
+    // Still accepted, as batch files rely on it; but every local user sees the process's arguments.
+    if (!ParamValue("postgres_password").empty() || !ParamValue("password").empty())
+        std::cerr << "quandrel: warning: a password given on the command line is visible to other users "
+                     "in the process list; prefer the PGPASSWORD environment variable or the ~/.pgpass "
+                     "file."
+                  << std::endl;
     SessionFile = ParamValue("session");
     // Parameters are checked before the logon: a refused command touches nothing.
     if (!CheckParams()) {
@@ -320,7 +329,7 @@ void TDBConvertCmdLineProcessor::RunScript() {
     Logger->Info("start execute sql.");
     try {
         std::string text = ReadTextFile(SqlFile);
-        Logger->Info(MaskSecrets(text));
+        Logger->Info(MaskSqlSecrets(text));
         db->ExecuteScript(text);
     } catch (const std::exception& e) {
         Logger->Error(std::string("exception: ") + e.what());

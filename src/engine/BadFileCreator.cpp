@@ -4,7 +4,9 @@
 #include "base/Log.h"
 #include "base/Places.h"
 #include "engine/DataReader.h"
+#include "engine/DataWriter.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
@@ -25,6 +27,11 @@ bool FolderWritable(const std::string& path) {
     ::close(fd);
     ::unlink(probe.c_str());
     return true;
+}
+
+[[noreturn]] void LostRows(const std::string& path, const std::string& reason, const std::string& rows) {
+    throw EWriteAborted(
+        "Rejected rows can not be saved in the bad file " + path + ": " + reason + " (" + rows + ").", false);
 }
 
 std::unique_ptr<TTxtWriter> NewWriter() {
@@ -76,6 +83,7 @@ bool TBadFileCreator::EnsureOpen() {
         }
         Writer->SetFileName(Path);
         Writer->BeforeWork();
+        Writer->FlushFile();
         Opened = true;
     } catch (const std::exception& e) {
         TLog::GetLogger().Debug(std::string("Create bad file error: ") + e.what());
@@ -85,27 +93,46 @@ bool TBadFileCreator::EnsureOpen() {
 }
 
 void TBadFileCreator::WriteRow() {
-    if (!Reader || !EnsureOpen()) return;
+    if (!Reader) return;
+    if (!EnsureOpen()) LostRows(Path, "it can not be created", "1 row");
     try {
         Writer->BeginRecord();
         for (int i = 0; i < FieldCount; ++i)
             Writer->SetValue(i, Reader->Value(i));
         Writer->Write();
+        // On disk now: a full file system shows at this row, not at the close.
+        Writer->FlushFile();
         BadRowsWritten = true;
     } catch (const std::exception& e) {
         TLog::GetLogger().Debug(std::string("Write bad file error: ") + e.what());
+        LostRows(Path, e.what(), "1 row");
     }
 }
 
 void TBadFileCreator::AppendText(const std::string& text) {
     // The block goes into the open file, after the rows already there; rows that fail later
     // follow it in the same file.
-    if (!EnsureOpen()) return;
+    const std::string rows =
+        std::to_string(std::count(text.begin(), text.end(), '\n') + 1) + " row(s) of a batch";
+    if (!EnsureOpen()) LostRows(Path, "it can not be created", rows);
     try {
         Writer->WriteText(text + "\r\n");
+        Writer->FlushFile();
         BadRowsWritten = true;
     } catch (const std::exception& e) {
         TLog::GetLogger().Debug(std::string("Write bad file error: ") + e.what());
+        LostRows(Path, e.what(), rows);
+    }
+}
+
+void TBadFileCreator::Finish() {
+    if (!Opened) return;
+    Opened = false;
+    try {
+        Writer->AfterWork();
+    } catch (const std::exception& e) {
+        TLog::GetLogger().Debug(std::string("Close bad file error: ") + e.what());
+        if (BadRowsWritten) LostRows(Path, e.what(), "its rows may be incomplete");
     }
 }
 

@@ -18,10 +18,14 @@ public:
     void StartCreate(TDataReader* reader);
     void ForgetBadRows() { BadRowsWritten = false; }
     // Copies the reader's current row (its unchanged values) into the file.
+    // A row that cannot be saved (full disk, no folder to write to) raises EWriteAborted: the
+    // rejected rows would otherwise be lost without a trace, so the item ends there.
     void WriteRow();
-    // Appends a block of lines (the failed rows of a batch the writer reports).
+    // Appends a block of lines (the failed rows of a batch the writer reports); raises as WriteRow.
     void AppendText(const std::string& text);
-    // Closes the file, and deletes it when no bad row was written.
+    // Closes the file of an item that ended normally; raises EWriteAborted when it cannot.
+    void Finish();
+    // Closes the file (errors only logged), and deletes it when no bad row was written.
     void EndCreate();
 
     const std::string& GetPath() const { return Path; }

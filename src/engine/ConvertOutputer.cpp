@@ -19,6 +19,20 @@ std::string Lower(std::string s) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
+// " n statements skipped." for the end-of-item line.
+std::string SkippedText(const TConvertStatus& s) {
+    return std::to_string(s.SkippedStatements) + " statements skipped.";
+}
+
+// The syntax reader's diagnostics, "file:line:col: message", the first ones and then a count.
+std::vector<std::string> DiagnosticLines(const TConvertStatus& s) {
+    std::vector<std::string> lines = s.SkipDiagnostics;
+    const auto shown = static_cast<std::int64_t>(lines.size());
+    if (s.SkippedStatements > shown)
+        lines.push_back(s.SourceDesc + ": " + std::to_string(s.SkippedStatements - shown) +
+                        " more statements could not be read");
+    return lines;
+}
 } // namespace
 
 // ---- TOutputer ----
@@ -179,6 +193,9 @@ void TLogConvertOutputer::ConvertEnded() {
     std::string text =
         std::to_string(s.ConvertedRows) + " records" + "    Elapsed: " + FormatDurationLong(s.Elapsed());
     if (s.ErrorRows > 0) text += ".  " + std::to_string(s.ErrorRows) + " rows can not convert.";
+    if (s.SkippedStatements > 0) text += (s.ErrorRows > 0 ? "  " : ".  ") + SkippedText(s);
+    for (const auto& line : DiagnosticLines(s))
+        Output(line);
     if (!s.SourceDesc.empty() && !s.TargetDesc.empty()) {
         Output(s.SourceDesc);
         Output(s.TargetDesc);
@@ -188,9 +205,18 @@ void TLogConvertOutputer::ConvertEnded() {
     std::string account = "Rows read: " + std::to_string(s.ReadRows) +
                           ", converted: " + std::to_string(s.ConvertedRows) +
                           ", rejected: " + std::to_string(s.ErrorRows);
-    if (s.UnaccountedRows() > 0) account += ", not written: " + std::to_string(s.UnaccountedRows());
-    if ((s.StopRequested || !s.Message.empty()) && !s.Streamed && s.TotalRows > s.ReadRows)
-        account += ", not reached: " + std::to_string(s.TotalRows - s.ReadRows);
+    if (s.Failed) {
+        // Rows sent but not kept (their transaction was lost) and rows never read alike.
+        std::int64_t total = !s.Streamed && s.TotalRows > s.ReadRows ? s.TotalRows : s.ReadRows;
+        std::int64_t rest = total - s.ConvertedRows - s.ErrorRows;
+        if (rest > 0 || s.Streamed)
+            account +=
+                ", not reached: " + std::to_string(rest > 0 ? rest : 0) + (s.Streamed ? " and the rest" : "");
+    } else {
+        if (s.UnaccountedRows() > 0) account += ", not written: " + std::to_string(s.UnaccountedRows());
+        if ((s.StopRequested || !s.Message.empty()) && !s.Streamed && s.TotalRows > s.ReadRows)
+            account += ", not reached: " + std::to_string(s.TotalRows - s.ReadRows);
+    }
     Output(account);
 }
 
@@ -325,6 +351,9 @@ void TProgressConvertOutputer::ConvertEnded() {
         text += ".    " + s.SourceDesc + ",    " + s.TargetDesc;
     text += ".    ";
     if (s.ErrorRows > 0) text += std::to_string(s.ErrorRows) + " rows can not convert.";
+    if (s.SkippedStatements > 0) text += SkippedText(s);
+    for (const auto& line : DiagnosticLines(s))
+        Output(line);
     Monitor.ShowStatus(text);
     Output(text);
     if (DroppedLines > 0)

@@ -7,10 +7,18 @@
 
 namespace quandrel {
 
-void TConvertStatus::Start() {
+void TConvertStatus::ClearCounts() {
     ConvertedRows = 0;
     ErrorRows = 0;
     ReadRows = 0;
+    Failed = false;
+    LostEarlierRows = 0;
+    SkippedStatements = 0;
+    SkipDiagnostics.clear();
+}
+
+void TConvertStatus::Start() {
+    ClearCounts();
     Message.clear();
     LastError.clear();
     StopRequested = false;

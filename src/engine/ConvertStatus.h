@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quandrel {
 
@@ -23,6 +24,17 @@ public:
     std::string SourceDesc, TargetDesc;
     bool StopRequested = false; // the run ended on a stop request
     bool Streamed = false;      // TotalRows is only an estimate of a streamed source
+    // The item failed: ConvertedRows holds only the rows the destination kept.
+    bool Failed = false;
+    // Rows of earlier items that were counted as converted but lost with this item's failure
+    // (one transaction over several sources).
+    std::int64_t LostEarlierRows = 0;
+    // Statements of the source the syntax reader skipped, and the first diagnostics.
+    std::int64_t SkippedStatements = 0;
+    std::vector<std::string> SkipDiagnostics;
+
+    // Back to no rows, before an item starts (also one that fails before its first row).
+    void ClearCounts();
 
     void Start();
     void Finish();

@@ -8,6 +8,7 @@
 // FieldCount-1), Next; Close. Row numbers and counts are 64-bit: streamed files can exceed 2^31 rows.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quandrel {
 
@@ -43,6 +44,12 @@ public:
     // instead of a new string per value. Readers that can hand out a value without a temporary
     // override it.
     virtual void FilteredValueInto(int index, std::string& out) { out = FilteredValue(index); }
+
+    // Statements of the source its syntax reader could not read and skipped (rows that never
+    // reached the converter), and the first of their diagnostics, "file:line:col: message".
+    // Complete once the rows have been read to the end. 0 and none for sources without syntax.
+    virtual std::int64_t SkippedStatements() { return 0; }
+    virtual std::vector<std::string> SkipDiagnostics() { return {}; }
 
     // Name used in Description; concrete readers answer their own class name.
     virtual std::string ClassName() const { return "TDataReader"; }

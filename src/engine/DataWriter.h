@@ -3,10 +3,13 @@
 // script writer and the flat-file writers; driven by the iterative converter.
 //
 // Caller's order: BeforeWork once; per record BeginRecord, SetValue for every column in order,
-// Write; after the last record FlushBatch when IsBatch; AfterWork once. When one writer serves
+// Write; after the last record of a source FlushBatch (batch writers write what they hold, and
+// writers with a transaction commit the source's rows); AfterWork once. When one writer serves
 // several source files into one table, BeforeWork runs before the first file and AfterWork after
 // the last. A failed row raises from SetValue/Write (row-by-row writers) or from Write/FlushBatch
 // (batch writers, which then report the failed rows through GetErrorCount/GetBadData).
+#include "base/Exception.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +17,16 @@
 namespace quandrel {
 
 class TTableStruct;
+
+// A failure after which the destination takes no more rows (the connection to the server is
+// lost, rejected rows cannot be saved): it ends the item at once instead of failing row by row.
+class EWriteAborted : public Exception {
+public:
+    explicit EWriteAborted(const std::string& message, bool writerGone = true)
+        : Exception(message), WriterGone(writerGone) {}
+    // The writer itself can take no more rows (false: only the item's bad-record file failed).
+    bool WriterGone;
+};
 
 // One line of the bad-record file (and of GetBadData) for a row's source values: every value in
 // double quotes with inner quotes doubled, CR turned into a blank and LF removed, comma-separated.
@@ -76,6 +89,15 @@ public:
     virtual bool NeedsSourceSample() { return false; }
     // 16. Resolve the "auto detect" date formats from the source's sample rows.
     virtual void ReadSourceSample(const TSampleRows& sample) {}
+
+    // Rows written since BeforeWork that are kept (committed, or in a transaction that commits
+    // when the writer closes normally); -1 when the writer cannot tell. Rows of a transaction
+    // that was rolled back or lost are no longer counted, so the converter reports only rows
+    // that are really in the destination.
+    virtual std::int64_t GetKeptRows() { return -1; }
+    // Ends a write that failed: a writer that loads in one transaction (Replace) rolls it back so
+    // the destination keeps its old content. Writers without a transaction just close.
+    virtual void AbortWork() { AfterWork(); }
 };
 
 } // namespace quandrel

@@ -29,6 +29,8 @@ public:
     // A plain forwarder answers false (the base); the column wrapper forwards the wrapped answer.
     std::string SourceDesc() override { return Reader->SourceDesc(); }
     std::string BadFileName() override { return Reader->BadFileName(); }
+    std::int64_t SkippedStatements() override { return Reader->SkippedStatements(); }
+    std::vector<std::string> SkipDiagnostics() override { return Reader->SkipDiagnostics(); }
     std::string ClassName() const override { return "TFilterDataReader"; }
 };
 

@@ -60,6 +60,11 @@ void TFlatFileWriter::WriteText(const std::string& text) {
         throw Exception("Cannot write file \"" + FileNameInUse + "\": " + std::strerror(errno));
 }
 
+void TFlatFileWriter::FlushFile() {
+    if (Stream && std::fflush(Stream) != 0)
+        throw Exception("Cannot write file \"" + FileNameInUse + "\": " + std::strerror(errno));
+}
+
 void TFlatFileWriter::CloseFile() {
     if (!Stream) return;
     std::FILE* s = Stream;

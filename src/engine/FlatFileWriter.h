@@ -18,6 +18,8 @@ public:
     // as it is for the UTF-8 and ANSI ones.
     void WriteText(const std::string& text);
     void CloseFile();
+    // Hands what is buffered to the system; a full disk or a size limit raises here.
+    void FlushFile();
     bool IsOpen() const { return Stream != nullptr; }
     void AfterWork() override { CloseFile(); }
 

@@ -8,6 +8,8 @@
 #include "engine/DataReader.h"
 #include "engine/DataWriter.h"
 
+#include <algorithm>
+#include <exception>
 #include <optional>
 
 namespace quandrel {
@@ -15,6 +17,18 @@ namespace quandrel {
 namespace {
 TLogger& Log() {
     return TLog::GetLogger();
+}
+
+// True when the exception being handled ends the write (EWriteAborted); with `writerGone` only
+// when the writer itself can take no more rows.
+bool HandlingWriteAbort(bool writerGone = false) {
+    try {
+        if (auto e = std::current_exception()) std::rethrow_exception(e);
+    } catch (const EWriteAborted& e) {
+        return !writerGone || e.WriterGone;
+    } catch (...) {
+    }
+    return false;
 }
 
 std::optional<bool>& NotCreateEmptySetting() {
@@ -45,6 +59,8 @@ void TGridDataConverter::Init() {
     Reader = nullptr;
     Writer = nullptr;
     Creator = nullptr;
+    KeptAtStart = -1;
+    LoopStarted = false;
     Log().Debug("TGridDataConverter.Init ConvertItem.Prepare");
     Item->Prepare();
     Log().Debug("TGridDataConverter.Init DataReader");
@@ -81,12 +97,14 @@ bool TGridDataConverter::SkipsWriterEnd() {
 
 void TGridDataConverter::StartConvert() {
     TIterativeConverter::StartConvert();
+    LoopStarted = true;
     try {
         if (!SkipsWriterStart()) {
             Log().Debug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
             Writer->BeforeWork();
             OpenWriter = Writer;
         }
+        KeptAtStart = Writer->GetKeptRows();
         Log().Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
         if (!Reader->IsStreamed() && Reader->RecordCount() > 0) Reader->GotoIndex(1);
         Log().Debug("TGridDataConverter.StartConvert Done");
@@ -143,6 +161,8 @@ void TGridDataConverter::ConvertOneRecord() {
     }
     try {
         Writer->Write();
+    } catch (const EWriteAborted&) {
+        throw; // the destination takes no more rows: the item ends here
     } catch (const std::exception& e) {
         if (FStatus.ErrorRows < 20) {
             Log().Debug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + Reader->PositionDesc() +
@@ -204,35 +224,58 @@ void TGridDataConverter::WriteError(const std::string& failure) {
 }
 
 void TGridDataConverter::AfterLoop() {
-    if (!Writer->IsBatch()) return;
+    // Every writer hears of the end of a source: batch writers write what they hold, writers with
+    // a transaction commit, so a later source cannot take these rows with it.
     try {
         Writer->FlushBatch();
+    } catch (const EWriteAborted&) {
+        throw;
     } catch (const std::exception& e) {
+        if (!Writer->IsBatch()) throw;
         WriteError(e.what());
     }
-    AfterSome(true);
+    if (Writer->IsBatch()) AfterSome(true);
 }
 
 void TGridDataConverter::LoopFailed() {
     // Rows already held back by a batching writer are written (or rejected) before the item
     // fails, so the counts stay exact and nothing read is silently dropped.
-    if (!Writer || !Writer->IsBatch()) return;
+    if (!Writer || HandlingWriteAbort()) return;
     try {
         AfterLoop();
     } catch (...) {
     }
 }
 
+void TGridDataConverter::TakeSkipped() {
+    if (!Reader) return;
+    try {
+        FStatus.SkippedStatements = Reader->SkippedStatements();
+        FStatus.SkipDiagnostics = Reader->SkipDiagnostics();
+    } catch (const std::exception& e) {
+        Log().Debug(std::string("TGridDataConverter: diagnostics not available: ") + e.what());
+    }
+}
+
 void TGridDataConverter::EndConvert() {
+    TakeSkipped();
+    // A source of which not one statement could be read (a binary file under an RDF name) is
+    // not an empty success.
+    if (FStatus.ReadRows == 0 && FStatus.SkippedStatements > 0)
+        throw Exception("No statement could be read (" + std::to_string(FStatus.SkippedStatements) +
+                        " statements skipped). " + FStatus.SourceDesc);
     try {
         if (!SkipsWriterEnd()) {
             Log().Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
             OpenWriter = nullptr;
             Writer->AfterWork();
         }
+        if (Creator) Creator->Finish();
         Log().Debug("TGridDataConverter.EndConvert Done");
         if (Creator && Creator->HasBadRows())
             ItemError("Please see the Bad File: " + Creator->GetPath() + ".");
+    } catch (const EWriteAborted&) {
+        throw; // reported once, as the item's failure
     } catch (const std::exception& e) {
         ItemError(e.what());
         throw;
@@ -240,12 +283,47 @@ void TGridDataConverter::EndConvert() {
     TIterativeConverter::EndConvert();
 }
 
+void TGridDataConverter::ExecuteFailed() {
+    // A destination of its own ends with its item; one shared by several items stays open for
+    // the next (its rows so far are kept), unless it can take no more rows at all.
+    if (Writer && OpenWriter == Writer && (!Item->DestShared() || HandlingWriteAbort(true))) {
+        OpenWriter = nullptr;
+        try {
+            Writer->AbortWork();
+        } catch (const std::exception& e) {
+            Log().Debug(std::string("TGridDataConverter.ExecuteFailed DataWriter.AbortWork: ") + e.what());
+        }
+    }
+    if (!LoopStarted) return;
+    // Rows count as converted only when the destination kept them.
+    if (KeptAtStart >= 0 && Writer) {
+        const std::int64_t kept = Writer->GetKeptRows();
+        if (kept >= 0) {
+            const std::int64_t delta = kept - KeptAtStart;
+            FStatus.ConvertedRows = std::max<std::int64_t>(0, delta);
+            FStatus.LostEarlierRows = std::max<std::int64_t>(0, -delta);
+        }
+    }
+    if (FStatus.SkipDiagnostics.empty()) TakeSkipped();
+    FStatus.Failed = true;
+    FStatus.StopRequested = StopFlag;
+    FStatus.Finish();
+}
+
 void TGridDataConverter::FinishWriter() {
+    LostAtFinish = 0;
     if (!OpenWriter) return;
     TDataWriter* w = OpenWriter;
     OpenWriter = nullptr;
     Log().Debug("TGridDataConverter.FinishWriter DataWriter.AfterWork");
-    w->AfterWork();
+    const std::int64_t before = w->GetKeptRows();
+    try {
+        w->AfterWork();
+    } catch (...) {
+        const std::int64_t after = w->GetKeptRows();
+        LostAtFinish = before >= 0 && after >= 0 && before > after ? before - after : 0;
+        throw;
+    }
 }
 
 void TGridDataConverter::ItemError(const std::string& message) {

@@ -36,7 +36,9 @@ public:
     static void SetNotCreateEmptyExportFile(bool on);
     // Closes a writer still open after the last run: a destination shared by several items
     // stays open between them, and a stop or a failing last item must not leave it unclosed.
+    // When closing fails, LostAtFinish holds the rows counted as converted that were not kept.
     void FinishWriter();
+    std::int64_t LostAtFinish = 0;
     bool WriterIsOpen() const { return OpenWriter != nullptr; }
 
 protected:
@@ -53,6 +55,7 @@ protected:
     void CalcTotalRows() override;
     std::int64_t RecNo() override;
     void LoopFailed() override;
+    void ExecuteFailed() override;
 
 private:
     void Report(const std::string& text, const std::string& failure);
@@ -60,6 +63,9 @@ private:
     void SetValueError(int index, const std::string& text, const std::string& failure);
     void WriteError(const std::string& failure);
     void ItemError(const std::string& message);
+    // The item failed: counts only the rows the writer keeps, closes the item's counts and, for a
+    // destination of its own, ends the write (a Replace keeps the table's old rows).
+    void ItemFailed(bool writerAborted);
     bool SkipsWriterStart();
     bool SkipsWriterEnd();
 
@@ -71,6 +77,10 @@ private:
     std::string ValueText; // the value being converted; its storage serves every row
     bool WriteErrorsCapped = false;
     TDataWriter* OpenWriter = nullptr; // opened by BeforeWork, not yet closed
+    std::int64_t KeptAtStart = -1;     // the writer's kept rows when this item started
+    bool LoopStarted = false;          // the status was started (its end is reported)
+
+    void TakeSkipped();
 };
 
 } // namespace quandrel

@@ -6,6 +6,7 @@
 namespace quandrel {
 
 bool TIterativeConverter::Execute() {
+    FStatus.ClearCounts();
     try {
         Init();
         if (!SkipConvert()) {
@@ -14,6 +15,10 @@ bool TIterativeConverter::Execute() {
             EndConvert();
         }
     } catch (...) {
+        try {
+            ExecuteFailed();
+        } catch (...) {
+        }
         Cleanup();
         throw;
     }

@@ -43,6 +43,8 @@ protected:
     virtual std::int64_t RecNo() = 0;
     // The loop machinery failed (HasNext or Next raised): rows held back must not be lost.
     virtual void LoopFailed() {}
+    // The item failed (anything raised after Init began); called before Cleanup.
+    virtual void ExecuteFailed() {}
 
     void AfterSome(bool finished);
     bool StopCondition();

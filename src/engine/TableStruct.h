@@ -36,7 +36,8 @@ public:
 private:
     void Reindex();
     std::vector<std::pair<std::string, std::string>> FItems;
-    std::unordered_map<std::string, std::size_t> FIndex; // lower-cased name -> position; writers look up per row
+    std::unordered_map<std::string, std::size_t>
+        FIndex; // lower-cased name -> position; writers look up per row
 };
 
 // Position of the first entry equal to name ignoring letter case, or -1.

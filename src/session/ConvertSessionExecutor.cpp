@@ -123,6 +123,7 @@ void TConvertSessionExecutor::ReportOutcome(const std::string& outcome, std::int
 void TConvertSessionExecutor::RunItems() {
     const std::string word = "files";
     TotalRows = 0;
+    SkippedStatements = 0;
     Output("Start Convert");
     int i = 0;
     for (; i < ItemTotal && !StopFlag; ++i) {
@@ -157,8 +158,11 @@ void TConvertSessionExecutor::RunItems() {
                 ItemFailure(e.what(), "GridDataConverter.Execute");
                 FailedItems.push_back(desc);
                 ++ItemsFailed;
-                // Rows written before the failure still count towards the total.
-                TotalRows += FConverter.Status().ConvertedRows;
+                // Rows the destination kept before the failure still count towards the total;
+                // rows of earlier items lost with it (one transaction) no longer do.
+                auto& failed = FConverter.Status();
+                TotalRows += failed.ConvertedRows - failed.LostEarlierRows;
+                SkippedStatements += failed.SkippedStatements;
                 continue;
             }
         }
@@ -171,7 +175,9 @@ void TConvertSessionExecutor::RunItems() {
         }
         auto& status = FConverter.Status();
         TotalRows += status.ConvertedRows;
-        if (StopFlag || FConverter.Stopped() || status.ErrorRows > 0) {
+        SkippedStatements += status.SkippedStatements;
+        // Statements the syntax reader skipped are rows that never arrived: not a full success.
+        if (StopFlag || FConverter.Stopped() || status.ErrorRows > 0 || status.SkippedStatements > 0) {
             FailedItems.push_back(desc);
             ++ItemsPartly;
             ReportOutcome("Partly", status.ConvertedRows);
@@ -187,8 +193,10 @@ void TConvertSessionExecutor::RunItems() {
         Output(e.what());
         Log().Error(std::string("In TConvertSessionExecutor.RunItems, ") + e.what());
         ++ItemsFailed;
+        TotalRows -= FConverter.LostAtFinish;
     }
     Output("Total Convert Records: " + std::to_string(TotalRows));
+    if (SkippedStatements > 0) Output("Skipped statements: " + std::to_string(SkippedStatements));
     Output("End Convert");
     if (ItemTotal > 1) {
         int failed = static_cast<int>(FailedItems.size());
@@ -216,6 +224,16 @@ bool TConvertSessionExecutor::Stop() {
 int RunConvertSessionFile(TConvertSessionObjectFactory& factory, const std::string& sessionFile,
                           const std::string& logFile) {
     TFileSourceOptions::CommandLineMode = true;
+    // Every error line of an unattended run reaches standard error as well, also those the
+    // conversion logs to the program's own logger ("Convert Failed" and its reason).
+    struct TErrorsToStdErr {
+        TStdErrLogAppender Appender;
+        TErrorsToStdErr() {
+            Appender.SetThresholdError();
+            TLog::GetLogger().AddAppender(&Appender);
+        }
+        ~TErrorsToStdErr() { TLog::GetLogger().RemoveAppender(&Appender); }
+    } toStdErr;
     auto session = LoadSession(factory, sessionFile);
     return RunConvertSession(*session, logFile);
 }

@@ -39,6 +39,7 @@ public:
 
     // Results of the last run.
     std::int64_t TotalRows = 0;
+    std::int64_t SkippedStatements = 0; // statements the syntax readers could not read
     int ItemsProcessed = 0;
     int ItemsFailed = 0; // could not be prepared or converted
     int ItemsPartly = 0; // stopped, or rows rejected

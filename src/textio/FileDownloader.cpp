@@ -1,7 +1,9 @@
 #include "textio/FileDownloader.h"
 
 #include "base/Exception.h"
+#include "base/IniFile.h"
 #include "base/Log.h"
+#include "base/Places.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,6 +42,20 @@ TFileDownloader::TFileDownloader() {
 }
 
 TFileDownloader::~TFileDownloader() = default;
+
+int TFileDownloader::DefaultStallSeconds() {
+    if (const char* env = std::getenv("QUANDREL_DOWNLOAD_STALL_SECONDS")) {
+        int v = std::atoi(env);
+        if (v > 0) return v;
+    }
+    try {
+        TIniFile ini(TPlaces::ConfigIniFile());
+        int v = static_cast<int>(ini.ReadInteger("Download", "StallSeconds", 60));
+        if (v > 0) return v;
+    } catch (...) {
+    }
+    return 60;
+}
 
 const char* TFileDownloader::UserAgent() {
     return "\tMozilla/5.0 (Windows NT 10.0; Win64; x64; rv:60.0) Gecko/20100101 Firefox/60.0";
@@ -129,6 +145,10 @@ void TFileDownloader::Download(const std::string& address, const std::string& fi
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    // A server that accepts and then goes silent would otherwise hold the run for ever.
+    const long stall = StallSeconds > 0 ? StallSeconds : 60;
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
 
     CURLcode rc = curl_easy_perform(curl);
@@ -143,6 +163,9 @@ void TFileDownloader::Download(const std::string& address, const std::string& fi
             else
                 message = "Redirect from https to http refused (" + message + ")";
         }
+        if (rc == CURLE_OPERATION_TIMEDOUT)
+            message = "Download timed out: nothing received for " + std::to_string(stall) + " seconds from " +
+                      MaskSecrets(address) + " (" + std::to_string(BytesReceived) + " bytes before).";
         if (!WriteError.empty()) message = "Cannot write file \"" + part + "\": " + WriteError;
     } else if (!Started) {
         StartReport(); // an empty body

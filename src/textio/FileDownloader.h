@@ -26,6 +26,11 @@ public:
 
     // Extra CA bundle to trust (PEM). Empty: the system store, or SSL_CERT_FILE when set.
     std::string CaFile;
+    // A transfer that receives less than a byte a second for this long (waiting for the answer
+    // included) ends with a time-out. From QUANDREL_DOWNLOAD_STALL_SECONDS, else the
+    // "StallSeconds" key of [Download] in config.ini, else 60.
+    int StallSeconds = DefaultStallSeconds();
+    static int DefaultStallSeconds();
     std::int64_t ContentLength = -1;
     std::int64_t PseudoPosition = 0;
     std::int64_t BytesReceived = 0;

@@ -142,6 +142,8 @@ TEST_F(Cli, HelpAndVersion) {
           "postgres_port=", "postgres_database=", "postgres_username=", "postgres_password=",
           "postgres_unicode=", "server=", "port=", "database=", "username=", "password=", "unicode="})
         EXPECT_NE(help.Out.find(p), std::string::npos) << p;
+    EXPECT_NE(help.Out.find("other local users can read it"), std::string::npos) << "the risk is said";
+    EXPECT_NE(help.Out.find("PGPASSWORD"), std::string::npos);
     EXPECT_EQ(RunQuandrel(Dir, {"-h"}).Out, help.Out);
     TRun version = RunQuandrel(Dir, {"--version"});
     EXPECT_EQ(version.Status, 0);
@@ -152,4 +154,60 @@ TEST_F(Cli, UnwritableLogFileIsReported) {
     TRun run = RunQuandrel(Dir, {"session=missing.rif", "logfile=/nonexistent-dir/run.log"});
     EXPECT_EQ(run.Status, 1);
     EXPECT_NE(run.Out.find("/nonexistent-dir/run.log"), std::string::npos) << run.Out;
+}
+
+TEST_F(Cli, PasswordsInScriptsNeverReachTheLogOrTheScreen) {
+    if (!std::getenv("PGHOST")) GTEST_SKIP() << "PGHOST not set: run through ./test.sh";
+    // Every password holds "Secret"; nothing else in the scripts does. Some statements succeed,
+    // some fail and have their error (which quotes the statement) logged.
+    const std::vector<std::string> scripts = {
+        "create role q_mask1 login password 'Plain1Secret';",
+        "alter role q_mask1 with password E'Esc\\'aped2Secret' valid until 'infinity';",
+        "alter role q_mask1 password 'Top''Secret5';",
+        "alter role q_mask1 password $$Dollar4Secret$$;",
+        "alter role q_mask1 password $pw$Tag5Secret$pw$;",
+        "alter role q_mask1 password 'Syntax6Secret' nonsense;",
+        "create role q_mask1 password 'Dup7Secret';",
+        "alter role q_mask1 password E'Open8Secret",
+        "do $$ begin execute 'alter role q_mask1 password ''Do9Secret'''; end $$;",
+        "alter role q_mask1 password 'Quoted10Secret' connection limit 'x';",
+        "select 1; alter role q_mask1 password 'Second11Secret'; select 2;",
+    };
+    for (const auto& sql : scripts) {
+        SCOPED_TRACE(sql);
+        std::ofstream(Dir / "pw.sql") << sql << "\n";
+        fs::remove(Dir / "run.log");
+        auto args = PgLogonArgs();
+        args.push_back("dest_sql=pw.sql");
+        args.push_back("logfile=run.log");
+        TRun run = RunQuandrel(Dir, args);
+        std::string log = ReadAll(Dir / "run.log");
+        EXPECT_NE(log.find("end execute sql."), std::string::npos) << log;
+        EXPECT_EQ(log.find("Secret"), std::string::npos) << log;
+        EXPECT_EQ(run.Out.find("Secret"), std::string::npos) << run.Out;
+        EXPECT_NE(log.find(" ******"), std::string::npos) << log;
+    }
+    std::ofstream(Dir / "pw.sql") << "drop role if exists q_mask1;\n";
+    auto args = PgLogonArgs();
+    args.push_back("dest_sql=pw.sql");
+    EXPECT_EQ(RunQuandrel(Dir, args).Status, 0);
+}
+
+TEST_F(Cli, PasswordOnTheCommandLineStillLogsOnWithOneWarning) {
+    if (!std::getenv("PGHOST")) GTEST_SKIP() << "PGHOST not set: run through ./test.sh";
+    std::ofstream(Dir / "q.sql") << "select 1;\n";
+    auto args = PgLogonArgs();
+    args.push_back("postgres_password=" +
+                   std::string(std::getenv("PGPASSWORD") ? std::getenv("PGPASSWORD") : "x"));
+    args.push_back("sql=q.sql");
+    TRun run = RunQuandrel(Dir, args);
+    EXPECT_EQ(run.Status, 0) << run.Out;
+    std::size_t first = run.Out.find("visible to other users in the process list");
+    EXPECT_NE(first, std::string::npos) << run.Out;
+    EXPECT_EQ(run.Out.find("visible to other users", first + 1), std::string::npos) << "warned once";
+    EXPECT_NE(run.Out.find("PGPASSWORD"), std::string::npos);
+    // Without the argument there is nothing to warn about.
+    args = PgLogonArgs();
+    args.push_back("sql=q.sql");
+    EXPECT_EQ(RunQuandrel(Dir, args).Out.find("process list"), std::string::npos);
 }

@@ -1,27 +1,25 @@
 // The SSH tunnel against a throwaway sshd on 127.0.0.1, started here with its own configuration
 // and host key. Skipped (with the reason) only where sshd cannot be started.
+#include "PgTestDb.h"
 #include "base/Exception.h"
+#include "postgres/client/PgConnection.h"
 #include "postgres/logon/DBLogon.h"
 #include "postgres/logon/DBLogonOption.h"
-#include "postgres/client/PgConnection.h"
 #include "postgres/logon/SSHConnection.h"
-#include "PgTestDb.h"
-
-#include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -56,7 +54,21 @@ bool CanConnect(int port) {
     return ok;
 }
 
-int Run(const std::string& command) { return std::system(command.c_str()); }
+int Run(const std::string& command) {
+    return std::system(command.c_str());
+}
+
+std::string Capture(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    ::pclose(p);
+    return out;
+}
 
 // A listening socket on 127.0.0.1:port, or -1.
 int Occupy(int port) {
@@ -90,22 +102,19 @@ public:
         for (int i = 0; i < 20; ++i) {
             std::error_code ec;
             fs::remove_all(Dir, ec);
-            if (!ec)
-                break;
+            if (!ec) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
     std::string Path(const char* name) const { return (Dir / name).string(); }
 
     bool Prepare() {
-        if (!fs::exists(Sshd))
-            return Fail("sshd is not installed");
+        if (!fs::exists(Sshd)) return Fail("sshd is not installed");
         // A root sshd wants its privilege-separation folder.
         if (::geteuid() == 0 && !fs::exists("/run/sshd")) {
             std::error_code ec;
             fs::create_directories("/run/sshd", ec);
-            if (ec)
-                return Fail("cannot create /run/sshd");
+            if (ec) return Fail("cannot create /run/sshd");
         }
         for (const char* k : {"host_a", "host_b", "client"})
             if (Run("ssh-keygen -q -t ed25519 -N '' -f " + Path(k) + " >/dev/null 2>&1") != 0)
@@ -117,12 +126,12 @@ public:
 
     bool Start(const char* hostKey) {
         Stop();
-        std::ofstream(Path("sshd_config")) << "Port " << Port << "\nListenAddress 127.0.0.1\nHostKey " << Path(hostKey)
-                                           << "\nPidFile " << Path("sshd.pid") << "\nAuthorizedKeysFile "
-                                           << Path("authorized_keys")
-                                           << "\nStrictModes no\nUsePAM no\nPermitRootLogin prohibit-password\n"
-                                              "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-                                              "AllowTcpForwarding yes\nLogLevel ERROR\n";
+        std::ofstream(Path("sshd_config"))
+            << "Port " << Port << "\nListenAddress 127.0.0.1\nHostKey " << Path(hostKey) << "\nPidFile "
+            << Path("sshd.pid") << "\nAuthorizedKeysFile " << Path("authorized_keys")
+            << "\nStrictModes no\nUsePAM no\nPermitRootLogin prohibit-password\n"
+               "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+               "AllowTcpForwarding yes\nLogLevel ERROR\n";
         std::string config = Path("sshd_config");
         std::vector<std::string> args = {Sshd, "-D", "-e", "-f", config, "-E", Path("sshd.log")};
         std::vector<char*> argv;
@@ -132,8 +141,7 @@ public:
         if (posix_spawn(&Pid, Sshd, nullptr, nullptr, argv.data(), environ) != 0)
             return Fail("cannot start sshd");
         for (int i = 0; i < 100; ++i) {
-            if (CanConnect(Port))
-                return true;
+            if (CanConnect(Port)) return true;
             int status;
             if (::waitpid(Pid, &status, WNOHANG) == Pid) {
                 Pid = -1;
@@ -163,8 +171,7 @@ private:
 
 std::string UserName() {
     std::string u = EnvOr("USER");
-    if (u.empty() && ::geteuid() == 0)
-        u = "root";
+    if (u.empty() && ::geteuid() == 0) u = "root";
     return u;
 }
 
@@ -182,8 +189,7 @@ protected:
         Server = nullptr;
     }
     void SetUp() override {
-        if (!SkipReason.empty())
-            GTEST_SKIP() << SkipReason;
+        if (!SkipReason.empty()) GTEST_SKIP() << SkipReason;
     }
 
     void Configure(TSSHConnection& t) const {
@@ -233,6 +239,15 @@ TEST_F(TunnelTest, UnknownKeyRefusedUnattendedThenAcceptedAndUsed) {
             std::string m = e.what();
             EXPECT_EQ(m.rfind("Can not via ini login database postgres. At SSH connect: ", 0), 0u) << m;
             EXPECT_NE(m.find("can not be verified"), std::string::npos) << m;
+            // The fingerprint as ssh-keygen -l prints it, and how to accept the key without the window.
+            std::string keygen = Capture("ssh-keygen -l -f " + Server->Path("host_a.pub"));
+            std::string fp = keygen.substr(keygen.find("SHA256:"));
+            fp = fp.substr(0, fp.find(' '));
+            EXPECT_NE(m.find("(" + fp + ")"), std::string::npos) << m << "\n" << keygen;
+            const std::string port = std::to_string(Server->Port);
+            EXPECT_NE(m.find("ssh-keyscan -p " + port + " 127.0.0.1 >> "), std::string::npos) << m;
+            EXPECT_NE(m.find("[127.0.0.1]:" + port), std::string::npos) << m;
+            EXPECT_NE(m.find("known_hosts"), std::string::npos) << m;
         }
         EXPECT_FALSE(logon.GetTunnel().IsOpen());
     }
@@ -261,7 +276,9 @@ TEST_F(TunnelTest, UnknownKeyRefusedUnattendedThenAcceptedAndUsed) {
     {
         TSSHConnection t;
         Configure(t);
-        t.ConfirmUnknownKey = [](const std::string&) -> bool { throw Exception("must not ask for a known key"); };
+        t.ConfirmUnknownKey = [](const std::string&) -> bool {
+            throw Exception("must not ask for a known key");
+        };
         EXPECT_NO_THROW(t.Open());
     }
 
@@ -360,4 +377,35 @@ TEST(TunnelPorts, BusyLocalPortsAreSkippedUpToTwenty) {
     EXPECT_TRUE(TSSHConnection::IsPortListening(base + 19)); // held by the tunnel now
     for (size_t i = 0; i + 1 < held.size(); ++i)
         ::close(held[i]);
+}
+
+TEST_F(TunnelTest, KeyFileProblemsAreToldApart) {
+    // A key protected by a pass phrase, beside the plain one the server accepts.
+    ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N 'right phrase' -f " + Server->Path("locked") +
+                           " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    struct Case {
+        std::string File, Phrase, Expect;
+    } cases[] = {
+        {Server->Path("no-such-key"), "", "does not exist"},
+        {Server->Path("locked"), "", "is protected by a pass phrase, and none was given"},
+        {Server->Path("locked"), "wrong phrase", "pass phrase for the private key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Expect);
+        TSSHConnection t;
+        Configure(t);
+        t.ConfirmUnknownKey = [](const std::string&) { return true; };
+        t.PrivateKeyFile = c.File;
+        t.Password = c.Phrase;
+        t.LocalPort = FreePort();
+        try {
+            t.Open();
+            FAIL() << "opened";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Expect), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(t.IsOpen());
+    }
 }

@@ -80,6 +80,47 @@ TEST_F(WriterTest, ReplaceEmptiesTheTableAndFallsBackToDelete) {
     EXPECT_EQ(Scalar("select string_agg(id || name, ',' order by id) from t_repl"), "5again");
 }
 
+// The rows the writer keeps: rejected rows and rows of a rolled-back Replace are not among them.
+TEST_F(WriterTest, KeptRowsAndAnAbortedReplace) {
+    Exec("create table t_kept (id integer primary key, name text)");
+    Exec("insert into t_kept values (1, 'old'), (2, 'old')");
+    for (std::string loadType : {"Append", "Upsert"}) {
+        SCOPED_TRACE(loadType);
+        Exec("delete from t_kept where id > 2");
+        auto st = Struct("t_kept", loadType, "id");
+        TPostgresWriter w;
+        // Row 1 collides with a key (Append) or updates it (Upsert); "x" fails to convert.
+        TRunResult r = Run(w, *st, {{"3", "a"}, {"1", "b"}, {"x", "c"}, {"4", "d"}});
+        const std::int64_t inTable = std::stoll(Scalar("select count(*) from t_kept where name <> 'old'"));
+        EXPECT_EQ(w.GetKeptRows(), inTable) << r.ErrorText;
+    }
+    // A Replace that fails before its end leaves the old rows: emptying and load are one transaction.
+    Exec("delete from t_kept");
+    Exec("insert into t_kept values (1, 'old'), (2, 'old')");
+    auto st = Struct("t_kept", "Replace");
+    TPostgresWriter w;
+    w.SetConnection(Conn.get());
+    w.SetTableStruct(st.get());
+    w.BeforeWork();
+    for (std::string id : {"7", "8"}) {
+        w.BeginRecord();
+        w.SetValue(0, id);
+        w.SetValue(1, "new");
+        w.Write();
+    }
+    w.FlushBatch();
+    EXPECT_EQ(w.GetKeptRows(), 2);
+    // Another session still sees the old rows until the Replace commits.
+    auto other = Db->Connect();
+    other->Exec("set lock_timeout = '200ms'");
+    EXPECT_THROW(other->Exec("select count(*) from t_kept"), EPgError)
+        << "the table is locked by the Replace";
+    w.AbortWork();
+    EXPECT_EQ(w.GetKeptRows(), 0);
+    EXPECT_EQ(Scalar("select string_agg(id || name, ',' order by id) from t_kept"), "1old,2old");
+    EXPECT_FALSE(Conn->InTransaction());
+}
+
 TEST_F(WriterTest, UpdateAndUpsertFindRowsByKeyIgnoringCase) {
     Exec("create table t_key (id integer primary key, name text, qty integer)");
     Exec("insert into t_key values (1, 'a', 10), (2, 'b', 20)");

@@ -4,6 +4,7 @@
 #include "textio/FileDownloader.h"
 #include "textio/FolderScanner.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -217,4 +218,32 @@ TEST(FolderScan, MasksFirstFileAndRecursion) {
     missing.Scan();
     EXPECT_EQ(missing.FileCount, 0);
     fs::remove_all(dir);
+}
+
+TEST_F(Remote, ASilentServerTimesOut) {
+    // One server never answers the request, the other stops in the middle of the body.
+    for (std::string path : {"hang", "stall"}) {
+        SCOPED_TRACE(path);
+        std::ofstream(Target()) << "old";
+        TFileDownloader d;
+        d.StallSeconds = 2;
+        TRecordingMonitor m;
+        d.SetMonitor(&m);
+        auto start = std::chrono::steady_clock::now();
+        try {
+            d.Download(Http->Url(path), Target().string());
+            ADD_FAILURE() << "download succeeded";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("timed out: nothing received for 2 seconds"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(m.Message, "Download Failed.");
+        EXPECT_EQ(ReadAll(Target()), "old");
+        EXPECT_FALSE(fs::exists(Target().string() + ".part"));
+    }
+    setenv("QUANDREL_DOWNLOAD_STALL_SECONDS", "7", 1);
+    EXPECT_EQ(TFileDownloader().StallSeconds, 7);
+    unsetenv("QUANDREL_DOWNLOAD_STALL_SECONDS");
 }

@@ -4,7 +4,8 @@
 usage: remote_server.py ROOT PORTFILE [CERT KEY]
 Writes the chosen port to PORTFILE once it listens on 127.0.0.1. With CERT and KEY it speaks TLS.
 Paths: /chunked/NAME (file sent chunked), /redirect/URL-ENCODED (302 there), /slow (endless
-trickle), /status/N (answers N); anything else is a file under ROOT.
+trickle), /status/N (answers N), /hang (never answers), /stall (headers and a little of the body,
+then silence); anything else is a file under ROOT.
 """
 import http.server, os, ssl, sys, time, urllib.parse
 
@@ -29,6 +30,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(int(p[len("/status/"):]))
             self.send_header("Content-Length", "0")
             self.end_headers()
+            return
+        if p == "/hang":
+            time.sleep(3600)
+            return
+        if p == "/stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(b"y" * 1000)
+            self.wfile.flush()
+            time.sleep(3600)
             return
         if p == "/slow":
             self.send_response(200)

@@ -129,6 +129,8 @@ TPgConnection::~TPgConnection() {
 
 void TPgConnection::Open(const TPgConnectParams& params) {
     Close();
+    LostText.clear();
+    FatalText.clear();
     Settings = params;
     std::vector<std::pair<std::string, std::string>> kv;
     auto add = [&](const char* k, const std::string& v) {
@@ -189,14 +191,58 @@ std::string TPgConnection::ParameterStatus(const std::string& name) const {
 
 void TPgConnection::RequireOpen(const std::string& sql) const {
     if (!Conn) throw EPgError("connection is not open", "08003", sql);
+    if (IsLost()) throw EPgError(LostReason(), "08006", sql);
+}
+
+bool TPgConnection::IsLost() const {
+    return Conn && PQstatus(Conn) == CONNECTION_BAD;
+}
+
+std::string TPgConnection::LostReason() const {
+    if (!LostText.empty()) return LostText;
+    return Conn ? TrimRight(PQerrorMessage(Conn)) : std::string("connection is not open");
+}
+
+void TPgConnection::NoteError(const std::string& message) const {
+    if (!LostText.empty() || !IsLost()) return;
+    // The server's last words (a FATAL error such as "terminating connection due to administrator
+    // command") may still wait unread behind the failed call.
+    std::string server;
+    PQconsumeInput(Conn);
+    for (int i = 0; i < 8; ++i) {
+        PGresult* r = PQgetResult(Conn);
+        if (!r) break;
+        const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+        if (server.empty() && primary && *primary) server = TrimRight(PQresultErrorMessage(r));
+        PQclear(r);
+    }
+    std::string text = TrimRight(message);
+    // The connection's own text holds every message of the failed call, the server's FATAL first.
+    const std::string all = TrimRight(PQerrorMessage(Conn));
+    if (all.size() > text.size() && all.find(text) != std::string::npos) text = all;
+    if (!FatalText.empty() && text.find(FatalText) == std::string::npos) text = FatalText + "\n" + text;
+    // A later call on the dead socket only adds this.
+    const std::string tail = "\nconnection not open";
+    if (text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+        text.erase(text.size() - tail.size());
+    if (!server.empty() && text.find(server) == std::string::npos)
+        text = server + (text.empty() ? "" : "\n" + text);
+    LostText = text.empty() ? TrimRight(PQerrorMessage(Conn)) : text;
 }
 
 TPgResult TPgConnection::Check(pg_result* res, const std::string& sql) const {
     TPgResult r(res);
-    if (!res) throw EPgError(PQerrorMessage(Conn), "", sql);
+    if (!res) {
+        NoteError(PQerrorMessage(Conn));
+        throw EPgError(PQerrorMessage(Conn), "", sql);
+    }
     auto st = PQresultStatus(res);
     if (st == PGRES_BAD_RESPONSE || st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR) {
         const char* state = PQresultErrorField(res, PG_DIAG_SQLSTATE);
+        const char* severity = PQresultErrorField(res, PG_DIAG_SEVERITY_NONLOCALIZED);
+        if (severity && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0))
+            FatalText = TrimRight(PQresultErrorMessage(res));
+        NoteError(PQresultErrorMessage(res));
         throw EPgError(PQresultErrorMessage(res), state ? state : "", sql);
     }
     return r;
@@ -236,7 +282,10 @@ TPgResult TPgConnection::ExecNamed(const std::string& sql,
 
 TPgResult TPgConnection::ExecScript(const std::string& sql) {
     RequireOpen(sql);
-    if (!PQsendQuery(Conn, sql.c_str())) throw EPgError(PQerrorMessage(Conn), "", sql);
+    if (!PQsendQuery(Conn, sql.c_str())) {
+        NoteError(PQerrorMessage(Conn));
+        throw EPgError(PQerrorMessage(Conn), "", sql);
+    }
     TPgResult last;
     std::unique_ptr<EPgError> error;
     while (PGresult* res = PQgetResult(Conn)) {
@@ -422,8 +471,10 @@ void TPgCopyIn::PutData(const std::string& data) {
 
 void TPgCopyIn::Flush() {
     if (Buffer.empty()) return;
-    if (PQputCopyData(Conn.Handle(), Buffer.data(), static_cast<int>(Buffer.size())) != 1)
+    if (PQputCopyData(Conn.Handle(), Buffer.data(), static_cast<int>(Buffer.size())) != 1) {
+        Conn.NoteError(PQerrorMessage(Conn.Handle()));
         throw EPgError(PQerrorMessage(Conn.Handle()), "", Sql);
+    }
     Buffer.clear();
 }
 
@@ -431,7 +482,10 @@ std::int64_t TPgCopyIn::Finish() {
     if (Done) throw EPgError("COPY already finished", "", Sql);
     Flush();
     Done = true;
-    if (PQputCopyEnd(Conn.Handle(), nullptr) != 1) throw EPgError(PQerrorMessage(Conn.Handle()), "", Sql);
+    if (PQputCopyEnd(Conn.Handle(), nullptr) != 1) {
+        Conn.NoteError(PQerrorMessage(Conn.Handle()));
+        throw EPgError(PQerrorMessage(Conn.Handle()), "", Sql);
+    }
     std::int64_t rows = 0;
     std::unique_ptr<EPgError> error;
     while (PGresult* res = PQgetResult(Conn.Handle())) {

@@ -130,6 +130,15 @@ public:
 
     // True inside an explicit transaction (also a failed one, until it is rolled back).
     bool InTransaction() const;
+    // True once the link to the server broke (the backend was terminated, the network went away).
+    // Nothing reconnects by itself: rows of an open transaction are gone, committed ones must not
+    // be sent twice.
+    bool IsLost() const;
+    // The first error met after the link broke: the server's own words (e.g. "terminating
+    // connection due to administrator command") rather than the "no connection" of later calls.
+    std::string LostReason() const;
+    // Records an error of a call on this connection (kept when it is the one that found it lost).
+    void NoteError(const std::string& message) const;
     pg_conn* Handle() const { return Conn; }
     // Receives server notices (NOTICE, WARNING); defaults to the Global logger at debug level.
     std::function<void(const std::string&)> OnNotice;
@@ -137,6 +146,9 @@ public:
 private:
     pg_conn* Conn = nullptr;
     TPgConnectParams Settings;
+    mutable std::string LostText;
+    // A FATAL error of the server arrives before the connection is seen to close.
+    mutable std::string FatalText;
     std::int64_t PreparedCounter = 0;
     friend class TPgPrepared;
     void RequireOpen(const std::string& sql) const;

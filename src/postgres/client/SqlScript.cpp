@@ -1,5 +1,8 @@
 #include "postgres/client/SqlScript.h"
 
+#include "base/Log.h"
+
+#include <algorithm>
 #include <cctype>
 
 namespace quandrel {
@@ -17,7 +20,8 @@ size_t DollarTagLength(const std::string& s, size_t i) {
     if (i > 0 && IsIdentChar(s[i - 1])) return 0;
     size_t j = i + 1;
     if (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) return 0;
-    while (j < s.size() && (IsIdentChar(s[j]) && s[j] != '$')) ++j;
+    while (j < s.size() && (IsIdentChar(s[j]) && s[j] != '$'))
+        ++j;
     if (j < s.size() && s[j] == '$') return j - i + 1;
     return 0;
 }
@@ -109,6 +113,201 @@ std::vector<std::string> SplitSqlScript(const std::string& s) {
     }
     finish();
     return out;
+}
+
+namespace {
+
+enum class TSpan { Code, Quoted, Comment, End };
+
+struct TToken {
+    TSpan Kind;
+    size_t Begin, End;
+};
+
+// The script cut into code, quoted text (literals, identifiers, dollar bodies), comments and
+// statement ends, with the quoting rules of SplitSqlScript.
+std::vector<TToken> ScanSql(const std::string& s) {
+    std::vector<TToken> out;
+    const size_t n = s.size();
+    size_t i = 0;
+    while (i < n) {
+        const char c = s[i];
+        size_t j = i + 1;
+        TSpan kind = TSpan::Code;
+        if (c == ';') {
+            kind = TSpan::End;
+        } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+            kind = TSpan::Comment;
+            j = s.find('\n', i);
+            if (j == std::string::npos) j = n;
+        } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+            kind = TSpan::Comment;
+            j = i + 2;
+            for (int depth = 1; j < n && depth > 0;) {
+                if (s[j] == '/' && j + 1 < n && s[j + 1] == '*') {
+                    ++depth;
+                    j += 2;
+                } else if (s[j] == '*' && j + 1 < n && s[j + 1] == '/') {
+                    --depth;
+                    j += 2;
+                } else {
+                    ++j;
+                }
+            }
+        } else if (c == '\'' || c == '"') {
+            kind = TSpan::Quoted;
+            const bool backslashes = c == '\'' && i > 0 && (s[i - 1] == 'E' || s[i - 1] == 'e') &&
+                                     (i < 2 || !IsIdentChar(s[i - 2]));
+            while (j < n) {
+                if (backslashes && s[j] == '\\') {
+                    j += 2;
+                    continue;
+                }
+                if (s[j] == c) {
+                    if (j + 1 < n && s[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            j = j < n ? j + 1 : n;
+        } else if (size_t tl = DollarTagLength(s, i)) {
+            kind = TSpan::Quoted;
+            size_t e = s.find(s.substr(i, tl), i + tl);
+            j = e == std::string::npos ? n : e + tl;
+        }
+        j = std::min(j, n);
+        // Code runs on as one token, so a keyword is found whole.
+        if (kind == TSpan::Code && !out.empty() && out.back().Kind == TSpan::Code && out.back().End == i)
+            out.back().End = j;
+        else
+            out.push_back({kind, i, j});
+        i = j;
+    }
+    return out;
+}
+
+// Position of the word "password" (any case, not part of a longer name) in [b, e), or npos.
+size_t FindPasswordWord(const std::string& s, size_t b, size_t e) {
+    static const std::string word = "password";
+    for (size_t i = b; i + word.size() <= e; ++i) {
+        bool same = true;
+        for (size_t k = 0; k < word.size() && same; ++k)
+            same = std::tolower(static_cast<unsigned char>(s[i + k])) == word[k];
+        if (!same) continue;
+        const bool before = i > 0 && (IsIdentChar(s[i - 1]) || s[i - 1] == '$');
+        const bool after =
+            i + word.size() < s.size() && (IsIdentChar(s[i + word.size()]) || s[i + word.size()] == '$');
+        if (!before && !after) return i;
+    }
+    return std::string::npos;
+}
+
+// Where the statement made of tokens [first, last) must be cut, or npos when it mentions no password.
+size_t CutPoint(const std::string& s, const std::vector<TToken>& tokens, size_t first, size_t last) {
+    for (size_t t = first; t < last; ++t) {
+        const TToken& k = tokens[t];
+        size_t at = FindPasswordWord(s, k.Begin, k.End);
+        if (at == std::string::npos) continue;
+        // In code the keyword itself may stay; inside quotes or a comment the whole token goes.
+        return k.Kind == TSpan::Code ? at + 8 : k.Begin;
+    }
+    return std::string::npos;
+}
+
+} // namespace
+
+bool SetsPassword(const std::string& statement) {
+    return FindPasswordWord(statement, 0, statement.size()) != std::string::npos;
+}
+
+std::string MaskSqlSecrets(const std::string& script) {
+    const std::vector<TToken> tokens = ScanSql(script);
+    std::string out;
+    size_t first = 0;
+    while (first < tokens.size()) {
+        size_t last = first;
+        while (last < tokens.size() && tokens[last].Kind != TSpan::End)
+            ++last;
+        const size_t begin = tokens[first].Begin;
+        const size_t end = last < tokens.size() ? tokens[last].Begin : script.size();
+        const size_t cut = first < last ? CutPoint(script, tokens, first, last) : std::string::npos;
+        if (cut == std::string::npos) {
+            out.append(script, begin, end - begin);
+        } else {
+            out.append(script, begin, cut - begin);
+            out += " ******";
+            // Keep the statement's line breaks, so later lines keep their numbers.
+            out.append(static_cast<size_t>(std::count(script.begin() + cut, script.begin() + end, '\n')),
+                       '\n');
+        }
+        if (last < tokens.size()) out += ';';
+        first = last + 1;
+    }
+    // Connection strings and addresses elsewhere in the text.
+    return MaskSecrets(out);
+}
+
+std::string MaskSqlError(const std::string& statement, const std::string& message) {
+    const std::vector<TToken> tokens = ScanSql(statement);
+    const size_t cut = tokens.empty() ? std::string::npos : CutPoint(statement, tokens, 0, tokens.size());
+    if (cut == std::string::npos) return MaskSecrets(message);
+    // Every piece of the hidden part: words as written, without their quotes, and runs of letters
+    // and digits, so the server's "at or near" quote of any of it is hidden too.
+    const std::string hidden = statement.substr(cut);
+    std::vector<std::string> pieces;
+    auto add = [&](std::string p) {
+        if (!p.empty()) pieces.push_back(std::move(p));
+    };
+    std::string word, run;
+    for (size_t i = 0; i <= hidden.size(); ++i) {
+        const char c = i < hidden.size() ? hidden[i] : ' ';
+        if (std::isspace(static_cast<unsigned char>(c)) || c == ',' || c == '(' || c == ')' || c == ';') {
+            add(word);
+            std::string bare;
+            for (char w : word)
+                if (w != '\'' && w != '"' && w != '$') bare += w;
+            add(bare);
+            word.clear();
+        } else {
+            word += c;
+        }
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            run += c;
+        } else {
+            if (run.size() >= 3) add(run);
+            run.clear();
+        }
+    }
+    std::sort(pieces.begin(), pieces.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::string out;
+    size_t start = 0;
+    bool dropCaret = false;
+    while (start <= message.size()) {
+        size_t e = message.find('\n', start);
+        std::string line = message.substr(start, e == std::string::npos ? std::string::npos : e - start);
+        start = e == std::string::npos ? message.size() + 1 : e + 1;
+        std::string trimmed = line.substr(std::min(line.size(), line.find_first_not_of(" \t")));
+        const bool echo = trimmed.rfind("LINE ", 0) == 0 || trimmed.rfind("QUERY:", 0) == 0 ||
+                          trimmed.rfind("CONTEXT:", 0) == 0 || trimmed.rfind("STATEMENT:", 0) == 0;
+        if (echo) {
+            dropCaret = true;
+            continue;
+        }
+        if (dropCaret && trimmed.find_first_not_of("^\r") == std::string::npos && !trimmed.empty()) continue;
+        dropCaret = false;
+        for (const auto& p : pieces)
+            for (size_t at = line.find(p); at != std::string::npos; at = line.find(p, at + 6))
+                line.replace(at, p.size(), "******");
+        if (!out.empty()) out += '\n';
+        out += line;
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return MaskSecrets(out);
 }
 
 } // namespace quandrel

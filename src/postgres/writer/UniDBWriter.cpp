@@ -85,7 +85,21 @@ void TDBWriteExecutor::CommitWork(bool reopen) {
     SinceCommit = 0;
     if (!OwnTransaction) return;
     OwnTransaction = false;
-    Exec("COMMIT");
+    // COMMIT of a failed transaction answers ROLLBACK without an error: ask first.
+    const bool failed = PQtransactionStatus(Conn->Handle()) == PQTRANS_INERROR;
+    try {
+        if (failed) {
+            Exec("ROLLBACK");
+            throw EPgError("the transaction had failed and was rolled back", "25P02", "COMMIT");
+        }
+        Exec("COMMIT");
+    } catch (const EPgError& e) {
+        const std::int64_t lost = Uncommitted;
+        Uncommitted = 0;
+        throw EWriteAborted("The rows written could not be committed (" + std::to_string(lost) +
+                            " rows lost): " + e.ServerMessage());
+    }
+    RowsDurable();
     if (reopen) {
         Exec("BEGIN");
         OwnTransaction = true;
@@ -114,6 +128,13 @@ void TOneByOneExecutor::Open() {
     Guarded = false;
     BatchSize = CommitCount;
     BeginWork();
+}
+
+void TOneByOneExecutor::Flush() {
+    if (!OwnTransaction) return;
+    CommitWork(true);
+    Pending.clear();
+    Guarded = false;
 }
 
 void TOneByOneExecutor::Close() {
@@ -164,12 +185,14 @@ void TOneByOneExecutor::WriteRecord(std::int64_t row) {
             rowInTransaction();
             throw report(e);
         }
+        ++Uncommitted;
         rowInTransaction();
         return;
     }
     try {
         Statement.Exec(Values);
         Pending.push_back(Values);
+        ++Uncommitted;
     } catch (const EPgError& e) {
         // The failure aborted the transaction: write its earlier rows again and report this one.
         RollbackWork();
@@ -182,6 +205,7 @@ void TOneByOneExecutor::WriteRecord(std::int64_t row) {
             } catch (const EPgError& again) {
                 Exec("ROLLBACK TO SAVEPOINT q_row");
                 Exec("RELEASE SAVEPOINT q_row");
+                --Uncommitted;
                 Log().Error("TOneByOneExecutor: a row written before failed when written again: " +
                             again.ServerMessage());
             }
@@ -276,7 +300,16 @@ void TBatchOperateExecutor::DropStage() {
 }
 
 void TBatchOperateExecutor::Close() {
-    if (Copy) Copy.reset(); // rows not flushed are not written, as the contract says
+    if (Copy) {
+        // Rows not flushed are not written, as the contract says; the rest of the transaction is.
+        Copy.reset();
+        if (!SelfContained) {
+            Exec("ROLLBACK TO SAVEPOINT q_batch");
+            Exec("RELEASE SAVEPOINT q_batch");
+        }
+    }
+    Uncommitted -= BatchRows;
+    ClearPending();
     CopyChunk.clear();
     RowStatement = TPgPrepared();
     DropStage();
@@ -387,7 +420,10 @@ void TBatchOperateExecutor::SendChunk() {
     if (CopyChunk.empty()) return;
     const int rc = PQputCopyData(Conn->Handle(), CopyChunk.data(), static_cast<int>(CopyChunk.size()));
     CopyChunk.clear();
-    if (rc != 1) throw EPgError(PQerrorMessage(Conn->Handle()), "", CopySql);
+    if (rc != 1) {
+        Conn->NoteError(PQerrorMessage(Conn->Handle()));
+        throw EPgError(PQerrorMessage(Conn->Handle()), "", CopySql);
+    }
 }
 
 void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
@@ -402,6 +438,7 @@ void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
         BatchSourceEnds.push_back(BatchSource.size());
     }
     ++BatchRows;
+    ++Uncommitted;
     if (!CopyFailed) {
         try {
             if (!Copy) StartBatch();
@@ -465,11 +502,14 @@ void TBatchOperateExecutor::ExecuteBatch() {
             if (!CopyRows(first, last)) ReplayRows(first, last, failed);
         }
         ClearPending();
+        Uncommitted -= ErrorCount;
+        if (SelfContained) RowsDurable();
         CommitIfDue(n);
         if (!failed.empty()) throw Exception("Write error at index:" + failed);
         return;
     }
     ClearPending();
+    if (SelfContained) RowsDurable();
     CommitIfDue(n);
 }
 
@@ -559,10 +599,15 @@ void TUniDBWriter::EmptyTable() {
         if (outer) Connection->Exec("RELEASE SAVEPOINT q_replace");
         return;
     } catch (const EPgError& e) {
+        if (Connection->IsLost()) throw;
         Log().Debug("TUniDBWriter.BeforeWork " + std::string(e.what()) + "\r\nTrying " + del);
         if (outer) Connection->Exec("ROLLBACK TO SAVEPOINT q_replace");
     }
-    // Truncate is refused for lack of rights or because other tables reference this one.
+    // Truncate is refused for lack of rights or because other tables reference this one. The lock
+    // makes a second Replace wait until this one commits, so its delete then sees (and removes)
+    // the rows this one loads, as truncate's own lock would.
+    if (outer)
+        Connection->Exec("LOCK TABLE " + Creator.GetQualifiedTableName() + " IN SHARE ROW EXCLUSIVE MODE");
     Connection->Exec(del);
 }
 
@@ -584,44 +629,149 @@ void TUniDBWriter::WarnWithoutKeyIndex() {
     }
 }
 
+[[noreturn]] void TUniDBWriter::ConnectionLost() {
+    if (!Lost) {
+        Lost = true;
+        LostMessage = "The connection to the database was lost: " + Connection->LostReason();
+        // Whatever the open transaction held is gone with the server's session.
+        if (Executor) {
+            KeptBase += Executor->Committed;
+            Executor->Uncommitted = 0;
+        }
+        LoadTransaction = false;
+    }
+    throw EWriteAborted(LostMessage);
+}
+
+template <class F> void TUniDBWriter::Guard(F&& step) {
+    if (Lost) throw EWriteAborted(LostMessage);
+    try {
+        step();
+    } catch (const std::exception&) {
+        if (Connection && Connection->IsLost()) ConnectionLost();
+        throw;
+    }
+}
+
 void TUniDBWriter::BeforeWork() {
     RowCounter = 0;
     if (!Struct || Struct->FieldNames.empty()) throw Exception("FieldNames is not init.");
     if (!Connection || !Connection->IsOpen())
         throw Exception("TUniDBWriter.BeforeWork: not connected to the database.");
     Executor.reset();
+    Lost = false;
+    LostMessage.clear();
+    KeptBase = 0;
+    LoadTransaction = false;
     Creator.Prepare();
     // Statements are built first: a refused statement (an update key that is not written) must
     // stop the run before the table is emptied.
     const std::string check = Creator.GetBindSQL();
     (void)check;
     BeforeOpen();
-    if (Lower(TrimText(Struct->LoadType)) == "replace") EmptyTable();
-    AfterReplace();
-    WriteMode = ChooseWriteMode();
-    if (WriteMode == "one_by_one")
-        Executor = std::make_unique<TOneByOneExecutor>();
-    else
-        Executor = std::make_unique<TBatchOperateExecutor>();
     const std::string lt = Lower(TrimText(Struct->LoadType));
-    if (lt == "update" || lt == "upsert") WarnWithoutKeyIndex();
-    Executor->Creator = &Creator;
-    Executor->FieldNames = Struct->FieldNames;
-    Executor->SetQuery(Connection);
-    Executor->CommitCount = TPostgresDBHelper().GetCommitCount();
-    Log().Debug("TUniDBWriter.BeforeWork mode " + WriteMode + " to " + Creator.GetQualifiedTableName());
-    Executor->Open();
+    try {
+        Guard([&] {
+            if (lt == "replace") {
+                if (!Connection->InTransaction()) {
+                    Connection->Exec("BEGIN");
+                    LoadTransaction = true;
+                }
+                EmptyTable();
+            }
+            AfterReplace();
+            WriteMode = ChooseWriteMode();
+            if (WriteMode == "one_by_one")
+                Executor = std::make_unique<TOneByOneExecutor>();
+            else
+                Executor = std::make_unique<TBatchOperateExecutor>();
+            if (lt == "update" || lt == "upsert") WarnWithoutKeyIndex();
+            Executor->Creator = &Creator;
+            Executor->FieldNames = Struct->FieldNames;
+            Executor->SetQuery(Connection);
+            Executor->CommitCount = TPostgresDBHelper().GetCommitCount();
+            Log().Debug("TUniDBWriter.BeforeWork mode " + WriteMode + " to " +
+                        Creator.GetQualifiedTableName());
+            Executor->Open();
+        });
+    } catch (...) {
+        Executor.reset();
+        if (LoadTransaction) RollbackLoad();
+        throw;
+    }
+}
+
+void TUniDBWriter::CommitLoad() {
+    if (!LoadTransaction) return;
+    LoadTransaction = false;
+    const bool failed = PQtransactionStatus(Connection->Handle()) == PQTRANS_INERROR;
+    try {
+        if (failed) {
+            Connection->Exec("ROLLBACK");
+            throw EPgError("the transaction had failed and was rolled back", "25P02", "COMMIT");
+        }
+        Connection->Exec("COMMIT");
+    } catch (const EPgError& e) {
+        if (Connection->IsLost()) ConnectionLost();
+        if (Executor) Executor->Uncommitted = 0;
+        throw EWriteAborted("The " + Struct->LoadType + " of " + Creator.GetQualifiedTableName() +
+                            " could not be committed; the table keeps its old rows: " + e.ServerMessage());
+    }
+    if (Executor) Executor->RowsDurable();
+}
+
+void TUniDBWriter::RollbackLoad() {
+    if (!LoadTransaction) return;
+    LoadTransaction = false;
+    if (Executor) Executor->Uncommitted = 0;
+    try {
+        if (Connection->IsOpen()) Connection->Exec("ROLLBACK");
+    } catch (const std::exception& e) {
+        Log().Debug(std::string("TUniDBWriter: rollback failed: ") + e.what());
+    }
 }
 
 void TUniDBWriter::AfterWork() {
-    if (Executor) {
-        auto e = std::move(Executor);
-        e->Close();
+    if (Lost) {
+        // Reported when it happened; there is nothing left to close on the server.
+        Executor.reset();
+        AfterClose();
+        return;
     }
+    try {
+        Guard([&] {
+            if (Executor) Executor->Close();
+            CommitLoad();
+        });
+    } catch (...) {
+        if (Executor && !Lost) KeptBase += Executor->Committed;
+        Executor.reset();
+        RollbackLoad();
+        throw;
+    }
+    if (Executor) KeptBase += Executor->Committed + Executor->Uncommitted;
+    Executor.reset();
     AfterClose();
 }
 
+void TUniDBWriter::AbortWork() {
+    if (Lost || !LoadTransaction) {
+        AfterWork();
+        return;
+    }
+    // A failed Replace: the table keeps the rows it had.
+    if (Executor) KeptBase += Executor->Committed;
+    Executor.reset(); // an unfinished COPY is aborted first
+    RollbackLoad();
+    AfterClose();
+}
+
+std::int64_t TUniDBWriter::GetKeptRows() {
+    return KeptBase + (Executor ? Executor->Committed + Executor->Uncommitted : 0);
+}
+
 void TUniDBWriter::BeginRecord() {
+    if (Lost) throw EWriteAborted(LostMessage);
     if (!Executor) throw Exception("TUniDBWriter: the writer is not open.");
     Executor->BeginRecord();
 }
@@ -632,7 +782,7 @@ void TUniDBWriter::SetValue(std::int64_t column, const std::string& text) {
 
 void TUniDBWriter::Write() {
     const std::int64_t row = RowCounter++;
-    Executor->WriteRecord(row);
+    Guard([&] { Executor->WriteRecord(row); });
 }
 
 bool TUniDBWriter::IsBatch() {
@@ -655,7 +805,7 @@ std::int64_t TUniDBWriter::GetErrorCount() {
 }
 
 void TUniDBWriter::FlushBatch() {
-    if (Executor) Executor->Flush();
+    if (Executor) Guard([&] { Executor->Flush(); });
 }
 
 } // namespace quandrel

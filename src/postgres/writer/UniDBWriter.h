@@ -6,8 +6,8 @@
 //    only the bad rows are left out and reported with their source values.
 // Rows are written inside the writer's own transaction (committed at intervals and when the
 // writer closes), so the server does not flush its log once per row.
-#include "postgres/writer/DBWriter.h"
 #include "postgres/client/PgConnection.h"
+#include "postgres/writer/DBWriter.h"
 
 #include <cstdint>
 #include <memory>
@@ -42,6 +42,14 @@ public:
     TSqlCreator* Creator = nullptr;
     // Rows per commit of the writer's own transaction.
     std::int64_t CommitCount = 1000;
+    // Rows made durable, and rows accepted since the last commit (lost if that commit never comes).
+    std::int64_t Committed = 0;
+    std::int64_t Uncommitted = 0;
+    // The rows accepted so far are durable (their COPY or transaction ended).
+    void RowsDurable() {
+        Committed += Uncommitted;
+        Uncommitted = 0;
+    }
 
 protected:
     TPgConnection* Conn = nullptr;
@@ -52,13 +60,17 @@ protected:
     void BeginWork();
     // Commits (and reopens) the writer's transaction once CommitCount rows are in it.
     void CommitIfDue(std::int64_t rowsAdded);
+    // A COMMIT that fails loses the rows of the transaction: that ends the write (EWriteAborted).
     void CommitWork(bool reopen);
     void RollbackWork();
+
     void Exec(const std::string& sql) { Conn->Exec(sql); }
 };
 
 class TOneByOneExecutor : public TDBWriteExecutor {
 public:
+    // The end of a source: its rows are committed, so a later source cannot lose them.
+    void Flush() override;
     void Open() override;
     void Close() override;
     void WriteRecord(std::int64_t row) override;
@@ -157,6 +169,8 @@ public:
     std::string GetErrorText() override;
     std::int64_t GetErrorCount() override;
     void FlushBatch() override;
+    std::int64_t GetKeptRows() override;
+    void AbortWork() override;
 
     virtual std::string ChooseWriteMode() { return "one_by_one"; }
     virtual void BeforeOpen() {}
@@ -173,8 +187,21 @@ protected:
     std::int64_t RowCounter = 0;
     std::string WriteMode;
 
+    // Replace: the emptying and the whole load are one transaction, committed by AfterWork, so a
+    // failed load leaves the old rows and two Replaces of one table run one after the other.
+    bool LoadTransaction = false;
+    // The connection broke: nothing more is sent, the loss is reported once.
+    bool Lost = false;
+    std::string LostMessage;
+    std::int64_t KeptBase = 0; // rows kept by executors already closed
+
     void EmptyTable();
     void WarnWithoutKeyIndex();
+    void CommitLoad();
+    void RollbackLoad();
+    // Runs one step of the executor; a broken connection ends the write with EWriteAborted.
+    template <class F> void Guard(F&& step);
+    [[noreturn]] void ConnectionLost();
 };
 
 } // namespace quandrel

@@ -97,6 +97,18 @@ void TRdfReader::FilteredValueInto(int index, std::string& out) {
     out.assign(CurrentValues[static_cast<size_t>(index)]);
 }
 
+std::int64_t TRdfReader::SkippedStatements() {
+    return FileStruct && FileStruct->Loader ? FileStruct->Loader->DiagnosticCount : 0;
+}
+
+std::vector<std::string> TRdfReader::SkipDiagnostics() {
+    std::vector<std::string> out;
+    if (FileStruct && FileStruct->Loader)
+        for (const auto& d : FileStruct->Loader->Diagnostics)
+            out.push_back(d.ToString());
+    return out;
+}
+
 std::string TRdfReader::RawValue(int index) {
     if (index < 0 || static_cast<size_t>(index) >= CurrentValues.size()) return {};
     return CurrentValues[static_cast<size_t>(index)];

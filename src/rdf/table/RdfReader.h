@@ -37,6 +37,9 @@ public:
     bool NeedLineCount() override { return true; }
     std::string RawValue(int index) override;
     void FilteredValueInto(int index, std::string& out) override;
+    // The syntax loader's diagnostics for this file.
+    std::int64_t SkippedStatements() override;
+    std::vector<std::string> SkipDiagnostics() override;
     std::string ClassName() const override { return "TRdfReader"; }
 };
 
