@@ -5,7 +5,8 @@
 // its speed swings: every figure is the median of three rounds, and each round runs \copy and
 // every case once, in turn.
 //
-// usage: bench_end_to_end [triples=1000000] [rounds=3] [keep]   (needs PGHOST etc., as ./test.sh sets them)
+// usage: bench_end_to_end [triples=1000000] [rounds=3] [bin=BUILD_DIR] [keep]
+// (needs PGHOST etc., as ./test.sh sets them; bin= times the programs of another build)
 #include "session/ConvertSession.h"
 #include "session/DestOptions.h"
 #include "session/RdfSourceOptions.h"
@@ -65,8 +66,11 @@ TRun Spawn(const std::vector<std::string>& argv, const std::string& stdoutFile =
     return r;
 }
 
+// The build whose programs are timed: this one, or another given as bin=DIR (to compare two builds).
+std::string g_bin = QUANDREL_BINARY_DIR;
+
 std::string Bin(const std::string& name) {
-    return std::string(QUANDREL_BINARY_DIR) + "/apps/" + name + "/" + name;
+    return g_bin + "/apps/" + name + "/" + name;
 }
 
 int Psql(const std::string& db, const std::string& sql) {
@@ -174,6 +178,8 @@ int main(int argc, char** argv) {
             triples = std::stoll(a.substr(8));
         else if (a.rfind("rounds=", 0) == 0)
             rounds = std::max(1, std::stoi(a.substr(7)));
+        else if (a.rfind("bin=", 0) == 0)
+            g_bin = a.substr(4);
         else if (a == "keep")
             keep = true;
     }
