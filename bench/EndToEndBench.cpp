@@ -36,6 +36,7 @@ std::string Env(const char* n, const char* def) {
 
 struct TRun {
     double Seconds = 0;
+    double Cpu = 0; // user + system time of the program: steadier than wall time on a shared machine
     long PeakKiB = 0;
     int Status = -1;
 };
@@ -62,6 +63,7 @@ TRun Spawn(const std::vector<std::string>& argv, const std::string& stdoutFile =
     TRun r;
     r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.PeakKiB = ru.ru_maxrss;
+    r.Cpu = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
@@ -256,24 +258,33 @@ int main(int argc, char** argv) {
     for (const auto& r : copies)
         std::printf(" %.2f", r.Seconds);
     std::printf(")\n\n");
-    std::printf("%-20s %10s %9s %9s %7s %9s %5s  %s\n", "syntax", "rows", "ours s", "ref s", "ratio",
-                "peak MiB", "exit", "target");
+    std::printf("%-20s %10s %9s %9s %7s %9s %9s %5s  %s\n", "syntax", "rows", "ours s", "ref s", "ratio",
+                "ours CPU", "peak MiB", "exit", "target");
+    auto medianCpu = [](const std::vector<TRun>& runs) {
+        std::vector<double> v;
+        for (const auto& r : runs)
+            v.push_back(r.Cpu);
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     for (auto& c : cases) {
         const TRun m = Median(c.Runs);
+        const double cpu = medianCpu(c.Runs);
         const bool relSource = c.File == rel;
         std::string rows = Query(db, "select count(*) from " + c.Table, dir);
         if (relSource && c.Mode != "Relational") {
             // the reference of the Relational load, not compared itself
-            std::printf("%-20s %10s %9.2f %9s %7s %9.1f %5d\n", c.Label.c_str(), rows.c_str(), m.Seconds, "",
-                        "", m.PeakKiB / 1024.0, m.Status);
+            std::printf("%-20s %10s %9.2f %9s %7s %9.2f %9.1f %5d\n", c.Label.c_str(), rows.c_str(),
+                        m.Seconds, "", "", cpu, m.PeakKiB / 1024.0, m.Status);
             continue;
         }
         const double ref = relSource ? relSpo.Seconds : copy.Seconds;
-        std::printf("%-20s %10s %9.2f %9.2f %6.2fx %9.1f %5d  %s vs %s\n", c.Label.c_str(), rows.c_str(),
-                    m.Seconds, ref, m.Seconds / ref, m.PeakKiB / 1024.0, m.Status, c.Target.c_str(),
-                    relSource ? "its S-P-O load" : "\\copy");
+        std::printf("%-20s %10s %9.2f %9.2f %6.2fx %9.2f %9.1f %5d  %s vs %s\n", c.Label.c_str(),
+                    rows.c_str(), m.Seconds, ref, m.Seconds / ref, cpu, m.PeakKiB / 1024.0, m.Status,
+                    c.Target.c_str(), relSource ? "its S-P-O load" : "\\copy");
     }
-    std::printf("(relational source: %.1f MiB)\n", fs::file_size(rel) / 1048576.0);
+    std::printf("(ours CPU: user + system seconds of the quandrel process; relational source: %.1f MiB)\n",
+                fs::file_size(rel) / 1048576.0);
 
     if (!keep)
         Psql("postgres", "drop database " + db + " with (force)");
