@@ -155,7 +155,8 @@ std::string Query(const std::string& db, const std::string& sql, const fs::path&
 
 struct TCase {
     std::string Label, File, Mode, Table, Session, Target;
-    std::vector<TRun> Runs;
+    std::string RefTsv; // empty: compared with the S-P-O load of the same file
+    std::vector<TRun> Runs, Copies;
 };
 
 TRun Median(std::vector<TRun> v) {
@@ -193,30 +194,37 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Reference: the same rows as a TSV, loaded by psql \copy into a table of text columns.
+    // Reference: each file's own rows as a TSV (what quandrel-rdf prints for it), loaded by psql
+    // \copy into a table of text columns. The syntaxes give different rows (full or local predicate
+    // names, folded blank nodes), so each is compared with its own.
+    auto makeReference = [&](const std::string& file, const std::string& name) {
+        const std::string tsv = (dir / (name + ".tsv")).string();
+        Spawn({Bin("quandrel-rdf"), file, "datamode=S-P-O"}, tsv + ".full");
+        Spawn({"sh", "-c",
+               "tail -n +2 '" + tsv + ".full' > '" + tsv + "' && head -n 1 '" + tsv + ".full' > '" + tsv +
+                   ".head' && rm -f '" + tsv + ".full'"});
+        std::ifstream head(tsv + ".head");
+        std::string header;
+        std::getline(head, header);
+        int cols = 1;
+        for (char c : header)
+            cols += c == '\t';
+        std::string create = "create table " + name + " (";
+        for (int i = 0; i < cols; ++i)
+            create += (i ? ", c" : "c") + std::to_string(i) + " text";
+        Psql(db, "drop table if exists " + name);
+        Psql(db, create + ")");
+        return tsv;
+    };
     std::string nt = Generate(dir, triples, "nt");
-    std::string tsv = (dir / "bench_rows.tsv").string();
-    Spawn({Bin("quandrel-rdf"), nt, "datamode=S-P-O"}, tsv + ".full");
-    Spawn({"sh", "-c",
-           "tail -n +2 '" + tsv + ".full' > '" + tsv + "' && head -n 1 '" + tsv + ".full' > '" + tsv +
-               ".head'"});
-    std::ifstream head(tsv + ".head");
-    std::string header;
-    std::getline(head, header);
-    int cols = 1;
-    for (char c : header)
-        cols += c == '\t';
-    std::string create = "create table ref_copy (";
-    for (int i = 0; i < cols; ++i)
-        create += (i ? ", c" : "c") + std::to_string(i) + " text";
-    Psql(db, create + ")");
 
     std::vector<TCase> cases;
     auto add = [&](std::string label, std::string file, std::string mode, std::string table,
                    std::string target) {
         CreateTable(dir, db, file, mode, table);
         TCase c{std::move(label),  file, mode, table, WriteSession(dir, file, mode, table),
-                std::move(target), {}};
+                std::move(target), {},   {},   {}};
+        if (mode == "S-P-O") c.RefTsv = makeReference(file, "ref_" + table);
         cases.push_back(std::move(c));
     };
     add("nt", nt, "S-P-O", "bench_nt", "<= 1.5x");
@@ -233,20 +241,21 @@ int main(int argc, char** argv) {
     add("rdf", Generate(dir, triples, "rdf"), "S-P-O", "bench_rdf", "<= 1.5x");
     // Relational: a file just under the 20 MiB whole-load limit, next to its own S-P-O load.
     std::string rel = Generate(dir, 150000, "nt");
-    add("nt 20MiB S-P-O", rel, "S-P-O", "bench_rel_spo", "");
+    add("nt 20MiB S-P-O", rel, "S-P-O", "bench_rel_spo", "reported");
     add("nt 20MiB Relational", rel, "Relational", "bench_rel", "reported");
 
-    std::vector<TRun> copies;
     for (int k = 0; k < rounds; ++k) {
-        Psql(db, "truncate ref_copy");
-        copies.push_back(Spawn({"psql", "-X", "-q", "-d", db, "-c", "\\copy ref_copy from '" + tsv + "'"}));
         for (auto& c : cases) {
+            if (!c.RefTsv.empty()) {
+                Psql(db, "truncate ref_" + c.Table);
+                c.Copies.push_back(Spawn({"psql", "-X", "-q", "-d", db, "-c",
+                                          "\\copy ref_" + c.Table + " from '" + c.RefTsv + "'"}));
+            }
             Psql(db, "truncate " + c.Table);
             c.Runs.push_back(RunSession(dir, db, c.Session));
         }
         std::fprintf(stderr, "round %d of %d done\n", k + 1, rounds);
     }
-    const TRun copy = Median(copies);
     TRun relSpo;
     for (auto& c : cases)
         if (c.Table == "bench_rel_spo") relSpo = Median(c.Runs);
@@ -254,10 +263,7 @@ int main(int argc, char** argv) {
     std::printf(
         "end-to-end, %lld triples generated, Append into a new table; medians of %d interleaved rounds\n",
         static_cast<long long>(triples), rounds);
-    std::printf("reference: psql \\copy of the same rows as a TSV, %.2f s (rounds:", copy.Seconds);
-    for (const auto& r : copies)
-        std::printf(" %.2f", r.Seconds);
-    std::printf(")\n\n");
+    std::printf("reference: psql \\copy of each file's own rows as a TSV, run just before each load\n\n");
     std::printf("%-20s %10s %9s %9s %7s %9s %9s %5s  %s\n", "syntax", "rows", "ours s", "ref s", "ratio",
                 "ours CPU", "peak MiB", "exit", "target");
     auto medianCpu = [](const std::vector<TRun>& runs) {
@@ -270,18 +276,11 @@ int main(int argc, char** argv) {
     for (auto& c : cases) {
         const TRun m = Median(c.Runs);
         const double cpu = medianCpu(c.Runs);
-        const bool relSource = c.File == rel;
         std::string rows = Query(db, "select count(*) from " + c.Table, dir);
-        if (relSource && c.Mode != "Relational") {
-            // the reference of the Relational load, not compared itself
-            std::printf("%-20s %10s %9.2f %9s %7s %9.2f %9.1f %5d\n", c.Label.c_str(), rows.c_str(),
-                        m.Seconds, "", "", cpu, m.PeakKiB / 1024.0, m.Status);
-            continue;
-        }
-        const double ref = relSource ? relSpo.Seconds : copy.Seconds;
+        const double ref = c.RefTsv.empty() ? relSpo.Seconds : Median(c.Copies).Seconds;
         std::printf("%-20s %10s %9.2f %9.2f %6.2fx %9.2f %9.1f %5d  %s vs %s\n", c.Label.c_str(),
                     rows.c_str(), m.Seconds, ref, m.Seconds / ref, cpu, m.PeakKiB / 1024.0, m.Status,
-                    c.Target.c_str(), relSource ? "its S-P-O load" : "\\copy");
+                    c.Target.c_str(), c.RefTsv.empty() ? "its S-P-O load" : "\\copy");
     }
     std::printf("(ours CPU: user + system seconds of the quandrel process; relational source: %.1f MiB)\n",
                 fs::file_size(rel) / 1048576.0);
