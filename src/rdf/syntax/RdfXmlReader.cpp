@@ -11,6 +11,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <libxml/xmlIO.h>
 #include <map>
 
 namespace quandrel {
@@ -152,6 +153,7 @@ struct TRdfXmlReader::Impl {
     xmlParserCtxtPtr Parser = nullptr;
     std::FILE* File = nullptr;
     std::size_t TextPos = 0;
+    std::int64_t Fed = 0; // bytes handed to the parser
     bool ParseEnded = false, ParseFailed = false;
     int ParseDepth = 0;
     std::vector<char> Chunk;
@@ -208,9 +210,12 @@ struct TRdfXmlReader::Impl {
         return e;
     }
     void Where(Event& e) {
-        e.Line = Parser->input ? Parser->input->line : 0;
-        e.Col = Parser->input ? Parser->input->col : 0;
-        e.Offset = xmlByteConsumed(Parser);
+        const xmlParserInputPtr in = Parser->input;
+        e.Line = in ? in->line : 0;
+        e.Col = in ? in->col : 0;
+        // The position in the parser's UTF-8 text; BytesConsumed scales it to the file's bytes.
+        // (xmlByteConsumed would re-encode the unread input of a non-UTF-8 file at every event.)
+        e.Offset = in ? static_cast<std::int64_t>(in->consumed + (in->cur - in->base)) : 0;
     }
     void PushText(const char* s, std::size_t n, long line) {
         if (Tail > Head && Queue[Tail - 1].Type == EvType::Text) {
@@ -347,6 +352,7 @@ struct TRdfXmlReader::Impl {
                 data = Text.data() + TextPos;
                 TextPos += n;
             }
+            Fed += static_cast<std::int64_t>(n);
             const int rc = xmlParseChunk(Parser, data, static_cast<int>(n), n == 0);
             if (n == 0) ParseEnded = true;
             if (rc != 0 || !Parser->wellFormed) {
@@ -368,6 +374,7 @@ struct TRdfXmlReader::Impl {
         WalkStarted = false;
         WalkNode = nullptr;
         TextPos = 0;
+        Fed = 0;
         if (!Doc) {
             if (!Path.empty()) {
                 File = std::fopen(Path.c_str(), "rb");
@@ -926,8 +933,13 @@ void TRdfXmlReader::Rewind() {
 }
 
 std::int64_t TRdfXmlReader::BytesConsumed() const {
-    if (P_->Doc || !P_->Cur) return 0;
-    return P_->Cur->Offset > 0 ? P_->Cur->Offset : 0;
+    if (P_->Doc || !P_->Cur || !P_->Parser || P_->Cur->Offset <= 0) return 0;
+    const xmlParserInputPtr in = P_->Parser->input;
+    if (!in || !in->buf || !in->buf->encoder) return P_->Cur->Offset; // UTF-8: the file's own bytes
+    // another encoding: the text position in proportion to the bytes read for the text decoded
+    const double decoded = static_cast<double>(in->consumed + (in->end - in->base));
+    return decoded > 0 ? static_cast<std::int64_t>(P_->Cur->Offset * (static_cast<double>(P_->Fed) / decoded))
+                       : P_->Cur->Offset;
 }
 
 bool TRdfXmlReader::ReadDescriptions(TRdfSink& sink, std::int64_t maxDescriptions) {
