@@ -1,9 +1,12 @@
 // The whole load path as users run it: `quandrel session=FILE.rif logfile=RUN.log`, S-P-O, Append
-// into a new table, timed next to `psql \copy` of the same rows from a TSV in the same run, with
-// the peak memory of the run. Then the same file in Turtle, RDF/XML and NDJSON, and the
-// Relational mode on a 20 MiB file. The N-Triples figures are medians of three interleaved runs.
+// into a new table, timed next to `psql \copy` of the same rows from a TSV, with the peak memory
+// of each run: the same generated graph as N-Triples, Turtle, JSON-LD lines and RDF/XML, and the
+// Relational mode on a ~20 MiB file next to the S-P-O load of that file. The machine is shared and
+// its speed swings: every figure is the median of three rounds, and each round runs \copy and
+// every case once, in turn.
 //
-// usage: bench_end_to_end [triples=1000000] [keep]     (needs PGHOST etc., as ./test.sh sets them)
+// usage: bench_end_to_end [triples=1000000] [rounds=3] [bin=BUILD_DIR] [keep]
+// (needs PGHOST etc., as ./test.sh sets them; bin= times the programs of another build)
 #include "session/ConvertSession.h"
 #include "session/DestOptions.h"
 #include "session/RdfSourceOptions.h"
@@ -33,6 +36,7 @@ std::string Env(const char* n, const char* def) {
 
 struct TRun {
     double Seconds = 0;
+    double Cpu = 0; // user + system time of the program: steadier than wall time on a shared machine
     long PeakKiB = 0;
     int Status = -1;
 };
@@ -59,18 +63,24 @@ TRun Spawn(const std::vector<std::string>& argv, const std::string& stdoutFile =
     TRun r;
     r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.PeakKiB = ru.ru_maxrss;
+    r.Cpu = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
 
+// The build whose programs are timed: this one, or another given as bin=DIR (to compare two builds).
+std::string g_bin = QUANDREL_BINARY_DIR;
+
 std::string Bin(const std::string& name) {
-    return std::string(QUANDREL_BINARY_DIR) + "/apps/" + name + "/" + name;
+    return g_bin + "/apps/" + name + "/" + name;
 }
 
 int Psql(const std::string& db, const std::string& sql) {
     return Spawn({"psql", "-X", "-q", "-d", db, "-c", sql}).Status;
 }
 
+// The only place the inputs are made: a deterministic generated graph of about `triples` triples in
+// the syntax `fmt` (nt, ttl, rdf, ndjson), kept between runs.
 std::string Generate(const fs::path& dir, std::int64_t triples, const std::string& fmt) {
     fs::path out = dir / ("bench_" + std::to_string(triples) + "." + fmt);
     if (!fs::exists(out)) {
@@ -127,15 +137,45 @@ TRun RunSession(const fs::path& dir, const std::string& db, const std::string& s
                   "logfile=" + (dir / "bench.log").string()});
 }
 
+std::string Query(const std::string& db, const std::string& sql, const fs::path& dir) {
+    const std::string out = (dir / "query.out").string();
+    Spawn({"psql", "-X", "-q", "-A", "-t", "-d", db, "-c", sql}, out);
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+struct TCase {
+    std::string Label, File, Mode, Table, Session, Target;
+    std::string RefTsv; // empty: compared with the S-P-O load of the same file
+    std::vector<TRun> Runs, Copies;
+};
+
+TRun Median(std::vector<TRun> v) {
+    std::sort(v.begin(), v.end(), [](const TRun& a, const TRun& b) { return a.Seconds < b.Seconds; });
+    TRun m = v[v.size() / 2];
+    for (const auto& r : v) {
+        m.PeakKiB = std::max(m.PeakKiB, r.PeakKiB);
+        if (r.Status != 0) m.Status = r.Status;
+    }
+    return m;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::int64_t triples = 1000000;
+    int rounds = 3;
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a.rfind("triples=", 0) == 0)
             triples = std::stoll(a.substr(8));
+        else if (a.rfind("rounds=", 0) == 0)
+            rounds = std::max(1, std::stoi(a.substr(7)));
+        else if (a.rfind("bin=", 0) == 0)
+            g_bin = a.substr(4);
         else if (a == "keep")
             keep = true;
     }
@@ -147,78 +187,100 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Reference: the same rows as a TSV, loaded by psql \copy into a table of text columns.
+    // Reference: each file's own rows as a TSV (what quandrel-rdf prints for it), loaded by psql
+    // \copy into a table of text columns. The syntaxes give different rows (full or local predicate
+    // names, folded blank nodes), so each is compared with its own.
+    auto makeReference = [&](const std::string& file, const std::string& name) {
+        const std::string tsv = (dir / (name + ".tsv")).string();
+        Spawn({Bin("quandrel-rdf"), file, "datamode=S-P-O"}, tsv + ".full");
+        Spawn({"sh", "-c",
+               "tail -n +2 '" + tsv + ".full' > '" + tsv + "' && head -n 1 '" + tsv + ".full' > '" + tsv +
+                   ".head' && rm -f '" + tsv + ".full'"});
+        std::ifstream head(tsv + ".head");
+        std::string header;
+        std::getline(head, header);
+        int cols = 1;
+        for (char c : header)
+            cols += c == '\t';
+        std::string create = "create table " + name + " (";
+        for (int i = 0; i < cols; ++i)
+            create += (i ? ", c" : "c") + std::to_string(i) + " text";
+        Psql(db, "drop table if exists " + name);
+        Psql(db, create + ")");
+        return tsv;
+    };
     std::string nt = Generate(dir, triples, "nt");
-    std::string tsv = (dir / "bench_rows.tsv").string();
-    Spawn({Bin("quandrel-rdf"), nt, "datamode=S-P-O"}, tsv + ".full");
-    Spawn({"sh", "-c",
-           "tail -n +2 '" + tsv + ".full' > '" + tsv + "' && head -n 1 '" + tsv + ".full' > '" + tsv +
-               ".head'"});
-    std::ifstream head(tsv + ".head");
-    std::string header;
-    std::getline(head, header);
-    int cols = 1;
-    for (char c : header)
-        cols += c == '\t';
-    std::string create = "create table ref_copy (";
-    for (int i = 0; i < cols; ++i)
-        create += (i ? ", c" : "c") + std::to_string(i) + " text";
-    Psql(db, create + ")");
 
-    // The machine is shared and its speed swings between runs: \copy and the session run in turn,
-    // three times each into emptied tables, and the medians are compared.
-    CreateTable(dir, db, nt, "S-P-O", "bench_nt");
-    const std::string ntSession = WriteSession(dir, nt, "S-P-O", "bench_nt");
-    std::vector<TRun> copies, runs;
-    for (int k = 0; k < 3; ++k) {
-        Psql(db, "truncate ref_copy");
-        copies.push_back(Spawn({"psql", "-X", "-q", "-d", db, "-c", "\\copy ref_copy from '" + tsv + "'"}));
-        Psql(db, "truncate bench_nt");
-        runs.push_back(RunSession(dir, db, ntSession));
+    std::vector<TCase> cases;
+    auto add = [&](std::string label, std::string file, std::string mode, std::string table,
+                   std::string target) {
+        CreateTable(dir, db, file, mode, table);
+        TCase c{std::move(label),  file, mode, table, WriteSession(dir, file, mode, table),
+                std::move(target), {},   {},   {}};
+        if (mode == "S-P-O") c.RefTsv = makeReference(file, "ref_" + table);
+        cases.push_back(std::move(c));
+    };
+    add("nt", nt, "S-P-O", "bench_nt", "<= 1.5x");
+    add("ttl", Generate(dir, triples, "ttl"), "S-P-O", "bench_ttl", "<= 1.1x");
+    {
+        // JSON lines are read by the JSON-LD loader, which the reader picks by a .json name.
+        std::string lines = Generate(dir, triples, "ndjson");
+        fs::path json = lines + ".json";
+        std::error_code ec;
+        fs::remove(json, ec);
+        fs::create_symlink(lines, json, ec);
+        add("jsonld", json.string(), "S-P-O", "bench_jsonld", "<= 1.2x");
     }
-    auto median = [](std::vector<TRun> v) {
-        std::sort(v.begin(), v.end(), [](const TRun& a, const TRun& b) { return a.Seconds < b.Seconds; });
+    add("rdf", Generate(dir, triples, "rdf"), "S-P-O", "bench_rdf", "<= 1.5x");
+    // Relational: a file just under the 20 MiB whole-load limit, next to its own S-P-O load.
+    std::string rel = Generate(dir, 150000, "nt");
+    add("nt 20MiB S-P-O", rel, "S-P-O", "bench_rel_spo", "reported");
+    add("nt 20MiB Relational", rel, "Relational", "bench_rel", "reported");
+
+    for (int k = 0; k < rounds; ++k) {
+        for (auto& c : cases) {
+            if (!c.RefTsv.empty()) {
+                Psql(db, "truncate ref_" + c.Table);
+                c.Copies.push_back(Spawn({"psql", "-X", "-q", "-d", db, "-c",
+                                          "\\copy ref_" + c.Table + " from '" + c.RefTsv + "'"}));
+            }
+            Psql(db, "truncate " + c.Table);
+            c.Runs.push_back(RunSession(dir, db, c.Session));
+        }
+        std::fprintf(stderr, "round %d of %d done\n", k + 1, rounds);
+    }
+    TRun relSpo;
+    for (auto& c : cases)
+        if (c.Table == "bench_rel_spo") relSpo = Median(c.Runs);
+
+    std::printf(
+        "end-to-end, %lld triples generated, Append into a new table; medians of %d interleaved rounds\n",
+        static_cast<long long>(triples), rounds);
+    std::printf("reference: psql \\copy of each file's own rows as a TSV, run just before each load\n\n");
+    std::printf("%-20s %10s %9s %9s %7s %9s %9s %5s  %s\n", "syntax", "rows", "ours s", "ref s", "ratio",
+                "ours CPU", "peak MiB", "exit", "target");
+    auto medianCpu = [](const std::vector<TRun>& runs) {
+        std::vector<double> v;
+        for (const auto& r : runs)
+            v.push_back(r.Cpu);
+        std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    TRun copy = median(copies);
-    TRun run = median(runs);
-    for (const auto& r : runs)
-        if (r.Status != 0) run.Status = r.Status;
-    for (const auto& r : runs)
-        run.PeakKiB = std::max(run.PeakKiB, r.PeakKiB);
-    std::printf(
-        "end-to-end, %lld triples N-Triples, S-P-O, Append into a new table (median of 3, interleaved)\n",
-        static_cast<long long>(triples));
-    for (int k = 0; k < 3; ++k)
-        std::printf("  run %d: \\copy %.2f s, session %.2f s (%.2fx)\n", k + 1, copies[k].Seconds,
-                    runs[k].Seconds, runs[k].Seconds / copies[k].Seconds);
-    std::printf("  psql \\copy of the same rows (TSV): %8.2f s\n", copy.Seconds);
-    std::printf("  quandrel session=...:              %8.2f s  (exit %d)  ratio %.2fx  (target <= 1.5x)\n",
-                run.Seconds, run.Status, run.Seconds / copy.Seconds);
-    std::printf("  peak memory of the run:            %8.1f MiB (target < 300 MiB)\n", run.PeakKiB / 1024.0);
-
-    for (std::string fmt : {"ttl", "rdf", "ndjson"}) {
-        const std::string file = Generate(dir, triples, fmt); // .ndjson is read as JSON-LD lines
-        CreateTable(dir, db, file, "S-P-O", "bench_" + fmt);
-        TRun r = RunSession(dir, db, WriteSession(dir, file, "S-P-O", "bench_" + fmt));
-        std::printf("  same file as %-6s:                %8.2f s  (exit %d)  ratio %.2fx  peak %.1f MiB\n",
-                    fmt.c_str(), r.Seconds, r.Status, r.Seconds / copy.Seconds, r.PeakKiB / 1024.0);
+    for (auto& c : cases) {
+        const TRun m = Median(c.Runs);
+        const double cpu = medianCpu(c.Runs);
+        std::string rows = Query(db, "select count(*) from " + c.Table, dir);
+        const double ref = c.RefTsv.empty() ? relSpo.Seconds : Median(c.Copies).Seconds;
+        std::printf("%-20s %10s %9.2f %9.2f %6.2fx %9.2f %9.1f %5d  %s vs %s\n", c.Label.c_str(),
+                    rows.c_str(), m.Seconds, ref, m.Seconds / ref, cpu, m.PeakKiB / 1024.0, m.Status,
+                    c.Target.c_str(), c.RefTsv.empty() ? "its S-P-O load" : "\\copy");
     }
-
-    // Relational: a file just under the 20 MiB whole-load limit (~160,000 triples).
-    std::string rel = Generate(dir, 150000, "nt");
-    std::printf("  relational source: %.1f MiB\n", fs::file_size(rel) / 1048576.0);
-    CreateTable(dir, db, rel, "S-P-O", "bench_rel_spo");
-    CreateTable(dir, db, rel, "Relational", "bench_rel");
-    TRun spo = RunSession(dir, db, WriteSession(dir, rel, "S-P-O", "bench_rel_spo"));
-    TRun r = RunSession(dir, db, WriteSession(dir, rel, "Relational", "bench_rel"));
-    std::printf(
-        "  Relational, 20 MiB file:           %8.2f s  (exit %d)  peak %.1f MiB; S-P-O of it %.2f s\n",
-        r.Seconds, r.Status, r.PeakKiB / 1024.0, spo.Seconds);
+    std::printf("(ours CPU: user + system seconds of the quandrel process; relational source: %.1f MiB)\n",
+                fs::file_size(rel) / 1048576.0);
 
     if (!keep)
         Psql("postgres", "drop database " + db + " with (force)");
     else
-        std::printf("  kept database %s\n", db.c_str());
+        std::printf("kept database %s\n", db.c_str());
     return 0;
 }

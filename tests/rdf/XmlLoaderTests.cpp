@@ -2,9 +2,9 @@
 // well-formedness errors, and the document cache's versioning and shared ownership.
 #include "base/Exception.h"
 #include "rdf/loaders/RdfLoaderFactory.h"
-#include "rdf/syntax/RdfXmlReader.h"
 #include "rdf/loaders/XmlDocCache.h"
 #include "rdf/loaders/XmlLoader.h"
+#include "rdf/syntax/RdfXmlReader.h"
 #include "turtle_support.h"
 
 #include <filesystem>
@@ -233,4 +233,61 @@ TEST(XmlLoader, LargeFileIsStreamed) {
     }
     EXPECT_EQ(rows, n);
     std::filesystem::remove(path);
+}
+
+// The streamed reader hands the parser small chunks, so texts, literals and elements are cut at
+// arbitrary places; the same file read from its parsed document must give the same triples, in
+// the same order, with the same diagnostics.
+TEST(RdfXmlReader, StreamedAndDocumentReadingsAgreeAcrossChunks) {
+    std::string body;
+    const std::string longText(20000, 'x');
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        body += "<foaf:Person rdf:about=\"http://ex.org/p" + n + "\" xml:lang=\"en\" ex:nick=\"n" + n +
+                "\">\n"
+                "  <foaf:name>Name &lt;" +
+                n + "&gt; &amp; " + longText.substr(0, 97 * i) +
+                "</foaf:name>\n"
+                "  <ex:note><![CDATA[<raw> & ]]>tail " +
+                n +
+                "</ex:note>\n"
+                "  <ex:empty></ex:empty><ex:empty2/>\n"
+                "  <ex:age rdf:datatype=\"http://www.w3.org/2001/XMLSchema#integer\">" +
+                n +
+                "</ex:age>\n"
+                "  <ex:knows><rdf:Description rdf:about=\"http://ex.org/q" +
+                n +
+                "\"><ex:p xml:lang=\"de\">innen</ex:p></rdf:Description></ex:knows>\n"
+                "  <ex:addr rdf:parseType=\"Resource\"><ex:city>C" +
+                n +
+                "</ex:city></ex:addr>\n"
+                "  <ex:list rdf:parseType=\"Collection\"><rdf:Description rdf:about=\"http://ex.org/a\"/>"
+                "<rdf:Description rdf:about=\"http://ex.org/b\"/></ex:list>\n"
+                "  <ex:xml rdf:parseType=\"Literal\"><b xmlns=\"http://www.w3.org/1999/xhtml\" "
+                "class=\"c\">bold " +
+                longText.substr(0, 53 * i) +
+                "</b><i/></ex:xml>\n"
+                "</foaf:Person>\n"
+                "<rdf:Seq rdf:about=\"http://ex.org/s" +
+                n + "\"><rdf:li>one</rdf:li><rdf:li rdf:resource=\"http://ex.org/two\"/></rdf:Seq>\n";
+        if (i == 20) body += "<rdf:Description rdf:about=\"http://ex.org/bad\" rdf:nodeID=\"x\"/>\n";
+    }
+    const std::string path = Temp().Write("chunks.rdf", Doc(body));
+    ASSERT_GT(std::filesystem::file_size(path), 100000u); // several chunks
+    CollectSink streamed, document;
+    auto s = TRdfXmlReader::FromFile(path);
+    for (bool more = true; more;)
+        more = s->ReadDescriptions(streamed, 7);
+    EXPECT_TRUE(s->Fatal().empty()) << s->Fatal();
+    TRdfXmlReader::FromDocument(TXmlDocument::ParseFile(path))->ReadDescriptions(document);
+    EXPECT_EQ(streamed.Triples.size(), 40u * 20); // 17 for each person, 3 for each sequence
+    EXPECT_EQ(streamed.Triples, document.Triples);
+    ASSERT_EQ(streamed.Diagnostics.size(), 1u);
+    ASSERT_EQ(document.Diagnostics.size(), 1u);
+    EXPECT_NE(streamed.Diagnostics[0].find("only one of"), std::string::npos) << streamed.Diagnostics[0];
+    // a literal cut into several chunks is still one value
+    const std::string name39 = "Name <39> & " + longText.substr(0, 97 * 39);
+    EXPECT_NE(std::find_if(streamed.Triples.begin(), streamed.Triples.end(),
+                           [&](const auto& t) { return t.O.find(name39) != std::string::npos; }),
+              streamed.Triples.end());
 }

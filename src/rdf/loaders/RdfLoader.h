@@ -33,14 +33,19 @@ private:
 class TRdfClasses {
 public:
     bool Add(std::string_view cls); // false when already there
-    bool Contains(std::string_view cls) const { return Seen.count(std::string(cls)) > 0; }
+    bool Contains(std::string_view cls) const { return Seen.find(cls) != Seen.end(); }
     const std::vector<std::string>& Items() const { return List; }
     std::size_t Count() const { return List.size(); }
     const std::string& operator[](std::size_t i) const { return List[i]; }
 
 private:
     std::vector<std::string> List;
-    std::unordered_set<std::string> Seen;
+    struct THash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    // looked up by view: asked once per rdf:type statement
+    std::unordered_set<std::string, THash, std::equal_to<>> Seen;
 };
 
 class TRdfLoader {

@@ -32,11 +32,19 @@ void TTurtleProjection::Statement(const TRdfStatement& st) {
         if (it != Owners.end()) owner = &it->second;
     }
     // predicate: local name of what was written ("a" stays a, foaf:name gives foaf_name)
-    std::string local;
-    if (p.Written == "a")
-        local = "a";
-    else
-        local = LocalName(p.Written.empty() ? p.Value : p.Written);
+    // the same predicate comes again and again: its local name is kept from the last statement
+    const std::string_view written = p.Written == "a"    ? std::string_view("a")
+                                     : p.Written.empty() ? std::string_view(p.Value)
+                                                         : std::string_view(p.Written);
+    if (written != LastWritten || !HaveLocal) {
+        LastWritten.assign(written);
+        if (written == "a")
+            LastLocal = "a";
+        else
+            LocalNameTo(written, LastLocal);
+        HaveLocal = true;
+    }
+    const std::string& local = LastLocal;
     if (owner && owner->IsList) {
         if (p.Value.size() == kRdfNs.size() + 4 && p.Value.substr(kRdfNs.size()) == "rest" &&
             p.Value.substr(0, kRdfNs.size()) == kRdfNs) {

@@ -32,6 +32,8 @@ private:
     TRdfLoader& Loader;
     std::unordered_map<std::string, TOwner> Owners; // generated blank label -> owner
     std::string Subject, Predicate, Object, Datatype, Scratch;
+    std::string LastWritten, LastLocal;
+    bool HaveLocal = false;
 };
 
 class TTurtleLoader : public TRdfLoader {

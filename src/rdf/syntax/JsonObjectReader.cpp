@@ -57,8 +57,7 @@ std::int64_t CountLines(const std::string& fileName) {
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
         std::streamsize n = in.gcount();
         any = true;
-        for (std::streamsize i = 0; i < n; ++i)
-            if (buf[i] == '\n') ++lines;
+        lines += std::count(buf, buf + n, '\n');
         endsWithBreak = buf[n - 1] == '\n';
     }
     if (any && !endsWithBreak) ++lines;

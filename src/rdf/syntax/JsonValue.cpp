@@ -98,6 +98,12 @@ constexpr int kMaxJsonDepth = 1000;
 
 // The line at which the brackets first nest deeper than kMaxJsonDepth, or 0 (strings skipped).
 std::int64_t TooDeepAt(std::string_view text) {
+    // a text with no more opening brackets than the limit cannot pass it: one vectorised count
+    // instead of the scan below for nearly every text
+    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '{')) +
+            static_cast<std::size_t>(std::count(text.begin(), text.end(), '[')) <=
+        static_cast<std::size_t>(kMaxJsonDepth))
+        return 0;
     int depth = 0;
     bool inString = false;
     std::int64_t line = 1;
@@ -144,7 +150,11 @@ TJsonValue ParseJson(std::string_view text, const std::string& name) {
         throw Exception(name + ": JSON nesting is too deep (more than " + std::to_string(kMaxJsonDepth) +
                         " levels) at line " + std::to_string(line));
     static thread_local od::parser parser;
-    simdjson::padded_string padded(text);
+    // the parser reads past the end: one padded buffer per thread instead of a copy per text
+    static thread_local std::string buffer;
+    buffer.assign(text);
+    buffer.resize(text.size() + simdjson::SIMDJSON_PADDING, '\0');
+    simdjson::padded_string_view padded(buffer.data(), text.size(), buffer.size());
     TJsonValue out;
     od::document doc;
     const char* location = nullptr;
@@ -190,7 +200,7 @@ TJsonValue ParseJson(std::string_view text, const std::string& name) {
         const char* loc = nullptr;
         if (started && doc.current_location().get(loc) == simdjson::SUCCESS) location = loc;
         std::string msg = name + ": " + simdjson::error_message(f.Code);
-        std::int64_t line = LineAt(std::string_view(padded.data(), padded.size()), location);
+        std::int64_t line = LineAt(std::string_view(buffer.data(), text.size()), location);
         if (line > 0) msg += " at line " + std::to_string(line);
         throw Exception(msg);
     }

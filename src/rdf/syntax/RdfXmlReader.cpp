@@ -5,10 +5,14 @@
 #include "rdf/syntax/TurtleReader.h" // ResolveIriRef
 #include "textio/InputStream.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <functional>
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
-#include <libxml/xmlreader.h>
+#include <libxml/xmlIO.h>
 #include <map>
 
 namespace quandrel {
@@ -17,8 +21,10 @@ namespace {
 
 constexpr std::string_view kRdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace";
-constexpr std::string_view kXmlnsNs = "http://www.w3.org/2000/xmlns/";
 constexpr int kMaxDepth = 512;
+// Bytes handed to the parser at a time: the events of one chunk wait in the queue, so it stays
+// small; the row estimate of a streamed file is taken from the event's own offset anyway.
+constexpr std::size_t kChunk = 16 * 1024;
 
 struct Node {
     TTermKind Kind = TTermKind::None;
@@ -26,15 +32,33 @@ struct Node {
 };
 
 struct Attr {
-    std::string Ns, Local, Value;
-    bool IsRdf(std::string_view name) const { return Ns == kRdf && Local == name; }
+    std::string Ns, Local, Prefix, Value;
 };
 
+// xml:base and xml:lang in force. The base is shared: most elements inherit it unchanged.
 struct Ctx {
-    std::string Base, Lang;
+    std::shared_ptr<const std::string> Base;
+    std::string Lang;
+    bool HasBase() const { return Base && !Base->empty(); }
 };
 
 struct Failure {};
+
+// One parser event. Events are produced by libxml2's SAX2 callbacks (streamed files and texts)
+// or by a walk over a parsed document, and read by the grammar below in order. An element whose
+// end follows its start directly is one Start with Empty set, as <a/>; the grammar reads
+// <a></a> and <a/> the same way.
+enum class EvType { Start, End, Text };
+struct Event {
+    EvType Type = EvType::Text;
+    int Depth = 0;
+    bool Empty = false;
+    std::string Ns, Local, Prefix, Text;
+    std::vector<Attr> Attrs;
+    std::vector<std::pair<std::string, std::string>> NsDecls; // (prefix, IRI), "" for the default
+    long Line = 0, Col = 0;
+    std::int64_t Offset = 0;
+};
 
 const char* S(const xmlChar* s) {
     return s ? reinterpret_cast<const char*>(s) : "";
@@ -102,54 +126,6 @@ void EscapeC14n(std::string& out, std::string_view s, bool attr) {
     }
 }
 
-void C14nChildren(xmlNodePtr parent, std::string& out, const std::map<std::string, std::string>& rendered) {
-    for (xmlNodePtr n = parent->children; n; n = n->next) {
-        if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
-            EscapeC14n(out, S(n->content), false);
-        } else if (n->type == XML_ELEMENT_NODE) {
-            std::map<std::string, std::string> mine = rendered;
-            std::map<std::string, std::string> decls;
-            auto use = [&](xmlNsPtr ns) {
-                std::string prefix = ns ? S(ns->prefix) : "";
-                std::string uri = ns ? S(ns->href) : "";
-                auto it = mine.find(prefix);
-                if (it == mine.end() ? !uri.empty() : it->second != uri) {
-                    decls[prefix] = uri;
-                    mine[prefix] = uri;
-                }
-            };
-            use(n->ns);
-            std::map<std::pair<std::string, std::string>, std::string> attrs;
-            for (xmlAttrPtr a = n->properties; a; a = a->next) {
-                if (a->ns) use(a->ns);
-                xmlChar* v = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
-                attrs[{a->ns ? S(a->ns->href) : "", S(a->name)}] =
-                    (a->ns && a->ns->prefix ? std::string(S(a->ns->prefix)) + ":" : "") + S(a->name) + "=\"" +
-                    [&] {
-                        std::string e;
-                        EscapeC14n(e, S(v), true);
-                        return e;
-                    }() +
-                    "\"";
-                xmlFree(v);
-            }
-            std::string qname =
-                (n->ns && n->ns->prefix ? std::string(S(n->ns->prefix)) + ":" : "") + S(n->name);
-            out += "<" + qname;
-            for (auto& [prefix, uri] : decls) {
-                out += prefix.empty() ? " xmlns=\"" : " xmlns:" + prefix + "=\"";
-                EscapeC14n(out, uri, true);
-                out += "\"";
-            }
-            for (auto& [key, text] : attrs)
-                out += " " + text;
-            out += ">";
-            C14nChildren(n, out, mine);
-            out += "</" + qname + ">";
-        }
-    }
-}
-
 bool IsWhitespace(std::string_view s) {
     for (char c : s)
         if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r')) return false;
@@ -160,10 +136,9 @@ bool IsWhitespace(std::string_view s) {
 
 struct TRdfXmlReader::Impl {
     TRdfXmlReader* Owner = nullptr;
-    xmlTextReaderPtr R = nullptr;
     std::shared_ptr<const TXmlDocument> Doc;
     std::string Path, Text, Name, InitialBase;
-    bool Started = false, Done = false, Positioned = false, Pending = false;
+    bool Started = false, Done = false, Positioned = false;
     bool RootIsNode = false;
     int TopDepth = 1;
     Ctx RootCtx;
@@ -175,14 +150,46 @@ struct TRdfXmlReader::Impl {
     std::string ErrMsg;
     int Depth = 0;
 
+    // the event source
+    xmlParserCtxtPtr Parser = nullptr;
+    std::FILE* File = nullptr;
+    std::size_t TextPos = 0;
+    std::int64_t Fed = 0; // bytes handed to the parser
+    bool ParseEnded = false, ParseFailed = false;
+    int ParseDepth = 0;
+    std::vector<char> Chunk;
+    xmlNodePtr WalkNode = nullptr;
+    int WalkDepth = 0;
+    bool WalkStarted = false;
+    std::vector<Event> Queue;
+    std::size_t Head = 0, Tail = 0;
+    Event* Cur = nullptr;
+    // attributes of the element each grammar level stands on, swapped out of its event
+    std::vector<std::vector<Attr>> AttrPool = std::vector<std::vector<Attr>>(kMaxDepth + 2);
+
+    // names the grammar emits again and again
+    const std::string DescriptionIri = std::string(kRdf) + "Description";
+    const std::string LiIri = std::string(kRdf) + "li";
+    const Node TypeNode = Iri(std::string(kRdf) + "type");
+
     ~Impl() { Close(); }
     void Close() {
-        if (R) xmlFreeTextReader(R);
-        R = nullptr;
+        if (Parser) {
+            if (Parser->myDoc) xmlFreeDoc(Parser->myDoc);
+            Parser->myDoc = nullptr;
+            xmlFreeParserCtxt(Parser);
+        }
+        Parser = nullptr;
+        if (File) std::fclose(File);
+        File = nullptr;
     }
 
-    static void OnError(void* arg, const xmlError* e) {
-        auto* self = static_cast<Impl*>(arg);
+    // The library's own SAX2 handlers (entities, the document node) take the parser as their
+    // context, so ours do too and find the reader through _private.
+    static Impl* Self(void* ctx) { return static_cast<Impl*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
+
+    static void OnError(void* arg, xmlErrorPtr e) {
+        auto* self = Self(arg);
         if (!e || e->level < XML_ERR_ERROR || !self->XmlError.empty()) return;
         std::string msg = e->message ? e->message : "XML error";
         while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' '))
@@ -194,28 +201,208 @@ struct TRdfXmlReader::Impl {
         self->ErrMsg = msg;
     }
 
+    // --- events -------------------------------------------------------------------------------
+    Event& Push(EvType type, int depth) {
+        if (Tail == Queue.size()) Queue.emplace_back();
+        Event& e = Queue[Tail++];
+        e.Type = type;
+        e.Depth = depth;
+        e.Empty = false;
+        return e;
+    }
+    void Where(Event& e) {
+        const xmlParserInputPtr in = Parser->input;
+        e.Line = in ? in->line : 0;
+        e.Col = in ? in->col : 0;
+        // The position in the parser's UTF-8 text; BytesConsumed scales it to the file's bytes.
+        // (xmlByteConsumed would re-encode the unread input of a non-UTF-8 file at every event.)
+        e.Offset = in ? static_cast<std::int64_t>(in->consumed + (in->cur - in->base)) : 0;
+    }
+    void PushText(const char* s, std::size_t n, long line) {
+        if (Tail > Head && Queue[Tail - 1].Type == EvType::Text) {
+            Queue[Tail - 1].Text.append(s, n);
+            return;
+        }
+        Event& e = Push(EvType::Text, ParseDepthNow());
+        e.Text.assign(s, n);
+        if (Parser)
+            Where(e);
+        else
+            e.Line = line, e.Col = 0;
+    }
+    int ParseDepthNow() const { return Doc ? WalkDepth : ParseDepth; }
+    void PushEnd(int depth, long line) {
+        // an element closed right after it opened is read as an empty element
+        if (Tail > Head && Queue[Tail - 1].Type == EvType::Start && Queue[Tail - 1].Depth == depth) {
+            Queue[Tail - 1].Empty = true;
+            return;
+        }
+        Event& e = Push(EvType::End, depth);
+        if (Parser)
+            Where(e);
+        else
+            e.Line = line, e.Col = 0;
+    }
+
+    static void OnStart(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int nbNs,
+                        const xmlChar** ns, int nbAttrs, int, const xmlChar** attrs) {
+        auto* self = Self(ctx);
+        Event& e = self->Push(EvType::Start, self->ParseDepth++);
+        e.Ns.assign(S(uri));
+        e.Local.assign(S(local));
+        e.Prefix.assign(S(prefix));
+        e.Attrs.resize(nbAttrs);
+        for (int i = 0; i < nbAttrs; ++i) {
+            const xmlChar** a = attrs + 5 * i;
+            Attr& at = e.Attrs[i];
+            at.Local.assign(S(a[0]));
+            at.Prefix.assign(S(a[1]));
+            at.Ns.assign(S(a[2]));
+            at.Value.assign(reinterpret_cast<const char*>(a[3]), a[4] - a[3]);
+        }
+        e.NsDecls.resize(nbNs);
+        for (int i = 0; i < nbNs; ++i) {
+            e.NsDecls[i].first.assign(S(ns[2 * i]));
+            e.NsDecls[i].second.assign(S(ns[2 * i + 1]));
+        }
+        self->Where(e);
+    }
+    static void OnEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+        auto* self = Self(ctx);
+        self->PushEnd(--self->ParseDepth, 0);
+    }
+    static void OnText(void* ctx, const xmlChar* s, int n) {
+        Self(ctx)->PushText(reinterpret_cast<const char*>(s), static_cast<std::size_t>(n), 0);
+    }
+
+    // Events of a parsed document, a few hundred at a time.
+    bool WalkDocument() {
+        if (!WalkStarted) {
+            WalkStarted = true;
+            WalkNode = xmlDocGetRootElement(static_cast<xmlDocPtr>(Doc->Handle()));
+            WalkDepth = 0;
+        }
+        int pushed = 0;
+        while (WalkNode && pushed < 256) {
+            xmlNodePtr n = WalkNode;
+            if (n->type == XML_ELEMENT_NODE) {
+                Event& e = Push(EvType::Start, WalkDepth);
+                e.Ns.assign(n->ns ? S(n->ns->href) : "");
+                e.Prefix.assign(n->ns ? S(n->ns->prefix) : "");
+                e.Local.assign(S(n->name));
+                e.Line = xmlGetLineNo(n);
+                e.Col = 0;
+                e.Offset = 0;
+                e.Attrs.clear();
+                for (xmlAttrPtr a = n->properties; a; a = a->next) {
+                    xmlChar* v = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+                    e.Attrs.push_back(
+                        {a->ns ? S(a->ns->href) : "", S(a->name), a->ns ? S(a->ns->prefix) : "", S(v)});
+                    xmlFree(v);
+                }
+                e.NsDecls.clear();
+                for (xmlNsPtr d = n->nsDef; d; d = d->next)
+                    e.NsDecls.emplace_back(S(d->prefix), S(d->href));
+                ++pushed;
+                if (n->children) {
+                    WalkNode = n->children;
+                    ++WalkDepth;
+                    continue;
+                }
+                e.Empty = true;
+            } else if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+                const char* t = S(n->content);
+                PushText(t, std::strlen(t), xmlGetLineNo(n));
+                ++pushed;
+            }
+            // on to the next sibling, closing the elements left on the way up
+            for (;;) {
+                if (n->next) {
+                    WalkNode = n->next;
+                    break;
+                }
+                if (WalkDepth == 0) {
+                    WalkNode = nullptr;
+                    break;
+                }
+                n = n->parent;
+                --WalkDepth;
+                PushEnd(WalkDepth, xmlGetLineNo(n));
+                ++pushed;
+            }
+        }
+        return pushed > 0;
+    }
+
+    // Refills the drained queue; false when no event is left (ParseFailed tells why).
+    bool Fill() {
+        Head = Tail = 0;
+        Cur = nullptr;
+        while (Tail == 0) {
+            if (Doc) {
+                if (!WalkDocument()) return false;
+                continue;
+            }
+            if (ParseEnded) return false;
+            std::size_t n = 0;
+            const char* data = Chunk.data();
+            if (File) {
+                n = std::fread(Chunk.data(), 1, Chunk.size(), File);
+            } else {
+                n = std::min(kChunk, Text.size() - TextPos);
+                data = Text.data() + TextPos;
+                TextPos += n;
+            }
+            Fed += static_cast<std::int64_t>(n);
+            const int rc = xmlParseChunk(Parser, data, static_cast<int>(n), n == 0);
+            if (n == 0) ParseEnded = true;
+            if (rc != 0 || !Parser->wellFormed) {
+                ParseFailed = true;
+                ParseEnded = true;
+            }
+        }
+        return true;
+    }
+
     void Open() {
         Close();
         InstallXmlEntityGuard();
         XmlError.clear();
-        if (Doc) {
-            R = xmlReaderWalker(static_cast<xmlDocPtr>(Doc->Handle()));
-        } else if (!Path.empty()) {
-            // a compressed file is decompressed as it is read
-            R = IsCompressedName(Path)
-                    ? xmlReaderForIO(InputStreamReadCallback, InputStreamCloseCallback,
-                                     OpenForCallbacks(Path), Path.c_str(), nullptr, RdfXmlParseOptions())
-                    : xmlReaderForFile(Path.c_str(), nullptr, RdfXmlParseOptions());
-            if (!R) throw Exception("Cannot open file \"" + Path + "\"");
-        } else {
-            R = xmlReaderForMemory(Text.data(), static_cast<int>(Text.size()), Name.c_str(), nullptr,
-                                   RdfXmlParseOptions());
+        Head = Tail = 0;
+        Cur = nullptr;
+        ParseEnded = ParseFailed = false;
+        ParseDepth = 0;
+        WalkStarted = false;
+        WalkNode = nullptr;
+        TextPos = 0;
+        Fed = 0;
+        if (!Doc) {
+            if (!Path.empty()) {
+                // a compressed file is decompressed as it is read
+                File = OpenInputFile(Path);
+                if (!File) throw Exception("Cannot open file \"" + Path + "\"");
+            }
+            xmlSAXHandler sax;
+            std::memset(&sax, 0, sizeof sax);
+            xmlSAXVersion(&sax, 2); // entity declarations and lookups as the library does them
+            sax.startElementNs = OnStart;
+            sax.endElementNs = OnEnd;
+            sax.characters = OnText;
+            sax.cdataBlock = OnText;
+            sax.ignorableWhitespace = OnText;
+            sax.comment = nullptr;
+            sax.processingInstruction = nullptr;
+            sax.warning = nullptr;
+            sax.error = nullptr;
+            sax.fatalError = nullptr;
+            sax.serror = OnError;
+            Parser = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, Name.c_str());
+            if (!Parser) throw Exception("Cannot read \"" + Name + "\" as XML");
+            Parser->_private = this;
+            xmlCtxtUseOptions(Parser, RdfXmlParseOptions());
+            Chunk.resize(kChunk);
         }
-        if (!R) throw Exception("Cannot read \"" + Name + "\" as XML");
-        if (!Doc) // a document walker has no parser to report errors
-            xmlTextReaderSetStructuredErrorHandler(
-                R, [](void* arg, xmlErrorPtr e) { OnError(arg, e); }, this);
-        Started = Done = Positioned = Pending = false;
+        Started = Done = Positioned = false;
         RootIsNode = false;
         Blank = 0;
         Ids.clear();
@@ -224,14 +411,7 @@ struct TRdfXmlReader::Impl {
         Owner->RootNs_.clear();
     }
 
-    std::int64_t LineNo() {
-        long l = xmlTextReaderGetParserLineNumber(R);
-        if (l <= 0) {
-            xmlNodePtr n = xmlTextReaderCurrentNode(R);
-            if (n) l = xmlGetLineNo(n);
-        }
-        return l;
-    }
+    std::int64_t LineNo() { return Cur ? Cur->Line : 0; }
 
     void Diagnose(const std::string& message) {
         ++Owner->Errors_;
@@ -239,7 +419,7 @@ struct TRdfXmlReader::Impl {
         TRdfDiagnostic d;
         d.File = Name;
         d.Line = LineNo();
-        d.Column = Doc ? 0 : xmlTextReaderGetParserColumnNumber(R);
+        d.Column = Cur ? Cur->Col : 0;
         d.Message = message;
         Sink->Diagnostic(d);
     }
@@ -247,48 +427,35 @@ struct TRdfXmlReader::Impl {
         Diagnose(message);
         throw Failure{};
     }
-
-    // Next node; false at the end or on an XML error (then Fatal is set).
-    bool Advance() {
-        if (Pending) {
-            Pending = false;
-            return true;
-        }
-        int rc = xmlTextReaderRead(R);
-        if (rc == 1) return true;
-        if (rc < 0) {
-            Owner->Fatal_ = XmlError.empty() ? Name + ": not a well-formed XML file" : XmlError;
-            Done = true;
-            throw Failure{};
-        }
+    [[noreturn]] void NotWellFormed() {
+        Owner->Fatal_ = XmlError.empty() ? Name + ": not a well-formed XML file" : XmlError;
         Done = true;
-        return false;
+        throw Failure{};
     }
-    int Type() { return xmlTextReaderNodeType(R); }
+
+    // Next event; false at the end; not-well-formed XML throws (then Fatal is set).
+    bool Advance() {
+        if (Head == Tail && !Fill()) {
+            if (ParseFailed) NotWellFormed();
+            Done = true;
+            return false;
+        }
+        Cur = &Queue[Head++];
+        return true;
+    }
+    EvType Type() const { return Cur->Type; }
 
     std::string ElementIri() {
-        std::string ns = S(xmlTextReaderConstNamespaceUri(R));
-        if (ns.empty())
-            Fail(std::string("element \"") + S(xmlTextReaderConstName(R)) + "\" has no namespace");
-        return ns + S(xmlTextReaderConstLocalName(R));
+        if (Cur->Ns.empty())
+            Fail("element \"" + (Cur->Prefix.empty() ? "" : Cur->Prefix + ":") + Cur->Local +
+                 "\" has no namespace");
+        return Cur->Ns + Cur->Local;
     }
-    std::vector<Attr> Attributes() {
-        std::vector<Attr> out;
-        if (xmlTextReaderMoveToFirstAttribute(R) == 1) {
-            do {
-                Attr a{S(xmlTextReaderConstNamespaceUri(R)), S(xmlTextReaderConstLocalName(R)),
-                       S(xmlTextReaderConstValue(R))};
-                if (a.Ns == kXmlnsNs || (a.Ns.empty() && a.Local == "xmlns")) {
-                    if (xmlTextReaderDepth(R) == 0 || true) {
-                        // kept for RootNamespaces(); not an RDF attribute
-                    }
-                    a.Ns = std::string(kXmlnsNs);
-                }
-                out.push_back(std::move(a));
-            } while (xmlTextReaderMoveToNextAttribute(R) == 1);
-            xmlTextReaderMoveToElement(R);
-        }
-        return out;
+    // The current element's attributes, kept for the grammar level at depth.
+    std::vector<Attr>& Attributes(int depth) {
+        std::vector<Attr>& mine = AttrPool[depth];
+        std::swap(mine, Cur->Attrs);
+        return mine;
     }
     Ctx Derive(const Ctx& parent, const std::vector<Attr>& attrs) {
         Ctx c = parent;
@@ -298,7 +465,7 @@ struct TRdfXmlReader::Impl {
                 std::string b = a.Value;
                 auto hash = b.find('#');
                 if (hash != std::string::npos) b.resize(hash);
-                c.Base = c.Base.empty() ? b : ResolveIriRef(c.Base, b);
+                c.Base = std::make_shared<const std::string>(c.HasBase() ? ResolveIriRef(*c.Base, b) : b);
             } else if (a.Local == "lang") {
                 c.Lang = a.Value;
             }
@@ -306,7 +473,7 @@ struct TRdfXmlReader::Impl {
         return c;
     }
     std::string Resolve(const Ctx& c, const std::string& ref) {
-        return c.Base.empty() ? ref : ResolveIriRef(c.Base, ref);
+        return c.HasBase() ? ResolveIriRef(*c.Base, ref) : ref;
     }
     Node NewBlank() {
         Node n;
@@ -321,7 +488,7 @@ struct TRdfXmlReader::Impl {
         n.Value = (!id.empty() && id[0] == '_' ? "_" : "") + id;
         return n;
     }
-    Node Iri(std::string v) {
+    static Node Iri(std::string v) {
         Node n;
         n.Kind = TTermKind::Iri;
         n.Value = std::move(v);
@@ -351,10 +518,66 @@ struct TRdfXmlReader::Impl {
     }
     void Reify(const Node& r, const Node& s, const Node& p, const Node& o) {
         std::string rdf(kRdf);
-        Emit(r, Iri(rdf + "type"), Iri(rdf + "Statement"));
+        Emit(r, TypeNode, Iri(rdf + "Statement"));
         Emit(r, Iri(rdf + "subject"), s);
         Emit(r, Iri(rdf + "predicate"), p);
         Emit(r, Iri(rdf + "object"), o);
+    }
+
+    // The content of a parseType="Literal" property in canonical form, up to the property's end.
+    void LiteralContent(std::string& out) {
+        struct TOpen {
+            std::string QName;
+            std::map<std::string, std::string> Rendered;
+        };
+        std::vector<TOpen> open;
+        const std::map<std::string, std::string> none;
+        for (;;) {
+            if (!Advance()) Fail("element is not closed");
+            Event& e = *Cur;
+            if (e.Type == EvType::End) {
+                if (open.empty()) return;
+                out += "</" + open.back().QName + ">";
+                open.pop_back();
+                continue;
+            }
+            if (e.Type == EvType::Text) {
+                EscapeC14n(out, e.Text, false);
+                continue;
+            }
+            std::map<std::string, std::string> mine = open.empty() ? none : open.back().Rendered;
+            std::map<std::string, std::string> decls;
+            auto use = [&](const std::string& prefix, const std::string& uri) {
+                auto it = mine.find(prefix);
+                if (it == mine.end() ? !uri.empty() : it->second != uri) {
+                    decls[prefix] = uri;
+                    mine[prefix] = uri;
+                }
+            };
+            use(e.Prefix, e.Ns);
+            std::map<std::pair<std::string, std::string>, std::string> attrs;
+            for (const Attr& a : e.Attrs) {
+                if (!a.Ns.empty()) use(a.Prefix, a.Ns);
+                std::string text =
+                    (!a.Ns.empty() && !a.Prefix.empty() ? a.Prefix + ":" : "") + a.Local + "=\"";
+                EscapeC14n(text, a.Value, true);
+                attrs[{a.Ns, a.Local}] = text + "\"";
+            }
+            std::string qname = (!e.Ns.empty() && !e.Prefix.empty() ? e.Prefix + ":" : "") + e.Local;
+            out += "<" + qname;
+            for (auto& [prefix, uri] : decls) {
+                out += prefix.empty() ? " xmlns=\"" : " xmlns:" + prefix + "=\"";
+                EscapeC14n(out, uri, true);
+                out += "\"";
+            }
+            for (auto& [key, text] : attrs)
+                out += " " + text;
+            out += ">";
+            if (e.Empty)
+                out += "</" + qname + ">";
+            else
+                open.push_back({std::move(qname), std::move(mine)});
+        }
     }
 
     static bool IsCoreSyntaxName(std::string_view local) {
@@ -370,8 +593,8 @@ struct TRdfXmlReader::Impl {
                      Node* linkNode = nullptr) {
         if (++Depth > kMaxDepth) Fail("elements are nested too deeply");
         std::string iri = ElementIri();
-        bool empty = xmlTextReaderIsEmptyElement(R) == 1;
-        auto attrs = Attributes();
+        bool empty = Cur->Empty;
+        auto& attrs = Attributes(Depth);
         Ctx c = Derive(parent, attrs);
         if (iri.compare(0, kRdf.size(), kRdf) == 0) {
             std::string_view local = std::string_view(iri).substr(kRdf.size());
@@ -399,17 +622,16 @@ struct TRdfXmlReader::Impl {
             Emit(*linkS, *linkP, subject);
             if (linkNode) *linkNode = subject;
         }
-        std::string rdf(kRdf);
-        if (iri != rdf + "Description") Emit(subject, Iri(rdf + "type"), Iri(iri));
+        if (iri != DescriptionIri) Emit(subject, TypeNode, Iri(std::move(iri)));
         for (auto& a : attrs) {
-            if (a.Ns == kXmlNs || a.Ns == kXmlnsNs || a.Ns.empty()) continue;
+            if (a.Ns == kXmlNs || a.Ns.empty()) continue;
             if (a.Ns == kRdf) {
                 if (a.Local == "ID" || a.Local == "nodeID" || a.Local == "about") continue;
                 if (IsCoreSyntaxName(a.Local) || IsOldName(a.Local) || a.Local == "li" ||
                     a.Local == "Description")
                     Fail("rdf:" + a.Local + " is not allowed as an attribute here");
                 if (a.Local == "type") {
-                    Emit(subject, Iri(rdf + "type"), Iri(Resolve(c, a.Value)));
+                    Emit(subject, TypeNode, Iri(Resolve(c, a.Value)));
                     continue;
                 }
             }
@@ -428,13 +650,12 @@ struct TRdfXmlReader::Impl {
         int li = 1;
         for (;;) {
             if (!Advance()) Fail("element is not closed");
-            int t = Type();
-            if (t == XML_READER_TYPE_END_ELEMENT) return;
-            if (t == XML_READER_TYPE_ELEMENT) {
+            EvType t = Type();
+            if (t == EvType::End) return;
+            if (t == EvType::Start) {
                 PropertyElt(subject, c, li);
-            } else if (t == XML_READER_TYPE_TEXT || t == XML_READER_TYPE_CDATA) {
-                if (!IsWhitespace(S(xmlTextReaderConstValue(R))))
-                    Fail("text is not allowed between properties");
+            } else {
+                if (!IsWhitespace(Cur->Text)) Fail("text is not allowed between properties");
             }
         }
     }
@@ -443,22 +664,22 @@ struct TRdfXmlReader::Impl {
         if (++Depth > kMaxDepth) Fail("elements are nested too deeply");
         std::string iri = ElementIri();
         std::string rdf(kRdf);
-        if (iri == rdf + "li") {
+        if (iri == LiIri) {
             iri = rdf + "_" + std::to_string(li++);
         } else if (iri.compare(0, kRdf.size(), kRdf) == 0) {
             std::string_view local = std::string_view(iri).substr(kRdf.size());
             if (IsCoreSyntaxName(local) || IsOldName(local) || local == "Description")
                 Fail("rdf:" + std::string(local) + " cannot be a property element");
         }
-        Node pred = Iri(iri);
-        bool empty = xmlTextReaderIsEmptyElement(R) == 1;
-        auto attrs = Attributes();
+        Node pred = Iri(std::move(iri));
+        bool empty = Cur->Empty;
+        auto& attrs = Attributes(Depth);
         Ctx c = Derive(parent, attrs);
         const Attr *id = nullptr, *parseType = nullptr, *datatype = nullptr, *resource = nullptr,
                    *nodeId = nullptr;
         std::vector<const Attr*> props;
         for (auto& a : attrs) {
-            if (a.Ns == kXmlNs || a.Ns == kXmlnsNs || a.Ns.empty()) continue;
+            if (a.Ns == kXmlNs || a.Ns.empty()) continue;
             if (a.Ns == kRdf) {
                 if (a.Local == "ID") {
                     id = &a;
@@ -507,12 +728,11 @@ struct TRdfXmlReader::Impl {
                 if (!empty) {
                     for (;;) {
                         if (!Advance()) Fail("element is not closed");
-                        int t = Type();
-                        if (t == XML_READER_TYPE_END_ELEMENT) break;
-                        if (t == XML_READER_TYPE_ELEMENT) {
+                        EvType t = Type();
+                        if (t == EvType::End) break;
+                        if (t == EvType::Start) {
                             items.push_back(NodeElement(c));
-                        } else if ((t == XML_READER_TYPE_TEXT || t == XML_READER_TYPE_CDATA) &&
-                                   !IsWhitespace(S(xmlTextReaderConstValue(R)))) {
+                        } else if (!IsWhitespace(Cur->Text)) {
                             Fail("text is not allowed in a collection");
                         }
                     }
@@ -535,25 +755,7 @@ struct TRdfXmlReader::Impl {
                 Node lit;
                 lit.Kind = TTermKind::Literal;
                 lit.Datatype = rdf + "XMLLiteral";
-                if (!empty) {
-                    xmlNodePtr node = xmlTextReaderExpand(R);
-                    if (!node) {
-                        Owner->Fatal_ = XmlError.empty() ? Name + ": not a well-formed XML file" : XmlError;
-                        Done = true;
-                        throw Failure{};
-                    }
-                    C14nChildren(node, lit.Value, {});
-                    int rc = xmlTextReaderNext(R);
-                    if (rc < 0) {
-                        Owner->Fatal_ = XmlError.empty() ? Name + ": not a well-formed XML file" : XmlError;
-                        Done = true;
-                        throw Failure{};
-                    }
-                    if (rc == 1)
-                        Pending = true;
-                    else
-                        Done = true;
-                }
+                if (!empty) LiteralContent(lit.Value);
                 emit(lit);
             }
             --Depth;
@@ -569,7 +771,7 @@ struct TRdfXmlReader::Impl {
                 emit(o);
                 for (auto* a : props) {
                     if (a->Ns == kRdf && a->Local == "type") {
-                        Emit(o, Iri(rdf + "type"), Iri(Resolve(c, a->Value)));
+                        Emit(o, TypeNode, Iri(Resolve(c, a->Value)));
                         continue;
                     }
                     Node lit;
@@ -598,9 +800,9 @@ struct TRdfXmlReader::Impl {
         bool hasNode = false;
         for (;;) {
             if (!Advance()) Fail("element is not closed");
-            int t = Type();
-            if (t == XML_READER_TYPE_END_ELEMENT) break;
-            if (t == XML_READER_TYPE_ELEMENT) {
+            EvType t = Type();
+            if (t == EvType::End) break;
+            if (t == EvType::Start) {
                 if (hasNode) Fail("a property element may hold only one node element");
                 if (!IsWhitespace(text)) Fail("a property element cannot mix text and elements");
                 if (resource || nodeId || datatype || !props.empty())
@@ -610,11 +812,10 @@ struct TRdfXmlReader::Impl {
                 Node o;
                 NodeElement(c, &subject, &pred, &o);
                 if (id) Reify(reif, subject, pred, o);
-            } else if (t == XML_READER_TYPE_TEXT || t == XML_READER_TYPE_CDATA ||
-                       t == XML_READER_TYPE_WHITESPACE || t == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) {
-                if (hasNode && !IsWhitespace(S(xmlTextReaderConstValue(R))))
+            } else {
+                if (hasNode && !IsWhitespace(Cur->Text))
                     Fail("a property element cannot mix text and elements");
-                text += S(xmlTextReaderConstValue(R));
+                text += Cur->Text;
             }
         }
         if (!hasNode && text.empty()) {
@@ -639,19 +840,15 @@ struct TRdfXmlReader::Impl {
         Started = true;
         for (;;) {
             if (!Advance()) return;
-            if (Type() == XML_READER_TYPE_ELEMENT) break;
+            if (Type() == EvType::Start) break;
         }
-        auto attrs = Attributes();
-        for (auto& a : attrs)
-            if (a.Ns == kXmlnsNs) Owner->RootNs_.emplace_back(a.Local == "xmlns" ? "" : a.Local, a.Value);
-        std::string ns = S(xmlTextReaderConstNamespaceUri(R));
-        std::string local = S(xmlTextReaderConstLocalName(R));
+        Owner->RootNs_ = Cur->NsDecls;
         Ctx base;
-        base.Base = InitialBase;
-        if (ns == kRdf && local == "RDF") {
-            RootCtx = Derive(base, attrs);
+        base.Base = std::make_shared<const std::string>(InitialBase);
+        if (Cur->Ns == kRdf && Cur->Local == "RDF") {
+            RootCtx = Derive(base, Cur->Attrs);
             TopDepth = 1;
-            if (xmlTextReaderIsEmptyElement(R) == 1) Done = true;
+            if (Cur->Empty) Done = true;
         } else {
             // a single node element as the document
             RootCtx = base;
@@ -666,18 +863,17 @@ struct TRdfXmlReader::Impl {
         if (Positioned) return true;
         while (!Done) {
             if (!Advance()) return false;
-            int t = Type();
-            int d = xmlTextReaderDepth(R);
-            if (t == XML_READER_TYPE_ELEMENT && d == TopDepth) {
+            EvType t = Type();
+            int d = Cur->Depth;
+            if (t == EvType::Start && d == TopDepth) {
                 Positioned = true;
                 return true;
             }
-            if (t == XML_READER_TYPE_END_ELEMENT && d < TopDepth) {
+            if (t == EvType::End && d < TopDepth) {
                 Done = true;
                 return false;
             }
-            if ((t == XML_READER_TYPE_TEXT || t == XML_READER_TYPE_CDATA) && d == TopDepth &&
-                !IsWhitespace(S(xmlTextReaderConstValue(R)))) {
+            if (t == EvType::Text && d == TopDepth && !IsWhitespace(Cur->Text)) {
                 Diagnose("text is not allowed between descriptions");
             }
         }
@@ -686,17 +882,14 @@ struct TRdfXmlReader::Impl {
 
     void SkipRest(int depth) {
         // back to the end of the failed top-level element
-        while (!Done && xmlTextReaderDepth(R) > depth) {
-            if (Pending) {
-                Pending = false;
-                continue;
-            }
-            int rc = xmlTextReaderRead(R);
-            if (rc != 1) {
-                if (rc < 0)
+        while (!Done && Cur && Cur->Depth > depth) {
+            if (Head == Tail && !Fill()) {
+                if (ParseFailed)
                     Owner->Fatal_ = XmlError.empty() ? Name + ": not a well-formed XML file" : XmlError;
                 Done = true;
+                break;
             }
+            Cur = &Queue[Head++];
         }
     }
 };
@@ -742,9 +935,13 @@ void TRdfXmlReader::Rewind() {
 }
 
 std::int64_t TRdfXmlReader::BytesConsumed() const {
-    if (P_->Doc || !P_->R) return 0;
-    long n = xmlTextReaderByteConsumed(P_->R);
-    return n > 0 ? n : 0;
+    if (P_->Doc || !P_->Cur || !P_->Parser || P_->Cur->Offset <= 0) return 0;
+    const xmlParserInputPtr in = P_->Parser->input;
+    if (!in || !in->buf || !in->buf->encoder) return P_->Cur->Offset; // UTF-8: the file's own bytes
+    // another encoding: the text position in proportion to the bytes read for the text decoded
+    const double decoded = static_cast<double>(in->consumed + (in->end - in->base));
+    return decoded > 0 ? static_cast<std::int64_t>(P_->Cur->Offset * (static_cast<double>(P_->Fed) / decoded))
+                       : P_->Cur->Offset;
 }
 
 bool TRdfXmlReader::ReadDescriptions(TRdfSink& sink, std::int64_t maxDescriptions) {
@@ -757,7 +954,7 @@ bool TRdfXmlReader::ReadDescriptions(TRdfSink& sink, std::int64_t maxDescription
         while (maxDescriptions <= 0 || count < maxDescriptions) {
             if (!p.Seek()) break;
             p.Positioned = false;
-            int depth = xmlTextReaderDepth(p.R);
+            int depth = p.Cur->Depth;
             try {
                 p.Depth = 0;
                 p.NodeElement(p.RootCtx);

@@ -1,6 +1,7 @@
 #pragma once
-// RDF/XML reader over libxml2's pull parser. One grammar, two sources: a file read as a stream
-// (nothing held in memory but the current description), or a parsed document from TXmlDocCache.
+// RDF/XML reader over libxml2's SAX2 push parser. One grammar, two sources: a file read as a
+// stream (nothing held but the parser events of one small chunk and the current description),
+// or a parsed document from TXmlDocCache, walked node by node.
 // Statements go to a TRdfSink; RDF/XML grammar errors give a diagnostic and the top-level
 // description they occur in is skipped; XML that is not well-formed ends the reading with the
 // parser's message and position (see Fatal()).
@@ -33,7 +34,7 @@ public:
     void Rewind();
 
     std::int64_t DescriptionsRead() const { return Descriptions_; }
-    // Bytes of the file the streaming parser has consumed (0 for a parsed document).
+    // Bytes of the file read up to the current parser event (0 for a parsed document).
     std::int64_t BytesConsumed() const;
     std::int64_t ErrorCount() const { return Errors_; }
     // Not-well-formed XML: "file:line:col: message" of the parser, empty while the XML is fine.
