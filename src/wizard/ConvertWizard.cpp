@@ -33,9 +33,8 @@ TWizardPageRegistry::TWizardPageRegistry() {
     Register("RdfSet", "SourceSet", [](QWidget* p) -> TWizardDlg* { return new TFolderChoiceDlg(p); });
     Register("Table", "Dest", [](QWidget* p) -> TWizardDlg* { return new TSetTableDlg(p); });
     Register("Table", "Summary", [](QWidget* p) -> TWizardDlg* { return new TSummaryDlg(p); });
-    auto convert = [](QWidget* p) -> TWizardDlg* { return new TConvertDlg(p); };
-    Register("Rdf", "Convert", convert);
-    Register("RdfSet", "Convert", convert);
+    Register("Rdf", "Convert", [](QWidget* p) -> TWizardDlg* { return new TConvertDlg(p); });
+    Register("RdfSet", "Convert", [](QWidget* p) -> TWizardDlg* { return new TConvertDlg(p, true); });
 }
 
 void TWizardPageRegistry::Register(const std::string& type, const std::string& role, TMaker maker) {
@@ -106,6 +105,7 @@ TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSessi
 
     Execute = std::make_unique<TConvertSessionExecuteController>();
     Execute->Session = &session;
+    Execute->NTo1 = nTo1;
     Execute->SetPackage(&packages.ExecutePackage);
 
     Misc = std::make_unique<TConvertMiscController>();
@@ -174,10 +174,10 @@ void TConvertWizard::Build() {
         dlg->OnBack = [this, dlg] { GoBack(dlg); };
         dlg->OnClose = [this, dlg] { CloseAll(dlg); };
         // A running conversion is never freed under its loop: closing asks it to stop instead.
-        dlg->CanClose = [this] {
+        dlg->CanClose = [this, dlg] {
             if (!Running()) return true;
-            Configuration->Execute->Stop();
-            return false;
+            // Asks, then stops the run and waits for its worker before anything is freed.
+            return Configuration->Execute->Runner->ConfirmClose(dlg);
         };
     }
     ConvertDialog->OnStop = [this] { Configuration->Execute->Stop(); };
@@ -197,6 +197,9 @@ void TConvertWizard::Build() {
     AfterCreateSession();
     Configuration =
         std::make_unique<TConvertSessionViewConfiguration>(*Session, *Packages, Options->IsNTo1());
+    connect(Configuration->Execute->Runner.get(), &TConvertRunner::Finished, this, [this] {
+        if (ConvertDialog) ConvertDialog->SetRunning(false);
+    });
 
     FillTitles();
     for (std::size_t i = 0; i < Dialogs.size(); ++i)
@@ -264,9 +267,7 @@ void TConvertWizard::GoToConvert() {
         TWizardMessages::Show(ConvertDialog, e.what());
         return;
     }
-    ConvertDialog->SetRunning(true);
-    Configuration->Execute->Run();
-    ConvertDialog->SetRunning(false);
+    if (Configuration->Execute->Run()) ConvertDialog->SetRunning(true);
 }
 
 void TConvertWizard::CloseAll(TWizardDlg* from) {

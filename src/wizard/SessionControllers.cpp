@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <filesystem>
 
 namespace quandrel {
@@ -289,92 +290,49 @@ void TExecuteUIPackage::Bind(QWidget* dialog) {
     LblPercent = Find<QLabel>(dialog, "lblPercent");
     LblMessage = Find<QLabel>(dialog, "lblMessage");
     MemOutput = Find<QPlainTextEdit>(dialog, "memOutput");
+    LblRate = Find<QLabel>(dialog, "lblRate", false);
+    PbBatch = Find<QProgressBar>(dialog, "pbBatch", false);
+    LblBatchNotify = Find<QLabel>(dialog, "lblBatchNotify", false);
+    LblBatchPercent = Find<QLabel>(dialog, "lblBatchPercent", false);
+    LblBatchMessage = Find<QLabel>(dialog, "lblBatchMessage", false);
+    GrdFiles = Find<QTableWidget>(dialog, "grdFiles", false);
 }
 
-struct TConvertSessionExecuteController::TWidgets : TProgressView, TMessageListView {
-    TExecuteUIPackage* P = nullptr;
-    std::int64_t Max = 100;
-    // The bar works in int; large totals are scaled.
-    int Scale(std::int64_t v) const {
-        return Max > 1000000 ? static_cast<int>(v * 1000000 / Max) : static_cast<int>(v);
-    }
-    void SetBarMax(std::int64_t max) override {
-        Max = max > 0 ? max : 0;
-        P->PbConvert->setMaximum(Max > 1000000 ? 1000000 : static_cast<int>(Max));
-    }
-    std::int64_t BarMax() const override { return Max; }
-    void SetBarPosition(std::int64_t pos) override { P->PbConvert->setValue(Scale(std::min(pos, Max))); }
-    void SetStatusText(const std::string& text) override {
-        P->LblNotify->setText(QString::fromStdString(text));
-        P->LblNotify->setToolTip(P->LblNotify->text());
-    }
-    std::string StatusText() const override { return P->LblNotify->text().toStdString(); }
-    void SetPercentText(const std::string& text) override {
-        P->LblPercent->setText(QString::fromStdString(text));
-    }
-    void SetMessageText(const std::string& text) override {
-        P->LblMessage->setText(QString::fromStdString(text));
-        P->LblMessage->setToolTip(P->LblMessage->text());
-    }
-    void AddLine(const std::string& text) override {
-        P->MemOutput->appendPlainText(QString::fromStdString(text));
-    }
-    void RemoveFirstLine() override {
-        QTextCursor c(P->MemOutput->document());
-        c.movePosition(QTextCursor::Start);
-        c.select(QTextCursor::LineUnderCursor);
-        c.removeSelectedText();
-        c.deleteChar();
-    }
-    void Clear() override { P->MemOutput->clear(); }
-};
-
 TConvertSessionExecuteController::TConvertSessionExecuteController()
-    : Widgets(std::make_unique<TWidgets>()), Outputer(std::make_unique<TProgressConvertOutputer>()) {}
+    : Runner(std::make_unique<TConvertRunner>()) {}
 
 TConvertSessionExecuteController::~TConvertSessionExecuteController() = default;
 
 void TConvertSessionExecuteController::CreateView() {
-    Widgets->P = PackageAs<TExecuteUIPackage>(Package, "TPartUIPackage", "TExecuteUIPackage");
-    Outputer->Setup(Widgets.get(), Widgets.get());
+    auto* p = PackageAs<TExecuteUIPackage>(Package, "TPartUIPackage", "TExecuteUIPackage");
+    Runner->SetProgressWidgets(p->PbConvert, p->LblNotify, p->LblPercent, p->LblMessage, p->MemOutput,
+                               p->LblRate);
+    if (NTo1 && p->PbBatch)
+        Runner->SetBatchWidgets(p->PbBatch, p->LblBatchNotify, p->LblBatchPercent, p->LblBatchMessage,
+                                "files");
+    if (NTo1 && p->GrdFiles) Runner->SetFileGrid(p->GrdFiles);
 }
 
 bool TConvertSessionExecuteController::Run() {
-    if (IsRunning || !Session) return false;
+    if (Running() || !Session) return false;
+    auto* p = PackageAs<TExecuteUIPackage>(Package, "TPartUIPackage", "TExecuteUIPackage");
     if (TDBObjectFactory* target = TAppGlobals::TargetDBObjects()) {
         if (!target->IsConnected()) {
-            TWizardMessages::Show(Widgets->P->MemOutput->window(), "Not connected to the target database.");
+            TWizardMessages::Show(p->MemOutput->window(), "Not connected to the target database.");
             return false;
         }
     }
-    // A fresh executor per run: a stopped run must not stop the next one.
-    Executor = std::make_unique<TConvertSessionExecutor>();
-    Executor->SetSession(Session);
-    Executor->SetOutputer(Outputer.get());
     try {
-        Outputer->SetLogFile(Session->Misc.LogFile);
+        return Runner->Start(Session);
     } catch (const std::exception& e) {
-        Widgets->AddLine(e.what());
+        p->MemOutput->appendPlainText(QString::fromStdString(e.what()));
+        return false;
     }
-    Outputer->Reset();
-    Widgets->SetStatusText("Converting...");
-    const bool ownHook = !TProcessMessages::HasHook();
-    if (ownHook) TProcessMessages::SetHook([] { QApplication::processEvents(); });
-    IsRunning = true;
-    bool ok = false;
-    try {
-        ok = Executor->Execute();
-    } catch (const std::exception& e) {
-        Widgets->AddLine(e.what());
-    }
-    IsRunning = false;
-    if (ownHook) TProcessMessages::SetHook(nullptr);
-    return ok && !Executor->ExecuteFailed;
 }
 
 void TConvertSessionExecuteController::Stop() {
-    if (!IsRunning || !Executor) return;
-    Executor->Stop();
+    if (!Running()) return;
+    Runner->Stop();
     QApplication::setApplicationDisplayName("QuandrelConvert Stop");
 }
 

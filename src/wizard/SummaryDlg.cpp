@@ -5,13 +5,16 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <vector>
 
 namespace quandrel {
 
@@ -82,7 +85,7 @@ TSummaryDlg::TSummaryDlg(QWidget* parent) : TWizardDlg(parent) {
         setTabOrder(order[i], order[i + 1]);
 }
 
-TConvertDlg::TConvertDlg(QWidget* parent) : TWizardDlg(parent) {
+TConvertDlg::TConvertDlg(QWidget* parent, bool nTo1) : TWizardDlg(parent) {
     setObjectName("ConvertDlg");
     auto* notify = new QLabel(this);
     notify->setObjectName("lblNotify");
@@ -103,6 +106,41 @@ TConvertDlg::TConvertDlg(QWidget* parent) : TWizardDlg(parent) {
     msg->setStyleSheet("color: blue");
     msg->setWordWrap(true);
     WorkLayout()->addWidget(msg);
+    auto* rate = new QLabel(this);
+    rate->setObjectName("lblRate");
+    WorkLayout()->addWidget(rate);
+    QTableWidget* files = nullptr;
+    if (nTo1) {
+        auto* batchNotify = new QLabel(this);
+        batchNotify->setObjectName("lblBatchNotify");
+        batchNotify->setWordWrap(true);
+        WorkLayout()->addWidget(batchNotify);
+        auto* batchBar = new QHBoxLayout;
+        auto* pbBatch = new QProgressBar(this);
+        pbBatch->setObjectName("pbBatch");
+        pbBatch->setAccessibleName("Files progress");
+        pbBatch->setTextVisible(false);
+        auto* batchPercent = new QLabel(this);
+        batchPercent->setObjectName("lblBatchPercent");
+        batchBar->addWidget(pbBatch, 1);
+        batchBar->addWidget(batchPercent);
+        WorkLayout()->addLayout(batchBar);
+        auto* batchMsg = new QLabel(this);
+        batchMsg->setObjectName("lblBatchMessage");
+        batchMsg->setWordWrap(true);
+        WorkLayout()->addWidget(batchMsg);
+        auto* lblFiles = new QLabel("&Files", this);
+        files = new QTableWidget(0, 4, this);
+        files->setObjectName("grdFiles");
+        files->setHorizontalHeaderLabels({"File", "Outcome", "Rows", "Destination"});
+        files->horizontalHeader()->setStretchLastSection(true);
+        files->verticalHeader()->hide();
+        files->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        files->setMinimumHeight(90);
+        lblFiles->setBuddy(files);
+        WorkLayout()->addWidget(lblFiles);
+        WorkLayout()->addWidget(files, 1);
+    }
     auto* lblOut = new QLabel("&Output", this);
     auto* mem = new QPlainTextEdit(this);
     mem->setObjectName("memOutput");
@@ -139,8 +177,11 @@ TConvertDlg::TConvertDlg(QWidget* parent) : TWizardDlg(parent) {
         if (OnView) OnView();
     });
     connect(closeBtn, &QPushButton::clicked, this, [this] { close(); });
-    QWidget* order[] = {mem, BackButton(), stop, save, view, closeBtn};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+    std::vector<QWidget*> order;
+    if (files) order.push_back(files);
+    for (QWidget* w : std::initializer_list<QWidget*>{mem, BackButton(), stop, save, view, closeBtn})
+        order.push_back(w);
+    for (std::size_t i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
 

@@ -6,6 +6,7 @@
 #include "rdf/table/RdfFileStructCache.h"
 #include "session/ConvertMiscOptions.h"
 #include "session/ConvertSession.h"
+#include "session/ConvertSessionExecutor.h"
 #include "session/DestOptions.h"
 #include "session/SourceSetOptions.h"
 #include "wizard/ConvertWizard.h"
@@ -18,9 +19,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -38,6 +42,16 @@ template <class T = QWidget> T* Child(QWidget* w, const char* name) {
     T* c = w->findChild<T*>(name);
     if (!c) qWarning("no control %s on %s", name, qPrintable(w->objectName()));
     return c;
+}
+
+// The run goes on a worker thread: wait (processing events) until it ended.
+bool WaitForRun(TConvertWizard& w, int timeoutMs = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (w.Running() && t.elapsed() < timeoutMs)
+        QTest::qWait(10);
+    QCoreApplication::processEvents();
+    return !w.Running();
 }
 
 void Click(QWidget* w, const char* name) {
@@ -183,6 +197,7 @@ private slots:
         SaveScreenshot(w->SummaryDialog, "wizard-summary");
         Click(w->SummaryDialog, "btnNext");
         QCOMPARE(w->Current(), static_cast<TWizardDlg*>(w->ConvertDialog));
+        QVERIFY(WaitForRun(*w));
         SaveScreenshot(w->ConvertDialog, "wizard-convert");
 
         QCOMPARE(Db->Rows("select data_type from information_schema.columns where table_name = 'ex_person' "
@@ -215,6 +230,7 @@ private slots:
         Click(tgt, "btnNext");
         QCOMPARE(w->Current(), static_cast<TWizardDlg*>(w->SummaryDialog));
         Click(w->SummaryDialog, "btnNext");
+        QVERIFY(WaitForRun(*w));
         QVERIFY(
             Child<QPlainTextEdit>(w->ConvertDialog, "memOutput")->toPlainText().contains("Start Convert"));
 
@@ -433,12 +449,14 @@ private slots:
         QCOMPARE(IndexOfName(&list, "order"), -1);
     }
 
-    // Stop ends a running conversion early; closing the window meanwhile only asks it to stop.
+    // The run goes on a worker thread: the window stays live, a second run cannot start, closing
+    // asks first (No keeps the run), and Stop ends it "Partly" within a second with every row
+    // accounted for: the table holds exactly the rows the log reports.
     void stopDuringARun() {
         const QString file = Db->Home.filePath("stopme.nt");
         {
             std::FILE* f = std::fopen(file.toUtf8().constData(), "wb");
-            for (long long i = 0; i < 150000; ++i)
+            for (long long i = 0; i < 400000; ++i)
                 std::fprintf(f, "<http://example.org/s%lld> <http://example.org/p> \"v%lld\" .\n", i, i);
             std::fclose(f);
         }
@@ -449,24 +467,42 @@ private slots:
         Click(w->Dialogs[0], "btnNext");
         QCOMPARE(Child<QComboBox>(w->TargetDialog, "cbbDestTable")->currentText(), QString("stopme"));
         Click(w->TargetDialog, "btnNext");
-        // Once the run is under way (the window processes events between rows), close the window.
-        bool closeRefused = false;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!w->Running()) return;
-            poll.stop();
-            w->ConvertDialog->close();
-            closeRefused = w->ConvertDialog->isVisible() && !w->Closing;
-        });
-        poll.start();
+        const QString log = Db->Home.filePath("stopme.log");
+        w->Session->Misc.LogFile = log.toStdString();
+        Child<QLineEdit>(w->SummaryDialog, "edtLogFile")->setText(log);
+        TConvertRunner& runner = *w->Configuration->Execute->Runner;
+        int asked = 0;
+        runner.AskYesNo = [&](QWidget*, const QString&) {
+            ++asked;
+            return false;
+        };
         Click(w->SummaryDialog, "btnNext");
-        QVERIFY(closeRefused);
+        QVERIFY(w->Running());
+        QTRY_VERIFY_WITH_TIMEOUT(Child<QProgressBar>(w->ConvertDialog, "pbConvert")->value() > 0, 20000);
+        QVERIFY(!w->Configuration->Execute->Run()); // no second run while one goes
+        w->ConvertDialog->close();
+        QCOMPARE(asked, 1);
+        QVERIFY(w->ConvertDialog->isVisible() && !w->Closing && w->Running());
+        QTRY_VERIFY_WITH_TIMEOUT(!Child<QLabel>(w->ConvertDialog, "lblRate")->text().isEmpty(), 10000);
+        QVERIFY2(Child<QLabel>(w->ConvertDialog, "lblRate")->text().contains("rows/s"),
+                 qPrintable(Child<QLabel>(w->ConvertDialog, "lblRate")->text()));
+        SaveScreenshot(w->ConvertDialog, "wizard-convert-running");
+        Click(w->ConvertDialog, "btnStop");
+        QVERIFY(runner.WaitForFinished(1000));
+        QVERIFY2(runner.StopLatencyMs() < 1000, std::to_string(runner.StopLatencyMs()).c_str());
+        QTRY_VERIFY(!w->Running());
+        QCOMPARE(runner.Result(), int(rrPartly));
         QVERIFY(Child<QPlainTextEdit>(w->ConvertDialog, "memOutput")->toPlainText().contains("Stopped"));
         const long long written = std::stoll(Db->Rows("select count(*) from stopme").front());
-        QVERIFY2(written < 150000, std::to_string(written).c_str());
+        QVERIFY2(written > 0 && written < 400000, std::to_string(written).c_str());
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        QVERIFY2(text.contains(QString("Total Convert Records: %1").arg(written)), qPrintable(text));
         QVERIFY(Child<QPushButton>(w->ConvertDialog, "btnClose")->isEnabled());
         QVERIFY(!Child<QPushButton>(w->ConvertDialog, "btnStop")->isEnabled());
+        SaveScreenshot(w->ConvertDialog, "wizard-convert-stopped");
+        QCOMPARE(AuditAccessibility(w->ConvertDialog, "Convert"), QStringList());
     }
 
     // N to 1: the folder, then its first file on the source page, then the target.
@@ -507,6 +543,7 @@ private slots:
         SetCombo(tgt, "cbbEncoding", "UTF-8");
         Click(tgt, "btnNext");
         Click(w->SummaryDialog, "btnNext");
+        QVERIFY(WaitForRun(*w));
         QVERIFY(QFileInfo::exists(script));
         QFile f(script);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -531,6 +568,7 @@ private slots:
         QTest::mouseClick(Child<QCheckBox>(tgt, "chkSaveToSql"), Qt::LeftButton, {}, QPoint(5, 5));
         Click(tgt, "btnNext");
         Click(w->SummaryDialog, "btnNext");
+        QVERIFY(WaitForRun(*w));
         Click(w->ConvertDialog, "btnView");
         WindowHooks().ViewTableData = nullptr;
         QCOMPARE(schema, QString("public"));
@@ -563,6 +601,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(w->SummaryDialog));
         QTest::keyClick(w->SummaryDialog, Qt::Key_N, Qt::AltModifier);
         QTRY_COMPARE(w->Current(), static_cast<TWizardDlg*>(w->ConvertDialog));
+        QVERIFY(WaitForRun(*w));
         QTRY_COMPARE(Db->Rows("select count(*) from people"), std::vector<std::string>{"11"});
         // The S-P-O reader gives subject, predicate, object; the other two columns stay empty.
         QCOMPARE(Db->Rows("select subject, predicate, object from people where graph_name is null and "
