@@ -12,6 +12,8 @@
 #include "wizard/SetTableDlg.h"
 #include "wizard/SummaryDlg.h"
 #include "wizard/WizardMessages.h"
+#include "wizard/batch/BatchTools.h"
+#include "wizard/run/SessionSaveDlg.h"
 
 #include <QFileDialog>
 #include <QPlainTextEdit>
@@ -175,9 +177,11 @@ void TConvertWizard::Build() {
         dlg->OnClose = [this, dlg] { CloseAll(dlg); };
         // A running conversion is never freed under its loop: closing asks it to stop instead.
         dlg->CanClose = [this, dlg] {
-            if (!Running()) return true;
-            // Asks, then stops the run and waits for its worker before anything is freed.
-            return Configuration->Execute->Runner->ConfirmClose(dlg);
+            // A run is asked about first, then stopped and waited for before anything is freed.
+            if (Running() && !Configuration->Execute->Runner->ConfirmClose(dlg)) return false;
+            // The wizard closing as a whole: a changed session is offered for saving once.
+            if (Closing || !SaveAgent) return true;
+            return SaveAgent->CloseQuery(*Session);
         };
     }
     ConvertDialog->OnStop = [this] { Configuration->Execute->Stop(); };
@@ -200,6 +204,28 @@ void TConvertWizard::Build() {
     connect(Configuration->Execute->Runner.get(), &TConvertRunner::Finished, this, [this] {
         if (ConvertDialog) ConvertDialog->SetRunning(false);
     });
+
+    SaveAgent = std::make_unique<TSessionSaveLoadAgent>(Factory());
+    SaveAgent->CommitPages = [this] {
+        // Half-filled pages keep what they can: the question is about what the user entered.
+        try {
+            Configuration->Mapper.SaveAll();
+            Session->DestSet->AfterLoad();
+        } catch (const std::exception& e) {
+            TLog::GetLogger().Debug(std::string("Session pages not fully committed: ") + e.what());
+        }
+    };
+    SaveAgent->ValidatePages = [this] { return Configuration->Mapper.ValidateAll(); };
+    SaveAgent->ReloadPages = [this] { Configuration->Mapper.LoadAll(); };
+    SaveAgent->AskYesNo = [this](const std::string& q) { return TWizardMessages::Ask(Current(), q); };
+    SaveAgent->ShowError = [this](const std::string& m) { TWizardMessages::Show(Current(), m); };
+    SaveAgent->RunSaveDialog = [this](const TConvertSession& session) {
+        if (RunSaveDialog) return RunSaveDialog(session);
+        return TSessionSaveDlg::Run(session, Current());
+    };
+    SaveAgent->MakeBatchFile = [this](const std::string& file) {
+        CreateBatchFileForSession(Current(), QString::fromStdString(file));
+    };
 
     FillTitles();
     for (std::size_t i = 0; i < Dialogs.size(); ++i)
@@ -280,17 +306,7 @@ void TConvertWizard::CloseAll(TWizardDlg* from) {
 }
 
 void TConvertWizard::SaveSession() {
-    const auto& setting = Session->KindSetting;
-    QString filter = QString::fromStdString(setting.Filter);
-    filter.replace('|', ";;");
-    const QString file = QFileDialog::getSaveFileName(ConvertDialog, "Save Session",
-                                                      QString::fromStdString(Session->GetFileName()), filter);
-    if (file.isEmpty()) return;
-    try {
-        Session->SaveToFile(file.toStdString());
-    } catch (const std::exception& e) {
-        TWizardMessages::Show(ConvertDialog, e.what());
-    }
+    SaveAgent->Save(*Session);
 }
 
 void TConvertWizard::LoadSessionFile(const std::string& path) {

@@ -3,6 +3,7 @@
 // to them, the session it builds, and the controllers that connect the two.
 #include "wizard/SessionControllers.h"
 #include "wizard/WizardDlg.h"
+#include "wizard/run/SessionSaveAgent.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -96,6 +97,8 @@ public:
     std::unique_ptr<TConvertSession> Session;
     std::unique_ptr<TConvertUIPackage> Packages;
     std::unique_ptr<TConvertSessionViewConfiguration> Configuration;
+    // "Save Session", the close question for a changed session, and loading.
+    std::unique_ptr<TSessionSaveLoadAgent> SaveAgent;
     TTitleList Titles;
     std::vector<QPointer<TWizardDlg>> Dialogs;
     TWizardDlg* TargetDialog = nullptr;
@@ -108,6 +111,8 @@ public:
     bool Running() const;
     // Called when the whole wizard closed.
     std::function<void()> OnFinished;
+    // Replaces the "Save Session" dialog (tests).
+    std::function<TSaveChoice(const TConvertSession&)> RunSaveDialog;
 
 protected:
     TConvertWizard(std::unique_ptr<TConvertTypeOptions> options, QWidget* parent);

@@ -132,6 +132,7 @@ TConvertDlg::TConvertDlg(QWidget* parent, bool nTo1) : TWizardDlg(parent) {
         auto* lblFiles = new QLabel("&Files", this);
         files = new QTableWidget(0, 4, this);
         files->setObjectName("grdFiles");
+        files->setAccessibleName("Files");
         files->setHorizontalHeaderLabels({"File", "Outcome", "Rows", "Destination"});
         files->horizontalHeader()->setStretchLastSection(true);
         files->verticalHeader()->hide();

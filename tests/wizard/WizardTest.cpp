@@ -16,19 +16,24 @@
 #include "wizard/OptionDialogs.h"
 #include "wizard/SummaryDlg.h"
 #include "wizard/WizardLaunch.h"
+#include "wizard/WizardMessages.h"
+#include "wizard/run/SessionSaveDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 #include <cstdio>
@@ -503,6 +508,147 @@ private slots:
         QVERIFY(!Child<QPushButton>(w->ConvertDialog, "btnStop")->isEnabled());
         SaveScreenshot(w->ConvertDialog, "wizard-convert-stopped");
         QCOMPARE(AuditAccessibility(w->ConvertDialog, "Convert"), QStringList());
+    }
+
+    // N to 1 over three files, one of them unreadable when its turn comes (removed once the run is
+    // under way; the tests run as root, so permissions cannot make it unreadable): the run reports "Total 3
+    // files" with one failed, the table holds the other two files' rows and the file grid a row per file. The
+    // session is saved through the "Save Session" dialog, reopened through RunWizard with every page restored
+    // and run again, then run by the command-line program with the same table content.
+    void setRunSaveReopenAndCommandLine() {
+        QDir home(Db->Home.path());
+        home.mkpath("set");
+        const QString folder = home.filePath("set");
+        auto write = [&](const char* name, const std::string& text) {
+            std::FILE* f = std::fopen((folder + "/" + name).toUtf8().constData(), "wb");
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        };
+        std::string big;
+        for (int i = 0; i < 30000; ++i)
+            big += "<http://e.org/a" + std::to_string(i) + "> <http://e.org/p> \"a\" .\n";
+        write("a.nt", big);
+        write("b.nt", "<http://e.org/b1> <http://e.org/p> \"three\" .\n<http://e.org/b2> <http://e.org/p> "
+                      "\"four\" .\n<http://e.org/b3> <http://e.org/p> \"five\" .\n");
+        write("c.nt", "<http://e.org/c1> <http://e.org/p> \"six\" .\n");
+        Db->Db.Exec("create table setrows (subject text, predicate text, object text)");
+        const std::vector<std::string> expected = {"1\tfive", "1\tfour", "1\tthree", "30000\ta"};
+        const std::string query = "select count(*), object from setrows group by object";
+
+        auto w = NewConvertWizard(true);
+        w->Start();
+        TWizardDlg* folderPage = w->Dialogs[0];
+        Child<QLineEdit>(folderPage, "edtDataFolder")->setText(folder);
+        Child<QComboBox>(folderPage, "cbbFilter")->setEditText("*.nt");
+        Click(folderPage, "btnNext");
+        QCOMPARE(w->Current(), w->Dialogs[1]);
+        Click(w->Dialogs[1], "btnNext");
+        QCOMPARE(w->Current(), w->TargetDialog);
+        SetCombo(w->TargetDialog, "cbbDestTable", "setrows");
+        Click(w->TargetDialog, "btnNext");
+        QCOMPARE(w->Current(), static_cast<TWizardDlg*>(w->SummaryDialog));
+        Click(w->SummaryDialog, "btnNext");
+        QVERIFY(w->Running());
+        QVERIFY(QFile::remove(folder + "/c.nt"));
+        QVERIFY(WaitForRun(*w));
+        const QString out = Child<QPlainTextEdit>(w->ConvertDialog, "memOutput")->toPlainText();
+        QVERIFY2(out.contains("Total 3 files"), qPrintable(out));
+        QVERIFY2(out.contains("Failed (partly) 1 files"), qPrintable(out));
+        QCOMPARE(Db->Rows(query), expected);
+        auto* grid = Child<QTableWidget>(w->ConvertDialog, "grdFiles");
+        QCOMPARE(grid->rowCount(), 3);
+        QStringList outcomes;
+        for (int r = 0; r < 3; ++r)
+            outcomes << QFileInfo(grid->item(r, 0)->text()).fileName() + "=" + grid->item(r, 1)->text() +
+                            ":" + grid->item(r, 2)->text();
+        outcomes.sort();
+        QCOMPARE(outcomes, (QStringList{"a.nt=Success:30000", "b.nt=Success:3", "c.nt=Failed:"}));
+        // The file bar counts the files converted, of all the files.
+        QCOMPARE(Child<QProgressBar>(w->ConvertDialog, "pbBatch")->maximum(), 3);
+        QCOMPARE(Child<QProgressBar>(w->ConvertDialog, "pbBatch")->value(), 2);
+        SaveScreenshot(w->ConvertDialog, "wizard-convert-set");
+        QCOMPARE(AuditAccessibility(w->ConvertDialog, "Convert set").join("; "), QString());
+
+        // Save Session through its dialog.
+        const QString sessionFile = home.filePath("set-session.rin");
+        bool dialogSeen = false;
+        WhenModal<TSessionSaveDlg>([&](TSessionSaveDlg* dlg) {
+            dialogSeen = true;
+            dlg->edtSessionFile->setText(sessionFile);
+            dlg->btnSave->click();
+        });
+        Click(w->ConvertDialog, "btnSaveConfig");
+        QVERIFY(dialogSeen);
+        QVERIFY(QFileInfo::exists(sessionFile));
+        const auto recent = RecentSessions(w->Session->KindSetting.ListName);
+        QVERIFY(std::find(recent.begin(), recent.end(), sessionFile.toStdString()) != recent.end());
+        // Unchanged since saving: closing asks nothing.
+        int asked = 0;
+        TWizardMessages::AskSink = [&](const std::string&) {
+            ++asked;
+            return false;
+        };
+        Click(w->ConvertDialog, "btnClose");
+        QTRY_VERIFY(w->Closing);
+        QCOMPARE(asked, 0);
+        w.reset();
+
+        // Reopened through RunWizard: the pages show the saved session; run it again.
+        Db->Db.Exec("truncate setrows");
+        QString restored;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* summary = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == "SummaryDlg" && top->isVisible()) summary = top;
+            if (!summary) return;
+            poll.stop();
+            QString folderText, tableText;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == "FolderChoiceDlg")
+                    folderText = Child<QLineEdit>(top, "edtDataFolder")->text() + "|" +
+                                 Child<QComboBox>(top, "cbbFilter")->currentText() + "|";
+                if (top->objectName() == "SetTableDlg")
+                    tableText = Child<QComboBox>(top, "cbbDestTable")->currentText() + "|";
+            }
+            restored = folderText + tableText;
+            Click(summary, "btnNext");
+            QWidget* convert = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == "ConvertDlg" && top->isVisible()) convert = top;
+            QElapsedTimer t;
+            t.start();
+            while (convert && !Child<QPushButton>(convert, "btnClose")->isEnabled() && t.elapsed() < 60000)
+                QTest::qWait(10);
+            if (convert) Click(convert, "btnClose");
+        });
+        poll.start();
+        RunWizard(nullptr, true, sessionFile, {});
+        TWizardMessages::AskSink = nullptr;
+        QCOMPARE(restored, folder + "|*.nt|setrows|");
+        QCOMPARE(Db->Rows(query), expected);
+        QCOMPARE(asked, 0);
+
+        // The command-line program runs the saved session to the same table content.
+        Db->Db.Exec("truncate setrows");
+        const auto p = Server(Db->Name);
+        QProcess cli;
+        const QString log = home.filePath("cli.log");
+        cli.start(QString(QUANDREL_BINARY_DIR) + "/apps/quandrel/quandrel",
+                  {"session=" + sessionFile, "logfile=" + log,
+                   QString::fromStdString("postgres_server=" + p.Host),
+                   QString::fromStdString("postgres_port=" + p.Port),
+                   QString::fromStdString("postgres_database=" + Db->Name),
+                   QString::fromStdString("postgres_username=" + p.User),
+                   QString::fromStdString("postgres_password=" + p.Password)});
+        QVERIFY(cli.waitForFinished(60000));
+        QFile logFile(log);
+        QVERIFY(logFile.open(QIODevice::ReadOnly));
+        const QString logText = QString::fromUtf8(logFile.readAll());
+        QVERIFY2(cli.exitCode() == int(rrSuccess), qPrintable(logText));
+        QVERIFY2(logText.contains("Total 2 files"), qPrintable(logText));
+        QCOMPARE(Db->Rows(query), expected);
     }
 
     // N to 1: the folder, then its first file on the source page, then the target.
