@@ -7,8 +7,10 @@
 #include "session/DestOptions.h"
 #include "session/ItemMapOptions.h"
 #include "session/RdfSourceOptions.h"
+#include "session/SourceOptions.h"
 #include "session/SourceSetOptions.h"
 #include "wizard/OpenRdfDlg.h"
+#include "wizard/OpenUrlPage.h"
 #include "wizard/SetTableDlg.h"
 #include "wizard/SummaryDlg.h"
 #include "wizard/WizardMessages.h"
@@ -16,6 +18,7 @@
 #include "wizard/run/SessionSaveDlg.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -32,6 +35,7 @@ TWizardPageRegistry::TWizardPageRegistry() {
     auto rdf = [](QWidget* p) -> TWizardDlg* { return new TOpenRdfDlg(p); };
     Register("Rdf", "Source", rdf);
     Register("Rdf", "SourceFirst", rdf);
+    Register("Rdf", "Url", [](QWidget* p) -> TWizardDlg* { return new TOpenUrlPage(p); });
     Register("RdfSet", "SourceSet", [](QWidget* p) -> TWizardDlg* { return new TFolderChoiceDlg(p); });
     Register("Table", "Dest", [](QWidget* p) -> TWizardDlg* { return new TSetTableDlg(p); });
     Register("Table", "Summary", [](QWidget* p) -> TWizardDlg* { return new TSummaryDlg(p); });
@@ -340,16 +344,54 @@ T1To1Wizard::T1To1Wizard(std::unique_ptr<TConvertTypeOptions> options, QWidget* 
 }
 
 void T1To1Wizard::CreateSourceDialogs() {
+    if (Options->SourceStoreType == "Url") {
+        UrlDialog = CreateDialog(Options->SourceType, "Url");
+        UrlDialog->HideBack();
+        UrlDialog->OnNext = [this] { UrlDone(); };
+    }
     SourceDialog = CreateDialog(Options->SourceType, "Source");
-    SourceDialog->HideBack();
+    if (!UrlDialog) SourceDialog->HideBack();
     SourceDialog->OnNext = [this] { SourceDone(); };
 }
 
 void T1To1Wizard::FillTitles() {
-    Titles = {{"Source", "Open Source"},
-              {"Target", "Set Target"},
-              {"Summary", "Summary"},
-              {"Convert", "Convert Data"}};
+    Titles.clear();
+    if (UrlDialog) Titles.push_back({"Url", "Open Url"});
+    Titles.push_back({"Source", "Open Source"});
+    Titles.push_back({"Target", "Set Target"});
+    Titles.push_back({"Summary", "Summary"});
+    Titles.push_back({"Convert", "Convert Data"});
+}
+
+void T1To1Wizard::UrlDone() {
+    auto* page = static_cast<TOpenUrlPage*>(UrlDialog);
+    page->WhenDownloaded([this, page] {
+        const std::string url = page->Controller().GetUrl().toStdString();
+        const std::string file = page->Controller().GetSaveToFileName().toStdString();
+        try {
+            OpenSourceFile(file);
+            // The session remembers the address: a run from the session file downloads it again.
+            if (auto* source = dynamic_cast<TFileSourceOptions*>(Session->SourceSet->Source.get()))
+                source->SourceUrl = url;
+        } catch (const std::exception& e) {
+            TWizardMessages::Show(UrlDialog, e.what());
+            return;
+        }
+        Switch(UrlDialog, SourceDialog);
+    });
+}
+
+void T1To1Wizard::ShowLoaded() {
+    // A session read from an address shows its address and file on the first page.
+    if (UrlDialog) {
+        if (auto* source = dynamic_cast<TFileSourceOptions*>(Session->SourceSet->Source.get())) {
+            auto* page = static_cast<TOpenUrlPage*>(UrlDialog);
+            page->edtUrl->setText(QString::fromStdString(source->SourceUrl));
+            page->Controller().SetUrl(page->edtUrl->text());
+            page->edtSaveToFileName->setText(QString::fromStdString(source->SourceFile));
+        }
+    }
+    TConvertWizard::ShowLoaded();
 }
 
 void T1To1Wizard::BindPackages() {
@@ -425,9 +467,10 @@ void TNTo1Wizard::FirstDone() {
     Switch(FirstFileDialog, TargetDialog);
 }
 
-std::unique_ptr<TConvertWizard> NewConvertWizard(bool nTo1, QWidget* parent) {
+std::unique_ptr<TConvertWizard> NewConvertWizard(bool nTo1, QWidget* parent,
+                                                 const std::string& sourceStoreType) {
     auto options = TConvertTypeOptions::CreateForType(nTo1 ? "RdfSetToTable" : "RdfToTable");
-    if (!nTo1) options->SourceStoreType = "File";
+    if (!nTo1) options->SourceStoreType = sourceStoreType.empty() ? "File" : sourceStoreType;
     if (nTo1) return std::make_unique<TNTo1Wizard>(std::move(options), parent);
     return std::make_unique<T1To1Wizard>(std::move(options), parent);
 }

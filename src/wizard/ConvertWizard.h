@@ -145,12 +145,15 @@ class T1To1Wizard : public TConvertWizard {
 public:
     T1To1Wizard(std::unique_ptr<TConvertTypeOptions> options, QWidget* parent = nullptr);
     TWizardDlg* SourceDialog = nullptr;
+    TWizardDlg* UrlDialog = nullptr; // the address step of a "Url" source
 
 protected:
     void CreateSourceDialogs() override;
     void FillTitles() override;
     void BindPackages() override;
+    void ShowLoaded() override;
     void SourceDone();
+    void UrlDone();
 };
 
 class TNTo1Wizard : public TConvertWizard {
@@ -169,7 +172,9 @@ protected:
     void FirstDone();
 };
 
-// A 1-to-1 ("RdfToTable") or N-to-1 ("RdfSetToTable") wizard.
-std::unique_ptr<TConvertWizard> NewConvertWizard(bool nTo1, QWidget* parent = nullptr);
+// A 1-to-1 ("RdfToTable") or N-to-1 ("RdfSetToTable") wizard; a 1-to-1 source is a "File" or
+// read from an address ("Url").
+std::unique_ptr<TConvertWizard> NewConvertWizard(bool nTo1, QWidget* parent = nullptr,
+                                                 const std::string& sourceStoreType = "File");
 
 } // namespace quandrel

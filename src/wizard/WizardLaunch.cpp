@@ -7,19 +7,17 @@
 namespace quandrel {
 
 void RunWizard(QWidget* parent, bool nTo1, const QString& sessionFile, const QStringList& files) {
+    std::string storeType = "File";
     if (!nTo1 && sessionFile.isEmpty() && files.isEmpty()) {
         TSelectSourceFileTypeDlg ask(parent);
         ask.HideFormatChoice();
         ask.exec();
         if (!ask.Confirmed()) return;
-        if (ask.GetSourceFrom() == "Url" && !TWizardPageRegistry::Instance().Has("Rdf", "Url")) {
-            TWizardMessages::Show(parent, "Reading a source from an address is not available in this build.");
-            return;
-        }
+        if (ask.GetSourceFrom() == "Url") storeType = "Url";
     }
     std::unique_ptr<TConvertWizard> wizard;
     try {
-        wizard = NewConvertWizard(nTo1, parent);
+        wizard = NewConvertWizard(nTo1, parent, storeType);
     } catch (const std::exception& e) {
         TWizardMessages::Show(parent, e.what());
         return;

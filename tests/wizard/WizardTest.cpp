@@ -13,6 +13,7 @@
 #include "wizard/CreateTableDlg.h"
 #include "wizard/DestTableController.h"
 #include "wizard/FileViewerForm.h"
+#include "wizard/OpenUrlPage.h"
 #include "wizard/OptionDialogs.h"
 #include "wizard/SummaryDlg.h"
 #include "wizard/WizardLaunch.h"
@@ -36,7 +37,13 @@
 #include <QTimer>
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
+#include <arpa/inet.h>
+#include <atomic>
 #include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace quandrel;
 using namespace quandrel::test;
@@ -48,6 +55,66 @@ template <class T = QWidget> T* Child(QWidget* w, const char* name) {
     if (!c) qWarning("no control %s on %s", name, qPrintable(w->objectName()));
     return c;
 }
+
+// A one-file HTTP server on 127.0.0.1 (its own thread): every GET gets the body, HEAD the headers.
+class TLocalHttpServer {
+public:
+    explicit TLocalHttpServer(std::string body) : Body(std::move(body)) {
+        Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        ::setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len);
+        Port = ntohs(a.sin_port);
+        ::listen(Fd, 8);
+        Thread = std::thread([this] { Serve(); });
+    }
+    ~TLocalHttpServer() {
+        Stop = true;
+        ::shutdown(Fd, SHUT_RDWR);
+        ::close(Fd);
+        Thread.join();
+    }
+    QString Url(const QString& path) const { return QString("http://127.0.0.1:%1/%2").arg(Port).arg(path); }
+    std::atomic<int> Gets{0};
+
+private:
+    void Serve() {
+        while (!Stop) {
+            int c = ::accept(Fd, nullptr, nullptr);
+            if (c < 0) return;
+            std::string req;
+            char buf[4096];
+            while (req.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                req.append(buf, n);
+            }
+            const bool head = req.rfind("HEAD", 0) == 0;
+            std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/n-triples\r\nContent-Length: " +
+                              std::to_string(Body.size()) + "\r\nConnection: close\r\n\r\n";
+            if (!head) {
+                ++Gets;
+                out += Body;
+            }
+            for (std::size_t sent = 0; sent < out.size();) {
+                ssize_t n = ::send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<std::size_t>(n);
+            }
+            ::close(c);
+        }
+    }
+    std::string Body;
+    int Fd = -1;
+    int Port = 0;
+    std::atomic<bool> Stop{false};
+    std::thread Thread;
+};
 
 // The run goes on a worker thread: wait (processing events) until it ended.
 bool WaitForRun(TConvertWizard& w, int timeoutMs = 60000) {
@@ -508,6 +575,47 @@ private slots:
         QVERIFY(!Child<QPushButton>(w->ConvertDialog, "btnStop")->isEnabled());
         SaveScreenshot(w->ConvertDialog, "wizard-convert-stopped");
         QCOMPARE(AuditAccessibility(w->ConvertDialog, "Convert"), QStringList());
+    }
+
+    // "Url" in Select Convert Type: the address page downloads the file (served on 127.0.0.1)
+    // with progress, the source page opens it, and the run converts it.
+    void urlSourceDownloadedAndConverted() {
+        std::string body;
+        for (int i = 0; i < 5000; ++i)
+            body += "<http://e.org/u" + std::to_string(i) + "> <http://e.org/p> \"u" + std::to_string(i) +
+                    "\" .\n";
+        TLocalHttpServer server(body);
+        Db->Db.Exec("create table urlrows (subject text, predicate text, object text)");
+        QVERIFY(TWizardPageRegistry::Instance().Has("Rdf", "Url"));
+        auto w = NewConvertWizard(false, nullptr, "Url");
+        w->Start();
+        auto* page = qobject_cast<TOpenUrlPage*>(w->Dialogs[0]);
+        QVERIFY(page && page->isVisible());
+        QCOMPARE(page->windowTitle(), QString("Url"));
+        const QString saveTo = Db->Home.filePath("fromurl.nt");
+        Child<QLineEdit>(page, "edtUrl")->setText(server.Url("data/people.nt"));
+        Child<QLineEdit>(page, "edtSaveToFileName")->setText(saveTo);
+        Click(page, "btnSaveFile");
+        QTRY_VERIFY_WITH_TIMEOUT(page->Controller().IsComplete() && !page->Controller().IsRunning(), 20000);
+        auto* bar = Child<QProgressBar>(page, "pgSaveFile");
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(QFileInfo(saveTo).size(), qint64(body.size()));
+        SaveScreenshot(page, "wizard-url");
+        QCOMPARE(AuditAccessibility(page, "Open Url").join("; "), QString());
+        Click(page, "btnNext");
+        QTRY_COMPARE(w->Current(), static_cast<T1To1Wizard*>(w.get())->SourceDialog);
+        QCOMPARE(server.Gets.load(), 1); // complete: Next did not fetch it again
+        Click(w->Current(), "btnNext");
+        QCOMPARE(w->Current(), w->TargetDialog);
+        SetCombo(w->TargetDialog, "cbbDestTable", "urlrows");
+        Click(w->TargetDialog, "btnNext");
+        QCOMPARE(w->Current(), static_cast<TWizardDlg*>(w->SummaryDialog));
+        Click(w->SummaryDialog, "btnNext");
+        QVERIFY(WaitForRun(*w));
+        QCOMPARE(Db->Rows("select count(*), count(distinct subject) from urlrows"),
+                 std::vector<std::string>{"5000\t5000"});
+        QCOMPARE(w->Session->SourceSet->Source->GetOption("url"), server.Url("data/people.nt").toStdString());
     }
 
     // N to 1 over three files, one of them unreadable when its turn comes (removed once the run is
