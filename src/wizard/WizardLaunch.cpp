@@ -1,6 +1,9 @@
 #include "wizard/WizardLaunch.h"
 
+#include "app/DBObjectFactory.h"
+#include "base/AppGlobals.h"
 #include "wizard/ConvertWizard.h"
+#include "wizard/CreateTableDlg.h"
 #include "wizard/OptionDialogs.h"
 #include "wizard/WizardMessages.h"
 
@@ -27,6 +30,17 @@ void RunWizard(QWidget* parent, bool nTo1, const QString& sessionFile, const QSt
     else if (!files.isEmpty() && !nTo1)
         wizard->OpenSourceFile(files.first().toStdString());
     wizard->Run();
+}
+
+bool ShowCreateTable(QWidget* parent, const QString& schema) {
+    TDBObjectFactory* target = TAppGlobals::TargetDBObjects();
+    if (!target || !target->IsConnected()) {
+        TWizardMessages::Show(parent, "Not connected to the target database.");
+        return false;
+    }
+    TDestTableCreator creator(target->GetDictionary());
+    creator.Schema = schema.toStdString();
+    return creator.Execute(parent);
 }
 
 void ShowOptions(QWidget* parent) {

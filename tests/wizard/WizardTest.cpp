@@ -618,6 +618,34 @@ private slots:
         QCOMPARE(w->Session->SourceSet->Source->GetOption("url"), server.Url("data/people.nt").toStdString());
     }
 
+    // The database tree's "Create Table": the Create Table dialog without a source starts with an
+    // empty column grid the user fills; OK creates the table in the schema proposed.
+    void createTableWithoutSource() {
+        int rowsAtStart = -1;
+        QString schema;
+        WhenModal<TCreateTableDlg>([&](TCreateTableDlg* dlg) {
+            auto* grid = Child<QTableWidget>(dlg, "grdColumns");
+            rowsAtStart = grid->rowCount();
+            schema = Child<QComboBox>(dlg, "cbbSchema")->currentText();
+            Child<QLineEdit>(dlg, "edtTableName")->setText("handmade");
+            Click(dlg, "btnInsertColumn");
+            grid->item(0, 0)->setText("id");
+            grid->item(0, 1)->setText("integer");
+            grid->setCurrentCell(0, 0);
+            Click(dlg, "btnInsertColumn");
+            grid->item(1, 0)->setText("label");
+            grid->item(1, 1)->setText("text");
+            QCOMPARE(AuditAccessibility(dlg, "Create Table").join("; "), QString());
+            Click(dlg, "btnOK");
+        });
+        QVERIFY(ShowCreateTable(nullptr, "public"));
+        QCOMPARE(rowsAtStart, 0);
+        QCOMPARE(schema, QString("public"));
+        QCOMPARE(Db->Rows("select column_name || ' ' || data_type from information_schema.columns where "
+                          "table_name = 'handmade'"),
+                 (std::vector<std::string>{"id integer", "label text"}));
+    }
+
     // N to 1 over three files, one of them unreadable when its turn comes (removed once the run is
     // under way; the tests run as root, so permissions cannot make it unreadable): the run reports "Total 3
     // files" with one failed, the table holds the other two files' rows and the file grid a row per file. The
