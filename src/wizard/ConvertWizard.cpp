@@ -13,6 +13,7 @@
 #include "wizard/OpenUrlPage.h"
 #include "wizard/SetTableDlg.h"
 #include "wizard/SummaryDlg.h"
+#include "wizard/SummaryPreview.h"
 #include "wizard/WizardMessages.h"
 #include "wizard/batch/BatchTools.h"
 #include "wizard/run/SessionSaveDlg.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 
 namespace quandrel {
 
@@ -281,11 +283,19 @@ void TConvertWizard::GoToSummary() {
         Configuration->RowsSelect->SaveSessionOptions();
         SummaryDialog->findChild<QPlainTextEdit*>("memSummary")
             ->setPlainText(QString::fromStdString(Session->Describe()));
+        FillPreview();
     } catch (const std::exception& e) {
         TWizardMessages::Show(TargetDialog, e.what());
         return;
     }
     Switch(TargetDialog, SummaryDialog);
+}
+
+void TConvertWizard::FillPreview() {
+    auto* grid = SummaryDialog->findChild<QTableWidget*>("grdPreview");
+    TSourceOptions* source = Configuration->SourceSet->CurrentSource();
+    if (!grid || !source) return;
+    FillSummaryPreview(grid, SummaryPreviewLayout(*source, Session->DestSet->Dest->FieldNames));
 }
 
 void TConvertWizard::GoToConvert() {
@@ -328,6 +338,11 @@ void TConvertWizard::LoadSessionFile(const std::string& path) {
 void TConvertWizard::ShowLoaded() {
     SummaryDialog->findChild<QPlainTextEdit*>("memSummary")
         ->setPlainText(QString::fromStdString(Session->Describe()));
+    try {
+        FillPreview();
+    } catch (const std::exception& e) {
+        TLog::GetLogger().Debug(std::string("Summary preview not filled: ") + e.what());
+    }
     TWizardDlg* now = Current();
     Switch(now, SummaryDialog);
 }

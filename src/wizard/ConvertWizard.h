@@ -131,6 +131,8 @@ protected:
     void Switch(TWizardDlg* from, TWizardDlg* to);
     void GoBack(TWizardDlg* from);
     void GoToConvert();
+    // The summary page's grdPreview from the source's sample and the field map.
+    void FillPreview();
     void CloseAll(TWizardDlg* from);
     void SaveSession();
     TConvertSessionObjectFactory& Factory();

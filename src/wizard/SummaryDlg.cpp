@@ -77,10 +77,20 @@ TSummaryDlg::TSummaryDlg(QWidget* parent) : TWizardDlg(parent) {
     grid->addWidget(edtLog, 2, 1, 1, 3);
     grid->addWidget(btnLog, 2, 4);
     grid->setColumnStretch(2, 1);
-    WorkLayout()->addStretch(1);
+    auto* lblPreview = new QLabel("Pre&view", this);
+    auto* preview = new QTableWidget(2, 2, this);
+    preview->setObjectName("grdPreview");
+    preview->setAccessibleName("Preview");
+    preview->horizontalHeader()->hide();
+    preview->verticalHeader()->hide();
+    preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    preview->setColumnWidth(1, 64);
+    lblPreview->setBuddy(preview);
+    WorkLayout()->addWidget(lblPreview);
+    WorkLayout()->addWidget(preview, 1);
 
-    QWidget* order[] = {mem,    cbbRows, edtRows,      edtSkip,      edtErrors,
-                        edtLog, btnLog,  BackButton(), NextButton(), CancelButton()};
+    QWidget* order[] = {mem,    cbbRows, edtRows,      edtSkip,      edtErrors,     edtLog,
+                        btnLog, preview, BackButton(), NextButton(), CancelButton()};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 }

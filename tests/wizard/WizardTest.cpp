@@ -8,6 +8,7 @@
 #include "session/ConvertSession.h"
 #include "session/ConvertSessionExecutor.h"
 #include "session/DestOptions.h"
+#include "session/RdfSourceOptions.h"
 #include "session/SourceSetOptions.h"
 #include "wizard/ConvertWizard.h"
 #include "wizard/CreateTableDlg.h"
@@ -16,6 +17,7 @@
 #include "wizard/OpenUrlPage.h"
 #include "wizard/OptionDialogs.h"
 #include "wizard/SummaryDlg.h"
+#include "wizard/SummaryPreview.h"
 #include "wizard/WizardLaunch.h"
 #include "wizard/WizardMessages.h"
 #include "wizard/run/SessionSaveDlg.h"
@@ -611,8 +613,17 @@ private slots:
         SetCombo(w->TargetDialog, "cbbDestTable", "urlrows");
         Click(w->TargetDialog, "btnNext");
         QCOMPARE(w->Current(), static_cast<TWizardDlg*>(w->SummaryDialog));
+        auto* preview = Child<QTableWidget>(w->SummaryDialog, "grdPreview");
+        QCOMPARE(preview->rowCount(), 11); // the headings, then 10 sample rows
+        QCOMPARE(preview->item(0, 1)->text(), QString("subject"));
+        QCOMPARE(preview->item(0, 3)->text(), QString("object"));
+        QCOMPARE(preview->item(1, 0)->text(), QString("1"));
+        QCOMPARE(preview->item(1, 3)->text(), QString("u0"));
+        SaveScreenshot(w->SummaryDialog, "wizard-summary-url");
+        QCOMPARE(AuditAccessibility(w->SummaryDialog, "Summary").join("; "), QString());
         Click(w->SummaryDialog, "btnNext");
         QVERIFY(WaitForRun(*w));
+        SaveScreenshot(w->ConvertDialog, "wizard-convert-url-done");
         QCOMPARE(Db->Rows("select count(*), count(distinct subject) from urlrows"),
                  std::vector<std::string>{"5000\t5000"});
         QCOMPARE(w->Session->SourceSet->Source->GetOption("url"), server.Url("data/people.nt").toStdString());
@@ -644,6 +655,31 @@ private slots:
         QCOMPARE(Db->Rows("select column_name || ' ' || data_type from information_schema.columns where "
                           "table_name = 'handmade'"),
                  (std::vector<std::string>{"id integer", "label text"}));
+    }
+
+    // The summary preview: a source column not taken keeps its place at width 0, and the headings
+    // are the destination fields in the order of the taken columns.
+    void summaryPreviewFollowsTheFieldMap() {
+        TRdfSourceOptions source;
+        source.ColumnNames = {"s", "p", "o", "g"};
+        source.SelectedIndexes = {"0", "2", "3"};
+        source.SampleRows = {{"a", "b", "c", "d"}, {"e", "f", "g", "h"}, {"i", "j", "k", "l"}};
+        const auto layout = SummaryPreviewLayout(source, {"subj", "obj"});
+        QCOMPARE(layout.Headings, (std::vector<std::string>{"", "subj", "", "obj", ""}));
+        QCOMPARE(layout.Hidden, (std::vector<bool>{false, false, true, false, false}));
+        QTableWidget grid;
+        FillSummaryPreview(&grid, layout);
+        QCOMPARE(grid.columnCount(), 5);
+        QCOMPARE(grid.rowCount(), 4);
+        QVERIFY(grid.isColumnHidden(2));
+        QCOMPARE(grid.item(3, 0)->text(), QString("3"));
+        QCOMPARE(grid.item(3, 4)->text(), QString("l"));
+        QVERIFY(grid.columnWidth(1) <= 200);
+        source.SampleRows.assign(25, {"x", "y", "z", "w"});
+        QCOMPARE(SummaryPreviewLayout(source, {}).Rows.size(), std::size_t(10));
+        FillSummaryPreview(&grid, {});
+        QCOMPARE(grid.columnCount(), 2);
+        QCOMPARE(grid.columnWidth(1), 64);
     }
 
     // N to 1 over three files, one of them unreadable when its turn comes (removed once the run is
