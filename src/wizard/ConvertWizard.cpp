@@ -19,6 +19,7 @@
 #include "wizard/run/SessionSaveDlg.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -208,7 +209,10 @@ void TConvertWizard::Build() {
     Configuration =
         std::make_unique<TConvertSessionViewConfiguration>(*Session, *Packages, Options->IsNTo1());
     connect(Configuration->Execute->Runner.get(), &TConvertRunner::Finished, this, [this] {
-        if (ConvertDialog) ConvertDialog->SetRunning(false);
+        if (!ConvertDialog) return;
+        ConvertDialog->SetRunning(false);
+        // "Converting..." no longer holds once the run ended.
+        if (auto* message = ConvertDialog->findChild<QLabel*>("lblMessage")) message->clear();
     });
 
     SaveAgent = std::make_unique<TSessionSaveLoadAgent>(Factory());

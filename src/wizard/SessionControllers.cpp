@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <filesystem>
 
 namespace quandrel {
@@ -57,6 +58,12 @@ void TFolderChoiceUIPackage::Bind(QWidget* dialog) {
     BtnPreview = Find<QPushButton>(dialog, "btnPreview");
     LblFileCount = Find<QLabel>(dialog, "lblFileCount");
     LblFirstFile = Find<QLabel>(dialog, "lblFirstFile", false);
+    ChkFileNameAsColumn = Find<QCheckBox>(dialog, "chkFileNameAsColumn", false);
+    ChkWithoutExt = Find<QCheckBox>(dialog, "chkWithoutExt", false);
+    ChkMoveFiles = Find<QCheckBox>(dialog, "chkMoveFiles", false);
+    EdtMoveToFolder = Find<QLineEdit>(dialog, "edtMoveToFolder", false);
+    LblMoveToFolder = Find<QLabel>(dialog, "lblMoveToFolder", false);
+    HintPreview = Find<QLabel>(dialog, "hintPreview", false);
 }
 
 TFolderChoiceView::TFolderChoiceView(TFolderChoiceUIPackage* package) : P(package) {
@@ -65,7 +72,22 @@ TFolderChoiceView::TFolderChoiceView(TFolderChoiceUIPackage* package) : P(packag
         Files.clear();
         P->LblFileCount->setText("Files :");
         if (P->LblFirstFile) P->LblFirstFile->setText("First File :");
+        if (P->HintPreview && !EventsSuspended()) {
+            P->HintPreview->setText("Click \"Preview\" button to see the chanage");
+            P->HintPreview->show();
+            QTimer::singleShot(HintMs, P->HintPreview, [hint = P->HintPreview] { hint->hide(); });
+        }
     };
+    auto enable = [this] {
+        if (P->ChkWithoutExt && P->ChkFileNameAsColumn)
+            P->ChkWithoutExt->setEnabled(P->ChkFileNameAsColumn->isChecked());
+        const bool move = P->ChkMoveFiles && P->ChkMoveFiles->isChecked();
+        if (P->EdtMoveToFolder) P->EdtMoveToFolder->setEnabled(move);
+        if (P->LblMoveToFolder) P->LblMoveToFolder->setEnabled(move);
+    };
+    if (P->ChkFileNameAsColumn) connect(P->ChkFileNameAsColumn, &QCheckBox::toggled, this, enable);
+    if (P->ChkMoveFiles) connect(P->ChkMoveFiles, &QCheckBox::toggled, this, enable);
+    enable();
     connect(P->EdtDataFolder, &QLineEdit::textChanged, this, reset);
     connect(P->CbbFilter, &QComboBox::currentTextChanged, this, reset);
     connect(P->ChkRecursive, &QCheckBox::toggled, this, reset);
@@ -74,6 +96,7 @@ TFolderChoiceView::TFolderChoiceView(TFolderChoiceUIPackage* package) : P(packag
 }
 
 void TFolderChoiceView::Preview() {
+    if (P->HintPreview) P->HintPreview->hide();
     const std::string folder = ToStd(P->EdtDataFolder->text());
     const std::string mask = ToStd(P->CbbFilter->currentText());
     Files = ScanFolder(folder, mask, P->ChkRecursive->isChecked());
@@ -98,6 +121,24 @@ bool TFolderChoiceView::Validate() {
     if (ToStd(P->EdtDataFolder->text()).empty()) {
         Fail(P->EdtDataFolder, "Please select data folder.");
         return false;
+    }
+    if (P->ChkMoveFiles && P->ChkMoveFiles->isChecked() && P->EdtMoveToFolder) {
+        const std::string data = ToStd(P->EdtDataFolder->text());
+        const std::string move = ToStd(P->EdtMoveToFolder->text());
+        std::error_code ec;
+        if (move.empty()) {
+            Fail(P->EdtMoveToFolder, "Please select Move To Folder.");
+            return false;
+        }
+        if (!std::filesystem::is_directory(move, ec)) {
+            Fail(P->EdtMoveToFolder, "The Move To Folder \"" + move + "\" not exists.");
+            return false;
+        }
+        // The same folder written differently (a trailing separator, a link) is the same folder.
+        if (move == data || std::filesystem::equivalent(move, data, ec)) {
+            Fail(P->EdtMoveToFolder, "The Move To Folder can not same to Data Folder.");
+            return false;
+        }
     }
     if (!Scanned) {
         TSuspend s(this);
@@ -126,6 +167,10 @@ void TFolderChoiceController::SaveToModel() {
     Options->DataFolder = ToStd(p->EdtDataFolder->text());
     Options->Filter = ToStd(p->CbbFilter->currentText());
     Options->Recursive = p->ChkRecursive->isChecked();
+    if (p->ChkFileNameAsColumn) Options->AddFileNameColumn = p->ChkFileNameAsColumn->isChecked();
+    if (p->ChkWithoutExt) Options->FileNameWithoutExt = p->ChkWithoutExt->isChecked();
+    if (p->ChkMoveFiles) Options->MoveFiles = p->ChkMoveFiles->isChecked();
+    if (p->EdtMoveToFolder) Options->MoveToFolder = ToStd(p->EdtMoveToFolder->text());
     Options->Rescan();
 }
 
@@ -136,6 +181,10 @@ void TFolderChoiceController::LoadFromModel() {
     v->P->EdtDataFolder->setText(QString::fromStdString(Options->DataFolder));
     if (!Options->Filter.empty()) v->P->CbbFilter->setEditText(QString::fromStdString(Options->Filter));
     v->P->ChkRecursive->setChecked(Options->Recursive);
+    if (v->P->ChkFileNameAsColumn) v->P->ChkFileNameAsColumn->setChecked(Options->AddFileNameColumn);
+    if (v->P->ChkWithoutExt) v->P->ChkWithoutExt->setChecked(Options->FileNameWithoutExt);
+    if (v->P->ChkMoveFiles) v->P->ChkMoveFiles->setChecked(Options->MoveFiles);
+    if (v->P->EdtMoveToFolder) v->P->EdtMoveToFolder->setText(QString::fromStdString(Options->MoveToFolder));
     v->P->LblFileCount->setText("Files : " + QString::number(Options->GetItemCount()));
     if (v->P->LblFirstFile)
         v->P->LblFirstFile->setText("First File : " + QString::fromStdString(Options->FirstFile));

@@ -61,11 +61,19 @@ public:
     QPushButton* BtnPreview = nullptr;
     QLabel* LblFileCount = nullptr;
     QLabel* LblFirstFile = nullptr;
+    // Optional controls.
+    QCheckBox* ChkFileNameAsColumn = nullptr;
+    QCheckBox* ChkWithoutExt = nullptr;
+    QCheckBox* ChkMoveFiles = nullptr;
+    QLineEdit* EdtMoveToFolder = nullptr;
+    QLabel* LblMoveToFolder = nullptr;
+    QLabel* HintPreview = nullptr;
 };
 
 class TFolderChoiceView : public TDataConvertView {
     Q_OBJECT
 public:
+    static constexpr int HintMs = 5000; // how long the Preview hint shows
     explicit TFolderChoiceView(TFolderChoiceUIPackage* package);
     bool Validate() override;
     void Preview();

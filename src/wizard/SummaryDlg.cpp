@@ -144,7 +144,10 @@ TConvertDlg::TConvertDlg(QWidget* parent, bool nTo1) : TWizardDlg(parent) {
         files->setObjectName("grdFiles");
         files->setAccessibleName("Files");
         files->setHorizontalHeaderLabels({"File", "Outcome", "Rows", "Destination"});
-        files->horizontalHeader()->setStretchLastSection(true);
+        files->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        files->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        files->setWordWrap(false);
+        files->setTextElideMode(Qt::ElideLeft); // the file name at the end stays visible
         files->verticalHeader()->hide();
         files->setEditTriggers(QAbstractItemView::NoEditTriggers);
         files->setMinimumHeight(90);
@@ -249,6 +252,38 @@ TFolderChoiceDlg::TFolderChoiceDlg(QWidget* parent) : TWizardDlg(parent) {
     auto* lblFirst = new QLabel("First File: ", this);
     lblFirst->setObjectName("lblFirstFile");
     grid->addWidget(lblFirst, 5, 1);
+    auto* hint = new QLabel(this);
+    hint->setObjectName("hintPreview");
+    hint->setStyleSheet("background: #ffffe1; border: 1px solid #888; padding: 3px");
+    hint->hide();
+    grid->addWidget(hint, 3, 1, Qt::AlignRight);
+    auto* chkName = new QCheckBox("File&Name As Column", this);
+    chkName->setObjectName("chkFileNameAsColumn");
+    grid->addWidget(chkName, 6, 1);
+    auto* chkExt = new QCheckBox("Without File &Ext", this);
+    chkExt->setObjectName("chkWithoutExt");
+    grid->addWidget(chkExt, 7, 1);
+    auto* chkMove = new QCheckBox("After Converting, &move successful files to another folder", this);
+    chkMove->setObjectName("chkMoveFiles");
+    grid->addWidget(chkMove, 8, 1);
+    auto* lblMove = new QLabel("Move &To Folder", this);
+    lblMove->setObjectName("lblMoveToFolder");
+    auto* edtMove = new QLineEdit(this);
+    edtMove->setObjectName("edtMoveToFolder");
+    lblMove->setBuddy(edtMove);
+    auto* btnMove = new QToolButton(this);
+    btnMove->setObjectName("btnMoveToFolder");
+    btnMove->setText("...");
+    btnMove->setAccessibleName("Choose the Move To folder");
+    connect(btnMove, &QToolButton::clicked, this, [this, edtMove] {
+        const QString d = QFileDialog::getExistingDirectory(this, "Move To Folder", edtMove->text());
+        if (!d.isEmpty()) edtMove->setText(d);
+    });
+    connect(chkMove, &QCheckBox::toggled, btnMove, &QWidget::setEnabled);
+    btnMove->setEnabled(false);
+    grid->addWidget(lblMove, 9, 0);
+    grid->addWidget(edtMove, 9, 1);
+    grid->addWidget(btnMove, 9, 2);
     grid->setColumnStretch(1, 1);
     WorkLayout()->addStretch(1);
 }

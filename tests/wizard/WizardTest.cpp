@@ -832,6 +832,37 @@ private slots:
         QCOMPARE(Db->LastMessage(), std::string("Please select data folder."));
         Child<QLineEdit>(folder, "edtDataFolder")->setText(FixtureDir());
         Child<QComboBox>(folder, "cbbFilter")->setEditText("*.ttl");
+        // Editing the folder shows the hint at Preview (for 5 seconds).
+        auto* hint = Child<QLabel>(folder, "hintPreview");
+        QVERIFY(!hint->isHidden());
+        QCOMPARE(hint->text(), QString("Click \"Preview\" button to see the chanage"));
+        Click(folder, "btnPreview");
+        QVERIFY(hint->isHidden());
+        // The dependent switches, and the Move To Folder checks in order.
+        auto* asColumn = Child<QCheckBox>(folder, "chkFileNameAsColumn");
+        QVERIFY(!Child<QCheckBox>(folder, "chkWithoutExt")->isEnabled());
+        asColumn->setChecked(true);
+        QVERIFY(Child<QCheckBox>(folder, "chkWithoutExt")->isEnabled());
+        asColumn->setChecked(false);
+        auto* move = Child<QLineEdit>(folder, "edtMoveToFolder");
+        QVERIFY(!move->isEnabled());
+        Child<QCheckBox>(folder, "chkMoveFiles")->setChecked(true);
+        QVERIFY(move->isEnabled());
+        const struct {
+            QString Folder;
+            std::string Message;
+        } moves[] = {{"", "Please select Move To Folder."},
+                     {FixtureDir() + "/nowhere",
+                      "The Move To Folder \"" + (FixtureDir() + "/nowhere").toStdString() + "\" not exists."},
+                     {FixtureDir() + "/", "The Move To Folder can not same to Data Folder."}};
+        for (const auto& m : moves) {
+            move->setText(m.Folder);
+            Click(folder, "btnNext");
+            QCOMPARE(Db->LastMessage(), m.Message);
+            QCOMPARE(w->Current(), folder);
+        }
+        Child<QCheckBox>(folder, "chkMoveFiles")->setChecked(false);
+        QCOMPARE(AuditAccessibility(folder, "Open Source Set").join("; "), QString());
         Click(folder, "btnNext");
         TWizardDlg* first = w->Dialogs[1];
         QCOMPARE(w->Current(), first);

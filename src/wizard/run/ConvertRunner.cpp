@@ -231,7 +231,6 @@ void TQueuedFileGrid::Bind(QTableWidget* grid) {
     if (!grid) return;
     grid->setColumnCount(4);
     grid->setHorizontalHeaderLabels({"File", "Outcome", "Rows", "Destination"});
-    grid->horizontalHeader()->setStretchLastSection(true);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
