@@ -257,7 +257,7 @@ TFolderChoiceDlg::TFolderChoiceDlg(QWidget* parent) : TWizardDlg(parent) {
     hint->setStyleSheet("background: #ffffe1; border: 1px solid #888; padding: 3px");
     hint->hide();
     grid->addWidget(hint, 3, 1, Qt::AlignRight);
-    auto* chkName = new QCheckBox("File&Name As Column", this);
+    auto* chkName = new QCheckBox("FileName &As Column", this);
     chkName->setObjectName("chkFileNameAsColumn");
     grid->addWidget(chkName, 6, 1);
     auto* chkExt = new QCheckBox("Without File &Ext", this);

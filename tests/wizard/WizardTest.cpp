@@ -861,6 +861,7 @@ private slots:
             QCOMPARE(Db->LastMessage(), m.Message);
             QCOMPARE(w->Current(), folder);
         }
+        SaveScreenshot(folder, "wizard-folder");
         Child<QCheckBox>(folder, "chkMoveFiles")->setChecked(false);
         QCOMPARE(AuditAccessibility(folder, "Open Source Set").join("; "), QString());
         Click(folder, "btnNext");
