@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     hooks.CreateLogViewer = &CreateLogViewer;
     hooks.RunWizard = &RunWizard;
     hooks.ShowOptions = &ShowOptions;
+    hooks.ShowCreateTable = &ShowCreateTable;
     hooks.CreateBatchFile = &CreateBatchFile;
     hooks.ShowTaskList = &ShowTaskList;
     InstallBatchFileDialog();

@@ -17,6 +17,7 @@ public:
     bool Execute();
     // The loop ends before the next row. Safe to call from another thread than the run's.
     void RequestStop() { StopFlag = true; }
+    void ClearStop() { StopFlag = false; }
     bool Stopped() const { return StopFlag || (OuterStop && *OuterStop); }
     // A stop request of the caller (the session executor) that outlives one item's run: a request
     // made while the item is still being prepared is not lost when the run starts.

@@ -1,6 +1,7 @@
 #include "mainwindow/DBObjectView.h"
 
 #include "app/DBObjectFactory.h"
+#include "mainwindow/WindowHooks.h"
 #include "postgres/catalog/DBDictionary.h"
 #include "postgres/client/PgConnection.h"
 
@@ -369,9 +370,13 @@ void TDBObjectView::ViewTableStruct() {
 
 void TDBObjectView::CreateTable() {
     // The Create Table dialog belongs to the conversion wizard's library.
-    QMessageBox::information(Tree->window(), "Quandrel",
-                             "The Create Table dialog is not available in this build; the import wizard "
-                             "creates tables.");
+    if (WindowHooks().ShowCreateTable) {
+        if (!WindowHooks().ShowCreateTable(Tree->window(), SelectedSchema())) return;
+    } else {
+        QMessageBox::information(Tree->window(), "Quandrel",
+                                 "The Create Table dialog is not available in this build; the import wizard "
+                                 "creates tables.");
+    }
     try {
         Refresh();
     } catch (const std::exception& e) {

@@ -28,6 +28,9 @@ struct TWindowHooks {
     std::function<void(QWidget* parent)> CreateBatchFile;
     std::function<void(QWidget* parent)> ShowTaskList;
     std::function<void(QWidget* parent)> ShowOptions;
+    // "Create Table" of the database tree: the Create Table dialog with an empty column grid,
+    // proposing the schema. True when a table was created.
+    std::function<bool(QWidget* parent, const QString& schema)> ShowCreateTable;
     // Set by the main window: shows a table's rows in its data viewer ("View" after a conversion).
     std::function<void(const QString& schema, const QString& table)> ViewTableData;
 };

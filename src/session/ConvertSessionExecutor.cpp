@@ -68,7 +68,18 @@ void TConvertSessionExecutor::SaveRecentCopy() {
     }
 }
 
+void TConvertSessionExecutor::ArmRun() {
+    StopFlag = false;
+    FConverter.ClearStop();
+    Armed = true;
+}
+
 bool TConvertSessionExecutor::Execute() {
+    if (!Armed) {
+        StopFlag = false;
+        FConverter.ClearStop();
+    }
+    Armed = false;
     ExecuteFailed = false;
     TotalRows = 0;
     ItemsProcessed = ItemsFailed = ItemsPartly = 0;

@@ -30,8 +30,13 @@ protected:
 
 class TConvertSessionExecutor : public TSessionExecutor {
 public:
+    // Every run starts unstopped: a stop that came after the previous run ended (or while it was
+    // finishing) does not end this one at once.
     bool Execute() override;
     bool Stop() override;
+    // Starts the next run's stop window now: a Stop between this call and Execute ends that run
+    // before its first row (a caller that starts Execute on another thread calls it first).
+    void ArmRun();
     virtual void RunItems();
     void SetBatchOutputer(TBatchOutputer* batch) { Batch = batch; }
     TGridDataConverter& Converter() { return FConverter; }
@@ -56,6 +61,7 @@ private:
     TBatchOutputer* Batch = nullptr;
     int ItemTotal = 0;
     std::atomic<bool> StopFlag{false}; // set by Stop, possibly from another thread
+    bool Armed = false;
 };
 
 // Exit status of a command-line run: 0 success, 1 failure, 2 a run that ended "Partly".

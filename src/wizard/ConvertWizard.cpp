@@ -7,15 +7,23 @@
 #include "session/DestOptions.h"
 #include "session/ItemMapOptions.h"
 #include "session/RdfSourceOptions.h"
+#include "session/SourceOptions.h"
 #include "session/SourceSetOptions.h"
 #include "wizard/OpenRdfDlg.h"
+#include "wizard/OpenUrlPage.h"
 #include "wizard/SetTableDlg.h"
 #include "wizard/SummaryDlg.h"
+#include "wizard/SummaryPreview.h"
 #include "wizard/WizardMessages.h"
+#include "wizard/batch/BatchTools.h"
+#include "wizard/run/SessionSaveDlg.h"
 
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 
 namespace quandrel {
 
@@ -30,12 +38,12 @@ TWizardPageRegistry::TWizardPageRegistry() {
     auto rdf = [](QWidget* p) -> TWizardDlg* { return new TOpenRdfDlg(p); };
     Register("Rdf", "Source", rdf);
     Register("Rdf", "SourceFirst", rdf);
+    Register("Rdf", "Url", [](QWidget* p) -> TWizardDlg* { return new TOpenUrlPage(p); });
     Register("RdfSet", "SourceSet", [](QWidget* p) -> TWizardDlg* { return new TFolderChoiceDlg(p); });
     Register("Table", "Dest", [](QWidget* p) -> TWizardDlg* { return new TSetTableDlg(p); });
     Register("Table", "Summary", [](QWidget* p) -> TWizardDlg* { return new TSummaryDlg(p); });
-    auto convert = [](QWidget* p) -> TWizardDlg* { return new TConvertDlg(p); };
-    Register("Rdf", "Convert", convert);
-    Register("RdfSet", "Convert", convert);
+    Register("Rdf", "Convert", [](QWidget* p) -> TWizardDlg* { return new TConvertDlg(p); });
+    Register("RdfSet", "Convert", [](QWidget* p) -> TWizardDlg* { return new TConvertDlg(p, true); });
 }
 
 void TWizardPageRegistry::Register(const std::string& type, const std::string& role, TMaker maker) {
@@ -106,6 +114,7 @@ TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSessi
 
     Execute = std::make_unique<TConvertSessionExecuteController>();
     Execute->Session = &session;
+    Execute->NTo1 = nTo1;
     Execute->SetPackage(&packages.ExecutePackage);
 
     Misc = std::make_unique<TConvertMiscController>();
@@ -174,10 +183,12 @@ void TConvertWizard::Build() {
         dlg->OnBack = [this, dlg] { GoBack(dlg); };
         dlg->OnClose = [this, dlg] { CloseAll(dlg); };
         // A running conversion is never freed under its loop: closing asks it to stop instead.
-        dlg->CanClose = [this] {
-            if (!Running()) return true;
-            Configuration->Execute->Stop();
-            return false;
+        dlg->CanClose = [this, dlg] {
+            // A run is asked about first, then stopped and waited for before anything is freed.
+            if (Running() && !Configuration->Execute->Runner->ConfirmClose(dlg)) return false;
+            // The wizard closing as a whole: a changed session is offered for saving once.
+            if (Closing || !SaveAgent) return true;
+            return SaveAgent->CloseQuery(*Session);
         };
     }
     ConvertDialog->OnStop = [this] { Configuration->Execute->Stop(); };
@@ -197,6 +208,34 @@ void TConvertWizard::Build() {
     AfterCreateSession();
     Configuration =
         std::make_unique<TConvertSessionViewConfiguration>(*Session, *Packages, Options->IsNTo1());
+    connect(Configuration->Execute->Runner.get(), &TConvertRunner::Finished, this, [this] {
+        if (!ConvertDialog) return;
+        ConvertDialog->SetRunning(false);
+        // "Converting..." no longer holds once the run ended.
+        if (auto* message = ConvertDialog->findChild<QLabel*>("lblMessage")) message->clear();
+    });
+
+    SaveAgent = std::make_unique<TSessionSaveLoadAgent>(Factory());
+    SaveAgent->CommitPages = [this] {
+        // Half-filled pages keep what they can: the question is about what the user entered.
+        try {
+            Configuration->Mapper.SaveAll();
+            Session->DestSet->AfterLoad();
+        } catch (const std::exception& e) {
+            TLog::GetLogger().Debug(std::string("Session pages not fully committed: ") + e.what());
+        }
+    };
+    SaveAgent->ValidatePages = [this] { return Configuration->Mapper.ValidateAll(); };
+    SaveAgent->ReloadPages = [this] { Configuration->Mapper.LoadAll(); };
+    SaveAgent->AskYesNo = [this](const std::string& q) { return TWizardMessages::Ask(Current(), q); };
+    SaveAgent->ShowError = [this](const std::string& m) { TWizardMessages::Show(Current(), m); };
+    SaveAgent->RunSaveDialog = [this](const TConvertSession& session) {
+        if (RunSaveDialog) return RunSaveDialog(session);
+        return TSessionSaveDlg::Run(session, Current());
+    };
+    SaveAgent->MakeBatchFile = [this](const std::string& file) {
+        CreateBatchFileForSession(Current(), QString::fromStdString(file));
+    };
 
     FillTitles();
     for (std::size_t i = 0; i < Dialogs.size(); ++i)
@@ -248,11 +287,19 @@ void TConvertWizard::GoToSummary() {
         Configuration->RowsSelect->SaveSessionOptions();
         SummaryDialog->findChild<QPlainTextEdit*>("memSummary")
             ->setPlainText(QString::fromStdString(Session->Describe()));
+        FillPreview();
     } catch (const std::exception& e) {
         TWizardMessages::Show(TargetDialog, e.what());
         return;
     }
     Switch(TargetDialog, SummaryDialog);
+}
+
+void TConvertWizard::FillPreview() {
+    auto* grid = SummaryDialog->findChild<QTableWidget*>("grdPreview");
+    TSourceOptions* source = Configuration->SourceSet->CurrentSource();
+    if (!grid || !source) return;
+    FillSummaryPreview(grid, SummaryPreviewLayout(*source, Session->DestSet->Dest->FieldNames));
 }
 
 void TConvertWizard::GoToConvert() {
@@ -264,9 +311,7 @@ void TConvertWizard::GoToConvert() {
         TWizardMessages::Show(ConvertDialog, e.what());
         return;
     }
-    ConvertDialog->SetRunning(true);
-    Configuration->Execute->Run();
-    ConvertDialog->SetRunning(false);
+    if (Configuration->Execute->Run()) ConvertDialog->SetRunning(true);
 }
 
 void TConvertWizard::CloseAll(TWizardDlg* from) {
@@ -279,17 +324,7 @@ void TConvertWizard::CloseAll(TWizardDlg* from) {
 }
 
 void TConvertWizard::SaveSession() {
-    const auto& setting = Session->KindSetting;
-    QString filter = QString::fromStdString(setting.Filter);
-    filter.replace('|', ";;");
-    const QString file = QFileDialog::getSaveFileName(ConvertDialog, "Save Session",
-                                                      QString::fromStdString(Session->GetFileName()), filter);
-    if (file.isEmpty()) return;
-    try {
-        Session->SaveToFile(file.toStdString());
-    } catch (const std::exception& e) {
-        TWizardMessages::Show(ConvertDialog, e.what());
-    }
+    SaveAgent->Save(*Session);
 }
 
 void TConvertWizard::LoadSessionFile(const std::string& path) {
@@ -307,6 +342,11 @@ void TConvertWizard::LoadSessionFile(const std::string& path) {
 void TConvertWizard::ShowLoaded() {
     SummaryDialog->findChild<QPlainTextEdit*>("memSummary")
         ->setPlainText(QString::fromStdString(Session->Describe()));
+    try {
+        FillPreview();
+    } catch (const std::exception& e) {
+        TLog::GetLogger().Debug(std::string("Summary preview not filled: ") + e.what());
+    }
     TWizardDlg* now = Current();
     Switch(now, SummaryDialog);
 }
@@ -323,16 +363,54 @@ T1To1Wizard::T1To1Wizard(std::unique_ptr<TConvertTypeOptions> options, QWidget* 
 }
 
 void T1To1Wizard::CreateSourceDialogs() {
+    if (Options->SourceStoreType == "Url") {
+        UrlDialog = CreateDialog(Options->SourceType, "Url");
+        UrlDialog->HideBack();
+        UrlDialog->OnNext = [this] { UrlDone(); };
+    }
     SourceDialog = CreateDialog(Options->SourceType, "Source");
-    SourceDialog->HideBack();
+    if (!UrlDialog) SourceDialog->HideBack();
     SourceDialog->OnNext = [this] { SourceDone(); };
 }
 
 void T1To1Wizard::FillTitles() {
-    Titles = {{"Source", "Open Source"},
-              {"Target", "Set Target"},
-              {"Summary", "Summary"},
-              {"Convert", "Convert Data"}};
+    Titles.clear();
+    if (UrlDialog) Titles.push_back({"Url", "Open Url"});
+    Titles.push_back({"Source", "Open Source"});
+    Titles.push_back({"Target", "Set Target"});
+    Titles.push_back({"Summary", "Summary"});
+    Titles.push_back({"Convert", "Convert Data"});
+}
+
+void T1To1Wizard::UrlDone() {
+    auto* page = static_cast<TOpenUrlPage*>(UrlDialog);
+    page->WhenDownloaded([this, page] {
+        const std::string url = page->Controller().GetUrl().toStdString();
+        const std::string file = page->Controller().GetSaveToFileName().toStdString();
+        try {
+            OpenSourceFile(file);
+            // The session remembers the address: a run from the session file downloads it again.
+            if (auto* source = dynamic_cast<TFileSourceOptions*>(Session->SourceSet->Source.get()))
+                source->SourceUrl = url;
+        } catch (const std::exception& e) {
+            TWizardMessages::Show(UrlDialog, e.what());
+            return;
+        }
+        Switch(UrlDialog, SourceDialog);
+    });
+}
+
+void T1To1Wizard::ShowLoaded() {
+    // A session read from an address shows its address and file on the first page.
+    if (UrlDialog) {
+        if (auto* source = dynamic_cast<TFileSourceOptions*>(Session->SourceSet->Source.get())) {
+            auto* page = static_cast<TOpenUrlPage*>(UrlDialog);
+            page->edtUrl->setText(QString::fromStdString(source->SourceUrl));
+            page->Controller().SetUrl(page->edtUrl->text());
+            page->edtSaveToFileName->setText(QString::fromStdString(source->SourceFile));
+        }
+    }
+    TConvertWizard::ShowLoaded();
 }
 
 void T1To1Wizard::BindPackages() {
@@ -408,9 +486,10 @@ void TNTo1Wizard::FirstDone() {
     Switch(FirstFileDialog, TargetDialog);
 }
 
-std::unique_ptr<TConvertWizard> NewConvertWizard(bool nTo1, QWidget* parent) {
+std::unique_ptr<TConvertWizard> NewConvertWizard(bool nTo1, QWidget* parent,
+                                                 const std::string& sourceStoreType) {
     auto options = TConvertTypeOptions::CreateForType(nTo1 ? "RdfSetToTable" : "RdfToTable");
-    if (!nTo1) options->SourceStoreType = "File";
+    if (!nTo1) options->SourceStoreType = sourceStoreType.empty() ? "File" : sourceStoreType;
     if (nTo1) return std::make_unique<TNTo1Wizard>(std::move(options), parent);
     return std::make_unique<T1To1Wizard>(std::move(options), parent);
 }

@@ -3,6 +3,7 @@
 // to them, the session it builds, and the controllers that connect the two.
 #include "wizard/SessionControllers.h"
 #include "wizard/WizardDlg.h"
+#include "wizard/run/SessionSaveAgent.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -96,6 +97,8 @@ public:
     std::unique_ptr<TConvertSession> Session;
     std::unique_ptr<TConvertUIPackage> Packages;
     std::unique_ptr<TConvertSessionViewConfiguration> Configuration;
+    // "Save Session", the close question for a changed session, and loading.
+    std::unique_ptr<TSessionSaveLoadAgent> SaveAgent;
     TTitleList Titles;
     std::vector<QPointer<TWizardDlg>> Dialogs;
     TWizardDlg* TargetDialog = nullptr;
@@ -108,6 +111,8 @@ public:
     bool Running() const;
     // Called when the whole wizard closed.
     std::function<void()> OnFinished;
+    // Replaces the "Save Session" dialog (tests).
+    std::function<TSaveChoice(const TConvertSession&)> RunSaveDialog;
 
 protected:
     TConvertWizard(std::unique_ptr<TConvertTypeOptions> options, QWidget* parent);
@@ -126,6 +131,8 @@ protected:
     void Switch(TWizardDlg* from, TWizardDlg* to);
     void GoBack(TWizardDlg* from);
     void GoToConvert();
+    // The summary page's grdPreview from the source's sample and the field map.
+    void FillPreview();
     void CloseAll(TWizardDlg* from);
     void SaveSession();
     TConvertSessionObjectFactory& Factory();
@@ -140,12 +147,15 @@ class T1To1Wizard : public TConvertWizard {
 public:
     T1To1Wizard(std::unique_ptr<TConvertTypeOptions> options, QWidget* parent = nullptr);
     TWizardDlg* SourceDialog = nullptr;
+    TWizardDlg* UrlDialog = nullptr; // the address step of a "Url" source
 
 protected:
     void CreateSourceDialogs() override;
     void FillTitles() override;
     void BindPackages() override;
+    void ShowLoaded() override;
     void SourceDone();
+    void UrlDone();
 };
 
 class TNTo1Wizard : public TConvertWizard {
@@ -164,7 +174,9 @@ protected:
     void FirstDone();
 };
 
-// A 1-to-1 ("RdfToTable") or N-to-1 ("RdfSetToTable") wizard.
-std::unique_ptr<TConvertWizard> NewConvertWizard(bool nTo1, QWidget* parent = nullptr);
+// A 1-to-1 ("RdfToTable") or N-to-1 ("RdfSetToTable") wizard; a 1-to-1 source is a "File" or
+// read from an address ("Url").
+std::unique_ptr<TConvertWizard> NewConvertWizard(bool nTo1, QWidget* parent = nullptr,
+                                                 const std::string& sourceStoreType = "File");
 
 } // namespace quandrel

@@ -22,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
 #include <filesystem>
 
 namespace quandrel {
@@ -56,6 +58,12 @@ void TFolderChoiceUIPackage::Bind(QWidget* dialog) {
     BtnPreview = Find<QPushButton>(dialog, "btnPreview");
     LblFileCount = Find<QLabel>(dialog, "lblFileCount");
     LblFirstFile = Find<QLabel>(dialog, "lblFirstFile", false);
+    ChkFileNameAsColumn = Find<QCheckBox>(dialog, "chkFileNameAsColumn", false);
+    ChkWithoutExt = Find<QCheckBox>(dialog, "chkWithoutExt", false);
+    ChkMoveFiles = Find<QCheckBox>(dialog, "chkMoveFiles", false);
+    EdtMoveToFolder = Find<QLineEdit>(dialog, "edtMoveToFolder", false);
+    LblMoveToFolder = Find<QLabel>(dialog, "lblMoveToFolder", false);
+    HintPreview = Find<QLabel>(dialog, "hintPreview", false);
 }
 
 TFolderChoiceView::TFolderChoiceView(TFolderChoiceUIPackage* package) : P(package) {
@@ -64,7 +72,22 @@ TFolderChoiceView::TFolderChoiceView(TFolderChoiceUIPackage* package) : P(packag
         Files.clear();
         P->LblFileCount->setText("Files :");
         if (P->LblFirstFile) P->LblFirstFile->setText("First File :");
+        if (P->HintPreview && !EventsSuspended()) {
+            P->HintPreview->setText("Click \"Preview\" button to see the chanage");
+            P->HintPreview->show();
+            QTimer::singleShot(HintMs, P->HintPreview, [hint = P->HintPreview] { hint->hide(); });
+        }
     };
+    auto enable = [this] {
+        if (P->ChkWithoutExt && P->ChkFileNameAsColumn)
+            P->ChkWithoutExt->setEnabled(P->ChkFileNameAsColumn->isChecked());
+        const bool move = P->ChkMoveFiles && P->ChkMoveFiles->isChecked();
+        if (P->EdtMoveToFolder) P->EdtMoveToFolder->setEnabled(move);
+        if (P->LblMoveToFolder) P->LblMoveToFolder->setEnabled(move);
+    };
+    if (P->ChkFileNameAsColumn) connect(P->ChkFileNameAsColumn, &QCheckBox::toggled, this, enable);
+    if (P->ChkMoveFiles) connect(P->ChkMoveFiles, &QCheckBox::toggled, this, enable);
+    enable();
     connect(P->EdtDataFolder, &QLineEdit::textChanged, this, reset);
     connect(P->CbbFilter, &QComboBox::currentTextChanged, this, reset);
     connect(P->ChkRecursive, &QCheckBox::toggled, this, reset);
@@ -73,6 +96,7 @@ TFolderChoiceView::TFolderChoiceView(TFolderChoiceUIPackage* package) : P(packag
 }
 
 void TFolderChoiceView::Preview() {
+    if (P->HintPreview) P->HintPreview->hide();
     const std::string folder = ToStd(P->EdtDataFolder->text());
     const std::string mask = ToStd(P->CbbFilter->currentText());
     Files = ScanFolder(folder, mask, P->ChkRecursive->isChecked());
@@ -97,6 +121,24 @@ bool TFolderChoiceView::Validate() {
     if (ToStd(P->EdtDataFolder->text()).empty()) {
         Fail(P->EdtDataFolder, "Please select data folder.");
         return false;
+    }
+    if (P->ChkMoveFiles && P->ChkMoveFiles->isChecked() && P->EdtMoveToFolder) {
+        const std::string data = ToStd(P->EdtDataFolder->text());
+        const std::string move = ToStd(P->EdtMoveToFolder->text());
+        std::error_code ec;
+        if (move.empty()) {
+            Fail(P->EdtMoveToFolder, "Please select Move To Folder.");
+            return false;
+        }
+        if (!std::filesystem::is_directory(move, ec)) {
+            Fail(P->EdtMoveToFolder, "The Move To Folder \"" + move + "\" not exists.");
+            return false;
+        }
+        // The same folder written differently (a trailing separator, a link) is the same folder.
+        if (move == data || std::filesystem::equivalent(move, data, ec)) {
+            Fail(P->EdtMoveToFolder, "The Move To Folder can not same to Data Folder.");
+            return false;
+        }
     }
     if (!Scanned) {
         TSuspend s(this);
@@ -125,6 +167,10 @@ void TFolderChoiceController::SaveToModel() {
     Options->DataFolder = ToStd(p->EdtDataFolder->text());
     Options->Filter = ToStd(p->CbbFilter->currentText());
     Options->Recursive = p->ChkRecursive->isChecked();
+    if (p->ChkFileNameAsColumn) Options->AddFileNameColumn = p->ChkFileNameAsColumn->isChecked();
+    if (p->ChkWithoutExt) Options->FileNameWithoutExt = p->ChkWithoutExt->isChecked();
+    if (p->ChkMoveFiles) Options->MoveFiles = p->ChkMoveFiles->isChecked();
+    if (p->EdtMoveToFolder) Options->MoveToFolder = ToStd(p->EdtMoveToFolder->text());
     Options->Rescan();
 }
 
@@ -135,6 +181,10 @@ void TFolderChoiceController::LoadFromModel() {
     v->P->EdtDataFolder->setText(QString::fromStdString(Options->DataFolder));
     if (!Options->Filter.empty()) v->P->CbbFilter->setEditText(QString::fromStdString(Options->Filter));
     v->P->ChkRecursive->setChecked(Options->Recursive);
+    if (v->P->ChkFileNameAsColumn) v->P->ChkFileNameAsColumn->setChecked(Options->AddFileNameColumn);
+    if (v->P->ChkWithoutExt) v->P->ChkWithoutExt->setChecked(Options->FileNameWithoutExt);
+    if (v->P->ChkMoveFiles) v->P->ChkMoveFiles->setChecked(Options->MoveFiles);
+    if (v->P->EdtMoveToFolder) v->P->EdtMoveToFolder->setText(QString::fromStdString(Options->MoveToFolder));
     v->P->LblFileCount->setText("Files : " + QString::number(Options->GetItemCount()));
     if (v->P->LblFirstFile)
         v->P->LblFirstFile->setText("First File : " + QString::fromStdString(Options->FirstFile));
@@ -289,92 +339,49 @@ void TExecuteUIPackage::Bind(QWidget* dialog) {
     LblPercent = Find<QLabel>(dialog, "lblPercent");
     LblMessage = Find<QLabel>(dialog, "lblMessage");
     MemOutput = Find<QPlainTextEdit>(dialog, "memOutput");
+    LblRate = Find<QLabel>(dialog, "lblRate", false);
+    PbBatch = Find<QProgressBar>(dialog, "pbBatch", false);
+    LblBatchNotify = Find<QLabel>(dialog, "lblBatchNotify", false);
+    LblBatchPercent = Find<QLabel>(dialog, "lblBatchPercent", false);
+    LblBatchMessage = Find<QLabel>(dialog, "lblBatchMessage", false);
+    GrdFiles = Find<QTableWidget>(dialog, "grdFiles", false);
 }
 
-struct TConvertSessionExecuteController::TWidgets : TProgressView, TMessageListView {
-    TExecuteUIPackage* P = nullptr;
-    std::int64_t Max = 100;
-    // The bar works in int; large totals are scaled.
-    int Scale(std::int64_t v) const {
-        return Max > 1000000 ? static_cast<int>(v * 1000000 / Max) : static_cast<int>(v);
-    }
-    void SetBarMax(std::int64_t max) override {
-        Max = max > 0 ? max : 0;
-        P->PbConvert->setMaximum(Max > 1000000 ? 1000000 : static_cast<int>(Max));
-    }
-    std::int64_t BarMax() const override { return Max; }
-    void SetBarPosition(std::int64_t pos) override { P->PbConvert->setValue(Scale(std::min(pos, Max))); }
-    void SetStatusText(const std::string& text) override {
-        P->LblNotify->setText(QString::fromStdString(text));
-        P->LblNotify->setToolTip(P->LblNotify->text());
-    }
-    std::string StatusText() const override { return P->LblNotify->text().toStdString(); }
-    void SetPercentText(const std::string& text) override {
-        P->LblPercent->setText(QString::fromStdString(text));
-    }
-    void SetMessageText(const std::string& text) override {
-        P->LblMessage->setText(QString::fromStdString(text));
-        P->LblMessage->setToolTip(P->LblMessage->text());
-    }
-    void AddLine(const std::string& text) override {
-        P->MemOutput->appendPlainText(QString::fromStdString(text));
-    }
-    void RemoveFirstLine() override {
-        QTextCursor c(P->MemOutput->document());
-        c.movePosition(QTextCursor::Start);
-        c.select(QTextCursor::LineUnderCursor);
-        c.removeSelectedText();
-        c.deleteChar();
-    }
-    void Clear() override { P->MemOutput->clear(); }
-};
-
 TConvertSessionExecuteController::TConvertSessionExecuteController()
-    : Widgets(std::make_unique<TWidgets>()), Outputer(std::make_unique<TProgressConvertOutputer>()) {}
+    : Runner(std::make_unique<TConvertRunner>()) {}
 
 TConvertSessionExecuteController::~TConvertSessionExecuteController() = default;
 
 void TConvertSessionExecuteController::CreateView() {
-    Widgets->P = PackageAs<TExecuteUIPackage>(Package, "TPartUIPackage", "TExecuteUIPackage");
-    Outputer->Setup(Widgets.get(), Widgets.get());
+    auto* p = PackageAs<TExecuteUIPackage>(Package, "TPartUIPackage", "TExecuteUIPackage");
+    Runner->SetProgressWidgets(p->PbConvert, p->LblNotify, p->LblPercent, p->LblMessage, p->MemOutput,
+                               p->LblRate);
+    if (NTo1 && p->PbBatch)
+        Runner->SetBatchWidgets(p->PbBatch, p->LblBatchNotify, p->LblBatchPercent, p->LblBatchMessage,
+                                "files");
+    if (NTo1 && p->GrdFiles) Runner->SetFileGrid(p->GrdFiles);
 }
 
 bool TConvertSessionExecuteController::Run() {
-    if (IsRunning || !Session) return false;
+    if (Running() || !Session) return false;
+    auto* p = PackageAs<TExecuteUIPackage>(Package, "TPartUIPackage", "TExecuteUIPackage");
     if (TDBObjectFactory* target = TAppGlobals::TargetDBObjects()) {
         if (!target->IsConnected()) {
-            TWizardMessages::Show(Widgets->P->MemOutput->window(), "Not connected to the target database.");
+            TWizardMessages::Show(p->MemOutput->window(), "Not connected to the target database.");
             return false;
         }
     }
-    // A fresh executor per run: a stopped run must not stop the next one.
-    Executor = std::make_unique<TConvertSessionExecutor>();
-    Executor->SetSession(Session);
-    Executor->SetOutputer(Outputer.get());
     try {
-        Outputer->SetLogFile(Session->Misc.LogFile);
+        return Runner->Start(Session);
     } catch (const std::exception& e) {
-        Widgets->AddLine(e.what());
+        p->MemOutput->appendPlainText(QString::fromStdString(e.what()));
+        return false;
     }
-    Outputer->Reset();
-    Widgets->SetStatusText("Converting...");
-    const bool ownHook = !TProcessMessages::HasHook();
-    if (ownHook) TProcessMessages::SetHook([] { QApplication::processEvents(); });
-    IsRunning = true;
-    bool ok = false;
-    try {
-        ok = Executor->Execute();
-    } catch (const std::exception& e) {
-        Widgets->AddLine(e.what());
-    }
-    IsRunning = false;
-    if (ownHook) TProcessMessages::SetHook(nullptr);
-    return ok && !Executor->ExecuteFailed;
 }
 
 void TConvertSessionExecuteController::Stop() {
-    if (!IsRunning || !Executor) return;
-    Executor->Stop();
+    if (!Running()) return;
+    Runner->Stop();
     QApplication::setApplicationDisplayName("QuandrelConvert Stop");
 }
 

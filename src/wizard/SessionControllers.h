@@ -5,6 +5,7 @@
 #include "wizard/DestTableController.h"
 #include "wizard/FieldMapController.h"
 #include "wizard/RdfSourceController.h"
+#include "wizard/run/ConvertRunner.h"
 
 #include <memory>
 
@@ -15,6 +16,8 @@ class QCheckBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+
+class QTableWidget;
 
 namespace quandrel {
 
@@ -58,11 +61,19 @@ public:
     QPushButton* BtnPreview = nullptr;
     QLabel* LblFileCount = nullptr;
     QLabel* LblFirstFile = nullptr;
+    // Optional controls.
+    QCheckBox* ChkFileNameAsColumn = nullptr;
+    QCheckBox* ChkWithoutExt = nullptr;
+    QCheckBox* ChkMoveFiles = nullptr;
+    QLineEdit* EdtMoveToFolder = nullptr;
+    QLabel* LblMoveToFolder = nullptr;
+    QLabel* HintPreview = nullptr;
 };
 
 class TFolderChoiceView : public TDataConvertView {
     Q_OBJECT
 public:
+    static constexpr int HintMs = 5000; // how long the Preview hint shows
     explicit TFolderChoiceView(TFolderChoiceUIPackage* package);
     bool Validate() override;
     void Preview();
@@ -171,27 +182,31 @@ public:
     QLabel* LblPercent = nullptr;
     QLabel* LblMessage = nullptr;
     QPlainTextEdit* MemOutput = nullptr;
+    QLabel* LblRate = nullptr; // optional: rows per second and time left
+    // Optional: the progress over the files of a set, and the per-file grid.
+    QProgressBar* PbBatch = nullptr;
+    QLabel* LblBatchNotify = nullptr;
+    QLabel* LblBatchPercent = nullptr;
+    QLabel* LblBatchMessage = nullptr;
+    QTableWidget* GrdFiles = nullptr;
 };
 
+// Runs the session through a TConvertRunner: the rows are copied on a worker thread while the
+// page shows the progress.
 class TConvertSessionExecuteController : public TDataConvertController {
     Q_OBJECT
 public:
     TConvertSessionExecuteController();
     ~TConvertSessionExecuteController() override;
     void CreateView() override;
-    // Runs the session on this thread, letting the window process its events between rows
-    // (throttled); false when the run could not start or failed.
+    // Starts the run; false when it could not start (a run already going, no connection).
     bool Run();
     void Stop();
-    bool Running() const { return IsRunning; }
+    bool Running() const { return Runner && Runner->IsRunning(); }
+    // The set variant: file progress and the per-file grid.
+    bool NTo1 = false;
     TConvertSession* Session = nullptr;
-    std::unique_ptr<TConvertSessionExecutor> Executor;
-
-private:
-    struct TWidgets;
-    std::unique_ptr<TWidgets> Widgets;
-    std::unique_ptr<TProgressConvertOutputer> Outputer;
-    bool IsRunning = false;
+    std::unique_ptr<TConvertRunner> Runner;
 };
 
 } // namespace quandrel

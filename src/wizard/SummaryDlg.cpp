@@ -5,13 +5,16 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <vector>
 
 namespace quandrel {
 
@@ -74,15 +77,25 @@ TSummaryDlg::TSummaryDlg(QWidget* parent) : TWizardDlg(parent) {
     grid->addWidget(edtLog, 2, 1, 1, 3);
     grid->addWidget(btnLog, 2, 4);
     grid->setColumnStretch(2, 1);
-    WorkLayout()->addStretch(1);
+    auto* lblPreview = new QLabel("Pre&view", this);
+    auto* preview = new QTableWidget(2, 2, this);
+    preview->setObjectName("grdPreview");
+    preview->setAccessibleName("Preview");
+    preview->horizontalHeader()->hide();
+    preview->verticalHeader()->hide();
+    preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    preview->setColumnWidth(1, 64);
+    lblPreview->setBuddy(preview);
+    WorkLayout()->addWidget(lblPreview);
+    WorkLayout()->addWidget(preview, 1);
 
-    QWidget* order[] = {mem,    cbbRows, edtRows,      edtSkip,      edtErrors,
-                        edtLog, btnLog,  BackButton(), NextButton(), CancelButton()};
+    QWidget* order[] = {mem,    cbbRows, edtRows,      edtSkip,      edtErrors,     edtLog,
+                        btnLog, preview, BackButton(), NextButton(), CancelButton()};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
 
-TConvertDlg::TConvertDlg(QWidget* parent) : TWizardDlg(parent) {
+TConvertDlg::TConvertDlg(QWidget* parent, bool nTo1) : TWizardDlg(parent) {
     setObjectName("ConvertDlg");
     auto* notify = new QLabel(this);
     notify->setObjectName("lblNotify");
@@ -103,6 +116,45 @@ TConvertDlg::TConvertDlg(QWidget* parent) : TWizardDlg(parent) {
     msg->setStyleSheet("color: blue");
     msg->setWordWrap(true);
     WorkLayout()->addWidget(msg);
+    auto* rate = new QLabel(this);
+    rate->setObjectName("lblRate");
+    WorkLayout()->addWidget(rate);
+    QTableWidget* files = nullptr;
+    if (nTo1) {
+        auto* batchNotify = new QLabel(this);
+        batchNotify->setObjectName("lblBatchNotify");
+        batchNotify->setWordWrap(true);
+        WorkLayout()->addWidget(batchNotify);
+        auto* batchBar = new QHBoxLayout;
+        auto* pbBatch = new QProgressBar(this);
+        pbBatch->setObjectName("pbBatch");
+        pbBatch->setAccessibleName("Files progress");
+        pbBatch->setTextVisible(false);
+        auto* batchPercent = new QLabel(this);
+        batchPercent->setObjectName("lblBatchPercent");
+        batchBar->addWidget(pbBatch, 1);
+        batchBar->addWidget(batchPercent);
+        WorkLayout()->addLayout(batchBar);
+        auto* batchMsg = new QLabel(this);
+        batchMsg->setObjectName("lblBatchMessage");
+        batchMsg->setWordWrap(true);
+        WorkLayout()->addWidget(batchMsg);
+        auto* lblFiles = new QLabel("&Files", this);
+        files = new QTableWidget(0, 4, this);
+        files->setObjectName("grdFiles");
+        files->setAccessibleName("Files");
+        files->setHorizontalHeaderLabels({"File", "Outcome", "Rows", "Destination"});
+        files->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        files->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        files->setWordWrap(false);
+        files->setTextElideMode(Qt::ElideLeft); // the file name at the end stays visible
+        files->verticalHeader()->hide();
+        files->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        files->setMinimumHeight(90);
+        lblFiles->setBuddy(files);
+        WorkLayout()->addWidget(lblFiles);
+        WorkLayout()->addWidget(files, 1);
+    }
     auto* lblOut = new QLabel("&Output", this);
     auto* mem = new QPlainTextEdit(this);
     mem->setObjectName("memOutput");
@@ -139,8 +191,11 @@ TConvertDlg::TConvertDlg(QWidget* parent) : TWizardDlg(parent) {
         if (OnView) OnView();
     });
     connect(closeBtn, &QPushButton::clicked, this, [this] { close(); });
-    QWidget* order[] = {mem, BackButton(), stop, save, view, closeBtn};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+    std::vector<QWidget*> order;
+    if (files) order.push_back(files);
+    for (QWidget* w : std::initializer_list<QWidget*>{mem, BackButton(), stop, save, view, closeBtn})
+        order.push_back(w);
+    for (std::size_t i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
 
@@ -197,6 +252,38 @@ TFolderChoiceDlg::TFolderChoiceDlg(QWidget* parent) : TWizardDlg(parent) {
     auto* lblFirst = new QLabel("First File: ", this);
     lblFirst->setObjectName("lblFirstFile");
     grid->addWidget(lblFirst, 5, 1);
+    auto* hint = new QLabel(this);
+    hint->setObjectName("hintPreview");
+    hint->setStyleSheet("background: #ffffe1; border: 1px solid #888; padding: 3px");
+    hint->hide();
+    grid->addWidget(hint, 3, 1, Qt::AlignRight);
+    auto* chkName = new QCheckBox("FileName &As Column", this);
+    chkName->setObjectName("chkFileNameAsColumn");
+    grid->addWidget(chkName, 6, 1);
+    auto* chkExt = new QCheckBox("Without File &Ext", this);
+    chkExt->setObjectName("chkWithoutExt");
+    grid->addWidget(chkExt, 7, 1);
+    auto* chkMove = new QCheckBox("After Converting, &move successful files to another folder", this);
+    chkMove->setObjectName("chkMoveFiles");
+    grid->addWidget(chkMove, 8, 1);
+    auto* lblMove = new QLabel("Move &To Folder", this);
+    lblMove->setObjectName("lblMoveToFolder");
+    auto* edtMove = new QLineEdit(this);
+    edtMove->setObjectName("edtMoveToFolder");
+    lblMove->setBuddy(edtMove);
+    auto* btnMove = new QToolButton(this);
+    btnMove->setObjectName("btnMoveToFolder");
+    btnMove->setText("...");
+    btnMove->setAccessibleName("Choose the Move To folder");
+    connect(btnMove, &QToolButton::clicked, this, [this, edtMove] {
+        const QString d = QFileDialog::getExistingDirectory(this, "Move To Folder", edtMove->text());
+        if (!d.isEmpty()) edtMove->setText(d);
+    });
+    connect(chkMove, &QCheckBox::toggled, btnMove, &QWidget::setEnabled);
+    btnMove->setEnabled(false);
+    grid->addWidget(lblMove, 9, 0);
+    grid->addWidget(edtMove, 9, 1);
+    grid->addWidget(btnMove, 9, 2);
     grid->setColumnStretch(1, 1);
     WorkLayout()->addStretch(1);
 }

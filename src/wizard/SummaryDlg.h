@@ -14,7 +14,8 @@ public:
 class TConvertDlg : public TWizardDlg {
     Q_OBJECT
 public:
-    explicit TConvertDlg(QWidget* parent = nullptr);
+    // A set run (nTo1) also shows the progress over the files and a grid with a row per file.
+    explicit TConvertDlg(QWidget* parent = nullptr, bool nTo1 = false);
     // Back, Close, Save Session and View disabled and Stop enabled while a run is active.
     void SetRunning(bool running);
     std::function<void()> OnStop, OnSaveSession, OnView;

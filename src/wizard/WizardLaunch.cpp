@@ -1,25 +1,26 @@
 #include "wizard/WizardLaunch.h"
 
+#include "app/DBObjectFactory.h"
+#include "base/AppGlobals.h"
 #include "wizard/ConvertWizard.h"
+#include "wizard/CreateTableDlg.h"
 #include "wizard/OptionDialogs.h"
 #include "wizard/WizardMessages.h"
 
 namespace quandrel {
 
 void RunWizard(QWidget* parent, bool nTo1, const QString& sessionFile, const QStringList& files) {
+    std::string storeType = "File";
     if (!nTo1 && sessionFile.isEmpty() && files.isEmpty()) {
         TSelectSourceFileTypeDlg ask(parent);
         ask.HideFormatChoice();
         ask.exec();
         if (!ask.Confirmed()) return;
-        if (ask.GetSourceFrom() == "Url" && !TWizardPageRegistry::Instance().Has("Rdf", "Url")) {
-            TWizardMessages::Show(parent, "Reading a source from an address is not available in this build.");
-            return;
-        }
+        if (ask.GetSourceFrom() == "Url") storeType = "Url";
     }
     std::unique_ptr<TConvertWizard> wizard;
     try {
-        wizard = NewConvertWizard(nTo1, parent);
+        wizard = NewConvertWizard(nTo1, parent, storeType);
     } catch (const std::exception& e) {
         TWizardMessages::Show(parent, e.what());
         return;
@@ -29,6 +30,17 @@ void RunWizard(QWidget* parent, bool nTo1, const QString& sessionFile, const QSt
     else if (!files.isEmpty() && !nTo1)
         wizard->OpenSourceFile(files.first().toStdString());
     wizard->Run();
+}
+
+bool ShowCreateTable(QWidget* parent, const QString& schema) {
+    TDBObjectFactory* target = TAppGlobals::TargetDBObjects();
+    if (!target || !target->IsConnected()) {
+        TWizardMessages::Show(parent, "Not connected to the target database.");
+        return false;
+    }
+    TDestTableCreator creator(target->GetDictionary());
+    creator.Schema = schema.toStdString();
+    return creator.Execute(parent);
 }
 
 void ShowOptions(QWidget* parent) {

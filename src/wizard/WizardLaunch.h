@@ -12,5 +12,8 @@ namespace quandrel {
 void RunWizard(QWidget* parent, bool nTo1, const QString& sessionFile, const QStringList& files);
 // The "Options" dialog.
 void ShowOptions(QWidget* parent);
+// The Create Table dialog without a source (an empty column grid the user fills), the schema
+// proposed; true when a table was created.
+bool ShowCreateTable(QWidget* parent, const QString& schema);
 
 } // namespace quandrel

@@ -19,6 +19,14 @@ void TWizardMessages::Show(QWidget* parent, const std::string& text) {
     QMessageBox::warning(parent, QApplication::applicationDisplayName(), QString::fromStdString(text));
 }
 
+bool TWizardMessages::Ask(QWidget* parent, const std::string& question) {
+    if (AskSink) return AskSink(question);
+    if (Sink) return false;
+    return QMessageBox::question(parent, QApplication::applicationDisplayName(),
+                                 QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes) == QMessageBox::Yes;
+}
+
 namespace {
 int BusyDepth = 0;
 } // namespace

@@ -15,6 +15,9 @@ public:
     // Shows a message (a warning box by default). A test sets Sink to record messages instead.
     static void Show(QWidget* parent, const std::string& text);
     static inline std::function<void(const std::string&)> Sink;
+    // A Yes/No question (Yes is true). With Sink set and no AskSink, the answer is No.
+    static bool Ask(QWidget* parent, const std::string& question);
+    static inline std::function<bool(const std::string&)> AskSink;
 };
 
 // Runs work on a worker thread; meanwhile the busy cursor is shown and the caller's event loop

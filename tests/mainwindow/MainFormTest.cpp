@@ -115,6 +115,10 @@ struct TFakeHooks {
         h.RunWizard = [this](QWidget*, bool nTo1, const QString& session, const QStringList& files) {
             Calls << QString("wizard|%1|%2|%3").arg(nTo1 ? "N" : "1", session, files.join(","));
         };
+        h.ShowCreateTable = [this](QWidget*, const QString& schema) {
+            Calls << "createtable|" + schema;
+            return true;
+        };
     }
     static void Clear() {
         auto view = WindowHooks().ViewTableData;
@@ -379,6 +383,16 @@ private slots:
         QCOMPARE(items,
                  QStringList({"Refresh", "Create Table", "Drop Table", "View Table Struct", "View Table Data",
                               "Import 1 File to 1 Table", "Import N Files to 1 Table"}));
+    }
+
+    // The tree's "Create Table" opens the wizard library's dialog for the schema shown.
+    void createTableGoesToTheHook() {
+        TFakeHooks hooks;
+        hooks.Install();
+        LogonThroughDialog(*Form, Db->Name);
+        Form->ObjectView().CreateTableAction()->trigger();
+        QCOMPARE(hooks.Calls, QStringList({"createtable|public"}));
+        TFakeHooks::Clear();
     }
 
     void viewTableDataNeedsATableOrView() {

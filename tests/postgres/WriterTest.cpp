@@ -7,6 +7,7 @@
 #include "postgres/catalog/PostgresClasses.h"
 #include "postgres/tables/PostgresTableCreator.h"
 #include "postgres/writer/PostgresWriter.h"
+#include "postgres/writer/SqlCreator.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,33 @@ TEST_F(WriterTest, AutoDetectedDateFormatFromTheSample) {
                   (TRows{{"2021-04-03"}, {"2021-02-28"}}))
             << table;
     }
+}
+
+// A date column without a format: ISO text is stored whatever the server's DateStyle; any other
+// text is a row error rather than a guess by DateStyle ("01/12/1985" is not silently 12 January).
+TEST_F(WriterTest, UnformattedDateIsReadAsIsoNeverByDateStyle) {
+    Exec("create table t_nofmt (id integer, d date, t timestamp)");
+    Exec("set DateStyle = 'SQL, DMY'");
+    auto st = Struct("t_nofmt", "Append");
+    TPostgresWriter w;
+    auto r = Run(w, *st,
+                 {{"1", "1985-01-12", "1985-01-12 10:20:30"},
+                  {"2", "01/12/1985", "1985-01-12"},
+                  {"3", "1985-12-01", "1985-12-01T08:00:00"},
+                  {"4", "1985-01-12", "12.01.1985 10:00"}});
+    EXPECT_EQ(r.ErrorRows, 2) << r.ErrorText << r.SetValueFailures;
+    EXPECT_NE(r.SetValueFailures.find("01/12/1985"), std::string::npos) << r.SetValueFailures;
+    EXPECT_EQ(
+        Rows("select id, to_char(d, 'YYYY-MM-DD'), to_char(t, 'YYYY-MM-DD HH24:MI:SS') from t_nofmt order by "
+             "id"),
+        (TRows{{"1", "1985-01-12", "1985-01-12 10:20:30"}, {"3", "1985-12-01", "1985-12-01 08:00:00"}}));
+    Exec("set DateStyle = 'ISO, MDY'");
+    for (const char* iso : {"1985-01-12", "1985-01-12 10:20", "1985-01-12T10:20:30.5Z",
+                            "2020-02-29 23:59:59+02:00", "10:20:30", "infinity"})
+        EXPECT_TRUE(TSqlCreator::IsIsoDateText(iso)) << iso;
+    for (const char* other :
+         {"01/12/1985", "12.01.1985", "1985-1-12", "85-01-12", "Jan 12 1985", "1985-01-12x"})
+        EXPECT_FALSE(TSqlCreator::IsIsoDateText(other)) << other;
 }
 
 TEST_F(WriterTest, UnreadableBooleanIsARowError) {

@@ -239,6 +239,33 @@ TEST_F(Executor, StopDuringTheFirstOfTwoItems) {
     EXPECT_EQ(Dest->Mem.Closes, 1) << "the shared table is closed even though its last item never ran";
 }
 
+// A stop that arrives after a run ended (the window's Stop racing the end) must not end the next
+// run at once; a stop between ArmRun and Execute (a run started on another thread) is kept.
+TEST_F(Executor, EveryRunStartsUnstoppedUnlessStoppedAfterArming) {
+    MakeOne(File("a.csv", "a,b\n1,x\n2,y\n3,z\n"));
+    Exec.Stop();
+    Exec.Execute();
+    EXPECT_EQ(Dest->Mem.Rows.size(), 3u) << Out.Text();
+    EXPECT_EQ(RunResultOf(Exec), rrSuccess);
+
+    Out.OnProgress = [&](TConvertStatus& s) {
+        if (s.ReadRows == 1) Exec.Stop();
+    };
+    Exec.Execute();
+    EXPECT_EQ(RunResultOf(Exec), rrPartly);
+    Out.OnProgress = nullptr;
+    Exec.Stop(); // late: the run is over
+    Exec.Execute();
+    EXPECT_EQ(RunResultOf(Exec), rrSuccess) << "a stopped run left the next one stopped";
+
+    const auto before = Dest->Mem.Rows.size();
+    Exec.ArmRun();
+    Exec.Stop();
+    Exec.Execute();
+    EXPECT_EQ(Dest->Mem.Rows.size(), before) << "the stop made before the run began was lost";
+    EXPECT_EQ(RunResultOf(Exec), rrPartly);
+}
+
 TEST_F(Executor, RejectedRowsMakeTheItemPartlyWithABadFile) {
     std::string src = File("a.csv", "a,b\n1,x\n2,bad\n3,\"q\"\n4,bad\n5,y\n");
     MakeOne(src);

@@ -6,28 +6,46 @@
 #include "rdf/table/RdfFileStructCache.h"
 #include "session/ConvertMiscOptions.h"
 #include "session/ConvertSession.h"
+#include "session/ConvertSessionExecutor.h"
 #include "session/DestOptions.h"
+#include "session/RdfSourceOptions.h"
 #include "session/SourceSetOptions.h"
 #include "wizard/ConvertWizard.h"
 #include "wizard/CreateTableDlg.h"
 #include "wizard/DestTableController.h"
 #include "wizard/FileViewerForm.h"
+#include "wizard/OpenUrlPage.h"
 #include "wizard/OptionDialogs.h"
 #include "wizard/SummaryDlg.h"
+#include "wizard/SummaryPreview.h"
 #include "wizard/WizardLaunch.h"
+#include "wizard/WizardMessages.h"
+#include "wizard/run/SessionSaveDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
+#include <arpa/inet.h>
+#include <atomic>
 #include <cstdio>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace quandrel;
 using namespace quandrel::test;
@@ -38,6 +56,76 @@ template <class T = QWidget> T* Child(QWidget* w, const char* name) {
     T* c = w->findChild<T*>(name);
     if (!c) qWarning("no control %s on %s", name, qPrintable(w->objectName()));
     return c;
+}
+
+// A one-file HTTP server on 127.0.0.1 (its own thread): every GET gets the body, HEAD the headers.
+class TLocalHttpServer {
+public:
+    explicit TLocalHttpServer(std::string body) : Body(std::move(body)) {
+        Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        ::setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len);
+        Port = ntohs(a.sin_port);
+        ::listen(Fd, 8);
+        Thread = std::thread([this] { Serve(); });
+    }
+    ~TLocalHttpServer() {
+        Stop = true;
+        ::shutdown(Fd, SHUT_RDWR);
+        ::close(Fd);
+        Thread.join();
+    }
+    QString Url(const QString& path) const { return QString("http://127.0.0.1:%1/%2").arg(Port).arg(path); }
+    std::atomic<int> Gets{0};
+
+private:
+    void Serve() {
+        while (!Stop) {
+            int c = ::accept(Fd, nullptr, nullptr);
+            if (c < 0) return;
+            std::string req;
+            char buf[4096];
+            while (req.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                req.append(buf, n);
+            }
+            const bool head = req.rfind("HEAD", 0) == 0;
+            std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/n-triples\r\nContent-Length: " +
+                              std::to_string(Body.size()) + "\r\nConnection: close\r\n\r\n";
+            if (!head) {
+                ++Gets;
+                out += Body;
+            }
+            for (std::size_t sent = 0; sent < out.size();) {
+                ssize_t n = ::send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<std::size_t>(n);
+            }
+            ::close(c);
+        }
+    }
+    std::string Body;
+    int Fd = -1;
+    int Port = 0;
+    std::atomic<bool> Stop{false};
+    std::thread Thread;
+};
+
+// The run goes on a worker thread: wait (processing events) until it ended.
+bool WaitForRun(TConvertWizard& w, int timeoutMs = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (w.Running() && t.elapsed() < timeoutMs)
+        QTest::qWait(10);
+    QCoreApplication::processEvents();
+    return !w.Running();
 }
 
 void Click(QWidget* w, const char* name) {
@@ -183,6 +271,7 @@ private slots:
         SaveScreenshot(w->SummaryDialog, "wizard-summary");
         Click(w->SummaryDialog, "btnNext");
         QCOMPARE(w->Current(), static_cast<TWizardDlg*>(w->ConvertDialog));
+        QVERIFY(WaitForRun(*w));
         SaveScreenshot(w->ConvertDialog, "wizard-convert");
 
         QCOMPARE(Db->Rows("select data_type from information_schema.columns where table_name = 'person' "
@@ -215,6 +304,7 @@ private slots:
         Click(tgt, "btnNext");
         QCOMPARE(w->Current(), static_cast<TWizardDlg*>(w->SummaryDialog));
         Click(w->SummaryDialog, "btnNext");
+        QVERIFY(WaitForRun(*w));
         QVERIFY(
             Child<QPlainTextEdit>(w->ConvertDialog, "memOutput")->toPlainText().contains("Start Convert"));
 
@@ -433,12 +523,14 @@ private slots:
         QCOMPARE(IndexOfName(&list, "order"), -1);
     }
 
-    // Stop ends a running conversion early; closing the window meanwhile only asks it to stop.
+    // The run goes on a worker thread: the window stays live, a second run cannot start, closing
+    // asks first (No keeps the run), and Stop ends it "Partly" within a second with every row
+    // accounted for: the table holds exactly the rows the log reports.
     void stopDuringARun() {
         const QString file = Db->Home.filePath("stopme.nt");
         {
             std::FILE* f = std::fopen(file.toUtf8().constData(), "wb");
-            for (long long i = 0; i < 150000; ++i)
+            for (long long i = 0; i < 400000; ++i)
                 std::fprintf(f, "<http://example.org/s%lld> <http://example.org/p> \"v%lld\" .\n", i, i);
             std::fclose(f);
         }
@@ -449,24 +541,286 @@ private slots:
         Click(w->Dialogs[0], "btnNext");
         QCOMPARE(Child<QComboBox>(w->TargetDialog, "cbbDestTable")->currentText(), QString("stopme"));
         Click(w->TargetDialog, "btnNext");
-        // Once the run is under way (the window processes events between rows), close the window.
-        bool closeRefused = false;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (!w->Running()) return;
-            poll.stop();
-            w->ConvertDialog->close();
-            closeRefused = w->ConvertDialog->isVisible() && !w->Closing;
-        });
-        poll.start();
+        const QString log = Db->Home.filePath("stopme.log");
+        w->Session->Misc.LogFile = log.toStdString();
+        Child<QLineEdit>(w->SummaryDialog, "edtLogFile")->setText(log);
+        TConvertRunner& runner = *w->Configuration->Execute->Runner;
+        int asked = 0;
+        runner.AskYesNo = [&](QWidget*, const QString&) {
+            ++asked;
+            return false;
+        };
         Click(w->SummaryDialog, "btnNext");
-        QVERIFY(closeRefused);
+        QVERIFY(w->Running());
+        QTRY_VERIFY_WITH_TIMEOUT(Child<QProgressBar>(w->ConvertDialog, "pbConvert")->value() > 0, 20000);
+        QVERIFY(!w->Configuration->Execute->Run()); // no second run while one goes
+        w->ConvertDialog->close();
+        QCOMPARE(asked, 1);
+        QVERIFY(w->ConvertDialog->isVisible() && !w->Closing && w->Running());
+        QTRY_VERIFY_WITH_TIMEOUT(!Child<QLabel>(w->ConvertDialog, "lblRate")->text().isEmpty(), 10000);
+        QVERIFY2(Child<QLabel>(w->ConvertDialog, "lblRate")->text().contains("rows/s"),
+                 qPrintable(Child<QLabel>(w->ConvertDialog, "lblRate")->text()));
+        SaveScreenshot(w->ConvertDialog, "wizard-convert-running");
+        Click(w->ConvertDialog, "btnStop");
+        QVERIFY(runner.WaitForFinished(1000));
+        QVERIFY2(runner.StopLatencyMs() < 1000, std::to_string(runner.StopLatencyMs()).c_str());
+        QTRY_VERIFY(!w->Running());
+        QCOMPARE(runner.Result(), int(rrPartly));
         QVERIFY(Child<QPlainTextEdit>(w->ConvertDialog, "memOutput")->toPlainText().contains("Stopped"));
         const long long written = std::stoll(Db->Rows("select count(*) from stopme").front());
-        QVERIFY2(written < 150000, std::to_string(written).c_str());
+        QVERIFY2(written > 0 && written < 400000, std::to_string(written).c_str());
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        QVERIFY2(text.contains(QString("Total Convert Records: %1").arg(written)), qPrintable(text));
         QVERIFY(Child<QPushButton>(w->ConvertDialog, "btnClose")->isEnabled());
         QVERIFY(!Child<QPushButton>(w->ConvertDialog, "btnStop")->isEnabled());
+        SaveScreenshot(w->ConvertDialog, "wizard-convert-stopped");
+        QCOMPARE(AuditAccessibility(w->ConvertDialog, "Convert"), QStringList());
+    }
+
+    // "Url" in Select Convert Type: the address page downloads the file (served on 127.0.0.1)
+    // with progress, the source page opens it, and the run converts it.
+    void urlSourceDownloadedAndConverted() {
+        std::string body;
+        for (int i = 0; i < 5000; ++i)
+            body += "<http://e.org/u" + std::to_string(i) + "> <http://e.org/p> \"u" + std::to_string(i) +
+                    "\" .\n";
+        TLocalHttpServer server(body);
+        Db->Db.Exec("create table urlrows (subject text, predicate text, object text)");
+        QVERIFY(TWizardPageRegistry::Instance().Has("Rdf", "Url"));
+        auto w = NewConvertWizard(false, nullptr, "Url");
+        w->Start();
+        auto* page = qobject_cast<TOpenUrlPage*>(w->Dialogs[0]);
+        QVERIFY(page && page->isVisible());
+        QCOMPARE(page->windowTitle(), QString("Url"));
+        const QString saveTo = Db->Home.filePath("fromurl.nt");
+        Child<QLineEdit>(page, "edtUrl")->setText(server.Url("data/people.nt"));
+        Child<QLineEdit>(page, "edtSaveToFileName")->setText(saveTo);
+        Click(page, "btnSaveFile");
+        QTRY_VERIFY_WITH_TIMEOUT(page->Controller().IsComplete() && !page->Controller().IsRunning(), 20000);
+        auto* bar = Child<QProgressBar>(page, "pgSaveFile");
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(QFileInfo(saveTo).size(), qint64(body.size()));
+        SaveScreenshot(page, "wizard-url");
+        QCOMPARE(AuditAccessibility(page, "Open Url").join("; "), QString());
+        Click(page, "btnNext");
+        QTRY_COMPARE(w->Current(), static_cast<T1To1Wizard*>(w.get())->SourceDialog);
+        QCOMPARE(server.Gets.load(), 1); // complete: Next did not fetch it again
+        Click(w->Current(), "btnNext");
+        QCOMPARE(w->Current(), w->TargetDialog);
+        SetCombo(w->TargetDialog, "cbbDestTable", "urlrows");
+        Click(w->TargetDialog, "btnNext");
+        QCOMPARE(w->Current(), static_cast<TWizardDlg*>(w->SummaryDialog));
+        auto* preview = Child<QTableWidget>(w->SummaryDialog, "grdPreview");
+        QCOMPARE(preview->rowCount(), 11); // the headings, then 10 sample rows
+        QCOMPARE(preview->item(0, 1)->text(), QString("subject"));
+        QCOMPARE(preview->item(0, 3)->text(), QString("object"));
+        QCOMPARE(preview->item(1, 0)->text(), QString("1"));
+        QCOMPARE(preview->item(1, 3)->text(), QString("u0"));
+        SaveScreenshot(w->SummaryDialog, "wizard-summary-url");
+        QCOMPARE(AuditAccessibility(w->SummaryDialog, "Summary").join("; "), QString());
+        Click(w->SummaryDialog, "btnNext");
+        QVERIFY(WaitForRun(*w));
+        SaveScreenshot(w->ConvertDialog, "wizard-convert-url-done");
+        QCOMPARE(Db->Rows("select count(*), count(distinct subject) from urlrows"),
+                 std::vector<std::string>{"5000\t5000"});
+        QCOMPARE(w->Session->SourceSet->Source->GetOption("url"), server.Url("data/people.nt").toStdString());
+    }
+
+    // The database tree's "Create Table": the Create Table dialog without a source starts with an
+    // empty column grid the user fills; OK creates the table in the schema proposed.
+    void createTableWithoutSource() {
+        int rowsAtStart = -1;
+        QString schema;
+        WhenModal<TCreateTableDlg>([&](TCreateTableDlg* dlg) {
+            auto* grid = Child<QTableWidget>(dlg, "grdColumns");
+            rowsAtStart = grid->rowCount();
+            schema = Child<QComboBox>(dlg, "cbbSchema")->currentText();
+            Child<QLineEdit>(dlg, "edtTableName")->setText("handmade");
+            Click(dlg, "btnInsertColumn");
+            grid->item(0, 0)->setText("id");
+            grid->item(0, 1)->setText("integer");
+            grid->setCurrentCell(0, 0);
+            Click(dlg, "btnInsertColumn");
+            grid->item(1, 0)->setText("label");
+            grid->item(1, 1)->setText("text");
+            QCOMPARE(AuditAccessibility(dlg, "Create Table").join("; "), QString());
+            Click(dlg, "btnOK");
+        });
+        QVERIFY(ShowCreateTable(nullptr, "public"));
+        QCOMPARE(rowsAtStart, 0);
+        QCOMPARE(schema, QString("public"));
+        QCOMPARE(Db->Rows("select column_name || ' ' || data_type from information_schema.columns where "
+                          "table_name = 'handmade'"),
+                 (std::vector<std::string>{"id integer", "label text"}));
+    }
+
+    // The summary preview: a source column not taken keeps its place at width 0, and the headings
+    // are the destination fields in the order of the taken columns.
+    void summaryPreviewFollowsTheFieldMap() {
+        TRdfSourceOptions source;
+        source.ColumnNames = {"s", "p", "o", "g"};
+        source.SelectedIndexes = {"0", "2", "3"};
+        source.SampleRows = {{"a", "b", "c", "d"}, {"e", "f", "g", "h"}, {"i", "j", "k", "l"}};
+        const auto layout = SummaryPreviewLayout(source, {"subj", "obj"});
+        QCOMPARE(layout.Headings, (std::vector<std::string>{"", "subj", "", "obj", ""}));
+        QCOMPARE(layout.Hidden, (std::vector<bool>{false, false, true, false, false}));
+        QTableWidget grid;
+        FillSummaryPreview(&grid, layout);
+        QCOMPARE(grid.columnCount(), 5);
+        QCOMPARE(grid.rowCount(), 4);
+        QVERIFY(grid.isColumnHidden(2));
+        QCOMPARE(grid.item(3, 0)->text(), QString("3"));
+        QCOMPARE(grid.item(3, 4)->text(), QString("l"));
+        QVERIFY(grid.columnWidth(1) <= 200);
+        source.SampleRows.assign(25, {"x", "y", "z", "w"});
+        QCOMPARE(SummaryPreviewLayout(source, {}).Rows.size(), std::size_t(10));
+        FillSummaryPreview(&grid, {});
+        QCOMPARE(grid.columnCount(), 2);
+        QCOMPARE(grid.columnWidth(1), 64);
+    }
+
+    // N to 1 over three files, one of them unreadable when its turn comes (removed once the run is
+    // under way; the tests run as root, so permissions cannot make it unreadable): the run reports "Total 3
+    // files" with one failed, the table holds the other two files' rows and the file grid a row per file. The
+    // session is saved through the "Save Session" dialog, reopened through RunWizard with every page restored
+    // and run again, then run by the command-line program with the same table content.
+    void setRunSaveReopenAndCommandLine() {
+        QDir home(Db->Home.path());
+        home.mkpath("set");
+        const QString folder = home.filePath("set");
+        auto write = [&](const char* name, const std::string& text) {
+            std::FILE* f = std::fopen((folder + "/" + name).toUtf8().constData(), "wb");
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        };
+        std::string big;
+        for (int i = 0; i < 30000; ++i)
+            big += "<http://e.org/a" + std::to_string(i) + "> <http://e.org/p> \"a\" .\n";
+        write("a.nt", big);
+        write("b.nt", "<http://e.org/b1> <http://e.org/p> \"three\" .\n<http://e.org/b2> <http://e.org/p> "
+                      "\"four\" .\n<http://e.org/b3> <http://e.org/p> \"five\" .\n");
+        write("c.nt", "<http://e.org/c1> <http://e.org/p> \"six\" .\n");
+        Db->Db.Exec("create table setrows (subject text, predicate text, object text)");
+        const std::vector<std::string> expected = {"1\tfive", "1\tfour", "1\tthree", "30000\ta"};
+        const std::string query = "select count(*), object from setrows group by object";
+
+        auto w = NewConvertWizard(true);
+        w->Start();
+        TWizardDlg* folderPage = w->Dialogs[0];
+        Child<QLineEdit>(folderPage, "edtDataFolder")->setText(folder);
+        Child<QComboBox>(folderPage, "cbbFilter")->setEditText("*.nt");
+        Click(folderPage, "btnNext");
+        QCOMPARE(w->Current(), w->Dialogs[1]);
+        Click(w->Dialogs[1], "btnNext");
+        QCOMPARE(w->Current(), w->TargetDialog);
+        SetCombo(w->TargetDialog, "cbbDestTable", "setrows");
+        Click(w->TargetDialog, "btnNext");
+        QCOMPARE(w->Current(), static_cast<TWizardDlg*>(w->SummaryDialog));
+        Click(w->SummaryDialog, "btnNext");
+        QVERIFY(w->Running());
+        QVERIFY(QFile::remove(folder + "/c.nt"));
+        QVERIFY(WaitForRun(*w));
+        const QString out = Child<QPlainTextEdit>(w->ConvertDialog, "memOutput")->toPlainText();
+        QVERIFY2(out.contains("Total 3 files"), qPrintable(out));
+        QVERIFY2(out.contains("Failed (partly) 1 files"), qPrintable(out));
+        QCOMPARE(Db->Rows(query), expected);
+        auto* grid = Child<QTableWidget>(w->ConvertDialog, "grdFiles");
+        QCOMPARE(grid->rowCount(), 3);
+        QStringList outcomes;
+        for (int r = 0; r < 3; ++r)
+            outcomes << QFileInfo(grid->item(r, 0)->text()).fileName() + "=" + grid->item(r, 1)->text() +
+                            ":" + grid->item(r, 2)->text();
+        outcomes.sort();
+        QCOMPARE(outcomes, (QStringList{"a.nt=Success:30000", "b.nt=Success:3", "c.nt=Failed:"}));
+        // The file bar counts the files converted, of all the files.
+        QCOMPARE(Child<QProgressBar>(w->ConvertDialog, "pbBatch")->maximum(), 3);
+        QCOMPARE(Child<QProgressBar>(w->ConvertDialog, "pbBatch")->value(), 2);
+        SaveScreenshot(w->ConvertDialog, "wizard-convert-set");
+        QCOMPARE(AuditAccessibility(w->ConvertDialog, "Convert set").join("; "), QString());
+
+        // Save Session through its dialog.
+        const QString sessionFile = home.filePath("set-session.rin");
+        bool dialogSeen = false;
+        WhenModal<TSessionSaveDlg>([&](TSessionSaveDlg* dlg) {
+            dialogSeen = true;
+            dlg->edtSessionFile->setText(sessionFile);
+            dlg->btnSave->click();
+        });
+        Click(w->ConvertDialog, "btnSaveConfig");
+        QVERIFY(dialogSeen);
+        QVERIFY(QFileInfo::exists(sessionFile));
+        const auto recent = RecentSessions(w->Session->KindSetting.ListName);
+        QVERIFY(std::find(recent.begin(), recent.end(), sessionFile.toStdString()) != recent.end());
+        // Unchanged since saving: closing asks nothing.
+        int asked = 0;
+        TWizardMessages::AskSink = [&](const std::string&) {
+            ++asked;
+            return false;
+        };
+        Click(w->ConvertDialog, "btnClose");
+        QTRY_VERIFY(w->Closing);
+        QCOMPARE(asked, 0);
+        w.reset();
+
+        // Reopened through RunWizard: the pages show the saved session; run it again.
+        Db->Db.Exec("truncate setrows");
+        QString restored;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* summary = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == "SummaryDlg" && top->isVisible()) summary = top;
+            if (!summary) return;
+            poll.stop();
+            QString folderText, tableText;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == "FolderChoiceDlg")
+                    folderText = Child<QLineEdit>(top, "edtDataFolder")->text() + "|" +
+                                 Child<QComboBox>(top, "cbbFilter")->currentText() + "|";
+                if (top->objectName() == "SetTableDlg")
+                    tableText = Child<QComboBox>(top, "cbbDestTable")->currentText() + "|";
+            }
+            restored = folderText + tableText;
+            Click(summary, "btnNext");
+            QWidget* convert = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == "ConvertDlg" && top->isVisible()) convert = top;
+            QElapsedTimer t;
+            t.start();
+            while (convert && !Child<QPushButton>(convert, "btnClose")->isEnabled() && t.elapsed() < 60000)
+                QTest::qWait(10);
+            if (convert) Click(convert, "btnClose");
+        });
+        poll.start();
+        RunWizard(nullptr, true, sessionFile, {});
+        TWizardMessages::AskSink = nullptr;
+        QCOMPARE(restored, folder + "|*.nt|setrows|");
+        QCOMPARE(Db->Rows(query), expected);
+        QCOMPARE(asked, 0);
+
+        // The command-line program runs the saved session to the same table content.
+        Db->Db.Exec("truncate setrows");
+        const auto p = Server(Db->Name);
+        QProcess cli;
+        const QString log = home.filePath("cli.log");
+        cli.start(QString(QUANDREL_BINARY_DIR) + "/apps/quandrel/quandrel",
+                  {"session=" + sessionFile, "logfile=" + log,
+                   QString::fromStdString("postgres_server=" + p.Host),
+                   QString::fromStdString("postgres_port=" + p.Port),
+                   QString::fromStdString("postgres_database=" + Db->Name),
+                   QString::fromStdString("postgres_username=" + p.User),
+                   QString::fromStdString("postgres_password=" + p.Password)});
+        QVERIFY(cli.waitForFinished(60000));
+        QFile logFile(log);
+        QVERIFY(logFile.open(QIODevice::ReadOnly));
+        const QString logText = QString::fromUtf8(logFile.readAll());
+        QVERIFY2(cli.exitCode() == int(rrSuccess), qPrintable(logText));
+        QVERIFY2(logText.contains("Total 2 files"), qPrintable(logText));
+        QCOMPARE(Db->Rows(query), expected);
     }
 
     // N to 1: the folder, then its first file on the source page, then the target.
@@ -478,6 +832,38 @@ private slots:
         QCOMPARE(Db->LastMessage(), std::string("Please select data folder."));
         Child<QLineEdit>(folder, "edtDataFolder")->setText(FixtureDir());
         Child<QComboBox>(folder, "cbbFilter")->setEditText("*.ttl");
+        // Editing the folder shows the hint at Preview (for 5 seconds).
+        auto* hint = Child<QLabel>(folder, "hintPreview");
+        QVERIFY(!hint->isHidden());
+        QCOMPARE(hint->text(), QString("Click \"Preview\" button to see the chanage"));
+        Click(folder, "btnPreview");
+        QVERIFY(hint->isHidden());
+        // The dependent switches, and the Move To Folder checks in order.
+        auto* asColumn = Child<QCheckBox>(folder, "chkFileNameAsColumn");
+        QVERIFY(!Child<QCheckBox>(folder, "chkWithoutExt")->isEnabled());
+        asColumn->setChecked(true);
+        QVERIFY(Child<QCheckBox>(folder, "chkWithoutExt")->isEnabled());
+        asColumn->setChecked(false);
+        auto* move = Child<QLineEdit>(folder, "edtMoveToFolder");
+        QVERIFY(!move->isEnabled());
+        Child<QCheckBox>(folder, "chkMoveFiles")->setChecked(true);
+        QVERIFY(move->isEnabled());
+        const struct {
+            QString Folder;
+            std::string Message;
+        } moves[] = {{"", "Please select Move To Folder."},
+                     {FixtureDir() + "/nowhere",
+                      "The Move To Folder \"" + (FixtureDir() + "/nowhere").toStdString() + "\" not exists."},
+                     {FixtureDir() + "/", "The Move To Folder can not same to Data Folder."}};
+        for (const auto& m : moves) {
+            move->setText(m.Folder);
+            Click(folder, "btnNext");
+            QCOMPARE(Db->LastMessage(), m.Message);
+            QCOMPARE(w->Current(), folder);
+        }
+        SaveScreenshot(folder, "wizard-folder");
+        Child<QCheckBox>(folder, "chkMoveFiles")->setChecked(false);
+        QCOMPARE(AuditAccessibility(folder, "Open Source Set").join("; "), QString());
         Click(folder, "btnNext");
         TWizardDlg* first = w->Dialogs[1];
         QCOMPARE(w->Current(), first);
@@ -507,6 +893,7 @@ private slots:
         SetCombo(tgt, "cbbEncoding", "UTF-8");
         Click(tgt, "btnNext");
         Click(w->SummaryDialog, "btnNext");
+        QVERIFY(WaitForRun(*w));
         QVERIFY(QFileInfo::exists(script));
         QFile f(script);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -531,6 +918,7 @@ private slots:
         QTest::mouseClick(Child<QCheckBox>(tgt, "chkSaveToSql"), Qt::LeftButton, {}, QPoint(5, 5));
         Click(tgt, "btnNext");
         Click(w->SummaryDialog, "btnNext");
+        QVERIFY(WaitForRun(*w));
         Click(w->ConvertDialog, "btnView");
         WindowHooks().ViewTableData = nullptr;
         QCOMPARE(schema, QString("public"));
@@ -563,6 +951,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(w->SummaryDialog));
         QTest::keyClick(w->SummaryDialog, Qt::Key_N, Qt::AltModifier);
         QTRY_COMPARE(w->Current(), static_cast<TWizardDlg*>(w->ConvertDialog));
+        QVERIFY(WaitForRun(*w));
         QTRY_COMPARE(Db->Rows("select count(*) from people"), std::vector<std::string>{"11"});
         // The S-P-O reader gives subject, predicate, object; the other two columns stay empty.
         QCOMPARE(Db->Rows("select subject, predicate, object from people where graph_name is null and "

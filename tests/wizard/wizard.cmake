@@ -3,6 +3,10 @@ if(TARGET quandrel_wizard)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/WizardTest.cpp
     LIBS quandrel::wizard
     SCREENSHOTS)
+  # The saved session is run by the command-line program too.
+  if(TARGET quandrel)
+    add_dependencies(wizard_pages_tests quandrel)
+  endif()
   # The same pages laid out at twice the scale: every page fits (scrolls) and stays accessible.
   quandrel_add_qtest(wizard_scale_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/WizardScaleTest.cpp

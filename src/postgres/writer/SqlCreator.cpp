@@ -395,6 +395,47 @@ bool TSqlCreator::IsNullIf(std::size_t i, const std::string& value) const {
     return n && !n->empty() && Upper(*n) == Upper(value);
 }
 
+bool TSqlCreator::IsIsoDateText(const std::string& text) {
+    const std::string v = Lower(TrimText(text));
+    if (v == "infinity" || v == "-infinity") return true;
+    std::size_t p = 0;
+    auto digits = [&](std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k, ++p)
+            if (p >= v.size() || !std::isdigit(static_cast<unsigned char>(v[p]))) return false;
+        return true;
+    };
+    auto at = [&](char c) {
+        if (p < v.size() && v[p] == c) {
+            ++p;
+            return true;
+        }
+        return false;
+    };
+    auto time = [&] {
+        if (!digits(2) || !at(':') || !digits(2)) return false;
+        if (at(':')) {
+            if (!digits(2)) return false;
+            if (at('.'))
+                while (p < v.size() && std::isdigit(static_cast<unsigned char>(v[p])))
+                    ++p;
+        }
+        if (at('z')) return true;
+        if (p < v.size() && (v[p] == '+' || v[p] == '-')) {
+            ++p;
+            if (!digits(2)) return false;
+            at(':');
+            if (p < v.size() && !digits(2)) return false;
+        }
+        return true;
+    };
+    // A time of day alone (time columns).
+    if (v.size() >= 5 && v[2] == ':') return time() && p == v.size();
+    if (!digits(4) || !at('-') || !digits(2) || !at('-') || !digits(2)) return false;
+    if (p == v.size()) return true;
+    if (!at(' ') && !at('t')) return false;
+    return time() && p == v.size();
+}
+
 bool TSqlCreator::IsNullDateValue(const std::string& text) {
     static const char* const sentinels[] = {"",
                                             "-",
@@ -454,7 +495,15 @@ bool TSqlCreator::ConvertInto(std::size_t i, const std::string& text, std::strin
     case ccDate: {
         std::string v = TrimText(text);
         if (IsNullDateValue(v)) return false;
-        out = NeedsConversion(i) ? DateParser().PrepareValue(v, DateFormatsOf[i]) : v;
+        if (NeedsConversion(i) || !DateFormatsOf[i].empty())
+            out = DateParser().PrepareValue(v, DateFormatsOf[i]);
+        else if (IsIsoDateText(v))
+            out = v;
+        else
+            // Without a format the server would read the text by its DateStyle: "01/12/1985"
+            // becomes 12 January or 1 December depending on the server. Only ISO text is unambiguous.
+            throw Exception("Date value \"" + v +
+                            "\" has no date format: give the column a format or write it as yyyy-mm-dd");
         return true;
     }
     default:

@@ -83,6 +83,8 @@ public:
     std::string ParseNumber(std::size_t i, const std::string& text, const std::string& mode);
     bool IsNullIf(std::size_t i, const std::string& value) const;
     static bool IsNullDateValue(const std::string& text);
+    // yyyy-mm-dd with an optional time and zone, a time of day alone, or (-)infinity.
+    static bool IsIsoDateText(const std::string& text);
     bool HasLobColumns() const { return !LobColumns.empty(); }
     TFieldType GetFieldType(std::size_t i) const;
     const std::string& GetParamName(std::size_t i) const { return ParamNames.at(i); }

@@ -3,10 +3,12 @@
 #include "base/Log.h"
 #include "session/ConvertSession.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTableWidget>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <chrono>
@@ -222,6 +224,83 @@ void TQueuedMessageList::Apply() {
         Edit->appendPlainText(QString::fromStdString(l));
 }
 
+// ---- TQueuedFileGrid ----
+
+void TQueuedFileGrid::Bind(QTableWidget* grid) {
+    Grid = grid;
+    if (!grid) return;
+    grid->setColumnCount(4);
+    grid->setHorizontalHeaderLabels({"File", "Outcome", "Rows", "Destination"});
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void TQueuedFileGrid::Post() {
+    if (Posted || !Receiver) return;
+    Posted = true;
+    QMetaObject::invokeMethod(
+        Receiver, [this] { Apply(); }, Qt::QueuedConnection);
+}
+
+void TQueuedFileGrid::RunStarted() {
+    std::lock_guard<std::mutex> g(Mutex);
+    Rows.clear();
+    ClearFirst = true;
+    Post();
+}
+
+// The executor reports a file when it ends: source first, then outcome, rows and destination.
+void TQueuedFileGrid::ItemSource(const std::string& text) {
+    std::lock_guard<std::mutex> g(Mutex);
+    Rows.push_back({text, {}, {}, {}});
+    Post();
+}
+
+void TQueuedFileGrid::ItemOutcome(const std::string& text) {
+    std::lock_guard<std::mutex> g(Mutex);
+    if (!Rows.empty()) Rows.back().Outcome = text;
+    Post();
+}
+
+void TQueuedFileGrid::ItemRows(std::int64_t count) {
+    std::lock_guard<std::mutex> g(Mutex);
+    if (!Rows.empty()) Rows.back().Rows = std::to_string(count);
+    Post();
+}
+
+void TQueuedFileGrid::ItemDestination(const std::string& text) {
+    std::lock_guard<std::mutex> g(Mutex);
+    if (!Rows.empty()) Rows.back().Dest = text;
+    Post();
+}
+
+void TQueuedFileGrid::Apply() {
+    std::vector<TRow> rows;
+    {
+        std::lock_guard<std::mutex> g(Mutex);
+        Posted = false;
+        rows = Rows;
+        ClearFirst = false;
+    }
+    if (!Grid) return;
+    Grid->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const TRow& row = rows[r];
+        const std::string cells[] = {row.Source, row.Outcome, row.Rows, row.Dest};
+        for (int c = 0; c < 4; ++c) {
+            auto* item = Grid->item(r, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                Grid->setItem(r, c, item);
+            }
+            item->setText(QString::fromStdString(cells[c]));
+            if (c == 1)
+                item->setForeground(row.Outcome == "Failed"   ? QColor(Qt::red)
+                                    : row.Outcome == "Partly" ? QColor(128, 0, 128)
+                                                              : QColor(Qt::darkGreen));
+        }
+    }
+}
+
 // ---- TThreadedProgressOutputer ----
 
 void TThreadedProgressOutputer::Output(const std::string& text) {
@@ -266,7 +345,15 @@ void TConvertRunner::SetBatchWidgets(QProgressBar* bar, QLabel* status, QLabel* 
     if (Running) return;
     BatchView->Bind(bar, status, percent, message);
     FBatch.Setup(BatchView.get(), unitWord);
-    FExecutor->SetBatchOutputer(&FBatch);
+    FanOut.A = &FBatch;
+    FExecutor->SetBatchOutputer(&FanOut);
+}
+
+void TConvertRunner::SetFileGrid(QTableWidget* grid) {
+    if (Running) return;
+    FileGrid.Bind(grid);
+    FanOut.B = &FileGrid;
+    FExecutor->SetBatchOutputer(&FanOut);
 }
 
 QString TConvertRunner::RateText() const {
@@ -276,15 +363,18 @@ QString TConvertRunner::RateText() const {
 bool TConvertRunner::Start(TConvertSession* session, const std::string& logFile) {
     if (Running || !session) return false;
     if (Worker.joinable()) Worker.join();
+    // A log file that cannot be made raises here, before the run counts as started.
+    FOutputer.SetLogFile(logFile.empty() ? session->Misc.LogFile : logFile);
     Running = true;
     WorkerEnded = false;
     StopTick = StopLatency = -1;
     Rate.Reset();
-    FOutputer.SetLogFile(logFile.empty() ? session->Misc.LogFile : logFile);
     FOutputer.Reset();
     FOutputer.Monitor.ShowMessage("Converting...");
     FExecutor->SetSession(session);
     FExecutor->SetOutputer(&FOutputer);
+    // A Stop from now on ends this run, even before the worker reaches Execute.
+    FExecutor->ArmRun();
     emit Started();
     Worker = std::thread([this] {
         try {
@@ -308,6 +398,7 @@ void TConvertRunner::WorkerDone() {
     // The last progress state, shown before anyone hears of the end.
     if (View) View->Apply();
     if (List) List->Apply();
+    FileGrid.Apply();
     emit Finished(LastResult);
 }
 

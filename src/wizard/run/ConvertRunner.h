@@ -17,6 +17,7 @@
 #include <thread>
 
 class QWidget;
+class QTableWidget;
 
 namespace quandrel {
 
@@ -103,6 +104,70 @@ private:
     std::mutex Mutex;
 };
 
+// The per-file grid of a set run, fed from any thread: a row per file as the file ends
+// (file, outcome, rows, destination).
+class TQueuedFileGrid : public TBatchOutputer {
+public:
+    explicit TQueuedFileGrid(QObject* receiver) : Receiver(receiver) {}
+    void Bind(QTableWidget* grid);
+    void ItemSource(const std::string& text) override;
+    void ItemOutcome(const std::string& text) override;
+    void ItemRows(std::int64_t count) override;
+    void ItemDestination(const std::string& text) override;
+    void RunStarted() override;
+    void ItemTotal(std::int64_t) override {}
+    void RunFinished(std::int64_t) override {}
+    void ShowMessage(const std::string&) override {}
+    void Apply();
+
+private:
+    struct TRow {
+        std::string Source, Outcome, Rows, Dest;
+    };
+    void Post();
+    QPointer<QObject> Receiver;
+    QPointer<QTableWidget> Grid;
+    std::mutex Mutex;
+    std::vector<TRow> Rows; // every file of the run so far
+    bool ClearFirst = false, Posted = false;
+};
+
+// Passes a batch outputer's calls on to two.
+class TBatchFanOut : public TBatchOutputer {
+public:
+    TBatchOutputer *A = nullptr, *B = nullptr;
+    void ItemSource(const std::string& t) override {
+        Each([&](TBatchOutputer* o) { o->ItemSource(t); });
+    }
+    void ItemOutcome(const std::string& t) override {
+        Each([&](TBatchOutputer* o) { o->ItemOutcome(t); });
+    }
+    void ItemRows(std::int64_t n) override {
+        Each([&](TBatchOutputer* o) { o->ItemRows(n); });
+    }
+    void ItemDestination(const std::string& t) override {
+        Each([&](TBatchOutputer* o) { o->ItemDestination(t); });
+    }
+    void RunStarted() override {
+        Each([&](TBatchOutputer* o) { o->RunStarted(); });
+    }
+    void ItemTotal(std::int64_t n) override {
+        Each([&](TBatchOutputer* o) { o->ItemTotal(n); });
+    }
+    void RunFinished(std::int64_t n) override {
+        Each([&](TBatchOutputer* o) { o->RunFinished(n); });
+    }
+    void ShowMessage(const std::string& t) override {
+        Each([&](TBatchOutputer* o) { o->ShowMessage(t); });
+    }
+
+private:
+    template <class F> void Each(F f) {
+        if (A) f(A);
+        if (B) f(B);
+    }
+};
+
 class TConvertRunner : public QObject {
     Q_OBJECT
 public:
@@ -115,6 +180,8 @@ public:
     // The bar over the files of an N-to-1 run; unitWord names them ("files").
     void SetBatchWidgets(QProgressBar* bar, QLabel* status, QLabel* percent, QLabel* message,
                          const std::string& unitWord);
+    // The grid that gets a row per file as each file ends (set runs).
+    void SetFileGrid(QTableWidget* grid);
 
     // Starts the session on a worker thread; false (nothing started) while a run is going. The
     // session is not owned and must outlive the run. logFile empty: the session's LogFile.
@@ -149,6 +216,8 @@ private:
     std::unique_ptr<TConvertSessionExecutor> FExecutor;
     TThreadedProgressOutputer FOutputer;
     TProgressBatchOutputer FBatch;
+    TQueuedFileGrid FileGrid{this};
+    TBatchFanOut FanOut;
     std::unique_ptr<TQueuedProgressView> View, BatchView;
     std::unique_ptr<TQueuedMessageList> List;
     QPointer<QLabel> RateLabel;
