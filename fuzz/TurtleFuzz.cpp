@@ -17,7 +17,10 @@ public:
             for (char c : v)
                 Hash = Hash * 131 + static_cast<unsigned char>(c);
     }
-    void Diagnostic(const TRdfDiagnostic& d) override { Hash += d.Message.size(); }
+    // Warnings (bytes read as single-byte characters) are given once per file, not once per pass.
+    void Diagnostic(const TRdfDiagnostic& d) override {
+        if (!d.Warning) Hash += d.Message.size();
+    }
 };
 } // namespace
 
