@@ -27,6 +27,7 @@
 #include "wizard/run/SessionSaveDlg.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,6 +55,12 @@ class AccessibilityTest : public QObject {
         QApplication::processEvents();
         problems += ClippedControls(window, name + " at 640x480");
         problems.removeDuplicates();
+        // A window held larger than this does not fit a small screen (or a 1280x960 one at scale 2).
+        if (window->width() > 640 || window->height() > 480)
+            problems << QString("%1: keeps %2x%3 instead of 640x480")
+                            .arg(name)
+                            .arg(window->width())
+                            .arg(window->height());
         return problems;
     }
 
@@ -107,7 +114,11 @@ private slots:
         QStringList problems = Walk(&form, "LogonForm/General");
         form.findChild<QTabWidget*>("pgcLogon")->setCurrentIndex(1);
         form.findChild<QCheckBox*>("chkUseSSH")->setChecked(true);
-        problems += Walk(&form, "LogonForm/SSH");
+        auto* auth = form.findChild<QComboBox*>("cbbSSHAuth");
+        for (int i = 0; i < auth->count(); ++i) {
+            auth->setCurrentIndex(i);
+            problems += Walk(&form, "LogonForm/SSH (" + auth->currentText() + ")");
+        }
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
     }
 
