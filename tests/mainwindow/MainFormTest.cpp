@@ -63,19 +63,6 @@ QString Caption(QAction* a) {
     return a->text().remove('&');
 }
 
-// Logs on through the real dialog: fills it with the test server and the database, clicks Connect.
-void LogonThroughDialog(TMainForm& form, const std::string& database) {
-    OnNextModal<TPostgresLogonForm>([database](TPostgresLogonForm* dialog) {
-        dialog->findChild<QLineEdit*>("edServer")->setText(QString::fromStdString(EnvOr("PGHOST")));
-        dialog->findChild<QSpinBox*>("edtPort")->setValue(std::stoi(EnvOr("PGPORT")));
-        dialog->findChild<QLineEdit*>("edUsername")->setText(QString::fromStdString(EnvOr("PGUSER")));
-        dialog->findChild<QLineEdit*>("edPassword")->setText(QString::fromStdString(EnvOr("PGPASSWORD")));
-        dialog->findChild<QComboBox*>("cbbDatabase")->setCurrentText(QString::fromStdString(database));
-        dialog->findChild<QPushButton*>("btnConnect")->click();
-    });
-    form.actLogonExecute();
-}
-
 // A user's double click on a tree node: press and release, then the double click.
 void DoubleClick(QTreeView* tree, const QModelIndex& index) {
     const QPoint at = tree->visualRect(index).center();

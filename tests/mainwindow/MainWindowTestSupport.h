@@ -1,12 +1,18 @@
 #pragma once
 // Shared by the main window's QtTest programs: a scratch database on the test server, answering
 // the next modal dialog, and the per-user folders moved into a temporary folder.
+#include "mainwindow/MainForm.h"
+#include "mainwindow/PostgresLogonForm.h"
 #include "postgres/client/PgConnection.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdlib>
@@ -109,6 +115,19 @@ inline std::shared_ptr<QString> AnswerNextMessageBox(QMessageBox::StandardButton
 inline void UsePrivateUserFolders(const QTemporaryDir& dir) {
     qputenv("QUANDREL_CONFIG_HOME", (dir.path() + "/config").toUtf8());
     qputenv("QUANDREL_DATA_HOME", (dir.path() + "/data").toUtf8());
+}
+
+// Logs on through the real dialog: fills it with the test server and the database, clicks Connect.
+inline void LogonThroughDialog(TMainForm& form, const std::string& database) {
+    OnNextModal<TPostgresLogonForm>([database](TPostgresLogonForm* dialog) {
+        dialog->findChild<QLineEdit*>("edServer")->setText(QString::fromStdString(EnvOr("PGHOST")));
+        dialog->findChild<QSpinBox*>("edtPort")->setValue(std::stoi(EnvOr("PGPORT")));
+        dialog->findChild<QLineEdit*>("edUsername")->setText(QString::fromStdString(EnvOr("PGUSER")));
+        dialog->findChild<QLineEdit*>("edPassword")->setText(QString::fromStdString(EnvOr("PGPASSWORD")));
+        dialog->findChild<QComboBox*>("cbbDatabase")->setCurrentText(QString::fromStdString(database));
+        dialog->findChild<QPushButton*>("btnConnect")->click();
+    });
+    form.actLogonExecute();
 }
 
 } // namespace quandrel::test

@@ -9,8 +9,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QSet>
 #include <QStringList>
 #include <QTextEdit>
@@ -91,6 +94,47 @@ inline QStringList AuditAccessibility(QWidget* window, const QString& windowName
     } while (w && w != start && ++guard < 10000);
     for (QWidget* c : controls)
         if (!seen.contains(c)) problems << Describe(windowName, c) + " is not on the tab chain";
+    return problems;
+}
+
+// Controls whose text does not fit the room the layout gave them: a button, check box, label or
+// combo narrower or lower than it asks for, and not inside a scroll area (there the user scrolls
+// to it). Item views and text edits scroll by themselves and are left out. Returns the problems,
+// each naming the window, the control's objectName and both sizes.
+inline QStringList ClippedControls(QWidget* window, const QString& windowName) {
+    QStringList problems;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window)) continue;
+        QSize want;
+        if (auto* button = qobject_cast<QPushButton*>(w)) {
+            // The style widens push buttons to a minimum; what must fit is the text and icon.
+            const QSize text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+            const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+            want = QSize(text.width() + icon + 6, text.height());
+        } else if (qobject_cast<QAbstractButton*>(w))
+            want = w->sizeHint();
+        else if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->text().isEmpty() || label->wordWrap()) continue;
+            want = label->minimumSizeHint();
+        } else if (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                   qobject_cast<QLineEdit*>(w))
+            want = w->minimumSizeHint();
+        else
+            continue;
+        // Inside a scroll area, or the inner edit of a combo or spin box (sized by its owner).
+        bool scrolled = false;
+        for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            if (qobject_cast<QAbstractScrollArea*>(p) || qobject_cast<QComboBox*>(p) ||
+                qobject_cast<QAbstractSpinBox*>(p))
+                scrolled = true;
+        if (scrolled) continue;
+        if (want.width() > w->width() + 1 || want.height() > w->height() + 1)
+            problems << Describe(windowName, w) + QString(" is clipped: needs %1x%2, has %3x%4")
+                                                      .arg(want.width())
+                                                      .arg(want.height())
+                                                      .arg(w->width())
+                                                      .arg(w->height());
+    }
     return problems;
 }
 

@@ -212,7 +212,8 @@ TTaskListDlg::TTaskListDlg(const QString& cronProgram, QWidget* parent) : QDialo
     lvTasks->setRootIsDecorated(false);
     lvTasks->setAllColumnsShowFocus(true);
     lvTasks->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvTasks->setMinimumSize(640, 220);
+    // Room for the three columns at first, yet the dialog still shrinks to a small screen.
+    lvTasks->setMinimumSize(320, 160);
     lvTasks->header()->setStretchLastSection(true);
     caption->setBuddy(lvTasks);
     lvTasks->setAccessibleName("Scheduled tasks");
@@ -244,6 +245,8 @@ TTaskListDlg::TTaskListDlg(const QString& cronProgram, QWidget* parent) : QDialo
     auto* top = new QHBoxLayout(this);
     top->addLayout(left, 1);
     top->addLayout(buttons);
+
+    resize(760, 340);
 
     connect(btnNewTask, &QPushButton::clicked, this, [this] { NewTask(); });
     connect(btnRemoveTask, &QPushButton::clicked, this, &TTaskListDlg::RemoveSelected);
