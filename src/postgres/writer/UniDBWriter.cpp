@@ -222,7 +222,10 @@ void TOneByOneExecutor::WriteRecord(std::int64_t row) {
 
 // ---- TBatchOperateExecutor ----
 
-TBatchOperateExecutor::~TBatchOperateExecutor() = default;
+TBatchOperateExecutor::~TBatchOperateExecutor() {
+    // The sender lets go of the connection before an unfinished COPY is aborted.
+    Sender.reset();
+}
 
 std::int64_t TBatchOperateExecutor::BatchSizeForWeight(std::int64_t weight) {
     if (weight < 20) return 1000;
@@ -244,6 +247,7 @@ std::int64_t TBatchOperateExecutor::ColumnWeight() const {
 
 void TBatchOperateExecutor::Open() {
     Sql = Creator->GetBindSQL();
+    if (!Sender) Sender = std::make_unique<TCopySender>();
     BatchSize = BatchSizeForWeight(ColumnWeight());
     CommitCount = std::max<std::int64_t>(CommitCount, 100000);
     TPostgresDBHelper helper;
@@ -302,6 +306,7 @@ void TBatchOperateExecutor::DropStage() {
 void TBatchOperateExecutor::Close() {
     if (Copy) {
         // Rows not flushed are not written, as the contract says; the rest of the transaction is.
+        Sender->Discard();
         Copy.reset();
         if (!SelfContained) {
             Exec("ROLLBACK TO SAVEPOINT q_batch");
@@ -396,6 +401,7 @@ void TBatchOperateExecutor::StartBatch() {
     CopyChunk.clear();
     if (!SelfContained) Exec("SAVEPOINT q_batch");
     Copy = std::make_unique<TPgCopyIn>(*Conn, CopySql);
+    Sender->Begin(Conn->Handle());
 }
 
 void TBatchOperateExecutor::AppendLine(std::string& out) const {
@@ -418,12 +424,14 @@ void TBatchOperateExecutor::PutRecord() {
 
 void TBatchOperateExecutor::SendChunk() {
     if (CopyChunk.empty()) return;
-    const int rc = PQputCopyData(Conn->Handle(), CopyChunk.data(), static_cast<int>(CopyChunk.size()));
-    CopyChunk.clear();
-    if (rc != 1) {
-        Conn->NoteError(PQerrorMessage(Conn->Handle()));
-        throw EPgError(PQerrorMessage(Conn->Handle()), "", CopySql);
-    }
+    if (!Sender->Put(CopyChunk)) SenderFailed();
+}
+
+void TBatchOperateExecutor::SenderFailed() {
+    // The sender has stopped sending; the connection stays its own until Discard().
+    const std::string message = Sender->Error();
+    Conn->NoteError(message);
+    throw EPgError(message, "", CopySql);
 }
 
 void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
@@ -464,6 +472,7 @@ bool TBatchOperateExecutor::FinishCopy() {
         if (CopyFailed) throw EPgError("the stream was refused", "", CopySql);
         if (!Copy) StartBatch();
         SendChunk();
+        if (!Sender->Drain()) SenderFailed();
         Copy->Finish();
         Copy.reset();
         if (!StageName.empty()) {
@@ -473,6 +482,7 @@ bool TBatchOperateExecutor::FinishCopy() {
         if (!SelfContained) Exec("RELEASE SAVEPOINT q_batch");
         return true;
     } catch (const EPgError& e) {
+        Sender->Discard();
         Copy.reset();
         CopyChunk.clear();
         CopyFailed = false;

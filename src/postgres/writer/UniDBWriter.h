@@ -7,6 +7,7 @@
 // Rows are written inside the writer's own transaction (committed at intervals and when the
 // writer closes), so the server does not flush its log once per row.
 #include "postgres/client/PgConnection.h"
+#include "postgres/writer/CopySender.h"
 #include "postgres/writer/DBWriter.h"
 
 #include <cstdint>
@@ -125,6 +126,8 @@ private:
     // The COPY is open from its first row on, so rows stream to the server as they come; only the
     // source values are kept (in one buffer), for the replay and the bad data.
     std::unique_ptr<TPgCopyIn> Copy;
+    // Sends the chunks of the open COPY while the next rows are converted (stopped before Copy).
+    std::unique_ptr<TCopySender> Sender;
     std::string BatchSource;
     std::vector<std::size_t> BatchSourceEnds; // end offset of every value, row after row
     std::int64_t BatchRows = 0;
@@ -140,6 +143,8 @@ private:
     // The current record into the COPY stream.
     void PutRecord();
     void SendChunk();
+    // The sender refused a chunk: the connection records why, and the stream ends here.
+    [[noreturn]] void SenderFailed();
     bool FinishCopy();
     void ExecuteBatch();
     void ClearPending();
