@@ -259,7 +259,13 @@ void TBatchOperateExecutor::Open() {
     if (!SelfContained) BeginWork();
     try {
         if (!Creator->AnyConversion()) {
-            CopySql = "COPY " + table + " (" + columns + ") FROM STDIN";
+            Binary = false;
+            const bool outer = Conn->InTransaction();
+            if (outer) Exec("SAVEPOINT q_types");
+            Binary = AllCharacterColumns(table);
+            if (outer) Exec(Binary ? "RELEASE SAVEPOINT q_types" : "ROLLBACK TO SAVEPOINT q_types");
+            if (outer && !Binary) Exec("RELEASE SAVEPOINT q_types");
+            CopySql = "COPY " + table + " (" + columns + ") FROM STDIN" + (Binary ? " (FORMAT binary)" : "");
         } else {
             // Values that the server converts (dates by their format) land as text in a staging
             // table first, then move with the same expressions the row statement uses.
@@ -294,6 +300,26 @@ void TBatchOperateExecutor::Open() {
     BatchRows = 0;
     CopyRowCounts.clear();
     CopyFailed = false;
+}
+
+bool TBatchOperateExecutor::AllCharacterColumns(const std::string& table) {
+    // text, varchar and char take the same bytes in both forms (length limits and encoding
+    // checks included); any other type keeps the text form.
+    try {
+        for (const auto& f : FieldNames) {
+            TPgResult r =
+                Conn->Exec("select 1 from pg_attribute where attrelid = $1::regclass and attnum > 0 "
+                           "and not attisdropped and attname = $2 and atttypid in "
+                           "('text'::regtype, 'varchar'::regtype, 'bpchar'::regtype)",
+                           {table, f});
+            if (r.RowCount() != 1) return false;
+        }
+        return true;
+    } catch (const EPgError& e) {
+        if (Conn->IsLost()) throw;
+        Log().Debug(std::string("TBatchOperateExecutor: text COPY: ") + e.what());
+        return false;
+    }
 }
 
 void TBatchOperateExecutor::DropStage() {
@@ -399,12 +425,32 @@ void AppendCopyText(std::string& out, const std::string& v) {
 
 void TBatchOperateExecutor::StartBatch() {
     CopyChunk.clear();
+    if (Binary) CopyChunk.assign("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
     if (!SelfContained) Exec("SAVEPOINT q_batch");
     Copy = std::make_unique<TPgCopyIn>(*Conn, CopySql);
     Sender->Begin(Conn->Handle());
 }
 
+namespace {
+void AppendBigEndian(std::string& out, std::uint32_t v, int bytes) {
+    for (int b = bytes - 1; b >= 0; --b)
+        out += static_cast<char>((v >> (8 * b)) & 0xFF);
+}
+} // namespace
+
 void TBatchOperateExecutor::AppendLine(std::string& out) const {
+    if (Binary) {
+        AppendBigEndian(out, static_cast<std::uint32_t>(Values.size()), 2);
+        for (std::size_t c = 0; c < Values.size(); ++c) {
+            if (!IsSet[c]) {
+                AppendBigEndian(out, 0xFFFFFFFFu, 4);
+                continue;
+            }
+            AppendBigEndian(out, static_cast<std::uint32_t>(Values[c].size()), 4);
+            out += Values[c];
+        }
+        return;
+    }
     for (std::size_t c = 0; c < Values.size(); ++c) {
         if (c) out += '\t';
         if (IsSet[c])
@@ -471,6 +517,7 @@ bool TBatchOperateExecutor::FinishCopy() {
     try {
         if (CopyFailed) throw EPgError("the stream was refused", "", CopySql);
         if (!Copy) StartBatch();
+        if (Binary) CopyChunk.append("\377\377", 2);
         SendChunk();
         if (!Sender->Drain()) SenderFailed();
         Copy->Finish();

@@ -106,6 +106,7 @@ public:
     // The rows of every COPY sent so far, in order (for the log and the tests).
     std::vector<std::int64_t> CopyRowCounts;
     bool UsesStaging() const { return !StageName.empty(); }
+    bool UsesBinaryCopy() const { return Binary; }
     // Batches carried by one COPY while no row fails, and the source kept for a replay at most.
     std::int64_t BatchesPerCopy = 100;
     std::size_t MaxPendingBytes = 64u << 20;
@@ -135,6 +136,10 @@ private:
     bool SelfContained = false;
 
     bool CopyFailed = false;
+    // Every destination column is character text: rows go in COPY's binary form, which the
+    // server takes without splitting lines or undoing escapes (the same values land).
+    bool Binary = false;
+    bool AllCharacterColumns(const std::string& table);
 
     std::vector<std::string> SourceRow(std::int64_t k) const;
     void StartBatch();
