@@ -9,6 +9,7 @@
 #include "postgres/writer/PostgresWriter.h"
 #include "postgres/writer/SqlCreator.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace quandrel::testing {
@@ -44,6 +45,90 @@ TEST_F(WriterTest, AppendStreamsRowsAndFallsBackToBatchesOf1000And1000And500) {
             EXPECT_EQ(Scalar("select count(*) from t_append"), "2499");
         }
     }
+}
+
+// A COPY far larger than the send queue (several MiB of awkward text: tabs, line breaks,
+// backslashes, a literal \N, multi-byte characters) lands byte for byte as the row statements
+// write it; a row refused deep in the stream is still replayed alone, with its source values.
+TEST_F(WriterTest, LargeOverlappedCopyMatchesRowModeByteForByte) {
+    const std::vector<std::string> awkward = {"tab\there",
+                                              "line\nbreak",
+                                              "cr\r\nlf",
+                                              "back\\slash\\",
+                                              "\\N",
+                                              "\\.",
+                                              "quote\"s'",
+                                              "\xc3\xa9t\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80",
+                                              " lead and trail ",
+                                              "NULL",
+                                              "a,b;c|d"};
+    TRows rows;
+    for (int i = 0; i < 30000; ++i) {
+        std::string text = awkward[i % awkward.size()] + std::string(150 + i % 97, char('a' + i % 26));
+        rows.push_back({std::to_string(i), text, i % 13 ? "c" + std::to_string(i % 1000) : "\\t"});
+    }
+    // An integer column keeps COPY's text form; character columns alone go in its binary form.
+    for (const std::string idType : {"integer", "varchar(10)"})
+        for (int bad : {-1, 27000}) {
+            SCOPED_TRACE(idType + " " + std::to_string(bad));
+            Exec("drop table if exists t_ob");
+            Exec("drop table if exists t_or");
+            Exec("create table t_ob (id " + idType + " primary key, body text, code varchar(8))");
+            Exec("create table t_or (id " + idType + " primary key, body text, code varchar(8))");
+            TRows input = rows;
+            if (bad >= 0) input[bad][2] = "far too long for eight";
+            TPostgresWriter batch;
+            auto stb = Struct("t_ob", "Append");
+            bool binary = false;
+            auto rb = Run(batch, *stb, input, [&](TBatchOperateExecutor& e) { binary = e.UsesBinaryCopy(); });
+            EXPECT_EQ(batch.GetWriteMode(), "batch_operate");
+            EXPECT_EQ(binary, idType != "integer");
+            TPostgresWriter rowMode;
+            auto str = Struct("t_or", "Upsert", "id");
+            auto rr = Run(rowMode, *str, input);
+            EXPECT_EQ(rowMode.GetWriteMode(), "one_by_one");
+            const std::string dump = "select id, body, code, md5(body) from ";
+            const TRows fromBatch = Rows(dump + "t_ob order by id::integer");
+            EXPECT_EQ(fromBatch, Rows(dump + "t_or order by id::integer"));
+            ASSERT_EQ(fromBatch.size(), bad < 0 ? 30000u : 29999u);
+            // The text arrives as it was given.
+            for (std::size_t k : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u})
+                EXPECT_EQ(fromBatch[k][1], rows[k][1]) << k;
+            if (bad < 0) {
+                EXPECT_EQ(rb.ErrorRows, 0) << rb.ErrorText;
+                EXPECT_EQ(rb.CopyRows, (std::vector<std::int64_t>{30000}));
+            } else {
+                EXPECT_EQ(rb.ErrorRows, 1);
+                EXPECT_EQ(rr.ErrorRows, 1);
+                EXPECT_EQ(rb.WriteFailures, (std::vector<std::string>{"Write error at index: 27001"}));
+                EXPECT_EQ(rb.BadData.rfind("\"27000\",", 0), 0u) << rb.BadData.substr(0, 80);
+                EXPECT_NE(rb.BadData.find("\"far too long for eight\""), std::string::npos);
+                EXPECT_NE(rb.ErrorText.find("At: 27001, "), std::string::npos);
+            }
+        }
+}
+
+// A write given up in the middle of a large COPY (Stop) ends at once and keeps none of the rows
+// that were never flushed; the connection is usable afterwards.
+TEST_F(WriterTest, AbandonedCopyEndsWithinASecond) {
+    Exec("create table t_stop (id integer, body text)");
+    auto st = Struct("t_stop", "Append");
+    TPostgresWriter w;
+    w.SetConnection(Conn.get());
+    w.SetTableStruct(st.get());
+    w.BeforeWork();
+    const std::string body(400, 'x');
+    for (int i = 0; i < 40000; ++i) {
+        w.BeginRecord();
+        w.SetValue(0, std::to_string(i));
+        w.SetValue(1, body);
+        w.Write();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    w.AbortWork();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_EQ(Scalar("select count(*) from t_stop"), "0");
 }
 
 TEST_F(WriterTest, OneBadRowOfABatchIsReportedWithItsSourceValues) {

@@ -5,6 +5,7 @@
 #include "postgres/catalog/DBTableStruct.h"
 #include "postgres/writer/UniDBWriter.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -61,7 +62,8 @@ protected:
 
     // BeforeWork; per row BeginRecord, SetValue..., Write; FlushBatch for batch writers; AfterWork.
     // A failing SetValue skips the row; a failing batch write adds the writer's error count.
-    TRunResult Run(TDataWriter& writer, TTableStruct& st, const TRows& rows) {
+    TRunResult Run(TDataWriter& writer, TTableStruct& st, const TRows& rows,
+                   const std::function<void(TBatchOperateExecutor&)>& inspect = {}) {
         if (auto* w = dynamic_cast<TUniDBWriter*>(&writer)) {
             w->SetConnection(Conn.get());
             w->SetTableStruct(&st);
@@ -106,8 +108,10 @@ protected:
             }
         }
         if (auto* w = dynamic_cast<TUniDBWriter*>(&writer))
-            if (auto* b = dynamic_cast<TBatchOperateExecutor*>(w->GetExecutor()))
+            if (auto* b = dynamic_cast<TBatchOperateExecutor*>(w->GetExecutor())) {
                 r.CopyRows = b->CopyRowCounts;
+                if (inspect) inspect(*b);
+            }
         writer.AfterWork();
         return r;
     }

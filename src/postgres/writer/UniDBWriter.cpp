@@ -222,7 +222,10 @@ void TOneByOneExecutor::WriteRecord(std::int64_t row) {
 
 // ---- TBatchOperateExecutor ----
 
-TBatchOperateExecutor::~TBatchOperateExecutor() = default;
+TBatchOperateExecutor::~TBatchOperateExecutor() {
+    // The sender lets go of the connection before an unfinished COPY is aborted.
+    Sender.reset();
+}
 
 std::int64_t TBatchOperateExecutor::BatchSizeForWeight(std::int64_t weight) {
     if (weight < 20) return 1000;
@@ -244,6 +247,7 @@ std::int64_t TBatchOperateExecutor::ColumnWeight() const {
 
 void TBatchOperateExecutor::Open() {
     Sql = Creator->GetBindSQL();
+    if (!Sender) Sender = std::make_unique<TCopySender>();
     BatchSize = BatchSizeForWeight(ColumnWeight());
     CommitCount = std::max<std::int64_t>(CommitCount, 100000);
     TPostgresDBHelper helper;
@@ -255,7 +259,13 @@ void TBatchOperateExecutor::Open() {
     if (!SelfContained) BeginWork();
     try {
         if (!Creator->AnyConversion()) {
-            CopySql = "COPY " + table + " (" + columns + ") FROM STDIN";
+            Binary = false;
+            const bool outer = Conn->InTransaction();
+            if (outer) Exec("SAVEPOINT q_types");
+            Binary = AllCharacterColumns(table);
+            if (outer) Exec(Binary ? "RELEASE SAVEPOINT q_types" : "ROLLBACK TO SAVEPOINT q_types");
+            if (outer && !Binary) Exec("RELEASE SAVEPOINT q_types");
+            CopySql = "COPY " + table + " (" + columns + ") FROM STDIN" + (Binary ? " (FORMAT binary)" : "");
         } else {
             // Values that the server converts (dates by their format) land as text in a staging
             // table first, then move with the same expressions the row statement uses.
@@ -292,6 +302,26 @@ void TBatchOperateExecutor::Open() {
     CopyFailed = false;
 }
 
+bool TBatchOperateExecutor::AllCharacterColumns(const std::string& table) {
+    // text, varchar and char take the same bytes in both forms (length limits and encoding
+    // checks included); any other type keeps the text form.
+    try {
+        for (const auto& f : FieldNames) {
+            TPgResult r =
+                Conn->Exec("select 1 from pg_attribute where attrelid = $1::regclass and attnum > 0 "
+                           "and not attisdropped and attname = $2 and atttypid in "
+                           "('text'::regtype, 'varchar'::regtype, 'bpchar'::regtype)",
+                           {table, f});
+            if (r.RowCount() != 1) return false;
+        }
+        return true;
+    } catch (const EPgError& e) {
+        if (Conn->IsLost()) throw;
+        Log().Debug(std::string("TBatchOperateExecutor: text COPY: ") + e.what());
+        return false;
+    }
+}
+
 void TBatchOperateExecutor::DropStage() {
     if (StageName.empty()) return;
     std::string name = StageName;
@@ -302,6 +332,7 @@ void TBatchOperateExecutor::DropStage() {
 void TBatchOperateExecutor::Close() {
     if (Copy) {
         // Rows not flushed are not written, as the contract says; the rest of the transaction is.
+        Sender->Discard();
         Copy.reset();
         if (!SelfContained) {
             Exec("ROLLBACK TO SAVEPOINT q_batch");
@@ -394,11 +425,32 @@ void AppendCopyText(std::string& out, const std::string& v) {
 
 void TBatchOperateExecutor::StartBatch() {
     CopyChunk.clear();
+    if (Binary) CopyChunk.assign("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
     if (!SelfContained) Exec("SAVEPOINT q_batch");
     Copy = std::make_unique<TPgCopyIn>(*Conn, CopySql);
+    Sender->Begin(Conn->Handle());
 }
 
+namespace {
+void AppendBigEndian(std::string& out, std::uint32_t v, int bytes) {
+    for (int b = bytes - 1; b >= 0; --b)
+        out += static_cast<char>((v >> (8 * b)) & 0xFF);
+}
+} // namespace
+
 void TBatchOperateExecutor::AppendLine(std::string& out) const {
+    if (Binary) {
+        AppendBigEndian(out, static_cast<std::uint32_t>(Values.size()), 2);
+        for (std::size_t c = 0; c < Values.size(); ++c) {
+            if (!IsSet[c]) {
+                AppendBigEndian(out, 0xFFFFFFFFu, 4);
+                continue;
+            }
+            AppendBigEndian(out, static_cast<std::uint32_t>(Values[c].size()), 4);
+            out += Values[c];
+        }
+        return;
+    }
     for (std::size_t c = 0; c < Values.size(); ++c) {
         if (c) out += '\t';
         if (IsSet[c])
@@ -418,12 +470,14 @@ void TBatchOperateExecutor::PutRecord() {
 
 void TBatchOperateExecutor::SendChunk() {
     if (CopyChunk.empty()) return;
-    const int rc = PQputCopyData(Conn->Handle(), CopyChunk.data(), static_cast<int>(CopyChunk.size()));
-    CopyChunk.clear();
-    if (rc != 1) {
-        Conn->NoteError(PQerrorMessage(Conn->Handle()));
-        throw EPgError(PQerrorMessage(Conn->Handle()), "", CopySql);
-    }
+    if (!Sender->Put(CopyChunk)) SenderFailed();
+}
+
+void TBatchOperateExecutor::SenderFailed() {
+    // The sender has stopped sending; the connection stays its own until Discard().
+    const std::string message = Sender->Error();
+    Conn->NoteError(message);
+    throw EPgError(message, "", CopySql);
 }
 
 void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
@@ -463,7 +517,9 @@ bool TBatchOperateExecutor::FinishCopy() {
     try {
         if (CopyFailed) throw EPgError("the stream was refused", "", CopySql);
         if (!Copy) StartBatch();
+        if (Binary) CopyChunk.append("\377\377", 2);
         SendChunk();
+        if (!Sender->Drain()) SenderFailed();
         Copy->Finish();
         Copy.reset();
         if (!StageName.empty()) {
@@ -473,6 +529,7 @@ bool TBatchOperateExecutor::FinishCopy() {
         if (!SelfContained) Exec("RELEASE SAVEPOINT q_batch");
         return true;
     } catch (const EPgError& e) {
+        Sender->Discard();
         Copy.reset();
         CopyChunk.clear();
         CopyFailed = false;

@@ -7,6 +7,7 @@
 // Rows are written inside the writer's own transaction (committed at intervals and when the
 // writer closes), so the server does not flush its log once per row.
 #include "postgres/client/PgConnection.h"
+#include "postgres/writer/CopySender.h"
 #include "postgres/writer/DBWriter.h"
 
 #include <cstdint>
@@ -105,6 +106,7 @@ public:
     // The rows of every COPY sent so far, in order (for the log and the tests).
     std::vector<std::int64_t> CopyRowCounts;
     bool UsesStaging() const { return !StageName.empty(); }
+    bool UsesBinaryCopy() const { return Binary; }
     // Batches carried by one COPY while no row fails, and the source kept for a replay at most.
     std::int64_t BatchesPerCopy = 100;
     std::size_t MaxPendingBytes = 64u << 20;
@@ -125,6 +127,8 @@ private:
     // The COPY is open from its first row on, so rows stream to the server as they come; only the
     // source values are kept (in one buffer), for the replay and the bad data.
     std::unique_ptr<TPgCopyIn> Copy;
+    // Sends the chunks of the open COPY while the next rows are converted (stopped before Copy).
+    std::unique_ptr<TCopySender> Sender;
     std::string BatchSource;
     std::vector<std::size_t> BatchSourceEnds; // end offset of every value, row after row
     std::int64_t BatchRows = 0;
@@ -132,6 +136,10 @@ private:
     bool SelfContained = false;
 
     bool CopyFailed = false;
+    // Every destination column is character text: rows go in COPY's binary form, which the
+    // server takes without splitting lines or undoing escapes (the same values land).
+    bool Binary = false;
+    bool AllCharacterColumns(const std::string& table);
 
     std::vector<std::string> SourceRow(std::int64_t k) const;
     void StartBatch();
@@ -140,6 +148,8 @@ private:
     // The current record into the COPY stream.
     void PutRecord();
     void SendChunk();
+    // The sender refused a chunk: the connection records why, and the stream ends here.
+    [[noreturn]] void SenderFailed();
     bool FinishCopy();
     void ExecuteBatch();
     void ClearPending();
