@@ -36,6 +36,7 @@ endfunction()
 function(quandrel_add_test name)
   cmake_parse_arguments(Q "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${Q_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE ${Q_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     QUANDREL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"

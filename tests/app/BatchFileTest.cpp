@@ -2,6 +2,7 @@
 // scheduler gives, against the private PostgreSQL; and crontab entries through a stand-in crontab
 // program that works on a scratch file.
 #include "../postgres/PgTestDb.h"
+#include "ProcessTestSupport.h"
 #include "app/BatchFileCreator.h"
 #include "app/CronTable.h"
 #include "base/Exception.h"
@@ -22,33 +23,9 @@ using namespace quandrel;
 using namespace quandrel::testing;
 namespace fs = std::filesystem;
 
+using namespace quandrel::test;
+
 namespace {
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string SingleQuote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Capture(const std::string& cmd, int* status = nullptr) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int rc = ::pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
 
 mode_t ModeOf(const fs::path& p) {
     struct stat st {};
@@ -85,7 +62,7 @@ const std::vector<std::string> NastyTexts = {
 
 TEST(BatchFile, ShellDoubleQuoteSurvivesShUnchanged) {
     for (const auto& text : NastyTexts) {
-        std::string out = Capture("sh -c " + SingleQuote("printf '%s' " + ShellDoubleQuote(text)));
+        std::string out = Capture("sh -c " + ShellQuote("printf '%s' " + ShellDoubleQuote(text)));
         EXPECT_EQ(out, text);
     }
     EXPECT_FALSE(fs::exists("/tmp/quandrel_never"));
@@ -227,8 +204,8 @@ TEST(BatchFile, RunsTheSessionFromShInAWeirdFolder) {
     EXPECT_EQ(ModeOf(sessionFile), 0600u);
 
     int status = -1;
-    std::string out = Capture("cd / && env -i HOME=" + SingleQuote(home.string()) + " /bin/sh " +
-                                  SingleQuote(o.BatchFile) + " 2>&1",
+    std::string out = Capture("cd / && env -i HOME=" + ShellQuote(home.string()) + " /bin/sh " +
+                                  ShellQuote(o.BatchFile) + " 2>&1",
                               &status);
     const std::string log = ReadAll(o.LogFile);
     EXPECT_EQ(status, 0) << out << log;
@@ -250,7 +227,7 @@ struct TFakeCrontab {
         const fs::path prog = S.Dir / "fake-crontab";
         std::ofstream(prog) << "#!/bin/sh\n"
                                "f="
-                            << SingleQuote(Table.string())
+                            << ShellQuote(Table.string())
                             << "\n"
                                "case \"$1\" in\n"
                                "  -l) if [ -f \"$f\" ]; then cat \"$f\"; else echo \"no crontab for tester\" "
@@ -274,7 +251,7 @@ TEST(CronTable, AddListRemoveLeaveOtherLinesAlone) {
 
     const fs::path batch = f.S.Dir / "it's 100% $HOME `x`.bat";
     const fs::path touched = f.S.Dir / "ran";
-    std::ofstream(batch) << "#!/bin/sh\ntouch " << SingleQuote(touched.string()) << "\n";
+    std::ofstream(batch) << "#!/bin/sh\ntouch " << ShellQuote(touched.string()) << "\n";
     fs::permissions(batch, fs::perms::owner_all);
 
     const std::string id = f.Cron.Add(TCronSchedule::Daily(2, 30), batch.string());
@@ -299,7 +276,7 @@ TEST(CronTable, AddListRemoveLeaveOtherLinesAlone) {
         forSh += command[i];
     }
     int status = -1;
-    Capture("sh -c " + SingleQuote(forSh) + " 2>&1", &status);
+    Capture("sh -c " + ShellQuote(forSh) + " 2>&1", &status);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(fs::exists(touched)) << command;
 

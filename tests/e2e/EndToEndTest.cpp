@@ -4,6 +4,7 @@
 #include "../postgres/PgTestDb.h"
 #include "../textio/RemoteTestServer.h"
 #include "Compress.h"
+#include "ProcessTestSupport.h"
 #include "session/ConvertSession.h"
 #include "session/DestOptions.h"
 #include "session/RdfSourceOptions.h"
@@ -20,42 +21,14 @@ using namespace quandrel;
 using namespace quandrel::testing;
 namespace fs = std::filesystem;
 
+using namespace quandrel::test;
+
 namespace {
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 struct TRun {
     int Status = -1;
     std::string Out, Log;
 };
-
-std::string Bin(const std::string& name) {
-    return std::string(QUANDREL_BINARY_DIR) + "/apps/" + name + "/" + name;
-}
-
-std::string Capture(const std::string& cmd, int* status = nullptr) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int rc = ::pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
 
 // Sorted data lines of COPY-text rows (NULL and the empty string read alike).
 std::vector<std::string> SortedRows(const std::string& text, bool skipHeader) {
@@ -105,8 +78,8 @@ protected:
         fs::remove_all(Dir);
         fs::create_directories(Dir / "data");
         for (std::string fmt : {"nt", "nq", "ttl", "rdf", "jsonld"}) {
-            std::string cmd = Quote(QUANDREL_GEN_RDF) + " --triples 400 --format " + fmt + " -o " +
-                              Quote((Dir / "data" / ("g." + fmt)).string()) + " 2>/dev/null";
+            std::string cmd = ShellQuote(QUANDREL_GEN_RDF) + " --triples 400 --format " + fmt + " -o " +
+                              ShellQuote((Dir / "data" / ("g." + fmt)).string()) + " 2>/dev/null";
             // the project's own generator: a failure is a fault, never a reason to skip
             if (std::system(cmd.c_str()) != 0) Failure = "quandrel-gen-rdf failed: " + cmd;
         }
@@ -121,15 +94,15 @@ protected:
     }
 
     std::string Psql(const std::string& sql) {
-        return Capture("psql -X -q -At -d " + Quote(Db->Name) + " -c " + Quote(sql) + " 2>&1");
+        return Capture("psql -X -q -At -d " + ShellQuote(Db->Name) + " -c " + ShellQuote(sql) + " 2>&1");
     }
     std::string TableRows(const std::string& table) {
-        return Capture("psql -X -q -d " + Quote(Db->Name) + " -c " +
-                       Quote("\\copy (select * from " + table + ") to stdout") + " 2>&1");
+        return Capture("psql -X -q -d " + ShellQuote(Db->Name) + " -c " +
+                       ShellQuote("\\copy (select * from " + table + ") to stdout") + " 2>&1");
     }
     std::string ReaderRows(const std::string& file, const std::string& mode, const std::string& extra = "") {
-        return Capture(Quote(Bin("quandrel-rdf")) + " " + Quote(file) + " datamode=" + mode + " " + extra +
-                       " 2>/dev/null");
+        return Capture(ShellQuote(Bin("quandrel-rdf")) + " " + ShellQuote(file) + " datamode=" + mode + " " +
+                       extra + " 2>/dev/null");
     }
 
     // A table as the wizard's destination page makes for a new one: a text column per source field.
@@ -193,15 +166,16 @@ protected:
         TRun r;
         std::string log = (Dir / "run.log").string();
         fs::remove(log);
-        std::string cmd = "cd " + Quote(Dir.string()) + " && " + env + " " + Quote(Bin("quandrel"));
-        cmd += " postgres_server=" + Quote(EnvOr("PGHOST", "127.0.0.1")) +
-               " postgres_port=" + Quote(EnvOr("PGPORT", "5432")) + " postgres_database=" + Quote(Db->Name) +
-               " postgres_username=" + Quote(EnvOr("PGUSER", "postgres")) +
-               " postgres_password=" + Quote(EnvOr("PGPASSWORD"));
+        std::string cmd = "cd " + ShellQuote(Dir.string()) + " && " + env + " " + ShellQuote(Bin("quandrel"));
+        cmd += " postgres_server=" + ShellQuote(EnvOr("PGHOST", "127.0.0.1")) +
+               " postgres_port=" + ShellQuote(EnvOr("PGPORT", "5432")) +
+               " postgres_database=" + ShellQuote(Db->Name) +
+               " postgres_username=" + ShellQuote(EnvOr("PGUSER", "postgres")) +
+               " postgres_password=" + ShellQuote(EnvOr("PGPASSWORD"));
         for (auto& a : args)
-            cmd += " " + Quote(a);
-        cmd += " logfile=" + Quote(log);
-        cmd = terminal ? "script -qec " + Quote(cmd) + " /dev/null 2>&1 </dev/null" : cmd + " 2>&1";
+            cmd += " " + ShellQuote(a);
+        cmd += " logfile=" + ShellQuote(log);
+        cmd = terminal ? "script -qec " + ShellQuote(cmd) + " /dev/null 2>&1 </dev/null" : cmd + " 2>&1";
         r.Out = Capture(cmd, &r.Status);
         r.Log = ReadAll(log);
         return r;
@@ -404,7 +378,7 @@ TEST_F(EndToEnd, RemoteSourcesLoadTheSameRowsAsTheLocalFile) {
         std::string Name, Url, Env;
     } cases[] = {
         {"http", http.Url("g.ttl"), ""},
-        {"https", https.Url("g.ttl"), "SSL_CERT_FILE=" + Quote(ca.CaCert)},
+        {"https", https.Url("g.ttl"), "SSL_CERT_FILE=" + ShellQuote(ca.CaCert)},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.Name);

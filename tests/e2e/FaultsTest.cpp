@@ -3,6 +3,7 @@
 // that cannot grow. Each run must end with a non-zero status, say why once, and count as
 // converted only the rows that are really in the table.
 #include "../postgres/PgTestDb.h"
+#include "ProcessTestSupport.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,33 +19,9 @@ using namespace quandrel;
 using namespace quandrel::testing;
 namespace fs = std::filesystem;
 
+using namespace quandrel::test;
+
 namespace {
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Capture(const std::string& cmd, int* status = nullptr) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int rc = ::pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
 
 std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -86,7 +63,8 @@ protected:
     }
 
     std::string Psql(const std::string& sql) {
-        std::string out = Capture("psql -X -q -At -d " + Quote(Db->Name) + " -c " + Quote(sql) + " 2>&1");
+        std::string out =
+            Capture("psql -X -q -At -d " + ShellQuote(Db->Name) + " -c " + ShellQuote(sql) + " 2>&1");
         while (!out.empty() && out.back() == '\n')
             out.pop_back();
         return out;
@@ -125,12 +103,14 @@ protected:
     }
 
     std::string Command(const std::string& session, const std::string& log, const std::string& prefix = "") {
-        std::string cmd = "cd " + Quote(Dir.string()) + " && " + prefix +
-                          Quote(std::string(QUANDREL_BINARY_DIR) + "/apps/quandrel/quandrel");
-        cmd += " postgres_server=" + Quote(EnvOr("PGHOST", "127.0.0.1")) +
-               " postgres_port=" + Quote(EnvOr("PGPORT", "5432")) + " postgres_database=" + Quote(Db->Name) +
-               " postgres_username=" + Quote(EnvOr("PGUSER", "postgres")) + " session=" + Quote(session);
-        if (!log.empty()) cmd += " logfile=" + Quote(log);
+        std::string cmd = "cd " + ShellQuote(Dir.string()) + " && " + prefix +
+                          ShellQuote(std::string(QUANDREL_BINARY_DIR) + "/apps/quandrel/quandrel");
+        cmd += " postgres_server=" + ShellQuote(EnvOr("PGHOST", "127.0.0.1")) +
+               " postgres_port=" + ShellQuote(EnvOr("PGPORT", "5432")) +
+               " postgres_database=" + ShellQuote(Db->Name) +
+               " postgres_username=" + ShellQuote(EnvOr("PGUSER", "postgres")) +
+               " session=" + ShellQuote(session);
+        if (!log.empty()) cmd += " logfile=" + ShellQuote(log);
         return cmd + " 2>&1";
     }
 

@@ -3,6 +3,7 @@
 // with what `quandrel-rdf` shows for the same file, data mode and class.
 #include "../postgres/PgTestDb.h"
 #include "../textio/RemoteTestServer.h"
+#include "ProcessTestSupport.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -15,39 +16,11 @@
 using namespace quandrel::testing;
 namespace fs = std::filesystem;
 
+using namespace quandrel::test;
+
 namespace {
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string Bin(const std::string& name) {
-    return std::string(QUANDREL_BINARY_DIR) + "/apps/" + name + "/" + name;
-}
-
 const std::string Example = std::string(QUANDREL_SOURCE_DIR) + "/examples/library.ttl";
-
-std::string Capture(const std::string& cmd, int* status = nullptr) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int rc = ::pclose(p);
-    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
 
 // Sorted lines, the header dropped when asked.
 std::vector<std::string> SortedLines(const std::string& text, bool skipHeader) {
@@ -87,7 +60,7 @@ protected:
     }
 
     std::string Psql(const std::string& sql) {
-        return Capture("psql -X -q -At -d " + Quote(Db->Name) + " -c " + Quote(sql) + " 2>&1");
+        return Capture("psql -X -q -At -d " + ShellQuote(Db->Name) + " -c " + ShellQuote(sql) + " 2>&1");
     }
     std::vector<std::string> PublicTables() {
         return SortedLines(Psql("select tablename from pg_tables where schemaname = 'public'"), false);
@@ -110,28 +83,31 @@ protected:
     }
     std::vector<std::string> ReaderRows(const std::string& file, const std::string& args) {
         return SortedLines(
-            Capture(Quote(Bin("quandrel-rdf")) + " " + Quote(file) + " " + args + " 2>/dev/null"), true);
+            Capture(ShellQuote(Bin("quandrel-rdf")) + " " + ShellQuote(file) + " " + args + " 2>/dev/null"),
+            true);
     }
 
     TRun Run(const std::vector<std::string>& args, bool logon = true) {
         TRun r;
         fs::path log = Dir / "run.log";
         fs::remove(log);
-        std::string cmd =
-            "cd " + Quote(Dir.string()) + " && env QUANDREL_CONFIG_HOME=" + Quote((Dir / "config").string()) +
-            " QUANDREL_DATA_HOME=" + Quote((Dir / "data").string()) + " " + Quote(Bin("quandrel"));
+        std::string cmd = "cd " + ShellQuote(Dir.string()) +
+                          " && env QUANDREL_CONFIG_HOME=" + ShellQuote((Dir / "config").string()) +
+                          " QUANDREL_DATA_HOME=" + ShellQuote((Dir / "data").string()) + " " +
+                          ShellQuote(Bin("quandrel"));
         if (logon)
-            cmd += " postgres_server=" + Quote(EnvOr("PGHOST", "127.0.0.1")) +
-                   " postgres_port=" + Quote(EnvOr("PGPORT", "5432")) +
-                   " postgres_database=" + Quote(Db->Name) +
-                   " postgres_username=" + Quote(EnvOr("PGUSER", "postgres")) +
-                   " postgres_password=" + Quote(EnvOr("PGPASSWORD"));
+            cmd += " postgres_server=" + ShellQuote(EnvOr("PGHOST", "127.0.0.1")) +
+                   " postgres_port=" + ShellQuote(EnvOr("PGPORT", "5432")) +
+                   " postgres_database=" + ShellQuote(Db->Name) +
+                   " postgres_username=" + ShellQuote(EnvOr("PGUSER", "postgres")) +
+                   " postgres_password=" + ShellQuote(EnvOr("PGPASSWORD"));
         for (auto& a : args)
-            cmd += " " + Quote(a);
-        cmd += " logfile=" + Quote(log.string()) + " 2>&1";
+            cmd += " " + ShellQuote(a);
+        cmd += " logfile=" + ShellQuote(log.string()) + " 2>&1";
         // The saved session must log on by itself: no PG* variables reach the program.
-        r.Out = Capture("env -u PGHOST -u PGPORT -u PGUSER -u PGPASSWORD -u PGDATABASE sh -c " + Quote(cmd),
-                        &r.Status);
+        r.Out =
+            Capture("env -u PGHOST -u PGPORT -u PGUSER -u PGPASSWORD -u PGDATABASE sh -c " + ShellQuote(cmd),
+                    &r.Status);
         r.Log = ReadAll(log);
         return r;
     }
@@ -296,7 +272,7 @@ TEST_F(OneCommand, FailedTableCreationWritesNothingAndGivesTheServerMessage) {
 
 TEST(OneCommandHelp, TheOneCommandLoadComesFirst) {
     int status = -1;
-    std::string out = Capture(Quote(Bin("quandrel")) + " --help", &status);
+    std::string out = Capture(ShellQuote(Bin("quandrel")) + " --help", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out.rfind("Usage: quandrel source=FILE|URL|FOLDER table=[SCHEMA.]NAME", 0), 0u) << out;
     for (const char* p : {"datamode=", "class=", "loadtype=", "key=", "filter=", "recursive=", "errors=",

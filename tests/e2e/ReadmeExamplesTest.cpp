@@ -4,6 +4,7 @@
 // ./run.sh puts it, and a run.sh that does what ./run.sh does once the build is there: run
 // quandrel with the server's logon parameters added.
 #include "../postgres/PgTestDb.h"
+#include "ProcessTestSupport.h"
 
 #include <filesystem>
 #include <fstream>
@@ -14,33 +15,9 @@
 using namespace quandrel::testing;
 namespace fs = std::filesystem;
 
+using namespace quandrel::test;
+
 namespace {
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Capture(const std::string& cmd, int* status) {
-    std::string out;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int rc = ::pclose(p);
-    *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
 
 // The indented command lines of one "## " section, continuation lines joined.
 std::vector<std::string> SectionCommands(const std::string& readme, const std::string& heading) {
@@ -84,11 +61,12 @@ TEST(Readme, OneCommandLoadExamplesRunAsWritten) {
     {
         std::ofstream stub(dir / "run.sh");
         stub << "#!/bin/sh\n"
-             << "exec " << Quote(std::string(QUANDREL_BINARY_DIR) + "/apps/quandrel/quandrel") << " \"$@\""
-             << " postgres_server=" << Quote(EnvOr("PGHOST", "127.0.0.1"))
-             << " postgres_port=" << Quote(EnvOr("PGPORT", "5432"))
-             << " postgres_username=" << Quote(EnvOr("PGUSER", "postgres"))
-             << " postgres_database=" << Quote(db.Name) << "\n";
+             << "exec " << ShellQuote(std::string(QUANDREL_BINARY_DIR) + "/apps/quandrel/quandrel")
+             << " \"$@\""
+             << " postgres_server=" << ShellQuote(EnvOr("PGHOST", "127.0.0.1"))
+             << " postgres_port=" << ShellQuote(EnvOr("PGPORT", "5432"))
+             << " postgres_username=" << ShellQuote(EnvOr("PGUSER", "postgres"))
+             << " postgres_database=" << ShellQuote(db.Name) << "\n";
     }
     fs::permissions(dir / "run.sh", fs::perms::owner_all);
 
@@ -97,11 +75,12 @@ TEST(Readme, OneCommandLoadExamplesRunAsWritten) {
         sawLoad = sawLoad || command.find("source=") != std::string::npos;
         sawRdf = sawRdf || command.find("quandrel-rdf") != std::string::npos;
         int status = -1;
-        std::string out = Capture("cd " + Quote(dir.string()) +
-                                      " && env QUANDREL_CONFIG_HOME=" + Quote((dir / "config").string()) +
-                                      " QUANDREL_DATA_HOME=" + Quote((dir / "data").string()) + " bash -c " +
-                                      Quote(command) + " 2>&1",
-                                  &status);
+        std::string out =
+            Capture("cd " + ShellQuote(dir.string()) +
+                        " && env QUANDREL_CONFIG_HOME=" + ShellQuote((dir / "config").string()) +
+                        " QUANDREL_DATA_HOME=" + ShellQuote((dir / "data").string()) + " bash -c " +
+                        ShellQuote(command) + " 2>&1",
+                    &status);
         EXPECT_EQ(status, 0) << command << "\n" << out;
     }
     EXPECT_TRUE(sawLoad && sawRdf);

@@ -1,6 +1,7 @@
 // The "Create Batch File" dialog, the "Task Scheduler" list and the "Scheduled task wizard",
 // driven by objectName; the crontab is a stand-in program working on a scratch file.
 #include "GuiTestSupport.h"
+#include "ProcessTestSupport.h"
 #include "postgres/logon/DBLogonOption.h"
 #include "wizard/batch/BatchFileDlg.h"
 #include "wizard/batch/TaskListDlg.h"
@@ -25,18 +26,6 @@ using namespace quandrel::test;
 namespace fs = std::filesystem;
 
 namespace {
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-std::string SingleQuote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 template <class T> T* Find(QWidget* w, const char* name) {
     T* c = w->findChild<T*>(name);
     if (!c) qFatal("no control %s", name);
@@ -60,7 +49,7 @@ private slots:
         CronFile = Dir / "crontab.txt";
         const fs::path prog = Dir / "fake-crontab";
         std::ofstream(prog)
-            << "#!/bin/sh\nf=" << SingleQuote(CronFile.string())
+            << "#!/bin/sh\nf=" << ShellQuote(CronFile.string())
             << "\ncase \"$1\" in\n"
                "  -l) if [ -f \"$f\" ]; then cat \"$f\"; else echo \"no crontab for tester\" >&2; "
                "exit 1; fi ;;\n"
