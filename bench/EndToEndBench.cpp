@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
         if (mode == "S-P-O") c.RefTsv = makeReference(file, "ref_" + table);
         cases.push_back(std::move(c));
     };
-    add("nt", nt, "S-P-O", "bench_nt", "<= 1.5x");
+    add("nt", nt, "S-P-O", "bench_nt", "<= 1.0x");
     add("ttl", Generate(dir, triples, "ttl"), "S-P-O", "bench_ttl", "<= 1.1x");
     {
         // JSON lines are read by the JSON-LD loader, which the reader picks by a .json name.
@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
     // Relational: a file just under the 20 MiB whole-load limit, next to its own S-P-O load.
     std::string rel = Generate(dir, 150000, "nt");
     add("nt 20MiB S-P-O", rel, "S-P-O", "bench_rel_spo", "reported");
-    add("nt 20MiB Relational", rel, "Relational", "bench_rel", "reported");
+    add("nt 20MiB Relational", rel, "Relational", "bench_rel", "<= 1.5x");
 
     for (int k = 0; k < rounds; ++k) {
         for (auto& c : cases) {
