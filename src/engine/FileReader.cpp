@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "base/Log.h"
 #include "textio/FileUtil.h"
+#include "textio/InputStream.h"
 #include "textio/TxtFileLineCounter.h"
 
 #include <filesystem>
@@ -24,7 +25,8 @@ std::unordered_set<std::string>& DescribedFiles() {
 } // namespace
 
 std::int64_t CountFileLines(const std::string& path) {
-    return TFileLineCountCache::GetLineCount(path);
+    // a large compressed file is estimated rather than decompressed twice
+    return TFileLineCountCache::GetExtent(path).Lines;
 }
 
 bool LogFileDescription(const std::string& path, std::int64_t lineCount, bool withContent) {
@@ -38,7 +40,10 @@ bool LogFileDescription(const std::string& path, std::int64_t lineCount, bool wi
     const auto size = static_cast<std::int64_t>(fs::file_size(path, ec));
     log.Debug(path);
     log.Debug(FileSizeText(ec ? 0 : size));
-    if (lineCount >= 0) log.Debug(std::to_string(lineCount) + " lines");
+    if (lineCount >= 0) {
+        const bool estimated = IsCompressedName(path) && !TFileLineCountCache::GetExtent(path).Exact;
+        log.Debug((estimated ? "about " : "") + std::to_string(lineCount) + " lines");
+    }
     if (withContent && !ec) log.Debug(FilePreviewText(path, lineCount));
     return true;
 }

@@ -27,7 +27,7 @@ std::int64_t TextSizeOf(const std::string& fileName) {
     if (::stat(fileName.c_str(), &st) != 0) return -1;
     if (!IsCompressedName(fileName)) return static_cast<std::int64_t>(st.st_size);
     try {
-        return TFileLineCountCache::GetTextSize(fileName);
+        return TFileLineCountCache::GetExtent(fileName).TextSize;
     } catch (const std::exception&) {
         return -1;
     }
@@ -100,10 +100,11 @@ std::vector<std::string> ReadFirstLines(const std::string& fileName, std::int64_
 }
 
 std::string FilePreviewText(const std::string& fileName, std::int64_t lineCount) {
-    if (lineCount < 0) lineCount = TFileLineCountCache::GetLineCount(fileName);
     // the text's size: a compressed file is previewed by what it holds
-    const std::int64_t size =
-        IsCompressedName(fileName) ? TFileLineCountCache::GetTextSize(fileName) : FileSizeOf(fileName);
+    const TTextExtent extent = IsCompressedName(fileName) ? TFileLineCountCache::GetExtent(fileName)
+                                                          : TTextExtent{lineCount, FileSizeOf(fileName), true};
+    if (lineCount < 0) lineCount = IsCompressedName(fileName) ? extent.Lines : TFileLineCountCache::GetLineCount(fileName);
+    const std::int64_t size = extent.TextSize;
     const std::string sep = "\r\n\r\n...\r\n\r\n\r\n";
     if (lineCount < 3 && size > 100000) {
         // Only the head is read: 100,000 characters take at most 400,000 bytes in any encoding.
@@ -134,6 +135,8 @@ std::string FilePreviewText(const std::string& fileName, std::int64_t lineCount)
     for (auto& l : ReadFirstLines(fileName, 80, enc))
         out += l + "\r\n";
     out += sep;
+    // The tail of a large compressed file would cost decompressing all of it: the head only.
+    if (!extent.Exact) return out;
     // The tail: the last 1 MiB, cut into lines; its first (possibly partial) line is dropped
     // unless the whole file fits.
     const std::int64_t tailSize = std::min<std::int64_t>(size, 1048576);

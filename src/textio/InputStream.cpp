@@ -246,6 +246,7 @@ public:
     explicit TPrefetchStream(std::unique_ptr<TInputStream> inner)
         : TInputStream(inner->FileName(), -1), Inner(std::move(inner)) {}
     ~TPrefetchStream() override { StopWorker(); }
+    std::int64_t RawPosition() const override { return Inner->RawPosition(); }
 
 protected:
     std::size_t Decode(char* buf, std::size_t n) override {
@@ -383,6 +384,7 @@ std::size_t TInputStream::ReadRaw(char* buf, std::size_t n) {
         ssize_t r = ::read(Fd, buf, n);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) throw Exception("Cannot read file \"" + Name + "\": " + std::strerror(errno));
+        RawPos += r;
         return static_cast<std::size_t>(r);
     }
 }
@@ -407,6 +409,7 @@ void TInputStream::Rewind() {
         throw Exception("Cannot read file \"" + Name + "\": " + std::strerror(errno));
     ResetDecoder();
     Pos = 0;
+    RawPos = 0;
 }
 
 void TInputStream::SkipTo(std::int64_t position) {

@@ -39,6 +39,8 @@ public:
     // Moves forward to the given position of the text (reads and drops what lies before it).
     void SkipTo(std::int64_t position);
     std::int64_t Position() const { return Pos; }
+    // Bytes of the file itself read so far (ahead of Position's text when decoding ahead).
+    virtual std::int64_t RawPosition() const { return RawPos; }
     const std::string& FileName() const { return Name; }
 
 protected:
@@ -52,6 +54,7 @@ protected:
     std::string Name;
     int Fd;
     std::int64_t Pos = 0;
+    std::int64_t RawPos = 0;
 };
 
 // A stdio stream over TInputStream (plain files are opened with fopen). Supports reading, rewind

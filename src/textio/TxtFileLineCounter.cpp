@@ -5,6 +5,7 @@
 #include "textio/InputStream.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -21,8 +22,17 @@ std::int64_t TTxtFileLineCounter::CountLines() const {
 }
 
 std::int64_t TTxtFileLineCounter::CountLines(std::int64_t& textSize) const {
+    bool complete = true;
+    std::int64_t raw = 0;
+    return CountLines(textSize, -1, complete, raw);
+}
+
+std::int64_t TTxtFileLineCounter::CountLines(std::int64_t& textSize, std::int64_t maxText, bool& complete,
+                                             std::int64_t& rawRead) const {
     const TCharset cs = CharsetFromName(DetectEncodingName(FileName));
     textSize = 0;
+    complete = true;
+    rawRead = 0;
     // a compressed file is counted on its decompressed text
     std::unique_ptr<TInputStream> stream;
     int fd = -1;
@@ -32,7 +42,9 @@ std::int64_t TTxtFileLineCounter::CountLines(std::int64_t& textSize) const {
         fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && !stream) return 0; // it existed a moment ago (DetectEncodingName opened it)
     // The counting chunk size only bounds memory; counts do not depend on it.
-    constexpr std::size_t ChunkSize = 4 * 1024 * 1024;
+    // A bounded count reads in pieces under 64 KiB, which the decompressing stream serves without
+    // decoding ahead, so the raw bytes read match the text counted.
+    const std::size_t ChunkSize = maxText >= 0 ? 65535 : 4 * 1024 * 1024;
     struct stat st {};
     const std::size_t bufSize = !stream && ::fstat(fd, &st) == 0 && st.st_size >= 0 &&
                                         static_cast<std::uint64_t>(st.st_size) < ChunkSize
@@ -44,6 +56,10 @@ std::int64_t TTxtFileLineCounter::CountLines(std::int64_t& textSize) const {
     bool odd = false;                // UTF-16: a code unit split between two reads
     unsigned char pendingByte = 0;
     while (true) {
+        if (maxText >= 0 && total >= maxText) {
+            complete = false;
+            break;
+        }
         ssize_t r = stream
                         ? static_cast<ssize_t>(stream->Read(reinterpret_cast<char*>(buf.data()), buf.size()))
                         : ::read(fd, buf.data(), buf.size());
@@ -83,6 +99,8 @@ std::int64_t TTxtFileLineCounter::CountLines(std::int64_t& textSize) const {
     }
     if (fd >= 0) ::close(fd);
     textSize = total;
+    if (stream) rawRead = stream->RawPosition();
+    if (!complete) return count;
     if (total == 0) return 0;
     if (cs == TCharset::Utf16LE || cs == TCharset::Utf16BE) {
         bool brk = total >= 2 && (cs == TCharset::Utf16LE ? (last2[0] == 0x0A && last2[1] == 0)
@@ -107,6 +125,10 @@ std::mutex CacheMutex;
 std::unordered_map<std::string, TCountEntry>& Cache() {
     static std::unordered_map<std::string, TCountEntry> cache;
     return cache;
+}
+std::unordered_map<std::string, TCountEntry>& Estimates() {
+    static std::unordered_map<std::string, TCountEntry> estimates;
+    return estimates;
 }
 
 } // namespace
@@ -139,9 +161,47 @@ std::pair<std::int64_t, std::int64_t> TFileLineCountCache::Get(const std::string
     return {count, textSize};
 }
 
+TTextExtent TFileLineCountCache::GetExtent(const std::string& fileName) {
+    if (!IsCompressedName(fileName)) {
+        auto [lines, size] = Get(fileName);
+        return {lines, size, true};
+    }
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0)
+        throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
+    const std::int64_t size = st.st_size;
+    const std::int64_t mtime =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    {
+        std::lock_guard<std::mutex> lock(CacheMutex);
+        auto it = Cache().find(fileName);
+        if (it != Cache().end() && it->second.Size == size && it->second.MtimeNs == mtime)
+            return {it->second.Count, it->second.TextSize, true};
+        auto e = Estimates().find(fileName);
+        if (e != Estimates().end() && e->second.Size == size && e->second.MtimeNs == mtime)
+            return {e->second.Count, e->second.TextSize, false};
+    }
+    // Decompressing a whole large file only to size it would double the cost of reading it: the
+    // head is counted and the rest extrapolated by the share of the file it took.
+    std::int64_t textSize = 0, raw = 0;
+    bool complete = true;
+    std::int64_t count = TTxtFileLineCounter(fileName).CountLines(textSize, ExtentSampleBytes, complete, raw);
+    std::lock_guard<std::mutex> lock(CacheMutex);
+    if (complete) {
+        Cache()[fileName] = TCountEntry{size, mtime, count, textSize};
+        return {count, textSize, true};
+    }
+    const double scale = raw > 0 ? static_cast<double>(size) / static_cast<double>(raw) : 1.0;
+    TCountEntry e{size, mtime, static_cast<std::int64_t>(count * scale),
+                  std::max(static_cast<std::int64_t>(textSize * scale), textSize + 1)};
+    Estimates()[fileName] = e;
+    return {e.Count, e.TextSize, false};
+}
+
 void TFileLineCountCache::Clear() {
     std::lock_guard<std::mutex> lock(CacheMutex);
     Cache().clear();
+    Estimates().clear();
 }
 
 } // namespace quandrel

@@ -14,14 +14,31 @@ public:
     std::int64_t CountLines() const;
     // Also the number of bytes of text read (the decompressed size of a compressed file).
     std::int64_t CountLines(std::int64_t& textSize) const;
+    // At most about maxText bytes of text (all when negative); complete tells whether the text
+    // ended within them, rawRead the bytes of the file read for them.
+    std::int64_t CountLines(std::int64_t& textSize, std::int64_t maxText, bool& complete,
+                            std::int64_t& rawRead) const;
     static std::int64_t CountLines(const std::string& fileName) {
         return TTxtFileLineCounter(fileName).CountLines();
     }
     const std::string FileName;
 };
 
+// Lines and bytes of a file's text, counted, or estimated for a large compressed file.
+struct TTextExtent {
+    std::int64_t Lines = 0;
+    std::int64_t TextSize = 0;
+    bool Exact = true;
+};
+
 class TFileLineCountCache {
 public:
+    // A compressed file's text up to this size is counted exactly by GetExtent.
+    static constexpr std::int64_t ExtentSampleBytes = 32LL * 1024 * 1024;
+    // Exact for plain files and for compressed ones whose text ends within ExtentSampleBytes;
+    // beyond that, extrapolated from the head by the share of the file it took. Cheap to ask
+    // again; an exact count made meanwhile is preferred.
+    static TTextExtent GetExtent(const std::string& fileName);
     // Counts again only when the file at that exact path changed size or modification time.
     // Safe to call from several threads.
     static std::int64_t GetLineCount(const std::string& fileName);

@@ -147,4 +147,34 @@ TEST(CompressedRdfLarge, StreamedByTheDecompressedSize) {
     EXPECT_EQ(xmlRows, ReadRows(xml, "S-P-O"));
 }
 
+// A compressed file whose text runs past the sample is sized from its head, so loading it
+// decompresses it once; an exact count still comes when asked for, and is preferred from then on.
+TEST(CompressedRdfLarge, SizedFromItsHeadBeyondTheSample) {
+    TempDir dir("compressed_extent");
+    const std::string plain = (dir.Path / "big.nt").string();
+    GenerateRdf("nt", 320000, 5, plain);
+    ASSERT_GT(FileSizeOf(plain), TFileLineCountCache::ExtentSampleBytes);
+    const std::string packed = plain + ".gz";
+    CompressFile(plain, packed);
+    TFileLineCountCache::Clear();
+    const std::int64_t lines = TTxtFileLineCounter::CountLines(plain);
+    const TTextExtent guess = TFileLineCountCache::GetExtent(packed);
+    EXPECT_FALSE(guess.Exact);
+    EXPECT_NEAR(static_cast<double>(guess.Lines), static_cast<double>(lines), lines * 0.03);
+    EXPECT_NEAR(static_cast<double>(guess.TextSize), static_cast<double>(FileSizeOf(plain)),
+                FileSizeOf(plain) * 0.03);
+    EXPECT_GT(guess.TextSize, TFileLineCountCache::ExtentSampleBytes);
+
+    std::int64_t total = 0;
+    const Rows rows = ReadRows(packed, "S-P-O", {}, &total);
+    EXPECT_EQ(total, guess.Lines); // the estimate is what the reader reports up front
+    EXPECT_EQ(rows, ReadRows(plain, "S-P-O"));
+
+    EXPECT_EQ(TFileLineCountCache::GetLineCount(packed), lines);
+    const TTextExtent counted = TFileLineCountCache::GetExtent(packed);
+    EXPECT_TRUE(counted.Exact);
+    EXPECT_EQ(counted.Lines, lines);
+    EXPECT_EQ(counted.TextSize, FileSizeOf(plain));
+}
+
 } // namespace

@@ -41,7 +41,7 @@ void TLineRdfLoader::LoadLines(bool all) {
 }
 
 void TLineRdfLoader::LoadFirst() {
-    RowEstimate = TFileLineCountCache::GetLineCount(FileName);
+    RowEstimate = TFileLineCountCache::GetExtent(FileName).Lines;
     LoadLines(LoadAll);
 }
 

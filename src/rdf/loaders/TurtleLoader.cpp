@@ -126,7 +126,7 @@ void TTurtleLoader::LoadFirst() {
     if (!More) {
         RowEstimate = TriplesAdded;
     } else if (LinesRead > 0) {
-        const double lines = static_cast<double>(TFileLineCountCache::GetLineCount(FileName));
+        const double lines = static_cast<double>(TFileLineCountCache::GetExtent(FileName).Lines);
         RowEstimate = static_cast<std::int64_t>(std::nearbyint(lines / LinesRead * TriplesAdded));
     } else {
         RowEstimate = 0;

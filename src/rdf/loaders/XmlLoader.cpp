@@ -20,7 +20,7 @@ constexpr std::string_view kRdfType = "http://www.w3.org/1999/02/22-rdf-syntax-n
 
 // Bytes of XML text: a compressed file counts by what it decompresses to.
 std::int64_t FileSize(const std::string& path) {
-    if (IsCompressedName(path)) return TFileLineCountCache::GetTextSize(path);
+    if (IsCompressedName(path)) return TFileLineCountCache::GetExtent(path).TextSize;
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }

@@ -6,6 +6,7 @@
 #include "rdf/table/RelationalStrategy.h"
 #include "rdf/table/SPOStrategy.h"
 #include "rdf/table/TripleTable.h"
+#include "textio/TxtFileLineCounter.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,8 @@ class TRdfFileStruct {
 public:
     // Files up to this size are loaded whole; larger ones batch by batch.
     static constexpr std::int64_t LoadAllLimit = 20LL * 1024 * 1024;
+    // the whole-or-streamed choice for a compressed file rests on an exact count below this
+    static_assert(LoadAllLimit < TFileLineCountCache::ExtentSampleBytes);
 
     TRdfFileStruct();
     ~TRdfFileStruct();
