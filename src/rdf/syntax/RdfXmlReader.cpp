@@ -70,7 +70,7 @@ bool IsNcName(std::string_view s) {
     if (s.size() >= 2 &&
         (static_cast<unsigned char>(s[0]) == 0xCC ||
          (static_cast<unsigned char>(s[0]) == 0xCD && static_cast<unsigned char>(s[1]) < 0xB0) ||
-         static_cast<unsigned char>(s[0]) == 0xC2 && static_cast<unsigned char>(s[1]) == 0xB7))
+         (static_cast<unsigned char>(s[0]) == 0xC2 && static_cast<unsigned char>(s[1]) == 0xB7)))
         return false;
     auto ok = [](unsigned char c, bool first) {
         if (c >= 0x80) return true; // non-ASCII name characters are accepted
