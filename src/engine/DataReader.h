@@ -8,6 +8,7 @@
 // FieldCount-1), Next; Close. Row numbers and counts are 64-bit: streamed files can exceed 2^31 rows.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quandrel {
@@ -44,6 +45,9 @@ public:
     // instead of a new string per value. Readers that can hand out a value without a temporary
     // override it.
     virtual void FilteredValueInto(int index, std::string& out) { out = FilteredValue(index); }
+    // The same value without a copy, where the reader holds it as it is written: valid until the
+    // reader moves to another row. False when the reader has no such value (use FilteredValueInto).
+    virtual bool FilteredValueView(int index, std::string_view& out) { return false; }
 
     // Statements of the source its syntax reader could not read and skipped (rows that never
     // reached the converter), and the first of their diagnostics, "file:line:col: message".

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quandrel {
@@ -66,6 +67,12 @@ public:
     virtual void BeginRecord() {}
     // 5. Value of column `column` (0-based, in GetFieldNames order) of the current record.
     virtual void SetValue(std::int64_t column, const std::string& text) {}
+    // 5a. The same from a view that stays valid until Write() returns; writers that can keep the
+    //     view instead of a copy override it.
+    virtual void SetValueView(std::int64_t column, std::string_view text) {
+        ViewCopy.assign(text);
+        SetValue(column, ViewCopy);
+    }
     // 6. The record is complete.
     virtual void Write() {}
     // 7. True when rows are held back and written in groups.
@@ -98,6 +105,9 @@ public:
     // Ends a write that failed: a writer that loads in one transaction (Replace) rolls it back so
     // the destination keeps its old content. Writers without a transaction just close.
     virtual void AbortWork() { AfterWork(); }
+
+private:
+    std::string ViewCopy;
 };
 
 } // namespace quandrel

@@ -3,7 +3,6 @@
 #include "base/Exception.h"
 #include "base/Log.h"
 #include "textio/FileUtil.h"
-#include "textio/InputStream.h"
 #include "textio/TxtFileLineCounter.h"
 
 #include <filesystem>
@@ -25,7 +24,7 @@ std::unordered_set<std::string>& DescribedFiles() {
 } // namespace
 
 std::int64_t CountFileLines(const std::string& path) {
-    // a large compressed file is estimated rather than decompressed twice
+    // a large file is estimated rather than read an extra time
     return TFileLineCountCache::GetExtent(path).Lines;
 }
 
@@ -41,7 +40,7 @@ bool LogFileDescription(const std::string& path, std::int64_t lineCount, bool wi
     log.Debug(path);
     log.Debug(FileSizeText(ec ? 0 : size));
     if (lineCount >= 0) {
-        const bool estimated = IsCompressedName(path) && !TFileLineCountCache::GetExtent(path).Exact;
+        const bool estimated = !TFileLineCountCache::GetExtent(path).Exact;
         log.Debug((estimated ? "about " : "") + std::to_string(lineCount) + " lines");
     }
     if (withContent && !ec) log.Debug(FilePreviewText(path, lineCount));

@@ -143,8 +143,12 @@ void TGridDataConverter::ConvertOneRecord() {
     Writer->BeginRecord();
     std::string& text = ValueText;
     for (int i = 0; i < FieldCount; ++i) {
+        // A value the reader holds as it is written goes to the writer as a view: no copy.
+        std::string_view view;
+        bool viewed = false;
         try {
-            Reader->FilteredValueInto(i, text);
+            viewed = Reader->FilteredValueView(i, view);
+            if (!viewed) Reader->FilteredValueInto(i, text);
         } catch (const std::exception& e) {
             Log().Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) +
                         ")");
@@ -152,10 +156,13 @@ void TGridDataConverter::ConvertOneRecord() {
             return;
         }
         try {
-            Writer->SetValue(i, text);
+            if (viewed)
+                Writer->SetValueView(i, view);
+            else
+                Writer->SetValue(i, text);
         } catch (const std::exception& e) {
             Log().Debug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + std::to_string(i) + ")");
-            SetValueError(i, text, e.what());
+            SetValueError(i, viewed ? std::string(view) : text, e.what());
             return;
         }
     }

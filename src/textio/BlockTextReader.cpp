@@ -90,6 +90,11 @@ bool TBlockTextReader::HasMoreLines() {
     return Fill();
 }
 
+// Growing a string zero-fills it: the chunk buffer grows once and is then reused as it is.
+void TBlockTextReader::GrowChunk(std::size_t size) {
+    if (Chunk.size() < size) Chunk.resize(size);
+}
+
 // Decodes the next piece of the file and leaves the whole lines of it in Text. The part after the
 // last line break is held back in Pending and joined to the next piece, so a line cut by a block
 // end (even one longer than a block) comes out whole. Returns false at the end of the file.
@@ -99,23 +104,22 @@ bool TBlockTextReader::Fill() {
     while (true) {
         bool atEnd = Stream ? StreamEnded : (Fd < 0 || ReadPos >= FileSize);
         if (!atEnd && Stream) {
-            Chunk.resize(Raw.size() + static_cast<std::size_t>(BlockSize));
+            GrowChunk(Raw.size() + static_cast<std::size_t>(BlockSize));
             std::memcpy(Chunk.data(), Raw.data(), Raw.size());
             const std::size_t got =
                 Stream->Read(Chunk.data() + Raw.size(), static_cast<std::size_t>(BlockSize));
             ReadPos += static_cast<std::int64_t>(got);
-            Chunk.resize(Raw.size() + got);
+            ChunkLen = Raw.size() + got;
             atEnd = StreamEnded = got < static_cast<std::size_t>(BlockSize);
             std::int64_t before = InvalidBytes;
-            std::size_t used =
-                DecodeAppend(Charset, Chunk.data(), Chunk.size(), atEnd, Pending, InvalidBytes);
-            Raw.assign(Chunk, used, std::string::npos);
+            std::size_t used = DecodeAppend(Charset, Chunk.data(), ChunkLen, atEnd, Pending, InvalidBytes);
+            Raw.assign(Chunk.data() + used, ChunkLen - used);
             if (before == 0 && InvalidBytes > 0)
                 TLog::GetLogger().Warn(FileName + ": bytes that are not valid " + EncodingName +
                                        " were read as single-byte characters");
         } else if (!atEnd) {
             std::int64_t want = std::min<std::int64_t>(BlockSize, FileSize - ReadPos);
-            Chunk.resize(Raw.size() + static_cast<std::size_t>(want));
+            GrowChunk(Raw.size() + static_cast<std::size_t>(want));
             std::memcpy(Chunk.data(), Raw.data(), Raw.size());
             std::size_t got = 0;
             while (got < static_cast<std::size_t>(want)) {
@@ -128,12 +132,11 @@ bool TBlockTextReader::Fill() {
             if (got < static_cast<std::size_t>(want))
                 FileSize = ReadPos + static_cast<std::int64_t>(got); // shrunk
             ReadPos += static_cast<std::int64_t>(got);
-            Chunk.resize(Raw.size() + got);
+            ChunkLen = Raw.size() + got;
             atEnd = ReadPos >= FileSize;
             std::int64_t before = InvalidBytes;
-            std::size_t used =
-                DecodeAppend(Charset, Chunk.data(), Chunk.size(), atEnd, Pending, InvalidBytes);
-            Raw.assign(Chunk, used, std::string::npos);
+            std::size_t used = DecodeAppend(Charset, Chunk.data(), ChunkLen, atEnd, Pending, InvalidBytes);
+            Raw.assign(Chunk.data() + used, ChunkLen - used);
             if (before == 0 && InvalidBytes > 0)
                 TLog::GetLogger().Warn(FileName + ": bytes that are not valid " + EncodingName +
                                        " were read as single-byte characters");

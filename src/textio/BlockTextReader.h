@@ -14,7 +14,9 @@ namespace quandrel {
 
 class TBlockTextReader {
 public:
-    static constexpr std::int64_t BlockSize = 4 * 1024 * 1024;
+    static constexpr std::int64_t DefaultBlockSize = 4 * 1024 * 1024;
+    // Bytes read at a time; a short look at a file (its first lines) takes a small block.
+    std::int64_t BlockSize = DefaultBlockSize;
 
     TBlockTextReader() = default;
     explicit TBlockTextReader(const std::string& fileName) { Open(fileName); }
@@ -50,6 +52,7 @@ public:
 
 private:
     bool Fill();
+    void GrowChunk(std::size_t size);
     void ClearBuffers();
 
     int Fd = -1;
@@ -62,7 +65,8 @@ private:
     std::string Text;    // decoded whole lines being handed out
     std::size_t TextPos = 0;
     bool TextHasCR = false;
-    std::string Chunk;
+    std::string Chunk; // grown once, never shrunk: ChunkLen bytes of it are in use
+    std::size_t ChunkLen = 0;
 };
 
 } // namespace quandrel

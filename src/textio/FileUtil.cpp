@@ -92,6 +92,7 @@ std::vector<std::string> ReadFirstLines(const std::string& fileName, std::int64_
                                         const std::string& encodingName) {
     std::vector<std::string> lines;
     TBlockTextReader reader(fileName);
+    reader.BlockSize = 60 * 1024; // a few lines are wanted, not a block of megabytes
     reader.SetEncodingName(encodingName);
     std::string_view line;
     while (static_cast<std::int64_t>(lines.size()) < n && reader.NextLine(line))

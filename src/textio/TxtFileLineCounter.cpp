@@ -44,7 +44,7 @@ std::int64_t TTxtFileLineCounter::CountLines(std::int64_t& textSize, std::int64_
     // The counting chunk size only bounds memory; counts do not depend on it.
     // A bounded count reads in pieces under 64 KiB, which the decompressing stream serves without
     // decoding ahead, so the raw bytes read match the text counted.
-    const std::size_t ChunkSize = maxText >= 0 ? 65535 : 4 * 1024 * 1024;
+    const std::size_t ChunkSize = stream && maxText >= 0 ? 65535 : 4 * 1024 * 1024;
     struct stat st {};
     const std::size_t bufSize = !stream && ::fstat(fd, &st) == 0 && st.st_size >= 0 &&
                                         static_cast<std::uint64_t>(st.st_size) < ChunkSize
@@ -162,10 +162,6 @@ std::pair<std::int64_t, std::int64_t> TFileLineCountCache::Get(const std::string
 }
 
 TTextExtent TFileLineCountCache::GetExtent(const std::string& fileName) {
-    if (!IsCompressedName(fileName)) {
-        auto [lines, size] = Get(fileName);
-        return {lines, size, true};
-    }
     struct stat st {};
     if (::stat(fileName.c_str(), &st) != 0)
         throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
@@ -181,11 +177,16 @@ TTextExtent TFileLineCountCache::GetExtent(const std::string& fileName) {
         if (e != Estimates().end() && e->second.Size == size && e->second.MtimeNs == mtime)
             return {e->second.Count, e->second.TextSize, false};
     }
-    // Decompressing a whole large file only to size it would double the cost of reading it: the
-    // head is counted and the rest extrapolated by the share of the file it took.
+    // Counting a large file before loading it is a pass over it of its own (decompressing a
+    // compressed one twice): the head is counted and the rest extrapolated by the share of the
+    // file it took.
     std::int64_t textSize = 0, raw = 0;
     bool complete = true;
-    std::int64_t count = TTxtFileLineCounter(fileName).CountLines(textSize, ExtentSampleBytes, complete, raw);
+    // A plain file's size is known: its head only has to show how long its lines are.
+    const bool packed = IsCompressedName(fileName);
+    std::int64_t count = TTxtFileLineCounter(fileName).CountLines(
+        textSize, packed ? ExtentSampleBytes : PlainExtentSampleBytes, complete, raw);
+    if (!packed) raw = textSize;
     std::lock_guard<std::mutex> lock(CacheMutex);
     if (complete) {
         Cache()[fileName] = TCountEntry{size, mtime, count, textSize};
@@ -193,7 +194,7 @@ TTextExtent TFileLineCountCache::GetExtent(const std::string& fileName) {
     }
     const double scale = raw > 0 ? static_cast<double>(size) / static_cast<double>(raw) : 1.0;
     TCountEntry e{size, mtime, static_cast<std::int64_t>(count * scale),
-                  std::max(static_cast<std::int64_t>(textSize * scale), textSize + 1)};
+                  packed ? std::max(static_cast<std::int64_t>(textSize * scale), textSize + 1) : size};
     Estimates()[fileName] = e;
     return {e.Count, e.TextSize, false};
 }

@@ -33,11 +33,13 @@ struct TTextExtent {
 
 class TFileLineCountCache {
 public:
-    // A compressed file's text up to this size is counted exactly by GetExtent.
+    // GetExtent counts a compressed file's text up to this size exactly, a plain file's lines
+    // up to the smaller one.
     static constexpr std::int64_t ExtentSampleBytes = 32LL * 1024 * 1024;
-    // Exact for plain files and for compressed ones whose text ends within ExtentSampleBytes;
-    // beyond that, extrapolated from the head by the share of the file it took. Cheap to ask
-    // again; an exact count made meanwhile is preferred.
+    static constexpr std::int64_t PlainExtentSampleBytes = 4LL * 1024 * 1024;
+    // Exact for files whose text ends within the sample; beyond it, the lines (and a compressed
+    // file's text size) are extrapolated from the head by the share of the file it took. Cheap
+    // to ask again; an exact count made meanwhile is preferred.
     static TTextExtent GetExtent(const std::string& fileName);
     // Counts again only when the file at that exact path changed size or modification time.
     // Safe to call from several threads.

@@ -153,7 +153,7 @@ TEST(CompressedRdfLarge, SizedFromItsHeadBeyondTheSample) {
     TempDir dir("compressed_extent");
     const std::string plain = (dir.Path / "big.nt").string();
     GenerateRdf("nt", 320000, 5, plain);
-    ASSERT_GT(FileSizeOf(plain), TFileLineCountCache::ExtentSampleBytes);
+    ASSERT_GT(FileSizeOf(plain), TFileLineCountCache::ExtentSampleBytes); // beyond both samples
     const std::string packed = plain + ".gz";
     CompressFile(plain, packed);
     TFileLineCountCache::Clear();
@@ -175,6 +175,14 @@ TEST(CompressedRdfLarge, SizedFromItsHeadBeyondTheSample) {
     EXPECT_TRUE(counted.Exact);
     EXPECT_EQ(counted.Lines, lines);
     EXPECT_EQ(counted.TextSize, FileSizeOf(plain));
+
+    // the plain file likewise: its size is known, its lines are estimated until counted
+    const TTextExtent plainGuess = TFileLineCountCache::GetExtent(plain);
+    EXPECT_FALSE(plainGuess.Exact);
+    EXPECT_EQ(plainGuess.TextSize, FileSizeOf(plain));
+    EXPECT_NEAR(static_cast<double>(plainGuess.Lines), static_cast<double>(lines), lines * 0.03);
+    EXPECT_EQ(TFileLineCountCache::GetLineCount(plain), lines);
+    EXPECT_TRUE(TFileLineCountCache::GetExtent(plain).Exact);
 }
 
 } // namespace

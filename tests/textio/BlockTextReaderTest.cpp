@@ -73,7 +73,7 @@ TEST(BlockTextReader, SmallFilesLineEndsEncodingsAndMarks) {
 }
 
 TEST(BlockTextReader, BlockBoundaries) {
-    const std::size_t B = TBlockTextReader::BlockSize;
+    const std::size_t B = TBlockTextReader::DefaultBlockSize;
     struct Case {
         const char* Name;
         std::string Bytes;

@@ -386,13 +386,18 @@ bool TSqlCreator::AnyConversion() const {
     return false;
 }
 
-bool TSqlCreator::IsNullIf(std::size_t i, const std::string& value) const {
+bool TSqlCreator::IsNullIf(std::size_t i, std::string_view value) const {
     if (Prepared && i < NullIfUpper.size()) {
         const std::string& n = NullIfUpper[i];
-        return !n.empty() && n.size() == value.size() && n == Upper(value);
+        return !n.empty() && n.size() == value.size() && n == Upper(std::string(value));
     }
     const std::string* n = Struct->NullValues.Find(FieldNames().at(i));
-    return n && !n->empty() && Upper(*n) == Upper(value);
+    return n && !n->empty() && Upper(*n) == Upper(std::string(value));
+}
+
+bool TSqlCreator::IsNullText(std::size_t i, std::string_view text) const {
+    // by length first: this runs for every value of a load
+    return (text.size() == 4 && text == "null") || (text.size() == 6 && text == "(null)") || IsNullIf(i, text);
 }
 
 bool TSqlCreator::IsIsoDateText(const std::string& text) {
@@ -473,7 +478,7 @@ TPgParam TSqlCreator::ConvertValue(std::size_t i, const std::string& text) {
 
 bool TSqlCreator::ConvertInto(std::size_t i, const std::string& text, std::string& out) {
     if (!Prepared) Prepare();
-    if (text == "null" || text == "(null)" || IsNullIf(i, text)) return false;
+    if (IsNullText(i, text)) return false;
     switch (Category.at(i)) {
     case ccNumeric: {
         std::string v = TrimText(text);

@@ -81,7 +81,9 @@ public:
     bool AnyConversion() const;
 
     std::string ParseNumber(std::size_t i, const std::string& text, const std::string& mode);
-    bool IsNullIf(std::size_t i, const std::string& value) const;
+    bool IsNullIf(std::size_t i, std::string_view value) const;
+    // The texts written as null in column i: "null", "(null)" and the column's null-if text.
+    bool IsNullText(std::size_t i, std::string_view text) const;
     static bool IsNullDateValue(const std::string& text);
     // yyyy-mm-dd with an optional time and zone, a time of day alone, or (-)infinity.
     static bool IsIsoDateText(const std::string& text);
@@ -97,6 +99,10 @@ public:
     bool IsDateColumn(std::size_t i) const { return Category.at(i) == ccDate; }
     bool IsNumericColumn(std::size_t i) const { return Category.at(i) == ccNumeric; }
     bool IsLobColumn(std::size_t i) const { return Category.at(i) == ccLob; }
+    // ConvertInto gives such a column's text unchanged whenever it gives a value.
+    bool KeepsTextAsIs(std::size_t i) const {
+        return Prepared && Category[i] != ccNumeric && Category[i] != ccBoolean && Category[i] != ccDate;
+    }
 
     std::vector<std::string> ParamNames;
     std::vector<std::string> DateColumns, NumericColumns, LobColumns;

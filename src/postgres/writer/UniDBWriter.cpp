@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <atomic>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -294,7 +295,10 @@ void TBatchOperateExecutor::Open() {
     }
     Values.assign(FieldNames.size(), std::string());
     IsSet.assign(FieldNames.size(), 0);
+    IsView.assign(FieldNames.size(), 0);
+    ValueViews.assign(FieldNames.size(), std::string_view());
     Source.assign(FieldNames.size(), std::string());
+    SourceIsValue.assign(FieldNames.size(), 0);
     BatchSource.clear();
     BatchSourceEnds.clear();
     BatchRows = 0;
@@ -350,18 +354,42 @@ void TBatchOperateExecutor::Close() {
 void TBatchOperateExecutor::BeginRecord() {
     // Every slot starts empty, so nothing of an earlier or half-set record is written.
     std::fill(IsSet.begin(), IsSet.end(), 0);
+    std::fill(IsView.begin(), IsView.end(), 0);
+    std::fill(SourceIsValue.begin(), SourceIsValue.end(), 0);
     for (auto& v : Source)
         v.clear();
 }
 
+void TBatchOperateExecutor::SetValueView(std::int64_t row, std::size_t column, std::string_view text) {
+    // A text column takes the value as it is: the view is kept and copied once, into the COPY data.
+    if (column < IsView.size() && Creator->KeepsTextAsIs(column) && !Creator->IsNullText(column, text)) {
+        IsSet[column] = 1;
+        IsView[column] = 1;
+        SourceIsValue[column] = 1;
+        ValueViews[column] = text;
+        Source[column].clear();
+        return;
+    }
+    TDBWriteExecutor::SetValueView(row, column, text);
+}
+
 void TBatchOperateExecutor::SetValue(std::int64_t, std::size_t column, const std::string& text) {
-    Source.at(column).assign(text);
+    std::string& source = Source.at(column);
+    IsView.at(column) = 0;
     try {
         IsSet[column] = Creator->ConvertInto(column, text, Values[column]) ? 1 : 0;
     } catch (const std::exception& e) {
         IsSet[column] = 0;
+        SourceIsValue[column] = 0;
+        source.assign(text);
         throw Exception("TBatchOperateExecutor.SetValue " + FieldNames.at(column) + "\r\n" + e.what());
     }
+    // A value taken as it is doubles as its source for a replay; only converted ones keep a copy.
+    SourceIsValue[column] = IsSet[column] && Creator->KeepsTextAsIs(column);
+    if (SourceIsValue[column])
+        source.clear();
+    else
+        source.assign(text);
 }
 
 std::vector<std::string> TBatchOperateExecutor::SourceRow(std::int64_t k) const {
@@ -406,7 +434,7 @@ inline const char* NextCopyEscape(const char* p, const char* end) {
     return p;
 }
 
-void AppendCopyText(std::string& out, const std::string& v) {
+void AppendCopyText(std::string& out, std::string_view v) {
     const char* p = v.data();
     const char* end = p + v.size();
     const char* start = p;
@@ -431,30 +459,35 @@ void TBatchOperateExecutor::StartBatch() {
     Sender->Begin(Conn->Handle());
 }
 
-namespace {
-void AppendBigEndian(std::string& out, std::uint32_t v, int bytes) {
-    for (int b = bytes - 1; b >= 0; --b)
-        out += static_cast<char>((v >> (8 * b)) & 0xFF);
-}
-} // namespace
-
 void TBatchOperateExecutor::AppendLine(std::string& out) const {
     if (Binary) {
-        AppendBigEndian(out, static_cast<std::uint32_t>(Values.size()), 2);
+        std::size_t need = 2;
+        for (std::size_t c = 0; c < Values.size(); ++c)
+            need += 4 + (IsSet[c] ? Cell(c).size() : 0);
+        std::size_t at = out.size();
+        out.resize(at + need);
+        char* p = out.data() + at;
+        auto put = [&p](std::uint32_t v, int bytes) {
+            for (int b = bytes - 1; b >= 0; --b)
+                *p++ = static_cast<char>((v >> (8 * b)) & 0xFF);
+        };
+        put(static_cast<std::uint32_t>(Values.size()), 2);
         for (std::size_t c = 0; c < Values.size(); ++c) {
             if (!IsSet[c]) {
-                AppendBigEndian(out, 0xFFFFFFFFu, 4);
+                put(0xFFFFFFFFu, 4);
                 continue;
             }
-            AppendBigEndian(out, static_cast<std::uint32_t>(Values[c].size()), 4);
-            out += Values[c];
+            const std::string_view v = Cell(c);
+            put(static_cast<std::uint32_t>(v.size()), 4);
+            std::memcpy(p, v.data(), v.size());
+            p += v.size();
         }
         return;
     }
     for (std::size_t c = 0; c < Values.size(); ++c) {
         if (c) out += '\t';
         if (IsSet[c])
-            AppendCopyText(out, Values[c]);
+            AppendCopyText(out, Cell(c));
         else
             out += "\\N";
     }
@@ -488,7 +521,7 @@ void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
         BadData.clear();
     }
     for (std::size_t c = 0; c < Values.size(); ++c) {
-        BatchSource += Source[c];
+        BatchSource += SourceIsValue[c] ? Cell(c) : std::string_view(Source[c]);
         BatchSourceEnds.push_back(BatchSource.size());
     }
     ++BatchRows;
@@ -578,8 +611,10 @@ void TBatchOperateExecutor::ClearPending() {
 
 bool TBatchOperateExecutor::ConvertRow(std::int64_t k, std::vector<std::string>& source) {
     source = SourceRow(k);
-    for (std::size_t c = 0; c < Values.size(); ++c)
+    for (std::size_t c = 0; c < Values.size(); ++c) {
+        IsView[c] = 0;
         IsSet[c] = Creator->ConvertInto(c, source[c], Values[c]) ? 1 : 0;
+    }
     return true;
 }
 
@@ -835,6 +870,10 @@ void TUniDBWriter::BeginRecord() {
 
 void TUniDBWriter::SetValue(std::int64_t column, const std::string& text) {
     Executor->SetValue(RowCounter, static_cast<std::size_t>(column), text);
+}
+
+void TUniDBWriter::SetValueView(std::int64_t column, std::string_view text) {
+    Executor->SetValueView(RowCounter, static_cast<std::size_t>(column), text);
 }
 
 void TUniDBWriter::Write() {

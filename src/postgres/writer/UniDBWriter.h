@@ -26,6 +26,11 @@ public:
     virtual void Close();
     virtual void WriteRecord(std::int64_t row) = 0;
     virtual void SetValue(std::int64_t row, std::size_t column, const std::string& text) = 0;
+    // The value as a view valid until WriteRecord returns; copied unless the executor can keep it.
+    virtual void SetValueView(std::int64_t row, std::size_t column, std::string_view text) {
+        ViewCopy.assign(text);
+        SetValue(row, column, ViewCopy);
+    }
     virtual void BeginRecord() = 0;
     virtual void SetQuery(TPgConnection* connection) { Conn = connection; }
 
@@ -66,6 +71,9 @@ protected:
     void RollbackWork();
 
     void Exec(const std::string& sql) { Conn->Exec(sql); }
+
+private:
+    std::string ViewCopy;
 };
 
 class TOneByOneExecutor : public TDBWriteExecutor {
@@ -98,6 +106,7 @@ public:
     void Close() override;
     void WriteRecord(std::int64_t row) override;
     void SetValue(std::int64_t row, std::size_t column, const std::string& text) override;
+    void SetValueView(std::int64_t row, std::size_t column, std::string_view text) override;
     void BeginRecord() override;
 
     // Rows per batch from the column weights: 2 per date column, 5 per large object, 1 otherwise.
@@ -107,6 +116,7 @@ public:
     std::vector<std::int64_t> CopyRowCounts;
     bool UsesStaging() const { return !StageName.empty(); }
     bool UsesBinaryCopy() const { return Binary; }
+    std::string_view Cell(std::size_t c) const { return IsView[c] ? ValueViews[c] : std::string_view(Values[c]); }
     // Batches carried by one COPY while no row fails, and the source kept for a replay at most.
     std::int64_t BatchesPerCopy = 100;
     std::size_t MaxPendingBytes = 64u << 20;
@@ -121,7 +131,12 @@ private:
     // are set, and the source texts.
     std::vector<std::string> Values;
     std::vector<char> IsSet;
+    // Set where the value is a caller's view (ValueViews) rather than Values.
+    std::vector<char> IsView;
+    std::vector<std::string_view> ValueViews;
     std::vector<std::string> Source;
+    // Set where the value is the source text as it came (text columns): Source is not copied.
+    std::vector<char> SourceIsValue;
     // COPY rows not yet handed to libpq: sent in chunks rather than one call per row.
     std::string CopyChunk;
     // The COPY is open from its first row on, so rows stream to the server as they come; only the
@@ -173,6 +188,7 @@ public:
     void AfterWork() override;
     void BeginRecord() override;
     void SetValue(std::int64_t column, const std::string& text) override;
+    void SetValueView(std::int64_t column, std::string_view text) override;
     void Write() override;
     bool IsBatch() override;
     std::string GetBadData() override;

@@ -39,6 +39,9 @@ public:
     virtual void MoveFirstRow() = 0;
     // Empties the list and adds the current row's columns as text, in order.
     virtual void ReadRow(std::vector<std::string>& row) = 0;
+    // The same as views into the triple table, valid until its Generation changes; false when
+    // the mode's rows are not held there as they are.
+    virtual bool ReadRowViews(std::vector<std::string_view>& row) { return false; }
 };
 
 } // namespace quandrel

@@ -187,4 +187,8 @@ void TRdfFileStruct::ReadRow(std::vector<std::string>& row) {
     Strategy->ReadRow(row);
 }
 
+bool TRdfFileStruct::ReadRowViews(std::vector<std::string_view>& row) {
+    return Strategy->ReadRowViews(row);
+}
+
 } // namespace quandrel

@@ -67,6 +67,7 @@ public:
     bool HasMoreRows() const;
     void NextRow();
     void ReadRow(std::vector<std::string>& row);
+    bool ReadRowViews(std::vector<std::string_view>& row);
     // Number of the batch now in t_spo, 0 for the first.
     std::int64_t BatchIndex() const { return Batch; }
 

@@ -5,6 +5,7 @@
 #include "rdf/table/RdfFileStructCache.h"
 #include "textio/FileUtil.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace quandrel {
@@ -46,7 +47,7 @@ void TRdfReader::Open() {
     RowTotal = FileStruct->GetRowCount();
     FileStruct->OpenRows();
     FileStruct->RowsOwner = this;
-    FileStruct->ReadRow(CurrentValues);
+    ReadCurrent();
     FRecNo = FileStruct->HasMoreRows() ? 1 : 0;
 }
 
@@ -65,7 +66,7 @@ void TRdfReader::GotoIndex(std::int64_t index) {
                         ", Total: " + std::to_string(RowTotal));
     FRecNo = index;
     FileStruct->GotoRow(index - 1);
-    FileStruct->ReadRow(CurrentValues);
+    ReadCurrent();
 }
 
 bool TRdfReader::IsStreamed() {
@@ -81,7 +82,33 @@ bool TRdfReader::HasNext() {
 void TRdfReader::Next() {
     ++FRecNo;
     FileStruct->NextRow();
-    FileStruct->ReadRow(CurrentValues);
+    ReadCurrent();
+}
+
+// The row is read as views into the triple table where the mode allows: the converter passes
+// them on without copying. A view is used only while the table is unchanged since it was read.
+void TRdfReader::ReadCurrent() {
+    ViewsOnly = FileStruct->ReadRowViews(CurrentViews);
+    if (ViewsOnly)
+        ViewGeneration = FileStruct->Table->Generation();
+    else
+        FileStruct->ReadRow(CurrentValues);
+}
+
+const std::vector<std::string>& TRdfReader::Values() {
+    if (ViewsOnly) {
+        ViewsOnly = false;
+        if (FileStruct->Table->Generation() == ViewGeneration) {
+            CurrentValues.resize(CurrentViews.size());
+            for (std::size_t i = 0; i < CurrentViews.size(); ++i)
+                CurrentValues[i].assign(CurrentViews[i]);
+        } else {
+            // Another reader of the shared structure moved it: read this row again.
+            FileStruct->GotoRow(std::max<std::int64_t>(FRecNo - 1, 0));
+            FileStruct->ReadRow(CurrentValues);
+        }
+    }
+    return CurrentValues;
 }
 
 void TRdfReader::FilteredValueInto(int index, std::string& out) {
@@ -90,11 +117,25 @@ void TRdfReader::FilteredValueInto(int index, std::string& out) {
         out = FileNameValue();
         return;
     }
-    if (index < 0 || static_cast<size_t>(index) >= CurrentValues.size()) {
+    const auto& values = Values();
+    if (index < 0 || static_cast<size_t>(index) >= values.size()) {
         out.clear();
         return;
     }
-    out.assign(CurrentValues[static_cast<size_t>(index)]);
+    out.assign(values[static_cast<size_t>(index)]);
+}
+
+bool TRdfReader::FilteredValueView(int index, std::string_view& out) {
+    if (FileNameAsColumn && index == static_cast<int>(FieldNames.size())) return false;
+    if (ViewsOnly && FileStruct->Table->Generation() == ViewGeneration) {
+        if (index < 0 || static_cast<size_t>(index) >= CurrentViews.size()) return false;
+        out = CurrentViews[static_cast<size_t>(index)];
+        return true;
+    }
+    const auto& values = Values();
+    if (index < 0 || static_cast<size_t>(index) >= values.size()) return false;
+    out = values[static_cast<size_t>(index)];
+    return true;
 }
 
 std::int64_t TRdfReader::SkippedStatements() {
@@ -110,8 +151,9 @@ std::vector<std::string> TRdfReader::SkipDiagnostics() {
 }
 
 std::string TRdfReader::RawValue(int index) {
-    if (index < 0 || static_cast<size_t>(index) >= CurrentValues.size()) return {};
-    return CurrentValues[static_cast<size_t>(index)];
+    const auto& values = Values();
+    if (index < 0 || static_cast<size_t>(index) >= values.size()) return {};
+    return values[static_cast<size_t>(index)];
 }
 
 } // namespace quandrel

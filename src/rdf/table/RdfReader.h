@@ -19,6 +19,8 @@ public:
     std::string ClassType;
     std::int64_t RowTotal = 0;
     std::shared_ptr<TRdfFileStruct> FileStruct; // shared with the structure cache
+    // The current row's values. While ViewsOnly, they are views into the triple table
+    // (CurrentViews), copied into CurrentValues only when a caller wants strings.
     std::vector<std::string> CurrentValues;
 
     // As TFileReader::SetFileName, except that an empty N-Triples, N-Quads, Turtle or N3 file
@@ -37,6 +39,16 @@ public:
     bool NeedLineCount() override { return true; }
     std::string RawValue(int index) override;
     void FilteredValueInto(int index, std::string& out) override;
+    bool FilteredValueView(int index, std::string_view& out) override;
+
+private:
+    void ReadCurrent();
+    const std::vector<std::string>& Values();
+    std::vector<std::string_view> CurrentViews;
+    bool ViewsOnly = false;
+    std::uint64_t ViewGeneration = 0;
+
+public:
     // The syntax loader's diagnostics for this file.
     std::int64_t SkippedStatements() override;
     std::vector<std::string> SkipDiagnostics() override;

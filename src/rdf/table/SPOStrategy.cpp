@@ -62,6 +62,19 @@ void TSPOStrategy::MoveFirstRow() {
     HasRow = Rows.Step();
 }
 
+bool TSPOStrategy::ReadRowViews(std::vector<std::string_view>& row) {
+    if (!DirectOpen) return false;
+    if (!HasRow) {
+        row.clear();
+        return true;
+    }
+    const int n = FormatName == "nquads" ? 4 : 3;
+    row.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        row[static_cast<size_t>(i)] = Table->Value(Pos, i);
+    return true;
+}
+
 void TSPOStrategy::ReadRow(std::vector<std::string>& row) {
     if (!HasRow) {
         row.clear();

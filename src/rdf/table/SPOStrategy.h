@@ -24,6 +24,7 @@ public:
     void MoveNextRow() override;
     void MoveFirstRow() override;
     void ReadRow(std::vector<std::string>& row) override;
+    bool ReadRowViews(std::vector<std::string_view>& row) override;
 
     // The storage behind t_spo, when known: the rows (all of them, in rowid order) are then read
     // from it directly, the same texts without a statement step per row.

@@ -211,10 +211,12 @@ void TTripleTable::AddRow(std::string_view subject, std::string_view predicate, 
     }
     Arena.resize(at);
     Rows.push_back(row);
+    ++Gen;
     Indexes[0].Valid = Indexes[1].Valid = false;
 }
 
 void TTripleTable::Clear() {
+    ++Gen;
     Rows.clear();
     Arena.resize(1);
     for (auto& ix : Indexes) {

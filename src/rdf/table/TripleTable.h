@@ -36,6 +36,8 @@ public:
     std::int64_t RowCount() const { return static_cast<std::int64_t>(Rows.size()); }
     // Row from 0, column from 0.
     std::string_view Value(std::int64_t row, int col) const;
+    // Changes whenever rows are added or cleared: a view from Value stays valid while it holds.
+    std::uint64_t Generation() const { return Gen; }
 
     TSqliteStore& Store() const { return *StorePtr; }
     const std::shared_ptr<TSqliteStore>& SharedStore() const { return StorePtr; }
@@ -62,6 +64,7 @@ private:
     std::string TableName;
     std::string ModuleName;
     std::vector<char> Arena; // values, each followed by a NUL
+    std::uint64_t Gen = 0;
     std::vector<TRow> Rows;
     struct TIndex {
         bool Valid = false;
