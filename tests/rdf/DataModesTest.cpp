@@ -193,6 +193,61 @@ TEST_F(DataModes, HundredPredicateColumns) {
     }
 }
 
+// Subjects whose triples are scattered through the file: still one row each, in order of first
+// appearance, every column's values in file order (an empty first value keeps its comma). Readers
+// of one cached file in turn, with a class, without, and in S-P-O between, each get their own
+// columns.
+TEST_F(DataModes, RelationalRowsOfScatteredSubjects) {
+    const std::string file = Dir.Write("scattered.nt", R"(<http://h/a> <http://h/ns#name> "A1" .
+<http://h/b> <http://h/ns#name> "B" .
+<http://h/a> <http://h/ns#tag> "" .
+<http://h/b> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://h/ns#K> .
+<http://h/a> <http://h/ns#tag> "t" .
+<http://h/c> <http://h/ns#size> "1"^^<http://www.w3.org/2001/XMLSchema#int> .
+<http://h/a> <http://h/ns#name> "A2"@en .
+<http://h/b> <http://h/ns#size> "2" .
+<http://h/c> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://h/ns#K> .
+<http://h/b> <http://h/ns#size> "3"^^<http://www.w3.org/2001/XMLSchema#int> .
+<http://h/a> <http://h/ns#name> "A3" .
+)");
+    struct Case {
+        std::string Mode, Class;
+        std::vector<std::string> Names;
+        Rows Values;
+    };
+    const std::string k = "http://h/ns#K";
+    const Case cases[] = {
+        {"Relational",
+         "",
+         {"subject", "name", "tag", "type", "size", "name_en", "size_1"},
+         {{"http://h/a", "A1,A3", ",t", "", "", "A2", ""},
+          {"http://h/b", "B", "", k, "3", "", "2"},
+          {"http://h/c", "", "", k, "1", "", ""}}},
+        {"Relational",
+         k,
+         {"subject", "name", "type", "size", "size_1"},
+         {{"http://h/b", "B", k, "3", "2"}, {"http://h/c", "", k, "1", ""}}},
+        {"S-P-O", "", {"subject", "predicate", "object"}, {}},
+        {"Relational",
+         "",
+         {"subject", "name", "tag", "type", "size", "name_en", "size_1"},
+         {{"http://h/a", "A1,A3", ",t", "", "", "A2", ""},
+          {"http://h/b", "B", "", k, "3", "", "2"},
+          {"http://h/c", "", "", k, "1", "", ""}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> names;
+        std::int64_t total = 0;
+        const auto rows = Read(file, c.Mode, c.Class, &names, &total);
+        EXPECT_EQ(names, c.Names) << c.Mode << " " << c.Class;
+        EXPECT_EQ(total, static_cast<std::int64_t>(rows.size())) << c.Mode << " " << c.Class;
+        if (c.Mode == "Relational")
+            EXPECT_EQ(rows, c.Values) << c.Class;
+        else
+            EXPECT_EQ(rows.size(), 11u);
+    }
+}
+
 TEST_F(DataModes, ReaderContractOverAFile) {
     TRdfReader r;
     r.SetFileName(Dir.Write("people.nq", PeopleNq()));

@@ -26,7 +26,7 @@ TRdfFileStruct::TRdfFileStruct()
       Prefixes(std::make_shared<TRdfPrefixes>()), Classes(std::make_shared<TRdfClasses>()) {
     SpoStrategy = std::make_unique<TSPOStrategy>(*Query, Columns, PreviewRows);
     SpoStrategy->Table = Table.get();
-    RelationalStrategy = std::make_unique<TRelationalStrategy>(*Query, Columns, PreviewRows);
+    RelationalStrategy = std::make_unique<TRelationalStrategy>(*Query, *Table, Columns, PreviewRows);
     Strategy = SpoStrategy.get();
 }
 

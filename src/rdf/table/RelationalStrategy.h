@@ -5,11 +5,14 @@
 // only its own values, comma-joined. Graphs do not split a subject: a column's values come from
 // every graph.
 //
-// Grouping is one hashed pass over t_spo and the pivot one ordered pass over t_group, not one
-// join per predicate: it works the same for 3 or 3000 predicates, in time linear in the triples.
-// Subjects come in the order of their first triple.
+// The pivot reads the triple table's storage directly, with no SQL: one pass numbers subjects
+// and (predicate, datatype) columns with hashes, a counting sort lists each subject's triples
+// together, and a row is assembled from its triples as the cursor reaches it. Time is linear in
+// the triples, the same for 3 or 3000 predicates. Subjects come in the order of their first
+// triple, a column's values in the order of the file.
 #include "rdf/table/RdfDataModeStrategy.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,9 +20,13 @@
 
 namespace quandrel {
 
+class TTripleTable;
+
 class TRelationalStrategy : public TRdfDataModeStrategy {
 public:
-    TRelationalStrategy(TSqliteStore& query, std::vector<std::string>& columns, TPreviewRows& previewRows);
+    // The rows are those of `table` (t_spo of `query`), read from its storage.
+    TRelationalStrategy(TSqliteStore& query, TTripleTable& table, std::vector<std::string>& columns,
+                        TPreviewRows& previewRows);
 
     // The class whose subjects become rows, as stored in t_spo.object; empty for all subjects.
     std::string ClassType;
@@ -29,6 +36,8 @@ public:
     // IRIs and the subject column).
     std::vector<std::string> Datatypes;
 
+    // The columns of the triples now in the table: each (predicate, datatype or tag) of the
+    // class's subjects once, in order of first appearance. They stay fixed for later batches.
     void BuildColumns() override;
     std::int64_t CountRows() override;
     void LoadPreview(std::int64_t limit) override;
@@ -39,34 +48,48 @@ public:
     void MoveFirstRow() override;
     void ReadRow(std::vector<std::string>& row) override;
 
-    // Fills t_group from t_spo: one row per subject, predicate and datatype (all graphs) whose
-    // object is the group's objects joined with ",". Skipped until InvalidateGroups or a new
-    // ClassType.
+    // Groups the triples now in the table by subject, for the columns BuildColumns made (values
+    // of other columns are left out). Skipped until InvalidateGroups or a new ClassType.
     void Group();
     // t_spo changed (a load, a new batch): the next count or pass groups again.
     void InvalidateGroups() { GroupsValid = false; }
 
 private:
-    // Reads the next subject's groups into Block; false at the end.
-    bool LoadBlock();
-    // The given columns of t_spo in load order, restricted to the subjects of ClassType.
-    TSqliteStatement SelectTriples(const char* columns);
-    void MapColumns();
+    // Groups the table's triples; with addColumns the column list is made anew from them.
+    void Pivot(bool addColumns);
+    // Reads subject number Current into Block.
+    void LoadBlock();
+    void ClearBlock();
 
-    TSqliteStatement Rows;
-    bool Ahead = false; // Rows stands on the first group of the next subject
-    bool HasRow = false;
-    std::string Subject;
-    std::vector<std::string> Block; // the current subject's value per column
-    std::vector<int> Touched;       // columns of Block that hold a value of the current subject
-    // predicate + '\0' + datatype -> column; built from the relational columns, which are kept
-    // apart from Columns because the S-P-O mode refills that shared list
-    std::unordered_map<std::string, int> ColumnOf;
-    std::vector<std::string> Predicates; // the relational Columns, as BuildColumns made them
-    std::size_t ColumnCount = 1;
+    TTripleTable& Table;
+
+    // The grouping: subject k's triples are Entries[SubjectStart[k] .. SubjectStart[k + 1]), in
+    // file order; SubjectRow[k] is the row of its first triple.
+    struct TEntry {
+        std::int64_t Row;
+        std::size_t Column;
+    };
+    std::vector<TEntry> Entries;
+    std::vector<std::size_t> SubjectStart;
+    std::vector<std::int64_t> SubjectRow;
     std::int64_t SubjectCount = 0;
 
+    // predicate + '\0' + datatype -> column; built from the relational columns, which are kept
+    // apart from Columns because the S-P-O mode refills that shared list
+    std::unordered_map<std::string, std::size_t> ColumnOf;
+    std::vector<std::string> Predicates{"subject"}; // the relational Columns, as BuildColumns made them
+
+    // The cursor.
+    bool HasRow = false;
+    std::int64_t Current = 0;
+    std::string Subject;
+    std::vector<std::string> Block;   // the current subject's value per column
+    std::vector<std::size_t> Touched; // columns of Block that hold a value of the current subject
+    std::vector<char> Filled;         // per column: it is in Touched (a value may be empty text)
+
     bool GroupsValid = false;
+    bool ColumnsMadeHere = false; // the valid grouping made the column list itself
+    std::int64_t GroupedRows = 0;
     std::string GroupedClass;
 };
 
