@@ -6,6 +6,7 @@
 // every case once, in turn.
 //
 // usage: bench_end_to_end [triples=1000000] [rounds=3] [bin=BUILD_DIR] [keep]
+//        bench_end_to_end memory    (peak memory of a ~2 GB N-Triples and a ~1 GB RDF/XML load)
 // (needs PGHOST etc., as ./test.sh sets them; bin= times the programs of another build)
 #include "session/ConvertSession.h"
 #include "session/DestOptions.h"
@@ -162,12 +163,39 @@ TRun Median(std::vector<TRun> v) {
     return m;
 }
 
+// Peak memory of the programs on large files, S-P-O, Append: a file read in parts must not hold
+// more than its batches, whatever its size. The files (~3 GB together) are made once and kept.
+int MemoryRun(const fs::path& dir, const std::string& db) {
+    struct TBig {
+        const char* Label;
+        std::int64_t Triples;
+        const char* Format;
+    };
+    const TBig bigs[] = {{"nt ~2 GB", 17500000, "nt"}, {"rdf ~1 GB", 11700000, "rdf"}};
+    std::printf("peak memory, S-P-O, Append into a new table (target: under 100 MB)\n\n");
+    std::printf("%-12s %10s %10s %9s %9s %5s\n", "syntax", "file MiB", "rows", "ours s", "peak MiB", "exit");
+    int status = 0;
+    for (const auto& big : bigs) {
+        const std::string file = Generate(dir, big.Triples, big.Format);
+        const std::string table = std::string("bench_big_") + big.Format;
+        CreateTable(dir, db, file, "S-P-O", table);
+        const TRun r = RunSession(dir, db, WriteSession(dir, file, "S-P-O", table));
+        const std::string rows = Query(db, "select count(*) from " + table, dir);
+        Psql(db, "drop table " + table);
+        std::printf("%-12s %10.0f %10s %9.2f %9.1f %5d\n", big.Label, fs::file_size(file) / 1048576.0,
+                    rows.c_str(), r.Seconds, r.PeakKiB / 1024.0, r.Status);
+        if (r.Status != 0) status = 1;
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::int64_t triples = 1000000;
     int rounds = 3;
     bool keep = false;
+    bool memory = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a.rfind("triples=", 0) == 0)
@@ -178,6 +206,8 @@ int main(int argc, char** argv) {
             g_bin = a.substr(4);
         else if (a == "keep")
             keep = true;
+        else if (a == "memory")
+            memory = true;
     }
     fs::path dir = fs::path(QUANDREL_BINARY_DIR) / "bench-data";
     fs::create_directories(dir);
@@ -185,6 +215,11 @@ int main(int argc, char** argv) {
     if (Psql("postgres", "create database " + db) != 0) {
         std::fprintf(stderr, "cannot create the bench database (is PGHOST set?)\n");
         return 1;
+    }
+    if (memory) {
+        const int status = MemoryRun(dir, db);
+        Psql("postgres", "drop database " + db + " with (force)");
+        return status;
     }
 
     // Reference: each file's own rows as a TSV (what quandrel-rdf prints for it), loaded by psql

@@ -31,12 +31,14 @@ void TNtProjection::Statement(const TRdfStatement& st) {
     Predicate.assign(LastPredicateLocal);
     const bool subjectIsBlank = st.Subject.Kind == TTermKind::BlankNode;
     if (subjectIsBlank) {
-        if (!BlankSubjects.count(subject)) BlankSubjects.emplace(subject);
-        auto it = CreatedIds.find(subject);
-        if (it != CreatedIds.end()) {
-            SubjectText.assign(it->second.Subject);
+        auto it = Blanks.find(subject);
+        if (it == Blanks.end()) {
+            Blanks.emplace(std::string(subject), TBlank{});
+        } else if (it->second.Created) {
+            const TBlank& b = it->second;
+            SubjectText.assign(OriginText, b.SubjectAt, b.SubjectLen);
             subject = SubjectText;
-            Predicate.assign(it->second.Property);
+            Predicate.assign(PropertyNames[b.Property]);
         }
     }
     const TRdfTerm& o = st.Object;
@@ -62,8 +64,19 @@ void TNtProjection::Statement(const TRdfStatement& st) {
     if (o.Kind == TTermKind::BlankNode && !subjectStillBlank) {
         // The pointing statement is replaced by the blank node's own statements, unless those
         // came first (or another statement already claimed the node): then it is kept as it is.
-        if (!BlankSubjects.count(object) && !CreatedIds.count(object)) {
-            CreatedIds.emplace(std::string(object), TOrigin{std::string(subject), Predicate});
+        if (Blanks.find(object) == Blanks.end()) {
+            auto p = PropertyIds.find(Predicate);
+            if (p == PropertyIds.end()) {
+                p = PropertyIds.emplace(Predicate, static_cast<std::uint32_t>(PropertyNames.size())).first;
+                PropertyNames.push_back(Predicate);
+            }
+            TBlank b;
+            b.SubjectAt = OriginText.size();
+            b.SubjectLen = static_cast<std::uint32_t>(subject.size());
+            b.Property = p->second;
+            b.Created = true;
+            OriginText.append(subject);
+            Blanks.emplace(std::string(object), b);
             return;
         }
     }

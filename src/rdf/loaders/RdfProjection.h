@@ -4,10 +4,12 @@
 #include "rdf/loaders/RdfLoader.h"
 #include "rdf/syntax/RdfTerm.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace quandrel {
 
@@ -35,19 +37,25 @@ public:
     void Statement(const TRdfStatement& st) override;
 
 private:
-    struct TOrigin {
-        std::string Subject;
-        std::string Property;
+    // What is known of one blank node (label with "_:"). Kept for the loader's whole life, so a
+    // file with millions of blank nodes holds one small entry each: the introducing subject's
+    // text lives in OriginText and the predicate's name is numbered.
+    struct TBlank {
+        std::uint64_t SubjectAt = 0; // in OriginText
+        std::uint32_t SubjectLen = 0;
+        std::uint32_t Property = 0; // in PropertyNames
+        bool Created = false;       // t_create_id: introduced by a statement pointing at it
     };
     struct THash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
-    // t_create_id: blank-node label (with "_:") -> the subject and predicate that introduced it.
-    // Only the first introduction counts; kept for the loader's whole life.
-    std::unordered_map<std::string, TOrigin, THash, std::equal_to<>> CreatedIds;
-    // Blank nodes already used as a subject: a later pointer to one of them cannot fold any more.
-    std::unordered_set<std::string, THash, std::equal_to<>> BlankSubjects;
+    // Every blank node seen as a subject or introduced as an object. Only the first
+    // introduction counts; one already used as a subject cannot fold any more.
+    std::unordered_map<std::string, TBlank, THash, std::equal_to<>> Blanks;
+    std::string OriginText;
+    std::vector<std::string> PropertyNames;
+    std::unordered_map<std::string, std::uint32_t, THash, std::equal_to<>> PropertyIds;
     std::string LastPredicateIri, LastPredicateLocal;
     std::string SubjectText, ObjectText, Predicate;
 };
