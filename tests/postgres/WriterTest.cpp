@@ -67,43 +67,54 @@ TEST_F(WriterTest, LargeOverlappedCopyMatchesRowModeByteForByte) {
         std::string text = awkward[i % awkward.size()] + std::string(150 + i % 97, char('a' + i % 26));
         rows.push_back({std::to_string(i), text, i % 13 ? "c" + std::to_string(i % 1000) : "\\t"});
     }
+    rows[5][2] = "null"; // a null marker among values otherwise passed as views
     // An integer column keeps COPY's text form; character columns alone go in its binary form.
+    // Values come as copies or as views the caller overwrites after each row.
     for (const std::string idType : {"integer", "varchar(10)"})
         for (int bad : {-1, 27000}) {
-            SCOPED_TRACE(idType + " " + std::to_string(bad));
-            Exec("drop table if exists t_ob");
-            Exec("drop table if exists t_or");
-            Exec("create table t_ob (id " + idType + " primary key, body text, code varchar(8))");
-            Exec("create table t_or (id " + idType + " primary key, body text, code varchar(8))");
-            TRows input = rows;
-            if (bad >= 0) input[bad][2] = "far too long for eight";
-            TPostgresWriter batch;
-            auto stb = Struct("t_ob", "Append");
-            bool binary = false;
-            auto rb = Run(batch, *stb, input, [&](TBatchOperateExecutor& e) { binary = e.UsesBinaryCopy(); });
-            EXPECT_EQ(batch.GetWriteMode(), "batch_operate");
-            EXPECT_EQ(binary, idType != "integer");
-            TPostgresWriter rowMode;
-            auto str = Struct("t_or", "Upsert", "id");
-            auto rr = Run(rowMode, *str, input);
-            EXPECT_EQ(rowMode.GetWriteMode(), "one_by_one");
-            const std::string dump = "select id, body, code, md5(body) from ";
-            const TRows fromBatch = Rows(dump + "t_ob order by id::integer");
-            EXPECT_EQ(fromBatch, Rows(dump + "t_or order by id::integer"));
-            ASSERT_EQ(fromBatch.size(), bad < 0 ? 30000u : 29999u);
-            // The text arrives as it was given.
-            for (std::size_t k : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u})
-                EXPECT_EQ(fromBatch[k][1], rows[k][1]) << k;
-            if (bad < 0) {
-                EXPECT_EQ(rb.ErrorRows, 0) << rb.ErrorText;
-                EXPECT_EQ(rb.CopyRows, (std::vector<std::int64_t>{30000}));
-            } else {
-                EXPECT_EQ(rb.ErrorRows, 1);
-                EXPECT_EQ(rr.ErrorRows, 1);
-                EXPECT_EQ(rb.WriteFailures, (std::vector<std::string>{"Write error at index: 27001"}));
-                EXPECT_EQ(rb.BadData.rfind("\"27000\",", 0), 0u) << rb.BadData.substr(0, 80);
-                EXPECT_NE(rb.BadData.find("\"far too long for eight\""), std::string::npos);
-                EXPECT_NE(rb.ErrorText.find("At: 27001, "), std::string::npos);
+            TRunResult rr; // the row-by-row reference, made once for both forms of input
+            for (bool views : {false, true}) {
+                SCOPED_TRACE(idType + " " + std::to_string(bad) + (views ? " views" : " copies"));
+                UseViews = views;
+                Exec("drop table if exists t_ob");
+                Exec("create table t_ob (id " + idType + " primary key, body text, code varchar(8))");
+                TRows input = rows;
+                if (bad >= 0) input[bad][2] = "far too long for eight";
+                TPostgresWriter batch;
+                auto stb = Struct("t_ob", "Append");
+                bool binary = false;
+                auto rb =
+                    Run(batch, *stb, input, [&](TBatchOperateExecutor& e) { binary = e.UsesBinaryCopy(); });
+                EXPECT_EQ(batch.GetWriteMode(), "batch_operate");
+                EXPECT_EQ(binary, idType != "integer");
+                if (!views) {
+                    Exec("drop table if exists t_or");
+                    Exec("create table t_or (id " + idType + " primary key, body text, code varchar(8))");
+                    TPostgresWriter rowMode;
+                    auto str = Struct("t_or", "Upsert", "id");
+                    UseViews = false;
+                    rr = Run(rowMode, *str, input);
+                    EXPECT_EQ(rowMode.GetWriteMode(), "one_by_one");
+                }
+                const std::string dump = "select id, body, code, md5(body) from ";
+                const TRows fromBatch = Rows(dump + "t_ob order by id::integer");
+                EXPECT_EQ(fromBatch, Rows(dump + "t_or order by id::integer"));
+                ASSERT_EQ(fromBatch.size(), bad < 0 ? 30000u : 29999u);
+                // The text arrives as it was given.
+                for (std::size_t k : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u})
+                    EXPECT_EQ(fromBatch[k][1], rows[k][1]) << k;
+                EXPECT_EQ(Scalar("select count(*) from t_ob where code is null"), "1");
+                if (bad < 0) {
+                    EXPECT_EQ(rb.ErrorRows, 0) << rb.ErrorText;
+                    EXPECT_EQ(rb.CopyRows, (std::vector<std::int64_t>{30000}));
+                } else {
+                    EXPECT_EQ(rb.ErrorRows, 1);
+                    EXPECT_EQ(rr.ErrorRows, 1);
+                    EXPECT_EQ(rb.WriteFailures, (std::vector<std::string>{"Write error at index: 27001"}));
+                    EXPECT_EQ(rb.BadData.rfind("\"27000\",", 0), 0u) << rb.BadData.substr(0, 80);
+                    EXPECT_NE(rb.BadData.find("\"far too long for eight\""), std::string::npos);
+                    EXPECT_NE(rb.ErrorText.find("At: 27001, "), std::string::npos);
+                }
             }
         }
 }

@@ -60,6 +60,10 @@ protected:
         return st;
     }
 
+    // With UseViews the values go in through SetValueView from a buffer that is overwritten as
+    // soon as Write returns, as a reader's row is when it moves on.
+    bool UseViews = false;
+
     // BeforeWork; per row BeginRecord, SetValue..., Write; FlushBatch for batch writers; AfterWork.
     // A failing SetValue skips the row; a failing batch write adds the writer's error count.
     TRunResult Run(TDataWriter& writer, TTableStruct& st, const TRows& rows,
@@ -81,12 +85,17 @@ protected:
                 ++r.ErrorRows;
             }
         };
+        std::vector<std::string> viewed;
         for (const auto& row : rows) {
             writer.BeginRecord();
             bool ok = true;
+            viewed.assign(row.begin(), row.end());
             for (std::size_t c = 0; c < row.size() && ok; ++c) {
                 try {
-                    writer.SetValue(static_cast<std::int64_t>(c), row[c]);
+                    if (UseViews)
+                        writer.SetValueView(static_cast<std::int64_t>(c), viewed[c]);
+                    else
+                        writer.SetValue(static_cast<std::int64_t>(c), row[c]);
                 } catch (const std::exception& e) {
                     r.SetValueFailures += std::string(e.what()) + "\n";
                     ++r.ErrorRows;
@@ -99,6 +108,8 @@ protected:
             } catch (const std::exception& e) {
                 writeFailed(e);
             }
+            for (auto& v : viewed)
+                std::fill(v.begin(), v.end(), '#');
         }
         if (writer.IsBatch()) {
             try {
