@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     if (!serd.empty()) {
         const double serdMed = serd[serd.size() / 2];
         std::printf("serdi -i ntriples -o ntriples: %.3f s (median of %zu)\n", serdMed, serd.size());
-        std::printf("ratio to serdi: %.2fx (target <= 2x)\n", oursMed / serdMed);
+        std::printf("ratio to serdi: %.2fx (target <= 0.9x)\n", oursMed / serdMed);
     } else {
         std::printf("serdi: not available\n");
     }
