@@ -32,6 +32,7 @@ TEST(NTriplesScan, IriStopsAtEveryOffset) {
         {"\\u0041", "A", ""},
         {"\\U0001F600x", "\xf0\x9f\x98\x80x", ""},
         {"\xc3\xa9", "\xc3\xa9", ""},
+        {"!#=?[]_~z", "!#=?[]_~z", ""}, // the neighbours of the characters that stop a run
         {" ", "", "U+0020"},
         {"\t", "", "U+0009"},
         {"\x01", "", "U+0001"},

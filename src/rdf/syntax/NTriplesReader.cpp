@@ -96,17 +96,19 @@ const std::array<bool, 256> kIriStop = [] {
 // Index of the first byte at or after i where an IRIREF scan stops, or s.size().
 inline std::size_t SkipIriRun(std::string_view s, std::size_t i) {
 #ifdef __SSE2__
-    // Sixteen bytes at a time: the control range and nine single characters.
-    const __m128i space = _mm_set1_epi8(0x20);
-    const char stops[] = {'<', '>', '"', '{', '}', '|', '^', '`', '\\'};
-    __m128i stop[sizeof stops];
-    for (std::size_t k = 0; k < sizeof stops; ++k)
-        stop[k] = _mm_set1_epi8(stops[k]);
+    // Sixteen bytes at a time: the control range and nine characters, the pairs '<' '>' and
+    // '\\' '^' (one bit apart) and the run '{' '|' '}' tested together.
+    const __m128i space = _mm_set1_epi8(0x20), two = _mm_set1_epi8(2);
+    const __m128i quote = _mm_set1_epi8('"'), grave = _mm_set1_epi8('`');
+    const __m128i angle = _mm_set1_epi8('>'), caret = _mm_set1_epi8('^'), brace = _mm_set1_epi8('{');
     for (; i + 16 <= s.size(); i += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+        const __m128i x2 = _mm_or_si128(x, two);
+        const __m128i b = _mm_sub_epi8(x, brace);
         __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(x, space), x); // unsigned x <= 0x20
-        for (std::size_t k = 0; k < sizeof stops; ++k)
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, stop[k]));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, grave)));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(x2, angle), _mm_cmpeq_epi8(x2, caret)));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(b, two), b)); // '{' <= x <= '}'
         const int mask = _mm_movemask_epi8(hit);
         if (mask) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }

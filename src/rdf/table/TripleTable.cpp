@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -158,8 +159,9 @@ TTripleTable::TTripleTable(std::string name)
 
 TTripleTable::TTripleTable(std::shared_ptr<TSqliteStore> store, std::string name)
     : StorePtr(std::move(store)), TableName(std::move(name)) {
-    Arena.reserve(1 << 20);
-    Arena.push_back('\0'); // offset 0 is the empty value
+    Arena.resize(1 << 20);
+    Arena[0] = '\0'; // offset 0 is the empty value
+    ArenaUsed = 1;
     Register();
 }
 
@@ -192,8 +194,9 @@ void TTripleTable::AddRow(std::string_view subject, std::string_view predicate, 
     std::size_t need = 0;
     for (const auto& v : values)
         need += v.size() + 1;
-    std::size_t at = Arena.size();
-    Arena.resize(at + need);
+    std::size_t at = ArenaUsed;
+    // Grown by doubling and never zero-filled again: every byte used is written below.
+    if (Arena.size() < at + need) Arena.resize(std::max(Arena.size() * 2, at + need));
     char* base = Arena.data();
     for (int i = 0; i < ColumnCount; ++i) {
         const auto& v = values[i];
@@ -209,7 +212,7 @@ void TTripleTable::AddRow(std::string_view subject, std::string_view predicate, 
         if (std::memchr(v.data(), '\0', v.size())) row.HasNul |= 1u << i;
         at += v.size() + 1;
     }
-    Arena.resize(at);
+    ArenaUsed = at;
     Rows.push_back(row);
     ++Gen;
     Indexes[0].Valid = Indexes[1].Valid = false;
@@ -218,7 +221,7 @@ void TTripleTable::AddRow(std::string_view subject, std::string_view predicate, 
 void TTripleTable::Clear() {
     ++Gen;
     Rows.clear();
-    Arena.resize(1);
+    ArenaUsed = 1;
     for (auto& ix : Indexes) {
         ix.Valid = false;
         ix.Map.clear();

@@ -63,7 +63,8 @@ private:
     std::shared_ptr<TSqliteStore> StorePtr;
     std::string TableName;
     std::string ModuleName;
-    std::vector<char> Arena; // values, each followed by a NUL
+    std::vector<char> Arena; // values, each followed by a NUL; ArenaUsed bytes of it hold them
+    std::size_t ArenaUsed = 0;
     std::uint64_t Gen = 0;
     std::vector<TRow> Rows;
     struct TIndex {
