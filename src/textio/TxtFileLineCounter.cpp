@@ -131,6 +131,15 @@ std::unordered_map<std::string, TCountEntry>& Estimates() {
     return estimates;
 }
 
+// A file's size and modification time: a cached count holds while both are unchanged.
+std::pair<std::int64_t, std::int64_t> Stamp(const std::string& fileName) {
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0)
+        throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
+    return {static_cast<std::int64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
 } // namespace
 
 std::int64_t TFileLineCountCache::GetLineCount(const std::string& fileName) {
@@ -142,12 +151,7 @@ std::int64_t TFileLineCountCache::GetTextSize(const std::string& fileName) {
 }
 
 std::pair<std::int64_t, std::int64_t> TFileLineCountCache::Get(const std::string& fileName) {
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0)
-        throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
-    const std::int64_t size = st.st_size;
-    const std::int64_t mtime =
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    const auto [size, mtime] = Stamp(fileName);
     {
         std::lock_guard<std::mutex> lock(CacheMutex);
         auto it = Cache().find(fileName);
@@ -162,12 +166,7 @@ std::pair<std::int64_t, std::int64_t> TFileLineCountCache::Get(const std::string
 }
 
 TTextExtent TFileLineCountCache::GetExtent(const std::string& fileName) {
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0)
-        throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
-    const std::int64_t size = st.st_size;
-    const std::int64_t mtime =
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    const auto [size, mtime] = Stamp(fileName);
     {
         std::lock_guard<std::mutex> lock(CacheMutex);
         auto it = Cache().find(fileName);
