@@ -68,9 +68,9 @@ TEST_F(WriterTest, LargeOverlappedCopyMatchesRowModeByteForByte) {
         rows.push_back({std::to_string(i), text, i % 13 ? "c" + std::to_string(i % 1000) : "\\t"});
     }
     rows[5][2] = "null"; // a null marker among values otherwise passed as views
-    // An integer column keeps COPY's text form; character columns alone go in its binary form.
+    // A numeric column keeps COPY's text form; integer and character columns go in its binary form.
     // Values come as copies or as views the caller overwrites after each row.
-    for (const std::string idType : {"integer", "varchar(10)"})
+    for (const std::string idType : {"numeric", "integer", "varchar(10)"})
         for (int bad : {-1, 27000}) {
             TRunResult rr; // the row-by-row reference, made once for both forms of input
             for (bool views : {false, true}) {
@@ -86,7 +86,7 @@ TEST_F(WriterTest, LargeOverlappedCopyMatchesRowModeByteForByte) {
                 auto rb =
                     Run(batch, *stb, input, [&](TBatchOperateExecutor& e) { binary = e.UsesBinaryCopy(); });
                 EXPECT_EQ(batch.GetWriteMode(), "batch_operate");
-                EXPECT_EQ(binary, idType != "integer");
+                EXPECT_EQ(binary, idType != "numeric");
                 if (!views) {
                     Exec("drop table if exists t_or");
                     Exec("create table t_or (id " + idType + " primary key, body text, code varchar(8))");
@@ -117,6 +117,64 @@ TEST_F(WriterTest, LargeOverlappedCopyMatchesRowModeByteForByte) {
                 }
             }
         }
+}
+
+// Integer, float and boolean columns go in binary COPY too. A value whose binary form is not
+// certain (out of range, not plain decimal, blank-padded) is left to the server: the rows are
+// sent again one by one, and the table and the bad rows are those of the row-by-row write.
+TEST_F(WriterTest, NumbersAndBooleansInBinaryCopyMatchRowMode) {
+    const std::string columns = "(id integer primary key, s smallint, i integer, b bigint, r real, d double "
+                                "precision, f boolean, t text)";
+    const TRows good = {
+        {"1", "42", "-7", "0", "1.5", "3.141592653589793", "true", "plain"},
+        {"2", "32767", "2147483647", "9223372036854775807", "3.4e38", "1e308", "false", "upper limits"},
+        {"3", "-32768", "-2147483648", "-9223372036854775808", "-1e-30", "-0", "1", "lower limits"},
+        {"4", "+12", "007", "-0", "0.1", "2.2250738585072014e-308", "0", "signs and zeros"},
+        {"5", "", "", "", "", "", "", ""},
+    };
+    // Each odd row goes alone among good ones, so its COPY fails (or not) because of it only.
+    const TRows odd = {
+        {"9", "1", "1", "1", "1", "1", "true", "nothing odd"},
+        {"9", "32768", "1", "1", "1", "1", "true", "smallint overflow"},
+        {"9", "-32769", "1", "1", "1", "1", "true", "smallint underflow"},
+        {"9", "1", "2147483648", "1", "1", "1", "true", "integer overflow"},
+        {"9", "1", "1", "9223372036854775808", "1", "1", "true", "bigint overflow"},
+        {"9", "1", "1", "1", "1e39", "1", "true", "real overflow"},
+        {"9", "1", "1", "1", "1", "1e309", "true", "double overflow"},
+        {"9", "1", "1.5", "1", "1", "1", "true", "fraction into integer"},
+        {"9", "1", "1", "1", "1", "4.9e-324", "true", "subnormal"},
+    };
+    Exec("create table t_nb " + columns);
+    Exec("create table t_nr " + columns);
+    for (std::size_t k = 0; k < odd.size(); ++k) {
+        const bool views = k % 2 == 1;
+        SCOPED_TRACE(odd[k][7] + (views ? " (views)" : ""));
+        TRows rows;
+        for (int n = 0; n < 20; ++n)
+            for (auto row : good) {
+                row[0] = std::to_string(n * 10 + std::stoi(row[0]));
+                rows.push_back(row);
+            }
+        rows.insert(rows.begin() + 37, odd[k]);
+        Exec("truncate t_nb");
+        Exec("truncate t_nr");
+        UseViews = views;
+        TPostgresWriter batch;
+        auto stb = Struct("t_nb", "Append");
+        bool binary = false;
+        auto rb = Run(batch, *stb, rows, [&](TBatchOperateExecutor& e) { binary = e.UsesBinaryCopy(); });
+        EXPECT_TRUE(binary);
+        UseViews = false;
+        TPostgresWriter rowMode;
+        auto str = Struct("t_nr", "Upsert", "id");
+        auto rr = Run(rowMode, *str, rows);
+        const std::string dump = "select id, s, i, b, r::text, d::text, f, t from ";
+        EXPECT_EQ(Rows(dump + "t_nb order by id"), Rows(dump + "t_nr order by id"));
+        EXPECT_EQ(rb.ErrorRows, rr.ErrorRows);
+        EXPECT_EQ(rb.ErrorRows, k == 0 || odd[k][7] == "subnormal" ? 0 : 1) << rb.ErrorText;
+        EXPECT_EQ(Scalar("select count(*) from t_nb where t = 'lower limits' and b = -9223372036854775808"),
+                  "20");
+    }
 }
 
 // A write given up in the middle of a large COPY (Stop) ends at once and keeps none of the rows

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <atomic>
 #ifdef __SSE2__
@@ -263,7 +266,7 @@ void TBatchOperateExecutor::Open() {
             Binary = false;
             const bool outer = Conn->InTransaction();
             if (outer) Exec("SAVEPOINT q_types");
-            Binary = AllCharacterColumns(table);
+            Binary = FindBinaryForms(table);
             if (outer) Exec(Binary ? "RELEASE SAVEPOINT q_types" : "ROLLBACK TO SAVEPOINT q_types");
             if (outer && !Binary) Exec("RELEASE SAVEPOINT q_types");
             CopySql = "COPY " + table + " (" + columns + ") FROM STDIN" + (Binary ? " (FORMAT binary)" : "");
@@ -306,17 +309,34 @@ void TBatchOperateExecutor::Open() {
     CopyFailed = false;
 }
 
-bool TBatchOperateExecutor::AllCharacterColumns(const std::string& table) {
+bool TBatchOperateExecutor::FindBinaryForms(const std::string& table) {
     // text, varchar and char take the same bytes in both forms (length limits and encoding
-    // checks included); any other type keeps the text form.
+    // checks included); integers, floats and booleans have a fixed binary form. Any other type
+    // keeps the whole COPY in text form.
+    BinaryForms.clear();
     try {
         for (const auto& f : FieldNames) {
-            TPgResult r =
-                Conn->Exec("select 1 from pg_attribute where attrelid = $1::regclass and attnum > 0 "
-                           "and not attisdropped and attname = $2 and atttypid in "
-                           "('text'::regtype, 'varchar'::regtype, 'bpchar'::regtype)",
-                           {table, f});
+            TPgResult r = Conn->Exec("select format_type(atttypid, null) from pg_attribute where attrelid = "
+                                     "$1::regclass and attnum > 0 and not attisdropped and attname = $2",
+                                     {table, f});
             if (r.RowCount() != 1) return false;
+            const std::string type = r.Value(0, 0);
+            if (type == "text" || type == "character varying" || type == "character")
+                BinaryForms.push_back(bfText);
+            else if (type == "smallint")
+                BinaryForms.push_back(bfInt2);
+            else if (type == "integer")
+                BinaryForms.push_back(bfInt4);
+            else if (type == "bigint")
+                BinaryForms.push_back(bfInt8);
+            else if (type == "real")
+                BinaryForms.push_back(bfFloat4);
+            else if (type == "double precision")
+                BinaryForms.push_back(bfFloat8);
+            else if (type == "boolean")
+                BinaryForms.push_back(bfBool);
+            else
+                return false;
         }
         return true;
     } catch (const EPgError& e) {
@@ -461,27 +481,42 @@ void TBatchOperateExecutor::StartBatch() {
 
 void TBatchOperateExecutor::AppendLine(std::string& out) const {
     if (Binary) {
+        const std::size_t at = out.size();
         std::size_t need = 2;
         for (std::size_t c = 0; c < Values.size(); ++c)
-            need += 4 + (IsSet[c] ? Cell(c).size() : 0);
-        std::size_t at = out.size();
+            need += 4 + (IsSet[c] ? std::max<std::size_t>(Cell(c).size(), 8) : 0);
         out.resize(at + need);
         char* p = out.data() + at;
-        auto put = [&p](std::uint32_t v, int bytes) {
+        auto put = [&p](std::uint64_t v, int bytes) {
             for (int b = bytes - 1; b >= 0; --b)
                 *p++ = static_cast<char>((v >> (8 * b)) & 0xFF);
         };
-        put(static_cast<std::uint32_t>(Values.size()), 2);
+        put(Values.size(), 2);
         for (std::size_t c = 0; c < Values.size(); ++c) {
             if (!IsSet[c]) {
                 put(0xFFFFFFFFu, 4);
                 continue;
             }
             const std::string_view v = Cell(c);
-            put(static_cast<std::uint32_t>(v.size()), 4);
-            std::memcpy(p, v.data(), v.size());
-            p += v.size();
+            const TBinaryForm form = BinaryForms[c];
+            if (form == bfText) {
+                put(v.size(), 4);
+                std::memcpy(p, v.data(), v.size());
+                p += v.size();
+                continue;
+            }
+            std::uint64_t bits = 0;
+            int size = 0;
+            if (!EncodeBinary(form, v, bits, size)) {
+                // The server decides what such a text means: the rows go again, one by one.
+                out.resize(at);
+                throw EPgError("\"" + std::string(v) + "\" has no binary form for column " + FieldNames[c], "",
+                               CopySql);
+            }
+            put(static_cast<std::uint32_t>(size), 4);
+            put(bits, size);
         }
+        out.resize(static_cast<std::size_t>(p - out.data()));
         return;
     }
     for (std::size_t c = 0; c < Values.size(); ++c) {
@@ -492,6 +527,65 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
             out += "\\N";
     }
     out += '\n';
+}
+
+// The binary value of a number or boolean, only where it is certain to be what the server makes of
+// the text: plain decimal integers in range, floats as strtod/strtof read them (as the server
+// does), "true" and "false". Anything else is left to the server (false).
+bool TBatchOperateExecutor::EncodeBinary(TBinaryForm form, std::string_view v, std::uint64_t& bits, int& size) {
+    switch (form) {
+    case bfInt2:
+    case bfInt4:
+    case bfInt8: {
+        std::size_t i = v.size() > 0 && (v[0] == '-' || v[0] == '+') ? 1 : 0;
+        if (i == v.size() || v.size() - i > 19) return false;
+        std::uint64_t magnitude = 0;
+        for (std::size_t k = i; k < v.size(); ++k) {
+            if (v[k] < '0' || v[k] > '9') return false;
+            magnitude = magnitude * 10 + static_cast<std::uint64_t>(v[k] - '0');
+        }
+        const bool negative = v[0] == '-';
+        const int bytes = form == bfInt2 ? 2 : form == bfInt4 ? 4 : 8;
+        const std::uint64_t limit = (std::uint64_t{1} << (8 * bytes - 1)) - (negative ? 0 : 1);
+        if (magnitude > limit) return false;
+        bits = negative ? ~magnitude + 1 : magnitude; // two's complement, cut to `bytes` by put
+        size = bytes;
+        return true;
+    }
+    case bfFloat4:
+    case bfFloat8: {
+        if (v.empty() || v.size() > 400 || std::isspace(static_cast<unsigned char>(v[0]))) return false;
+        char buf[401];
+        std::memcpy(buf, v.data(), v.size());
+        buf[v.size()] = '\0';
+        char* end = nullptr;
+        errno = 0;
+        if (form == bfFloat8) {
+            const double d = std::strtod(buf, &end);
+            if (errno != 0 || end != buf + v.size()) return false;
+            std::memcpy(&bits, &d, 8);
+            size = 8;
+        } else {
+            const float f = std::strtof(buf, &end);
+            if (errno != 0 || end != buf + v.size()) return false;
+            std::uint32_t b32 = 0;
+            std::memcpy(&b32, &f, 4);
+            bits = b32;
+            size = 4;
+        }
+        return true;
+    }
+    case bfBool:
+        if (v == "true" || v == "false") {
+            bits = v == "true" ? 1 : 0;
+            size = 1;
+            return true;
+        }
+        return false;
+    case bfText:
+        break;
+    }
+    return false;
 }
 
 void TBatchOperateExecutor::PutRecord() {

@@ -154,7 +154,13 @@ private:
     // Every destination column is character text: rows go in COPY's binary form, which the
     // server takes without splitting lines or undoing escapes (the same values land).
     bool Binary = false;
-    bool AllCharacterColumns(const std::string& table);
+    // How each column's value is put in binary COPY: as its text's bytes, or as the number or
+    // boolean the server would read from that text.
+    enum TBinaryForm : std::uint8_t { bfText, bfInt2, bfInt4, bfInt8, bfFloat4, bfFloat8, bfBool };
+    std::vector<TBinaryForm> BinaryForms;
+    // The forms of the columns, or false when some column's type has none (text COPY then).
+    bool FindBinaryForms(const std::string& table);
+    static bool EncodeBinary(TBinaryForm form, std::string_view text, std::uint64_t& bits, int& size);
 
     std::vector<std::string> SourceRow(std::int64_t k) const;
     void StartBatch();
