@@ -105,7 +105,8 @@ int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
         }
         Flush(out);
         std::fflush(stdout);
-        const std::int64_t diagnostics = fs->Loader ? fs->Loader->DiagnosticCount : 0;
+        const TRdfLoader* loader = fs->SettledLoader();
+        const std::int64_t diagnostics = loader ? loader->DiagnosticCount : 0;
         if (diagnostics > 0) std::fprintf(stderr, "diagnostics: %lld\n", static_cast<long long>(diagnostics));
         return diagnostics > 0 ? 1 : 0;
     }
@@ -137,8 +138,7 @@ int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
         reader.Next();
     }
     // the loader's diagnostics (bad statements skipped) make the exit status 1
-    const std::int64_t diagnostics =
-        reader.FileStruct && reader.FileStruct->Loader ? reader.FileStruct->Loader->DiagnosticCount : 0;
+    const std::int64_t diagnostics = reader.SkippedStatements();
     reader.Close();
     if (countOnly) out = std::to_string(rows) + "\n";
     Flush(out);

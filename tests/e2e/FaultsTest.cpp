@@ -181,8 +181,18 @@ TEST_F(Faults, BackendTerminatedDuringAppendAndUpsert) {
     CreateTable("lost_t", true);
     {
         SCOPED_TRACE("Append (COPY)");
-        TRun r = RunAndKill(WriteSession("lost_append.rif", source, "lost_t", 0), "copy%");
-        ExpectLostAndCounted(r, "lost_t", true);
+        // Over TCP the server's last words can be lost when the kill lands while a COPY chunk is
+        // on its way (the reset may come first): every run must be counted right, and the words
+        // must be there in one of a few runs.
+        bool serverWords = false;
+        for (int attempt = 0; attempt < 3 && !serverWords; ++attempt) {
+            Psql("truncate lost_t");
+            TRun r = RunAndKill(WriteSession("lost_append.rif", source, "lost_t", 0), "copy%");
+            ExpectLostAndCounted(r, "lost_t", false);
+            serverWords =
+                r.Log.find("terminating connection due to administrator command") != std::string::npos;
+        }
+        EXPECT_TRUE(serverWords) << "the server's message never reached the log";
     }
     {
         SCOPED_TRACE("Upsert (row by row, committed every 1000 rows)");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <libpq-fe.h>
+#include <poll.h>
 
 namespace quandrel {
 
@@ -82,6 +83,11 @@ void TCopySender::Run() {
         pg_conn* conn = Conn;
         Busy = true;
         lock.unlock();
+        // The server sends nothing during a COPY unless it ends it (an error, or the backend
+        // being terminated): such words are read as soon as they come, before more data is
+        // written to a socket the server may have closed, so they are still there to report.
+        pollfd pfd{PQsocket(conn), POLLIN, 0};
+        if (pfd.fd >= 0 && ::poll(&pfd, 1, 0) > 0) PQconsumeInput(conn);
         const bool ok = PQputCopyData(conn, chunk.data(), static_cast<int>(chunk.size())) == 1;
         std::string error = ok ? std::string() : std::string(PQerrorMessage(conn));
         lock.lock();

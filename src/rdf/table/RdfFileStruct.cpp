@@ -31,12 +31,14 @@ TRdfFileStruct::TRdfFileStruct()
 }
 
 TRdfFileStruct::~TRdfFileStruct() {
+    ReadAhead.Drop();
     // Statements must be finalised before the store closes.
     SpoStrategy->CloseRows();
     RelationalStrategy->CloseRows();
 }
 
 void TRdfFileStruct::Load(const std::string& fileName) {
+    ReadAhead.Drop();
     FileName = fileName;
     LogFileDescription(fileName, CountFileLines(fileName), true);
     // by the text's size: a compressed file by what it decompresses to
@@ -125,6 +127,17 @@ void TRdfFileStruct::LoadPreview(std::int64_t limit) {
 void TRdfFileStruct::OpenRows() {
     Strategy->OpenRows();
     SkipEmptyBatches();
+    ReadAheadIfMore();
+}
+
+void TRdfFileStruct::ReadAheadIfMore() {
+    if (!LoadAll && Loader && !ReadAhead.Pending() && Loader->HasMore())
+        ReadAhead.Start(*Loader, Table, Prefixes, Classes);
+}
+
+const TRdfLoader* TRdfFileStruct::SettledLoader() {
+    ReadAhead.Settle();
+    return Loader.get();
 }
 
 void TRdfFileStruct::CloseRows() {
@@ -140,6 +153,7 @@ void TRdfFileStruct::Restart() {
 }
 
 void TRdfFileStruct::StartLoader() {
+    ReadAhead.Drop();
     Loader.reset();
     Table->Clear();
     Loader = CreateRdfLoaderForFormat(FormatName, FileName);
@@ -174,11 +188,14 @@ void TRdfFileStruct::NextRow() {
 }
 
 void TRdfFileStruct::SkipEmptyBatches() {
-    while (Strategy->RowsEof() && !LoadAll && Loader && Loader->HasMore()) {
+    while (Strategy->RowsEof() && !LoadAll && Loader && (ReadAhead.Pending() || Loader->HasMore())) {
         Strategy->CloseRows();
-        Loader->LoadNextBatch();
+        if (!ReadAhead.Pending()) ReadAhead.Start(*Loader, Table, Prefixes, Classes);
+        ReadAhead.Take();
         ++Batch;
         RelationalStrategy->InvalidateGroups();
+        // the batch after it loads while this one's rows are used
+        ReadAheadIfMore();
         Strategy->OpenRows();
     }
 }

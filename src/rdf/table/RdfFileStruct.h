@@ -1,8 +1,9 @@
 #pragma once
 // One loaded RDF file: its triple table, the loader for its syntax, both data modes, and the
 // cursor that hands out the rows of the mode in use, across batches for a file read in parts.
-#include "rdf/table/RdfDataModeStrategy.h"
 #include "rdf/loaders/RdfLoader.h"
+#include "rdf/table/BatchReadAhead.h"
+#include "rdf/table/RdfDataModeStrategy.h"
 #include "rdf/table/RelationalStrategy.h"
 #include "rdf/table/SPOStrategy.h"
 #include "rdf/table/TripleTable.h"
@@ -70,8 +71,14 @@ public:
     bool ReadRowViews(std::vector<std::string_view>& row);
     // Number of the batch now in t_spo, 0 for the first.
     std::int64_t BatchIndex() const { return Batch; }
+    // The loader once no batch is being read ahead, for its counters and diagnostics; null
+    // before Load.
+    const TRdfLoader* SettledLoader();
 
 private:
+    void ReadAheadIfMore();
+    // The next batch of a file read in parts, loading while the current rows are used.
+    TBatchReadAhead ReadAhead;
     void SkipEmptyBatches();
     void StartLoader();
     void BuildDisplayColumns();

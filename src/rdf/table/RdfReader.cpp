@@ -139,13 +139,14 @@ bool TRdfReader::FilteredValueView(int index, std::string_view& out) {
 }
 
 std::int64_t TRdfReader::SkippedStatements() {
-    return FileStruct && FileStruct->Loader ? FileStruct->Loader->DiagnosticCount : 0;
+    const TRdfLoader* loader = FileStruct ? FileStruct->SettledLoader() : nullptr;
+    return loader ? loader->DiagnosticCount : 0;
 }
 
 std::vector<std::string> TRdfReader::SkipDiagnostics() {
     std::vector<std::string> out;
-    if (FileStruct && FileStruct->Loader)
-        for (const auto& d : FileStruct->Loader->Diagnostics)
+    if (const TRdfLoader* loader = FileStruct ? FileStruct->SettledLoader() : nullptr)
+        for (const auto& d : loader->Diagnostics)
             out.push_back(d.ToString());
     return out;
 }

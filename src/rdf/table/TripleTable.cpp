@@ -218,6 +218,19 @@ void TTripleTable::AddRow(std::string_view subject, std::string_view predicate, 
     Indexes[0].Valid = Indexes[1].Valid = false;
 }
 
+void TTripleTable::SwapRows(TTripleTable& other) {
+    Arena.swap(other.Arena);
+    std::swap(ArenaUsed, other.ArenaUsed);
+    Rows.swap(other.Rows);
+    ++Gen;
+    ++other.Gen;
+    for (TTripleTable* t : {this, &other})
+        for (auto& ix : t->Indexes) {
+            ix.Valid = false;
+            ix.Map.clear();
+        }
+}
+
 void TTripleTable::Clear() {
     ++Gen;
     Rows.clear();

@@ -33,6 +33,8 @@ public:
                 std::string_view graphName, std::string_view objectDatatype);
     // Empties the table (storage is kept for the next batch).
     void Clear();
+    // Exchanges the rows (not the names or stores) of two tables.
+    void SwapRows(TTripleTable& other);
     std::int64_t RowCount() const { return static_cast<std::int64_t>(Rows.size()); }
     // Row from 0, column from 0.
     std::string_view Value(std::int64_t row, int col) const;
