@@ -131,7 +131,7 @@ void TRdfSourceView::LoadFile() {
             fs = TRdfFileStructCache::Instance().GetFileStruct(name);
             // A structure a previous run left on a later batch starts again at the first.
             if (fs->IsPaged() && fs->BatchIndex() != 0) fs->Restart();
-            text = FilePreviewText(name, TFileLineCountCache::GetLineCount(name));
+            text = FilePreviewText(name, TFileLineCountCache::GetExtent(name).Lines);
             classes = CountClassSubjects(*fs);
         });
     } catch (const std::exception& e) {
