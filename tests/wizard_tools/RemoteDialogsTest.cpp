@@ -211,6 +211,38 @@ private slots:
                  qPrintable(Find<QLabel>(&bad, "lblNotify")->text()));
     }
 
+    // Next with a file left from before downloads it again; when that download fails or is
+    // stopped, the dialog stays where it is and starts no other download.
+    void nextGoesOnlyAfterACompleteDownload() {
+        const QString file = QString::fromStdString((Dir / "data" / "old.rdf").string());
+        for (const bool stop : {false, true}) {
+            std::ofstream(file.toStdString()) << "old";
+            TOpenUrlDlg dlg;
+            QStringList messages;
+            dlg.ShowMessage = [&](const QString& t) { messages << t; };
+            dlg.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+            dlg.SetUrl(QString::fromStdString(Server->Url(stop ? "slow" : "status/404")));
+            dlg.SetSaveToFileName(file);
+            QSignalSpy started(&dlg.Controller(), &TOpenUrlController::DownloadStarted);
+            QSignalSpy done(&dlg.Controller(), &TOpenUrlController::DownloadFinished);
+            QSignalSpy accepted(&dlg, &QDialog::accepted);
+            QTest::mouseClick(Find<QPushButton>(&dlg, "btnNext"), Qt::LeftButton);
+            QCOMPARE(started.size(), 1);
+            if (stop) {
+                QTRY_VERIFY_WITH_TIMEOUT(Find<QProgressBar>(&dlg, "pgSaveFile")->value() > 0, 10000);
+                QTest::mouseClick(Find<QPushButton>(&dlg, "btnStopSave"), Qt::LeftButton);
+            }
+            QVERIFY(done.wait(10000));
+            QTest::qWait(300); // whatever the end of the download sets off
+            QCOMPARE(started.size(), 1);
+            QVERIFY(!dlg.Controller().IsRunning());
+            QVERIFY(accepted.isEmpty());
+            QVERIFY(dlg.isVisible());
+            QCOMPARE(ReadAll(file.toStdString()), std::string("old"));
+        }
+    }
+
     void filterItemsSplitAtSemicolonsAndBlanks() {
         QCOMPARE(TFolderChoiceLogic::SplitFilterItems("*.ttl;*.nt;*.ntriples;*.*"),
                  QStringList({"*.ttl", "*.nt", "*.ntriples", "*.*"}));
