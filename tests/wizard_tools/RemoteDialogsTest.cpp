@@ -1,6 +1,7 @@
 // The "Open Url" dialog against a web server on 127.0.0.1 (tests/textio/remote_server.py), and the
 // folder dialog over a scratch folder, driven by objectName.
 #include "../textio/RemoteTestServer.h"
+#include "FileTestSupport.h"
 #include "GuiTestSupport.h"
 #include "session/SourceSetOptions.h"
 #include "wizard/remote/OpenFolderDlg.h"
@@ -23,20 +24,6 @@ using namespace quandrel;
 using namespace quandrel::test;
 using namespace quandrel::testing;
 namespace fs = std::filesystem;
-
-namespace {
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-template <class T> T* Find(QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(name);
-    if (!c) qFatal("no control %s", name);
-    return c;
-}
-} // namespace
 
 class RemoteDialogsTest : public QObject {
     Q_OBJECT
