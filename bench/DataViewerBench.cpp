@@ -3,6 +3,7 @@
 // then. Needs the server named by PGHOST/PGPORT/PGUSER/PGPASSWORD; runs offscreen unless
 // QT_QPA_PLATFORM says otherwise.
 //   bench_dataviewer [--runs N]
+#include "BenchSupport.h"
 #include "app/DBObjectFactory.h"
 #include "base/AppGlobals.h"
 #include "postgres/catalog/PostgresClasses.h"
@@ -24,11 +25,6 @@
 using namespace quandrel;
 
 namespace {
-
-std::string Env(const char* name, const char* def) {
-    const char* v = std::getenv(name);
-    return v && *v ? v : def;
-}
 
 // Quits the loop at the first paint of the grid that shows rows.
 class TPaintWatch : public QObject {
@@ -62,12 +58,7 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[++i]);
 
     const std::string db = "quandrel_bench_dataviewer";
-    TPgConnectParams p;
-    p.Host = Env("PGHOST", "127.0.0.1");
-    p.Port = Env("PGPORT", "5432");
-    p.User = Env("PGUSER", "postgres");
-    p.Password = Env("PGPASSWORD", "");
-    p.Database = "postgres";
+    TPgConnectParams p = bench::ServerParams("postgres");
     try {
         TPgConnection admin;
         admin.Open(p);

@@ -8,143 +8,32 @@
 // usage: bench_end_to_end [triples=1000000] [rounds=3] [bin=BUILD_DIR] [keep]
 //        bench_end_to_end memory    (peak memory of a ~2 GB N-Triples and a ~1 GB RDF/XML load)
 // (needs PGHOST etc., as ./test.sh sets them; bin= times the programs of another build)
-#include "session/ConvertSession.h"
-#include "session/DestOptions.h"
-#include "session/RdfSourceOptions.h"
-#include "session/SourceSetOptions.h"
+#include "BenchSupport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-using namespace quandrel;
+using namespace quandrel::bench;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Env(const char* n, const char* def) {
-    const char* v = std::getenv(n);
-    return v && *v ? v : def;
-}
-
-struct TRun {
-    double Seconds = 0;
-    double Cpu = 0; // user + system time of the program: steadier than wall time on a shared machine
-    long PeakKiB = 0;
-    int Status = -1;
-};
-
-// Runs argv, waits, and measures wall time and the child's peak resident size.
-TRun Spawn(const std::vector<std::string>& argv, const std::string& stdoutFile = "") {
-    auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (!stdoutFile.empty()) {
-            FILE* f = std::fopen(stdoutFile.c_str(), "wb");
-            dup2(fileno(f), 1);
-        }
-        std::vector<char*> args;
-        for (auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    struct rusage ru {};
-    wait4(pid, &status, 0, &ru);
-    TRun r;
-    r.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.PeakKiB = ru.ru_maxrss;
-    r.Cpu = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-// The build whose programs are timed: this one, or another given as bin=DIR (to compare two builds).
-std::string g_bin = QUANDREL_BINARY_DIR;
-
-std::string Bin(const std::string& name) {
-    return g_bin + "/apps/" + name + "/" + name;
-}
-
-int Psql(const std::string& db, const std::string& sql) {
-    return Spawn({"psql", "-X", "-q", "-d", db, "-c", sql}).Status;
-}
-
 // The only place the inputs are made: a deterministic generated graph of about `triples` triples in
 // the syntax `fmt` (nt, ttl, rdf, ndjson), kept between runs.
 std::string Generate(const fs::path& dir, std::int64_t triples, const std::string& fmt) {
-    fs::path out = dir / ("bench_" + std::to_string(triples) + "." + fmt);
-    if (!fs::exists(out)) {
-        std::fprintf(stderr, "generating %s ...\n", out.c_str());
-        Spawn({QUANDREL_GEN_RDF, "--triples", std::to_string(triples), "--format", fmt, "-o", out.string()});
-    }
+    const fs::path out = dir / ("bench_" + std::to_string(triples) + "." + fmt);
+    GenerateRdf(out.string(), triples, fmt);
     return out.string();
 }
 
-std::string WriteSession(const fs::path& dir, const std::string& file, const std::string& mode,
-                         const std::string& table) {
-    TBrisktalSessionObjectFactory factory;
-    auto session = NewSession(factory, TConvertTypeOptions::CreateForType("RdfToTable"));
-    auto* src = dynamic_cast<TRdfSourceOptions*>(session->SourceSet->Source.get());
-    src->SetItemFile(file);
-    src->DataMode = mode;
-    auto* dst = dynamic_cast<TTableDestOptions*>(session->DestSet->Dest.get());
-    dst->Schema.SchemaName = "public";
-    dst->Table.SchemaName = "public";
-    dst->Table.TableName = table;
-    dst->Table.LoadType = "Append";
-    session->Misc.ErrorsToAllow = 0;
-    std::string path = (dir / (table + ".rif")).string();
-    fs::remove(path);
-    session->SaveModels(path);
-    return path;
-}
-
-// The table a new-table session names is made beforehand (as the wizard's destination page does):
-// one text column per field of the reader's first line.
-void CreateTable(const fs::path& dir, const std::string& db, const std::string& file, const std::string& mode,
-                 const std::string& table) {
-    std::string head = (dir / "head.tsv").string();
-    Spawn({Bin("quandrel-rdf"), file, "datamode=" + mode, "limit=1"}, head);
-    std::ifstream in(head);
-    std::string header;
-    std::getline(in, header);
-    std::string cols;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= header.size(); ++i)
-        if (i == header.size() || header[i] == '\t') {
-            cols += (cols.empty() ? "\"" : ", \"") + header.substr(start, i - start) + "\" text";
-            start = i + 1;
-        }
-    Psql(db, "drop table if exists " + table);
-    Psql(db, "create table " + table + " (" + cols + ")");
-}
-
-TRun RunSession(const fs::path& dir, const std::string& db, const std::string& session) {
-    return Spawn({Bin("quandrel"), "postgres_server=" + Env("PGHOST", "127.0.0.1"),
-                  "postgres_port=" + Env("PGPORT", "5432"), "postgres_database=" + db,
-                  "postgres_username=" + Env("PGUSER", "postgres"),
-                  "postgres_password=" + Env("PGPASSWORD", ""), "session=" + session,
-                  "logfile=" + (dir / "bench.log").string()});
-}
-
-std::string Query(const std::string& db, const std::string& sql, const fs::path& dir) {
-    const std::string out = (dir / "query.out").string();
-    Spawn({"psql", "-X", "-q", "-A", "-t", "-d", db, "-c", sql}, out);
-    std::ifstream in(out);
-    std::string line;
-    std::getline(in, line);
-    return line;
+std::string RunLog(const fs::path& dir) {
+    return (dir / "bench.log").string();
 }
 
 struct TCase {
@@ -152,16 +41,6 @@ struct TCase {
     std::string RefTsv; // empty: compared with the S-P-O load of the same file
     std::vector<TRun> Runs, Copies;
 };
-
-TRun Median(std::vector<TRun> v) {
-    std::sort(v.begin(), v.end(), [](const TRun& a, const TRun& b) { return a.Seconds < b.Seconds; });
-    TRun m = v[v.size() / 2];
-    for (const auto& r : v) {
-        m.PeakKiB = std::max(m.PeakKiB, r.PeakKiB);
-        if (r.Status != 0) m.Status = r.Status;
-    }
-    return m;
-}
 
 // Peak memory of the programs on large files, S-P-O, Append: a file read in parts must not hold
 // more than its batches, whatever its size. The files (~3 GB together) are made once and kept.
@@ -179,7 +58,7 @@ int MemoryRun(const fs::path& dir, const std::string& db) {
         const std::string file = Generate(dir, big.Triples, big.Format);
         const std::string table = std::string("bench_big_") + big.Format;
         CreateTable(dir, db, file, "S-P-O", table);
-        const TRun r = RunSession(dir, db, WriteSession(dir, file, "S-P-O", table));
+        const TRun r = RunSession(db, WriteSession(dir, file, "S-P-O", table), RunLog(dir));
         const std::string rows = Query(db, "select count(*) from " + table, dir);
         Psql(db, "drop table " + table);
         std::printf("%-12s %10.0f %10s %9.2f %9.1f %5d\n", big.Label, fs::file_size(file) / 1048576.0,
@@ -203,7 +82,7 @@ int main(int argc, char** argv) {
         else if (a.rfind("rounds=", 0) == 0)
             rounds = std::max(1, std::stoi(a.substr(7)));
         else if (a.rfind("bin=", 0) == 0)
-            g_bin = a.substr(4);
+            BuildDir = a.substr(4);
         else if (a == "keep")
             keep = true;
         else if (a == "memory")
@@ -211,16 +90,15 @@ int main(int argc, char** argv) {
     }
     fs::path dir = fs::path(QUANDREL_BINARY_DIR) / "bench-data";
     fs::create_directories(dir);
-    std::string db = "h_convert_bench_" + std::to_string(getpid());
-    if (Psql("postgres", "create database " + db) != 0) {
-        std::fprintf(stderr, "cannot create the bench database (is PGHOST set?)\n");
+    std::unique_ptr<TBenchDatabase> bench;
+    try {
+        bench = std::make_unique<TBenchDatabase>("h_convert_bench_" + std::to_string(getpid()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cannot create the bench database (is PGHOST set?): %s\n", e.what());
         return 1;
     }
-    if (memory) {
-        const int status = MemoryRun(dir, db);
-        Psql("postgres", "drop database " + db + " with (force)");
-        return status;
-    }
+    const std::string& db = bench->Name;
+    if (memory) return MemoryRun(dir, db);
 
     // Reference: each file's own rows as a TSV (what quandrel-rdf prints for it), loaded by psql
     // \copy into a table of text columns. The syntaxes give different rows (full or local predicate
@@ -276,11 +154,10 @@ int main(int argc, char** argv) {
         for (auto& c : cases) {
             if (!c.RefTsv.empty()) {
                 Psql(db, "truncate ref_" + c.Table);
-                c.Copies.push_back(Spawn({"psql", "-X", "-q", "-d", db, "-c",
-                                          "\\copy ref_" + c.Table + " from '" + c.RefTsv + "'"}));
+                c.Copies.push_back(PsqlCopy(db, "ref_" + c.Table, c.RefTsv));
             }
             Psql(db, "truncate " + c.Table);
-            c.Runs.push_back(RunSession(dir, db, c.Session));
+            c.Runs.push_back(RunSession(db, c.Session, RunLog(dir)));
         }
         std::fprintf(stderr, "round %d of %d done\n", k + 1, rounds);
     }
@@ -313,9 +190,7 @@ int main(int argc, char** argv) {
     std::printf("(ours CPU: user + system seconds of the quandrel process; relational source: %.1f MiB)\n",
                 fs::file_size(rel) / 1048576.0);
 
-    if (!keep)
-        Psql("postgres", "drop database " + db + " with (force)");
-    else
-        std::printf("kept database %s\n", db.c_str());
+    bench->Keep = keep;
+    if (keep) std::printf("kept database %s\n", db.c_str());
     return 0;
 }

@@ -2,9 +2,8 @@
 // transaction, next to psql's \copy of the same rows as the reference. Prints rows per second and
 // the ratios. Needs the server named by PGHOST/PGPORT/PGUSER/PGPASSWORD.
 //   bench_pgload [--rows N]
-#include "postgres/client/PgConnection.h"
+#include "BenchSupport.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,16 +12,9 @@
 #include <unistd.h>
 
 using namespace quandrel;
-using Clock = std::chrono::steady_clock;
+using namespace quandrel::bench;
 
 namespace {
-
-std::string Env(const char* name, const char* def) {
-    const char* v = std::getenv(name);
-    return v && *v ? v : def;
-}
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 TPgParams Row(std::int64_t i) {
     return {std::to_string(i), "subject " + std::to_string(i) + "\twith tab", std::to_string(i) + ".25",
@@ -34,25 +26,15 @@ TPgParams Row(std::int64_t i) {
 int main(int argc, char** argv) {
     std::int64_t rows = 200000;
     for (int i = 1; i + 1 < argc; ++i)
-        if (!std::strcmp(argv[i], "--rows"))
-            rows = std::atoll(argv[++i]);
+        if (!std::strcmp(argv[i], "--rows")) rows = std::atoll(argv[++i]);
 
-    TPgConnectParams p;
-    p.Host = Env("PGHOST", "127.0.0.1");
-    p.Port = Env("PGPORT", "5432");
-    p.User = Env("PGUSER", "postgres");
-    p.Password = Env("PGPASSWORD", "");
-    p.Database = "postgres";
-    const std::string db = "qt_pg_bench_" + std::to_string(::getpid());
     try {
-        TPgConnection admin;
-        admin.Open(p);
-        admin.Exec("CREATE DATABASE " + PgQuoteIdent(db));
-        p.Database = db;
+        TBenchDatabase db("qt_pg_bench_" + std::to_string(::getpid()));
         TPgConnection c;
-        c.Open(p);
+        c.Open(db.Params());
         for (const char* t : {"t_copy", "t_insert", "t_psql"})
-            c.Exec("create unlogged table " + std::string(t) + " (id bigint, s text, v numeric, t timestamp)");
+            c.Exec("create unlogged table " + std::string(t) +
+                   " (id bigint, s text, v numeric, t timestamp)");
 
         auto t0 = Clock::now();
         {
@@ -74,7 +56,7 @@ int main(int argc, char** argv) {
         double insertSeconds = Seconds(t0, Clock::now());
 
         // The reference: psql \copy of the same rows from a file.
-        std::string file = "/tmp/" + db + ".tsv";
+        std::string file = "/tmp/" + db.Name + ".tsv";
         {
             std::ofstream out(file);
             std::string line;
@@ -82,40 +64,33 @@ int main(int argc, char** argv) {
                 line.clear();
                 auto r = Row(i);
                 for (size_t k = 0; k < r.size(); ++k) {
-                    if (k)
-                        line += '\t';
+                    if (k) line += '\t';
                     TPgCopyIn::AppendField(line, r[k]);
                 }
                 out << line << '\n';
             }
         }
-        std::string cmd = "psql -q -d " + db + " -c \"\\copy t_psql from '" + file + "'\" >/dev/null";
-        t0 = Clock::now();
-        int rc = std::system(cmd.c_str());
-        double psqlSeconds = Seconds(t0, Clock::now());
+        const TRun psql = PsqlCopy(db.Name, "t_psql", file);
+        const int rc = psql.Status;
+        const double psqlSeconds = psql.Seconds;
         std::remove(file.c_str());
 
-        auto count = [&](const char* t) { return c.Exec(std::string("select count(1) from ") + t).Value(0, 0); };
-        std::printf("rows: %lld (copy %s, insert %s, psql %s)\n", static_cast<long long>(rows), count("t_copy").c_str(),
-                    count("t_insert").c_str(), rc == 0 ? count("t_psql").c_str() : "failed");
+        auto count = [&](const char* t) {
+            return c.Exec(std::string("select count(1) from ") + t).Value(0, 0);
+        };
+        std::printf("rows: %lld (copy %s, insert %s, psql %s)\n", static_cast<long long>(rows),
+                    count("t_copy").c_str(), count("t_insert").c_str(),
+                    rc == 0 ? count("t_psql").c_str() : "failed");
         std::printf("TPgCopyIn:               %8.3f s  %10.0f rows/s\n", copySeconds, rows / copySeconds);
         std::printf("prepared INSERT per row: %8.3f s  %10.0f rows/s\n", insertSeconds, rows / insertSeconds);
         if (rc == 0) {
-            std::printf("psql \\copy (reference):  %8.3f s  %10.0f rows/s\n", psqlSeconds, rows / psqlSeconds);
+            std::printf("psql \\copy (reference):  %8.3f s  %10.0f rows/s\n", psqlSeconds,
+                        rows / psqlSeconds);
             std::printf("ratio TPgCopyIn / psql \\copy time: %.2f\n", copySeconds / psqlSeconds);
         }
         std::printf("ratio INSERT / COPY time: %.1f\n", insertSeconds / copySeconds);
-        c.Close();
-        admin.Exec("DROP DATABASE " + PgQuoteIdent(db) + " WITH (FORCE)");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_pgload: %s\n", e.what());
-        try {
-            p.Database = "postgres";
-            TPgConnection admin;
-            admin.Open(p);
-            admin.Exec("DROP DATABASE IF EXISTS " + PgQuoteIdent(db) + " WITH (FORCE)");
-        } catch (...) {
-        }
         return 1;
     }
     return 0;

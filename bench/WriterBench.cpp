@@ -6,6 +6,7 @@
 //     prepared upsert statement, one autocommitted statement per row.
 //   bench_writer [--rows N] [--upsert-rows M]
 // Generated data stays in the build folder. Needs PGHOST/PGPORT/PGUSER/PGPASSWORD.
+#include "BenchSupport.h"
 #include "postgres/catalog/DBTableStruct.h"
 #include "postgres/client/PgConnection.h"
 #include "postgres/writer/PostgresWriter.h"
@@ -22,19 +23,9 @@
 #include <vector>
 
 using namespace quandrel;
-using Clock = std::chrono::steady_clock;
-namespace fs = std::filesystem;
+using namespace quandrel::bench;
 
 namespace {
-
-std::string Env(const char* name, const char* def) {
-    const char* v = std::getenv(name);
-    return v && *v ? v : def;
-}
-
-double Seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
 
 using TTriple = std::array<std::string, 3>;
 
@@ -109,31 +100,14 @@ int main(int argc, char** argv) {
     const fs::path dataDir = fs::path(QUANDREL_BINARY_DIR) / "bench-data";
     fs::create_directories(dataDir);
     const fs::path nt = dataDir / ("writer_" + std::to_string(rows) + ".nt");
-    if (!fs::exists(nt)) {
-        std::string gen = std::string(QUANDREL_GEN_RDF) + " --triples " + std::to_string(rows + rows / 50) +
-                          " --format nt -o '" + nt.string() + "'";
-        if (std::system(gen.c_str()) != 0) {
-            std::fprintf(stderr, "bench_writer: data generation failed: %s\n", gen.c_str());
-            return 1;
-        }
-    }
+    if (!GenerateRdf(nt.string(), rows + rows / 50, "nt")) return 1;
     std::vector<TTriple> triples = LoadTriples(nt, rows);
     rows = static_cast<std::int64_t>(triples.size());
 
-    TPgConnectParams p;
-    p.Host = Env("PGHOST", "127.0.0.1");
-    p.Port = Env("PGPORT", "5432");
-    p.User = Env("PGUSER", "postgres");
-    p.Password = Env("PGPASSWORD", "");
-    p.Database = "postgres";
-    const std::string db = "q_writer_bench_" + std::to_string(::getpid());
     try {
-        TPgConnection admin;
-        admin.Open(p);
-        admin.Exec("CREATE DATABASE " + PgQuoteIdent(db));
-        p.Database = db;
+        TBenchDatabase db("q_writer_bench_" + std::to_string(::getpid()));
         TPgConnection c;
-        c.Open(p);
+        c.Open(db.Params());
         for (const char* t : {"t_writer", "t_psql"})
             c.Exec("create table " + std::string(t) + " (s text, p text, o text)");
         c.Exec("create table t_typed (s text, p text, o text, d timestamp, n numeric(18,2))");
@@ -154,11 +128,9 @@ int main(int argc, char** argv) {
             }
         }
         c.Exec("checkpoint");
-        std::string cmd =
-            "psql -X -q -d " + db + " -c \"\\copy t_psql (s, p, o) from '" + tsv.string() + "'\" >/dev/null";
-        auto t0 = Clock::now();
-        int rc = std::system(cmd.c_str());
-        double psqlSeconds = Seconds(t0, Clock::now());
+        const TRun psql = PsqlCopy(db.Name, "t_psql (s, p, o)", tsv.string());
+        const int rc = psql.Status;
+        const double psqlSeconds = psql.Seconds;
         fs::remove(tsv);
 
         c.Exec("checkpoint");
@@ -204,7 +176,7 @@ int main(int argc, char** argv) {
                                 3);
             std::vector<std::string> v;
             c.Exec("checkpoint");
-            t0 = Clock::now();
+            const auto t0 = Clock::now();
             for (std::int64_t i = 0; i < upsertRows; ++i) {
                 upsertRow(i, v);
                 st.Exec({v[0], v[1], v[2]});
@@ -235,17 +207,8 @@ int main(int argc, char** argv) {
         std::printf("prepared upsert loop (reference):       %8.3f s  %10.0f rows/s\n", loopSeconds,
                     upsertRows / loopSeconds);
         std::printf("ratio writer / loop time: %.2f\n", up.Seconds / loopSeconds);
-        c.Close();
-        admin.Exec("DROP DATABASE " + PgQuoteIdent(db) + " WITH (FORCE)");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_writer: %s\n", e.what());
-        try {
-            p.Database = "postgres";
-            TPgConnection admin;
-            admin.Open(p);
-            admin.Exec("DROP DATABASE IF EXISTS " + PgQuoteIdent(db) + " WITH (FORCE)");
-        } catch (...) {
-        }
         return 1;
     }
     return 0;

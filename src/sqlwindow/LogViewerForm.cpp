@@ -2,6 +2,7 @@
 
 #include "app/Quandrel.h"
 #include "base/Log.h"
+#include "sqlwindow/CloseButton.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -33,15 +34,7 @@ TLogViewerForm::TLogViewerForm(QWidget* parent, TMemoryLogAppender* memory)
     btnRefresh->setObjectName("btnRefresh");
     connect(btnRefresh, &QPushButton::clicked, this, &TLogViewerForm::LoadLog);
     buttons->addWidget(btnRefresh);
-    btnClose = new QPushButton("&Close", this);
-    btnClose->setObjectName("btnClose");
-    btnClose->setDefault(true);
-    connect(btnClose, &QPushButton::clicked, this, [this] {
-        if (auto* w = parentWidget(); w && w->inherits("QMdiSubWindow"))
-            w->close();
-        else
-            close();
-    });
+    btnClose = NewCloseButton(this);
     buttons->addWidget(btnClose);
     root->addLayout(buttons);
     setTabOrder(memLog, btnRefresh);

@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "postgres/client/PgConnection.h"
+#include "sqlwindow/CloseButton.h"
 #include "sqlwindow/CursorModel.h"
 #include "sqlwindow/PanDBGrid.h"
 #include "sqlwindow/SqlSession.h"
@@ -68,15 +69,7 @@ TViewDataForm::TViewDataForm(QWidget* parent) : QWidget(parent) {
 
     auto* bottom = new QHBoxLayout();
     bottom->addStretch(1);
-    btnClose = new QPushButton("&Close", this);
-    btnClose->setObjectName("btnClose");
-    btnClose->setDefault(true);
-    connect(btnClose, &QPushButton::clicked, this, [this] {
-        if (auto* w = parentWidget(); w && w->inherits("QMdiSubWindow"))
-            w->close();
-        else
-            close();
-    });
+    btnClose = NewCloseButton(this);
     bottom->addWidget(btnClose);
     root->addLayout(bottom);
     setTabOrder(grdData, btnClose);

@@ -405,9 +405,8 @@ void T1To1Wizard::ShowLoaded() {
     if (UrlDialog) {
         if (auto* source = dynamic_cast<TFileSourceOptions*>(Session->SourceSet->Source.get())) {
             auto* page = static_cast<TOpenUrlPage*>(UrlDialog);
-            page->edtUrl->setText(QString::fromStdString(source->SourceUrl));
-            page->Controller().SetUrl(page->edtUrl->text());
-            page->edtSaveToFileName->setText(QString::fromStdString(source->SourceFile));
+            page->Form->SetUrl(QString::fromStdString(source->SourceUrl));
+            page->Form->SetSaveToFileName(QString::fromStdString(source->SourceFile));
         }
     }
     TConvertWizard::ShowLoaded();

@@ -1,7 +1,7 @@
 // Batch files and scheduled tasks: the script a batch file is, run by sh with the bare environment a
 // scheduler gives, against the private PostgreSQL; and crontab entries through a stand-in crontab
 // program that works on a scratch file.
-#include "../postgres/PgTestDb.h"
+#include "PgTestDb.h"
 #include "ProcessTestSupport.h"
 #include "app/BatchFileCreator.h"
 #include "app/CronTable.h"

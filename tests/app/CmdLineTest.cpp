@@ -1,4 +1,5 @@
 // The command-line processor: parameters, the logon step, workspaces, sessions and scripts.
+#include "FileTestSupport.h"
 #include "app/DBConvertCmdLineProcessor.h"
 #include "app/DBObjectFactory.h"
 #include "base/Exception.h"
@@ -19,17 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using namespace quandrel::test;
 
 // The messages of a log file, without time stamps: "[level]\tmessage" per line.
 std::vector<std::string> LogMessages(const fs::path& path) {

@@ -1,4 +1,5 @@
 // INI files, the settings store, places and the class registry.
+#include "FileTestSupport.h"
 #include "base/Exception.h"
 #include "base/IniFile.h"
 #include "base/Log.h"
@@ -18,17 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using namespace quandrel::test;
 
 struct TempDir : ::testing::Test {
     fs::path Dir;

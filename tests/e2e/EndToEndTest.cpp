@@ -1,7 +1,7 @@
 // Sessions run as users run them: `quandrel session=FILE.rif logfile=RUN.log` against the private
 // PostgreSQL server, with files from the shared generator and small fixtures. The table content
 // is compared row for row with what `quandrel-rdf` prints for the same file and mode.
-#include "../postgres/PgTestDb.h"
+#include "PgTestDb.h"
 #include "../textio/RemoteTestServer.h"
 #include "Compress.h"
 #include "ProcessTestSupport.h"

@@ -2,7 +2,7 @@
 // backend killed mid-load, two Replaces at once, a broken or binary source file, a bad-record file
 // that cannot grow. Each run must end with a non-zero status, say why once, and count as
 // converted only the rows that are really in the table.
-#include "../postgres/PgTestDb.h"
+#include "PgTestDb.h"
 #include "ProcessTestSupport.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 // The one-command load as users type it: `quandrel source=FILE table=NAME ...` against the private
 // PostgreSQL server. Tables that do not exist are created from the source; the rows are compared
 // with what `quandrel-rdf` shows for the same file, data mode and class.
-#include "../postgres/PgTestDb.h"
+#include "PgTestDb.h"
 #include "../textio/RemoteTestServer.h"
 #include "ProcessTestSupport.h"
 

@@ -3,7 +3,7 @@
 // They run in a scratch folder holding the project's examples/, the built quandrel-rdf where
 // ./run.sh puts it, and a run.sh that does what ./run.sh does once the build is there: run
 // quandrel with the server's logon parameters added.
-#include "../postgres/PgTestDb.h"
+#include "PgTestDb.h"
 #include "ProcessTestSupport.h"
 
 #include <filesystem>

@@ -1,9 +1,9 @@
 #pragma once
 // Shared by the main window's QtTest programs: a scratch database on the test server, answering
 // the next modal dialog, and the per-user folders moved into a temporary folder.
+#include "PgTestDb.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/PostgresLogonForm.h"
-#include "postgres/client/PgConnection.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,51 +15,15 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace quandrel::test {
 
-inline std::string EnvOr(const char* name, const std::string& fallback = "") {
-    const char* v = std::getenv(name);
-    return v && *v ? v : fallback;
-}
-
-inline TPgConnectParams ServerParams(const std::string& database = "postgres") {
-    TPgConnectParams p;
-    p.Host = EnvOr("PGHOST", "127.0.0.1");
-    p.Port = EnvOr("PGPORT", "5432");
-    p.User = EnvOr("PGUSER", "postgres");
-    p.Password = EnvOr("PGPASSWORD");
-    p.Database = database;
-    return p;
-}
-
-// Database <prefix>_<pid>, created fresh and dropped at the end.
-class TScratchDatabase {
-public:
-    explicit TScratchDatabase(const std::string& prefix) : Name(prefix + "_" + std::to_string(::getpid())) {
-        Admin.Open(ServerParams("postgres"));
-        Admin.Exec("DROP DATABASE IF EXISTS " + PgQuoteIdent(Name) + " WITH (FORCE)");
-        Admin.Exec("CREATE DATABASE " + PgQuoteIdent(Name) + " ENCODING 'UTF8' TEMPLATE template0");
-    }
-    ~TScratchDatabase() {
-        try {
-            Admin.Exec("DROP DATABASE IF EXISTS " + PgQuoteIdent(Name) + " WITH (FORCE)");
-        } catch (...) {
-        }
-    }
-    std::unique_ptr<TPgConnection> Connect() const {
-        auto c = std::make_unique<TPgConnection>();
-        c->Open(ServerParams(Name));
-        return c;
-    }
-    const std::string Name;
-    TPgConnection Admin;
-};
+using quandrel::testing::EnvOr;
+using quandrel::testing::ServerParams;
+using quandrel::testing::TScratchDatabase;
 
 // Runs handle on the next modal dialog of type T as soon as it is shown (polling, so it also
 // works inside nested event loops). Gives up after timeoutMs.

@@ -1,7 +1,8 @@
 // Whole sessions: loading by kind and extension, saving with a backup, the recent lists, the
 // offer to save a changed session, the save dialog's name rules, N-to-1 runs over a folder, and
 // the table destination reading its table from the private PostgreSQL server.
-#include "../postgres/PgTestDb.h"
+#include "FileTestSupport.h"
+#include "PgTestDb.h"
 #include "base/Exception.h"
 #include "base/Log.h"
 #include "base/Settings.h"
@@ -29,31 +30,7 @@ using namespace quandrel;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "qsessionf-XXXXXX").string();
-        Path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(Path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (fs::path(Path) / name).string(); }
-    std::string Path;
-};
-
-void WriteText(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using namespace quandrel::test;
 
 const char* const People =
     "<http://h/a> <http://h/name> \"Ana\" .\n"
@@ -68,7 +45,7 @@ public:
         ::setenv("QUANDREL_DATA_HOME", (Home / "data").c_str(), 1);
         ::setenv("XDG_DOCUMENTS_DIR", (Home / "Documents").c_str(), 1);
     }
-    TempDir Home;
+    TTempDir Home;
 };
 SessionFileEnv* Env = static_cast<SessionFileEnv*>(::testing::AddGlobalTestEnvironment(new SessionFileEnv));
 
@@ -91,11 +68,10 @@ std::string OneToOneText(const std::string& source) {
 
 TEST(SessionFile, LoadsByItsKeysOrItsExtensionAndReadsTheSourceStructure) {
     TBrisktalSessionObjectFactory factory;
-    TempDir dir;
-    WriteText(dir / "people.nt", People);
+    TTempDir dir;
+    WriteAll(dir / "people.nt", People);
     // No ConvertType or item types in the file: the extension decides.
-    WriteText(dir / "a.rif",
-              "[Load]\nSourceType=\nSourceFile=" + dir / "people.nt" + "\nRdfDataMode=S-P-O\n");
+    WriteAll(dir / "a.rif", "[Load]\nSourceType=\nSourceFile=" + dir / "people.nt" + "\nRdfDataMode=S-P-O\n");
     auto session = LoadSession(factory, dir / "a.rif");
     EXPECT_EQ(session->ConvertType->ConvertType, "RdfToTable");
     EXPECT_EQ(session->GetFileName(), dir / "a.rif");
@@ -117,29 +93,29 @@ TEST(SessionFile, LoadsByItsKeysOrItsExtensionAndReadsTheSourceStructure) {
     auto outputer = generic.CreateLogOutputer(dir / "a.rif", dir / "run.log");
     ASSERT_TRUE(outputer);
     outputer->Output("Start Convert");
-    EXPECT_NE(ReadText(dir / "run.log").find("] Start Convert"), std::string::npos);
+    EXPECT_NE(ReadAll(dir / "run.log").find("] Start Convert"), std::string::npos);
 }
 
 TEST(SessionFile, KindsThisProductCannotRunFailWithTheFactoryMessages) {
     TBrisktalSessionObjectFactory factory;
-    TempDir dir;
-    WriteText(dir / "n.rin", "[Load]\nConvertType=RdfSetToTableSet\nSourceType=RdfSet\nDestType=TableSet\n");
+    TTempDir dir;
+    WriteAll(dir / "n.rin", "[Load]\nConvertType=RdfSetToTableSet\nSourceType=RdfSet\nDestType=TableSet\n");
     EXPECT_EQ(Message([&] { LoadSession(factory, dir / "n.rin"); }),
               "TConvertSessionObjectFactory.GetDestTypeClass TryGetValue False Error DestType/ClassType: "
               "Table/DestSetContainOptions");
-    WriteText(dir / "x.txt", "just text\n");
+    WriteAll(dir / "x.txt", "just text\n");
     EXPECT_FALSE(factory.IsSessionFile(dir / "x.txt"));
     EXPECT_EQ(Message([&] { LoadSession(factory, dir / "x.txt"); }),
               "TConvertSessionObjectFactory.GetSourceTypeClass Result Empty Error SourceType/ClassType: "
               "/SourceOptions");
-    WriteText(dir / "CAPS.RIF", OneToOneText(dir / "people.nt"));
+    WriteAll(dir / "CAPS.RIF", OneToOneText(dir / "people.nt"));
     EXPECT_FALSE(factory.IsSessionFile(dir / "CAPS.RIF"));
 }
 
 TEST(SessionFile, WindowsSessionLoadsAndItsItemFailsWithTheMissingPath) {
     TBrisktalSessionObjectFactory factory;
     const std::string file = std::string(QUANDREL_TEST_DATA) + "/session/people.rif";
-    TempDir dir;
+    TTempDir dir;
     fs::copy_file(file, dir / "people.rif");
     auto session = LoadSession(factory, dir / "people.rif");
     auto& rdf = dynamic_cast<TRdfSourceOptions&>(*session->SourceSet->Source);
@@ -150,20 +126,20 @@ TEST(SessionFile, WindowsSessionLoadsAndItsItemFailsWithTheMissingPath) {
 
 TEST(SessionFile, SavingKeepsTheOldVersionAsBakAndProtectsPasswords) {
     TBrisktalSessionObjectFactory factory;
-    TempDir dir;
-    WriteText(dir / "people.nt", People);
-    WriteText(dir / "s.rif", "[TargetDB]\nServer=db\nPassword=0a0b\n" + OneToOneText(dir / "people.nt"));
+    TTempDir dir;
+    WriteAll(dir / "people.nt", People);
+    WriteAll(dir / "s.rif", "[TargetDB]\nServer=db\nPassword=0a0b\n" + OneToOneText(dir / "people.nt"));
     ::chmod((dir / "s.rif").c_str(), 0644);
     auto session = LoadSession(factory, dir / "s.rif");
-    const std::string first = ReadText(dir / "s.rif");
+    const std::string first = ReadAll(dir / "s.rif");
     session->Misc.ErrorsToAllow = 9;
     session->SaveToFile(dir / "s.rif");
     session->Misc.ErrorsToAllow = 10;
     session->SaveToFile(dir / "s.rif");
 
-    EXPECT_NE(ReadText(dir / "s.rif.bak").find("ErrorsToAllow=9"), std::string::npos);
-    EXPECT_NE(ReadText(dir / "s.rif").find("ErrorsToAllow=10"), std::string::npos);
-    EXPECT_NE(ReadText(dir / "s.rif").find("Password=0a0b"), std::string::npos);
+    EXPECT_NE(ReadAll(dir / "s.rif.bak").find("ErrorsToAllow=9"), std::string::npos);
+    EXPECT_NE(ReadAll(dir / "s.rif").find("ErrorsToAllow=10"), std::string::npos);
+    EXPECT_NE(ReadAll(dir / "s.rif").find("Password=0a0b"), std::string::npos);
     struct stat st {};
     ::stat((dir / "s.rif").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -177,9 +153,9 @@ TEST(SessionFile, SavingKeepsTheOldVersionAsBakAndProtectsPasswords) {
 
 TEST(SessionFile, ChangedSessionsAreOfferedForSavingOnlyWhenTheyDifferFromTheirFile) {
     TBrisktalSessionObjectFactory factory;
-    TempDir dir;
-    WriteText(dir / "people.nt", People);
-    WriteText(dir / "s.rif", OneToOneText(dir / "people.nt"));
+    TTempDir dir;
+    WriteAll(dir / "people.nt", People);
+    WriteAll(dir / "s.rif", OneToOneText(dir / "people.nt"));
     auto session = LoadSession(factory, dir / "s.rif");
 
     TSessionManager manager(factory);
@@ -214,7 +190,7 @@ TEST(SessionFile, SaveDialogNameRules) {
     EXPECT_EQ(TSessionSaver::CheckSessionFileName("two words", "rif"), docs + "/Quandrel/two_words.rif");
     EXPECT_TRUE(fs::is_directory(docs + "/Quandrel"));
     EXPECT_FALSE(fs::exists(docs + "/Quandrel/two_words.rif")); // checking leaves no file behind
-    TempDir dir;
+    TTempDir dir;
     EXPECT_EQ(TSessionSaver::CheckSessionFileName(dir / "my session", "rin"), dir / "my session.rin");
     EXPECT_EQ(TSessionSaver::CheckSessionFileName(dir / "a.rif", "rif"), dir / "a.rif");
     EXPECT_EQ(Message([] { TSessionSaver::CheckSessionFileName("  ", "rif"); }),
@@ -226,15 +202,15 @@ TEST(SessionFile, SaveDialogNameRules) {
 
 TEST(SessionFile, NToOneWalksTheFolderAndTellsTheDestinationItsPosition) {
     TBrisktalSessionObjectFactory factory;
-    TempDir dir;
-    WriteText(dir / "in/1.nt", People);
-    WriteText(dir / "in/2.nt", People);
-    WriteText(dir / "in/3.nt", People);
-    WriteText(dir / "in/skip.ttl", "");
-    WriteText(dir / "s.rin",
-              "[Load]\nConvertType=RdfSetToTable\nSourceType=RdfSet\nDestType=Table\nDataFolder=" +
-                  dir / "in" + "\nRecursive=0\nFilter=*.nt\nMoveFiles=1\nMoveToFolder=" + dir / "done" +
-                  "\nRdfDataMode=S-P-O\nDestTable=\n");
+    TTempDir dir;
+    WriteAll(dir / "in/1.nt", People);
+    WriteAll(dir / "in/2.nt", People);
+    WriteAll(dir / "in/3.nt", People);
+    WriteAll(dir / "in/skip.ttl", "");
+    WriteAll(dir / "s.rin",
+             "[Load]\nConvertType=RdfSetToTable\nSourceType=RdfSet\nDestType=Table\nDataFolder=" +
+                 dir / "in" + "\nRecursive=0\nFilter=*.nt\nMoveFiles=1\nMoveToFolder=" + dir / "done" +
+                 "\nRdfDataMode=S-P-O\nDestTable=\n");
     auto session = LoadSession(factory, dir / "s.rin");
     ASSERT_EQ(session->ItemCount(), 3);
     auto& dest = *session->DestSet->Dest;
@@ -264,9 +240,9 @@ TEST(TableDestination, ReadsItsTableFromTheDatabase) {
     TPostgresDBDictionary dict;
     dict.SetConnection(conn.get());
 
-    TempDir dir;
-    WriteText(dir / "d.rif", "[Load]\nDestSchema=s1\nDestTable=person\nLoadType=3\nUpdateKey=id\n"
-                             "DestFields=id;;;|born;;yyyy-mm-dd;|name;;dd.mm.yyyy;-\n");
+    TTempDir dir;
+    WriteAll(dir / "d.rif", "[Load]\nDestSchema=s1\nDestTable=person\nLoadType=3\nUpdateKey=id\n"
+                            "DestFields=id;;;|born;;yyyy-mm-dd;|name;;dd.mm.yyyy;-\n");
     TTableDestOptions dest;
     dest.SetDictionary(&dict);
     dest.LoadFromIniFile(dir / "d.rif", "Load");
@@ -288,8 +264,8 @@ TEST(TableDestination, ReadsItsTableFromTheDatabase) {
 
     // The saved field list carries the database types.
     dest.SaveToIniFile(dir / "d.rif", "Load");
-    EXPECT_NE(ReadText(dir / "d.rif").find("|born;date;auto detect;|"), std::string::npos)
-        << ReadText(dir / "d.rif");
+    EXPECT_NE(ReadAll(dir / "d.rif").find("|born;date;auto detect;|"), std::string::npos)
+        << ReadAll(dir / "d.rif");
 
     TTableDestOptions missing;
     missing.SetDictionary(&dict);
@@ -307,14 +283,14 @@ TEST(TableDestination, SessionFileRunsIntoThePostgresTable) {
     dict.SetConnection(conn.get());
 
     TBrisktalSessionObjectFactory factory;
-    TempDir dir;
-    WriteText(dir / "people.nt", People);
+    TTempDir dir;
+    WriteAll(dir / "people.nt", People);
     // Replace, with the second source column left out and the first two taken into s and o.
-    WriteText(dir / "run.rif", "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceFile=" +
-                                   dir / "people.nt" +
-                                   "\nColumns=1|3\nSelectedColumnNames=subject|object\nMapColumns=1\n"
-                                   "RdfDataMode=S-P-O\nDestSchema=public\nDestTable=facts\nLoadType=1\n"
-                                   "DestFields=s;text;;|o;text;;Bo\nErrorsToAllow=0\n");
+    WriteAll(dir / "run.rif", "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceFile=" +
+                                  dir / "people.nt" +
+                                  "\nColumns=1|3\nSelectedColumnNames=subject|object\nMapColumns=1\n"
+                                  "RdfDataMode=S-P-O\nDestSchema=public\nDestTable=facts\nLoadType=1\n"
+                                  "DestFields=s;text;;|o;text;;Bo\nErrorsToAllow=0\n");
     auto session = LoadSession(factory, dir / "run.rif");
     dynamic_cast<TTableDestOptions&>(*session->DestSet->Dest).SetDictionary(&dict);
 
@@ -323,26 +299,26 @@ TEST(TableDestination, SessionFileRunsIntoThePostgresTable) {
     outputer.SetLogFile(dir / "run.log");
     executor.SetSession(session.get());
     executor.SetOutputer(&outputer);
-    ASSERT_TRUE(executor.Execute()) << ReadText(dir / "run.log");
-    EXPECT_EQ(RunResultOf(executor), rrSuccess) << ReadText(dir / "run.log");
+    ASSERT_TRUE(executor.Execute()) << ReadAll(dir / "run.log");
+    EXPECT_EQ(RunResultOf(executor), rrSuccess) << ReadAll(dir / "run.log");
 
     auto r = conn->Exec("SELECT s, coalesce(o, '<null>') FROM public.facts ORDER BY s, 2");
-    ASSERT_EQ(r.RowCount(), 3) << ReadText(dir / "run.log");
+    ASSERT_EQ(r.RowCount(), 3) << ReadAll(dir / "run.log");
     EXPECT_EQ(r.Value(0, 0), "http://h/a");
     EXPECT_EQ(r.Value(0, 1), "Ana");
     EXPECT_EQ(r.Value(1, 1), "http://h/ns#Person");
     // "Bo" is the NULL text of o.
     EXPECT_EQ(r.Value(2, 0), "http://h/b");
     EXPECT_EQ(r.Value(2, 1), "<null>");
-    EXPECT_NE(ReadText(dir / "run.log").find("Total Convert Records: 3"), std::string::npos);
+    EXPECT_NE(ReadAll(dir / "run.log").find("Total Convert Records: 3"), std::string::npos);
 }
 
 TEST(SourceOptions, SampleAndColumnSelectionOverTheRdfReader) {
-    TempDir dir;
+    TTempDir dir;
     std::string text;
     for (int i = 0; i < 15; ++i)
         text += "<http://h/s" + std::to_string(i) + "> <http://h/p> \"v" + std::to_string(i) + "\" .\n";
-    WriteText(dir / "many.nt", text);
+    WriteAll(dir / "many.nt", text);
     TRdfSourceOptions source;
     source.DataMode = "S-P-O";
     source.SetSourceFile(dir / "many.nt");
@@ -382,10 +358,10 @@ TEST(SourceOptions, SampleAndColumnSelectionOverTheRdfReader) {
 TEST(SourceSets, NToNTemplateReadsItsKeysOnlyWhenTheFileMapsColumns) {
     TBrisktalSessionObjectFactory factory;
     auto type = TConvertTypeOptions::CreateForType("RdfSetToTableSet");
-    TempDir dir;
+    TTempDir dir;
     for (const char* text :
          {"[Load]\nRdfDataMode=Relational\n", "[Load]\nRdfDataMode=Relational\nMapColumns=0\n"}) {
-        WriteText(dir / "n.rin", text);
+        WriteAll(dir / "n.rin", text);
         auto set = factory.NewSourceSetOptions(*type);
         auto& n = dynamic_cast<TNItemSourceSetOptions&>(*set);
         EXPECT_EQ(n.SetType, "SetTypeNToN");
@@ -404,14 +380,14 @@ TEST(TableDestination, SaveToSqlWritesAScriptAndLeavesTheTableAlone) {
     dict.SetConnection(conn.get());
 
     TBrisktalSessionObjectFactory factory;
-    TempDir dir;
-    WriteText(dir / "people.nt", People);
-    WriteText(dir / "sql.rif", "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceFile=" +
-                                   dir / "people.nt" +
-                                   "\nColumns=1|3\nSelectedColumnNames=subject|object\nMapColumns=1\n"
-                                   "RdfDataMode=S-P-O\nDestSchema=public\nDestTable=facts\nLoadType=0\n"
-                                   "SaveToSql=1\nSaveToSqlFile=" +
-                                   dir / "out.sql" + "\nSqlToSqlEncoding=UTF-8\nDestFields=s;;;|o;;;\n");
+    TTempDir dir;
+    WriteAll(dir / "people.nt", People);
+    WriteAll(dir / "sql.rif", "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceFile=" +
+                                  dir / "people.nt" +
+                                  "\nColumns=1|3\nSelectedColumnNames=subject|object\nMapColumns=1\n"
+                                  "RdfDataMode=S-P-O\nDestSchema=public\nDestTable=facts\nLoadType=0\n"
+                                  "SaveToSql=1\nSaveToSqlFile=" +
+                                  dir / "out.sql" + "\nSqlToSqlEncoding=UTF-8\nDestFields=s;;;|o;;;\n");
     auto session = LoadSession(factory, dir / "sql.rif");
     dynamic_cast<TTableDestOptions&>(*session->DestSet->Dest).SetDictionary(&dict);
     TConvertSessionExecutor executor;
@@ -419,10 +395,10 @@ TEST(TableDestination, SaveToSqlWritesAScriptAndLeavesTheTableAlone) {
     outputer.SetLogFile(dir / "run.log");
     executor.SetSession(session.get());
     executor.SetOutputer(&outputer);
-    ASSERT_TRUE(executor.Execute()) << ReadText(dir / "run.log");
-    EXPECT_EQ(RunResultOf(executor), rrSuccess) << ReadText(dir / "run.log");
+    ASSERT_TRUE(executor.Execute()) << ReadAll(dir / "run.log");
+    EXPECT_EQ(RunResultOf(executor), rrSuccess) << ReadAll(dir / "run.log");
 
-    const std::string script = ReadText(dir / "out.sql");
+    const std::string script = ReadAll(dir / "out.sql");
     EXPECT_NE(script.find("'http://h/b'"), std::string::npos) << script;
     EXPECT_NE(script.find("'Ana'"), std::string::npos) << script;
     EXPECT_EQ(conn->Exec("SELECT count(*) FROM public.facts").Value(0, 0), "1");

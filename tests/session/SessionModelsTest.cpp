@@ -1,5 +1,6 @@
 // Session models and their session-file keys: value forms, key order, round trips, legacy keys,
 // files written on Windows, and the session object factory's recognition and errors.
+#include "FileTestSupport.h"
 #include "base/Exception.h"
 #include "session/ConvertMiscOptions.h"
 #include "session/ConvertTypeOptions.h"
@@ -22,31 +23,7 @@ using namespace quandrel;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "qsession-XXXXXX").string();
-        Path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(Path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (fs::path(Path) / name).string(); }
-    std::string Path;
-};
-
-void WriteText(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using namespace quandrel::test;
 
 // Key names of a section in file order, read from the text itself.
 std::vector<std::string> KeysInOrder(const std::string& text, const std::string& section) {
@@ -137,9 +114,9 @@ void FillCommon(SessionModels& s) {
 // ---- value forms ----
 
 TEST(SessionIniValues, BooleansAndIntegersFollowTheSessionForms) {
-    TempDir dir;
+    TTempDir dir;
     std::string file = dir / "v.ini";
-    WriteText(
+    WriteAll(
         file,
         "[S]\nb1=1\nb2=0\nb3=-3\nb4=True\nb5=yes\nb6=\ni1=42\ni2=0x1F\ni3=0X10\ni4=12abc\ni5=-7\ni6=1.5\n"
         "i7=99999999999999999999\n");
@@ -175,18 +152,18 @@ TEST(SessionIniValues, ListsSplitAfterTrimmingTheWholeValueOnly) {
 }
 
 TEST(SessionIniValues, LongValuesAreCutTo307200Characters) {
-    TempDir dir;
+    TTempDir dir;
     std::string file = dir / "long.rif";
-    WriteText(file, "[Load]\nDestFields=" + std::string(400000, 'x') + "\nAfter=1\n");
+    WriteAll(file, "[Load]\nDestFields=" + std::string(400000, 'x') + "\nAfter=1\n");
     TSessionIni ini(file);
     EXPECT_EQ(ini.ReadString("Load", "DestFields").size(), 307200u);
     EXPECT_EQ(ini.ReadString("Load", "After"), "1");
 }
 
 TEST(SessionIniValues, TextInTheWindowsCodePageIsReadAsUtf8) {
-    TempDir dir;
+    TTempDir dir;
     std::string file = dir / "cp.rif";
-    WriteText(file, "[Load]\nDestTable=caf\xE9_\x80\n");
+    WriteAll(file, "[Load]\nDestTable=caf\xE9_\x80\n");
     EXPECT_EQ(TSessionIni(file).ReadString("Load", "DestTable"), "caf\xC3\xA9_\xE2\x82\xAC");
 }
 
@@ -238,11 +215,11 @@ TEST(ConvertTypeOptions, TypesAndClassification) {
 }
 
 TEST(ConvertTypeOptions, FromFileNeedsBothItemTypesAndComparesCaseSensitively) {
-    TempDir dir;
-    WriteText(dir / "ok.rif",
-              "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceStoreType=Url\n");
-    WriteText(dir / "nosrc.rif", "[Load]\nConvertType=RdfToTable\nSourceType=\nDestType=Table\n");
-    WriteText(dir / "nosection.rif", "[Other]\nSourceType=Rdf\nDestType=Table\n");
+    TTempDir dir;
+    WriteAll(dir / "ok.rif",
+             "[Load]\nConvertType=RdfToTable\nSourceType=Rdf\nDestType=Table\nSourceStoreType=Url\n");
+    WriteAll(dir / "nosrc.rif", "[Load]\nConvertType=RdfToTable\nSourceType=\nDestType=Table\n");
+    WriteAll(dir / "nosection.rif", "[Other]\nSourceType=Rdf\nDestType=Table\n");
     auto ok = TConvertTypeOptions::CreateFromFile(dir / "ok.rif");
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->GetDescription(),
@@ -259,7 +236,7 @@ TEST(ConvertTypeOptions, FromFileNeedsBothItemTypesAndComparesCaseSensitively) {
 
 TEST(SessionRoundTrip, OneToOneWritesEveryKeyInOrderAndReadsItBack) {
     TBrisktalSessionObjectFactory factory;
-    TempDir dir;
+    TTempDir dir;
     std::string file = dir / "s.rif";
     SessionModels a(factory, "RdfToTable");
     a.Type->SourceStoreType = "File";
@@ -272,7 +249,7 @@ TEST(SessionRoundTrip, OneToOneWritesEveryKeyInOrderAndReadsItBack) {
         "MapColumns",  "SourceFile",   "SourceUrl", "RdfDataMode",     "RdfClassType",  "DestSchema",
         "DestTable",   "LoadType",     "UpdateKey", "SaveToSql",       "SaveToSqlFile", "SqlToSqlEncoding",
         "DestFields",  "LoadRowsType", "LoadRows",  "SkipRows",        "ErrorsToAllow", "LogFile"};
-    std::string text = ReadText(file);
+    std::string text = ReadAll(file);
     EXPECT_EQ(KeysInOrder(text, "Load"), order);
     EXPECT_NE(text.find("Columns=1|3\n"), std::string::npos);
     EXPECT_NE(text.find("LoadType=3\n"), std::string::npos);
@@ -293,8 +270,8 @@ TEST(SessionRoundTrip, OneToOneWritesEveryKeyInOrderAndReadsItBack) {
 
 TEST(SessionRoundTrip, NToOneWritesTheFolderKeysBeforeTheTemplate) {
     TBrisktalSessionObjectFactory factory;
-    TempDir dir;
-    WriteText(dir / "in/a.nt", "<http://h/a> <http://h/p> \"1\" .\n");
+    TTempDir dir;
+    WriteAll(dir / "in/a.nt", "<http://h/a> <http://h/p> \"1\" .\n");
     std::string file = dir / "s.rin";
     SessionModels a(factory, "RdfSetToTable");
     auto& n = dynamic_cast<TNItemSourceSetOptions&>(*a.Source);
@@ -307,7 +284,7 @@ TEST(SessionRoundTrip, NToOneWritesTheFolderKeysBeforeTheTemplate) {
     FillCommon(a);
     a.Save(file);
 
-    std::vector<std::string> keys = KeysInOrder(ReadText(file), "Load");
+    std::vector<std::string> keys = KeysInOrder(ReadAll(file), "Load");
     std::vector<std::string> head(keys.begin(), keys.begin() + 9);
     EXPECT_EQ(head,
               (std::vector<std::string>{"ConvertType", "SourceType", "DestType", "SourceStoreType",
@@ -329,11 +306,11 @@ TEST(SessionRoundTrip, NToOneWritesTheFolderKeysBeforeTheTemplate) {
 
 TEST(SessionRoundTrip, SavingUpdatesInPlaceAndKeepsForeignSectionsAndKeys) {
     TBrisktalSessionObjectFactory factory;
-    TempDir dir;
+    TTempDir dir;
     std::string file = dir / "s.rif";
-    WriteText(file,
-              "; made by hand\n[TargetDB]\nServer=db1\nPassword=00ff\n[Load]\nMyNote=keep me\nDestTable=old\n"
-              "LoadType=2\nUpdateKey=id\n[Extra]\nX=1\n");
+    WriteAll(file,
+             "; made by hand\n[TargetDB]\nServer=db1\nPassword=00ff\n[Load]\nMyNote=keep me\nDestTable=old\n"
+             "LoadType=2\nUpdateKey=id\n[Extra]\nX=1\n");
     SessionModels s(factory, "RdfToTable");
     s.Load(file);
     EXPECT_EQ(s.Table().GetLoadType(), "Update");
@@ -349,24 +326,24 @@ TEST(SessionRoundTrip, SavingUpdatesInPlaceAndKeepsForeignSectionsAndKeys) {
     EXPECT_EQ(ini.ReadString("Load", "LoadType"), "0");
     // Append writes no UpdateKey; the old one stays in the file and has no effect.
     EXPECT_EQ(ini.ReadString("Load", "UpdateKey"), "id");
-    EXPECT_NE(ReadText(file).find("; made by hand"), std::string::npos);
+    EXPECT_NE(ReadAll(file).find("; made by hand"), std::string::npos);
     // The file holds a password: owner-only.
     EXPECT_EQ(ModeOf(file), 0600u);
 }
 
 TEST(SessionFiles, BackupCopiesTheOldFileAndIsOwnerOnlyWithAPassword) {
-    TempDir dir;
+    TTempDir dir;
     std::string file = dir / "s.rif";
-    WriteText(file, "[TargetDB]\nPassword=00ff\n[Load]\nDestTable=v1\n");
+    WriteAll(file, "[TargetDB]\nPassword=00ff\n[Load]\nDestTable=v1\n");
     ::chmod(file.c_str(), 0644);
     ASSERT_TRUE(BackupSessionFile(file));
-    EXPECT_EQ(ReadText(file + ".bak"), ReadText(file));
+    EXPECT_EQ(ReadAll(file + ".bak"), ReadAll(file));
     EXPECT_EQ(ModeOf(file + ".bak"), 0600u);
     EXPECT_FALSE(BackupSessionFile(dir / "missing.rif"));
 
     // Without a password the file keeps the mode it had.
     std::string plain = dir / "p.rif";
-    WriteText(plain, "[Load]\nDestTable=v1\n");
+    WriteAll(plain, "[Load]\nDestTable=v1\n");
     ::chmod(plain.c_str(), 0640);
     TSessionIni ini(plain);
     ini.WriteString("Load", "DestTable", "v2");
@@ -391,10 +368,10 @@ TEST(TableDestOptions, DestFieldsAndLegacyKeysAreParsed) {
         {"Fields=old;text;;", {"old"}, {""}, {""}},
         {"DestFields=", {}, {}, {}},
     };
-    TempDir dir;
+    TTempDir dir;
     for (const auto& c : cases) {
         std::string file = dir / "d.rif";
-        WriteText(file, std::string("[Load]\n") + c.keys + "\n");
+        WriteAll(file, std::string("[Load]\n") + c.keys + "\n");
         TTableDestOptions d;
         d.LoadFromIniFile(file, "Load");
         ASSERT_EQ(d.FieldNames, c.names) << c.keys;
@@ -403,7 +380,7 @@ TEST(TableDestOptions, DestFieldsAndLegacyKeysAreParsed) {
             EXPECT_EQ(d.GetNullValue(static_cast<int>(i)), c.nulls[i]) << c.keys;
         }
     }
-    WriteText(dir / "bad.rif", "[Load]\nDestFields=a;b|c\n");
+    WriteAll(dir / "bad.rif", "[Load]\nDestFields=a;b|c\n");
     TTableDestOptions bad;
     try {
         bad.LoadFromIniFile(dir / "bad.rif", "Load");
@@ -414,8 +391,8 @@ TEST(TableDestOptions, DestFieldsAndLegacyKeysAreParsed) {
 }
 
 TEST(TableDestOptions, LoadTypeDefaultsAndLegacyTableKeys) {
-    TempDir dir;
-    WriteText(dir / "old.rif", "[Load]\nSchema=s1\nTable=t1\nUpdateKey=k\n");
+    TTempDir dir;
+    WriteAll(dir / "old.rif", "[Load]\nSchema=s1\nTable=t1\nUpdateKey=k\n");
     TTableDestOptions d;
     d.LoadFromIniFile(dir / "old.rif", "Load");
     EXPECT_EQ(d.GetSchemaName(), "s1");
@@ -432,8 +409,8 @@ TEST(TableDestOptions, LoadTypeDefaultsAndLegacyTableKeys) {
 }
 
 TEST(MiscOptions, DefaultsAndRowSelection) {
-    TempDir dir;
-    WriteText(dir / "m.rif", "[Load]\nLoadRowsType=pArT\n");
+    TTempDir dir;
+    WriteAll(dir / "m.rif", "[Load]\nLoadRowsType=pArT\n");
     TConvertMiscOptions misc;
     misc.LoadFromIniFile(dir / "m.rif", "Load");
     EXPECT_EQ(misc.ErrorsToAllow, 50);
@@ -447,23 +424,23 @@ TEST(MiscOptions, DefaultsAndRowSelection) {
     lob.SaveToIniFile(dir / "lob.ini", "Load");
     copy.LoadFromIniFile(dir / "lob.ini", "Load");
     EXPECT_TRUE(copy.SameAs(lob));
-    EXPECT_EQ(KeysInOrder(ReadText(dir / "lob.ini"), "Load"),
+    EXPECT_EQ(KeysInOrder(ReadAll(dir / "lob.ini"), "Load"),
               (std::vector<std::string>{"ExportBlob", "ExportClob"}));
 }
 
 TEST(ConfigSettings, OnlyWholeNumbersCountAndAMissingFileCreatesNothing) {
-    TempDir dir;
+    TTempDir dir;
     std::string cfg = dir / "config.ini";
     LoadConvertSettings(cfg);
     EXPECT_EQ(TDBImportSettings::DefaultFieldType, "");
     EXPECT_FALSE(TDBExportSettings::NotCreateEmptyExportFile);
     EXPECT_FALSE(fs::exists(cfg));
 
-    WriteText(cfg, "[DBExport]\nNotCreateEmptyExportFile=True\n[DBImport]\nDefaultFieldType=varchar(4000)\n");
+    WriteAll(cfg, "[DBExport]\nNotCreateEmptyExportFile=True\n[DBImport]\nDefaultFieldType=varchar(4000)\n");
     LoadConvertSettings(cfg);
     EXPECT_FALSE(TDBExportSettings::NotCreateEmptyExportFile);
     EXPECT_EQ(TDBImportSettings::DefaultFieldType, "varchar(4000)");
-    WriteText(cfg, "[DBExport]\nNotCreateEmptyExportFile=1\n");
+    WriteAll(cfg, "[DBExport]\nNotCreateEmptyExportFile=1\n");
     LoadConvertSettings(cfg);
     EXPECT_TRUE(TDBExportSettings::NotCreateEmptyExportFile);
 
@@ -610,13 +587,13 @@ TEST(SessionObjectFactory, KindsAndRolesItCannotServeFailWithTheirMessages) {
 // ---- folders ----
 
 TEST(FolderChoice, ScanFollowsTheMaskRulesAndSkipsEmptyFirstFiles) {
-    TempDir dir;
-    WriteText(dir / "in/0empty.ttl", "");
-    WriteText(dir / "in/a.ttl", "x");
-    WriteText(dir / "in/B.TTL", "x");
-    WriteText(dir / "in/c.nt", "x");
-    WriteText(dir / "in/x.DS_Store.ttl", "x");
-    WriteText(dir / "in/sub/d.ttl", "x");
+    TTempDir dir;
+    WriteAll(dir / "in/0empty.ttl", "");
+    WriteAll(dir / "in/a.ttl", "x");
+    WriteAll(dir / "in/B.TTL", "x");
+    WriteAll(dir / "in/c.nt", "x");
+    WriteAll(dir / "in/x.DS_Store.ttl", "x");
+    WriteAll(dir / "in/sub/d.ttl", "x");
     fs::create_directory_symlink(dir / "in", dir / "in/sub/loop");
 
     TFolderChoiceOptions f;
@@ -641,9 +618,9 @@ TEST(FolderChoice, OlderExtKeyGivesTheFilter) {
         const char* keys;
         const char* filter;
     } cases[] = {{"Ext=nt", "*.nt"}, {"Ext=all", "*.*"}, {"", "*.*"}, {"Filter=*.ttl\nExt=nt", "*.ttl"}};
-    TempDir dir;
+    TTempDir dir;
     for (const auto& c : cases) {
-        WriteText(dir / "f.rin", std::string("[Load]\n") + c.keys + "\n");
+        WriteAll(dir / "f.rin", std::string("[Load]\n") + c.keys + "\n");
         TFolderChoiceOptions f;
         f.LoadFromIniFile(dir / "f.rin", "Load");
         EXPECT_EQ(f.Filter, c.filter) << c.keys;
@@ -651,21 +628,21 @@ TEST(FolderChoice, OlderExtKeyGivesTheFilter) {
 }
 
 TEST(FolderChoice, MovingConvertedFilesNeverOverwrites) {
-    TempDir dir;
-    WriteText(dir / "in/a.ttl", "new");
-    WriteText(dir / "in/sub/a.ttl", "newer");
-    WriteText(dir / "done/a.ttl", "old");
+    TTempDir dir;
+    WriteAll(dir / "in/a.ttl", "new");
+    WriteAll(dir / "in/sub/a.ttl", "newer");
+    WriteAll(dir / "done/a.ttl", "old");
     TFolderChoiceOptions f;
     f.MoveFiles = true;
     f.MoveToFolder = dir / "done";
     f.AfterConvertItems({dir / "in/a.ttl", dir / "in/sub/a.ttl", dir / "in/missing.ttl"});
-    EXPECT_EQ(ReadText(dir / "done/a.ttl"), "old");
-    EXPECT_EQ(ReadText(dir / "done/a_1.ttl"), "new");
-    EXPECT_EQ(ReadText(dir / "done/a_2.ttl"), "newer");
+    EXPECT_EQ(ReadAll(dir / "done/a.ttl"), "old");
+    EXPECT_EQ(ReadAll(dir / "done/a_1.ttl"), "new");
+    EXPECT_EQ(ReadAll(dir / "done/a_2.ttl"), "newer");
     EXPECT_FALSE(fs::exists(dir / "in/a.ttl"));
 
     f.MoveFiles = false;
-    WriteText(dir / "in/b.ttl", "b");
+    WriteAll(dir / "in/b.ttl", "b");
     f.AfterConvertItems({dir / "in/b.ttl"});
     EXPECT_TRUE(fs::exists(dir / "in/b.ttl"));
 }
@@ -673,19 +650,19 @@ TEST(FolderChoice, MovingConvertedFilesNeverOverwrites) {
 // ---- workspaces ----
 
 TEST(Workspace, RoundTripAndWindowsLines) {
-    TempDir dir;
+    TTempDir dir;
     TWorkspace::Save(dir / "w.xtw", {"/s/one.rif", "/s/two words.rin"});
     EXPECT_EQ(TWorkspace::Load(dir / "w.xtw"), (std::vector<std::string>{"/s/one.rif", "/s/two words.rin"}));
-    WriteText(dir / "win.xtw", "C:\\s\\one.rif\r\n\r\nD:\\two.rin\r\n");
+    WriteAll(dir / "win.xtw", "C:\\s\\one.rif\r\n\r\nD:\\two.rin\r\n");
     EXPECT_EQ(TWorkspace::Load(dir / "win.xtw"), (std::vector<std::string>{"C:/s/one.rif", "D:/two.rin"}));
     EXPECT_THROW(TWorkspace::Load(dir / "missing.xtw"), Exception);
 }
 
 TEST(FileSourceOptions, AFailedDownloadFailsTheLoadWithItsReason) {
-    TempDir dir;
+    TTempDir dir;
     // Nothing listens on port 1 of this host: the transfer fails at once.
-    WriteText(dir / "u.rif",
-              "[Load]\nSourceFile=" + dir / "got.nt" + "\nSourceUrl=http://127.0.0.1:1/data.nt\n");
+    WriteAll(dir / "u.rif",
+             "[Load]\nSourceFile=" + dir / "got.nt" + "\nSourceUrl=http://127.0.0.1:1/data.nt\n");
     TRdfSourceOptions source;
     try {
         source.LoadFromIniFile(dir / "u.rif", "Load");

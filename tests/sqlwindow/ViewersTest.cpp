@@ -12,7 +12,10 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QtTest>
@@ -140,6 +143,35 @@ private slots:
         TLog::GetLogger("viewer-test").RemoveAppender(&memory);
         std::unique_ptr<QWidget> hooked(CreateLogViewer(nullptr));
         QVERIFY(qobject_cast<TLogViewerForm*>(hooked.get()));
+    }
+
+    // Close closes what holds the viewer: its sub-window in the main window's MDI area, or the
+    // viewer itself when it is a window of its own.
+    void closeButtonClosesWhatHoldsTheViewer() {
+        TMemoryLogAppender memory;
+        for (const bool inArea : {true, false}) {
+            QMdiArea area;
+            auto* form = new TLogViewerForm(nullptr, &memory);
+            std::unique_ptr<QWidget> own;
+            QWidget* window = form;
+            if (inArea) {
+                form->setAttribute(Qt::WA_DeleteOnClose);
+                window = area.addSubWindow(form);
+                area.show();
+            } else
+                own.reset(form);
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            auto* close = form->findChild<QPushButton*>("btnClose");
+            QVERIFY(close && close->isDefault());
+            QPointer<QWidget> held(window);
+            close->click();
+            QTRY_VERIFY(held.isNull() || !held->isVisible());
+            if (inArea) {
+                QTRY_VERIFY(area.subWindowList().isEmpty());
+                QVERIFY(area.isVisible());
+            }
+        }
     }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the QtTest programs of the windows: screenshots for scripts/screenshots.sh and
-// the accessibility audit every window must pass.
+// Helpers shared by the QtTest programs of the windows: controls found by objectName, screenshots
+// for scripts/screenshots.sh and the accessibility audit every window must pass.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -20,6 +20,13 @@
 #include <QWidget>
 
 namespace quandrel::test {
+
+// The control of that objectName below w; a missing one stops the test program, naming it.
+template <class T = QWidget> T* Find(QWidget* w, const char* name) {
+    T* c = w->findChild<T*>(name);
+    if (!c) qFatal("no control %s", name);
+    return c;
+}
 
 // Saves a PNG of the widget as $QUANDREL_SCREENSHOT_DIR/<name>.png; does nothing when the variable
 // is not set (an ordinary test run). Returns the file written, or an empty string.

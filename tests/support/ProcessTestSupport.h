@@ -1,21 +1,14 @@
 #pragma once
 // Helpers of the tests that run the built programs through a shell: file contents, shell quoting,
 // a command's output and exit status, and where the programs are.
+#include "FileTestSupport.h"
+
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
 namespace quandrel::test {
-
-inline std::string ReadAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // The text as one single-quoted shell word: nothing in it is interpreted by the shell.
 inline std::string ShellQuote(const std::string& s) {

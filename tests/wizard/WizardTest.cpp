@@ -804,7 +804,7 @@ private slots:
 
         // The command-line program runs the saved session to the same table content.
         Db->Db.Exec("truncate setrows");
-        const auto p = Server(Db->Name);
+        const auto p = ServerParams(Db->Name);
         QProcess cli;
         const QString log = home.filePath("cli.log");
         cli.start(QString(QUANDREL_BINARY_DIR) + "/apps/quandrel/quandrel",

@@ -3,6 +3,7 @@
 // application's target side, recorded page messages, the fixture files, and helpers to act on a
 // modal dialog once it is up.
 #include "GuiTestSupport.h"
+#include "PgTestDb.h"
 #include "app/DBObjectFactory.h"
 #include "app/Quandrel.h"
 #include "base/AppGlobals.h"
@@ -16,25 +17,12 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace quandrel::test {
 
-inline std::string Env(const char* name, const char* fallback) {
-    const QByteArray v = qgetenv(name);
-    return v.isEmpty() ? fallback : v.toStdString();
-}
-
-inline TPgConnectParams Server(const std::string& database) {
-    TPgConnectParams p;
-    p.Host = Env("PGHOST", "127.0.0.1");
-    p.Port = Env("PGPORT", "5432");
-    p.User = Env("PGUSER", "postgres");
-    p.Password = Env("PGPASSWORD", "");
-    p.Database = database;
-    return p;
-}
+using quandrel::testing::ServerParams;
+using quandrel::testing::TScratchDatabase;
 
 // The fixtures are copied into a scratch folder: a run writes its bad-record file beside the source.
 inline QString& FixtureDir() {
@@ -48,7 +36,7 @@ inline QString Fixture(const char* name) {
 // A database of its own on the test server, the target side of the application while it lives.
 class TWizardTestTarget {
 public:
-    explicit TWizardTestTarget(const std::string& prefix) : Name(prefix + "_" + std::to_string(::getpid())) {
+    explicit TWizardTestTarget(const std::string& prefix) : Scratch(prefix), Name(Scratch.Name) {
         qputenv("QUANDREL_DATA_HOME", Home.path().toUtf8());
         qputenv("QUANDREL_CONFIG_HOME", Home.path().toUtf8());
         RunModuleStartup();
@@ -57,10 +45,7 @@ public:
         for (const QString& f : QDir(FixtureDir()).entryList(QDir::Files))
             QFile::copy(FixtureDir() + "/" + f, data.filePath(f));
         FixtureDir() = data.path();
-        Admin.Open(Server("postgres"));
-        Admin.Exec("DROP DATABASE IF EXISTS " + PgQuoteIdent(Name) + " WITH (FORCE)");
-        Admin.Exec("CREATE DATABASE " + PgQuoteIdent(Name) + " ENCODING 'UTF8' TEMPLATE template0");
-        const auto p = Server(Name);
+        const auto p = ServerParams(Name);
         Target = std::make_unique<TDBObjectFactory>("Postgres");
         Target->LogonFromParams({"postgres_server=" + p.Host, "port=" + p.Port, "username=" + p.User,
                                  "password=" + p.Password, "database=" + Name});
@@ -75,10 +60,6 @@ public:
         Db.Close();
         Convert.reset();
         Target.reset();
-        try {
-            Admin.Exec("DROP DATABASE IF EXISTS " + PgQuoteIdent(Name) + " WITH (FORCE)");
-        } catch (...) {
-        }
     }
     std::string LastMessage() const { return Messages.empty() ? std::string() : Messages.back(); }
     // The rows of a query, tab-joined, sorted.
@@ -96,8 +77,9 @@ public:
     }
 
     QTemporaryDir Home;
+    TScratchDatabase Scratch; // dropped after everything below has let go of it
     const std::string Name;
-    TPgConnection Admin, Db;
+    TPgConnection Db;
     std::unique_ptr<TDBObjectFactory> Target;
     std::unique_ptr<TDBConvertObjectFactory> Convert;
     std::vector<std::string> Messages;

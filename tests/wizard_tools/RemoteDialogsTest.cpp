@@ -1,6 +1,7 @@
 // The "Open Url" dialog against a web server on 127.0.0.1 (tests/textio/remote_server.py), and the
 // folder dialog over a scratch folder, driven by objectName.
 #include "../textio/RemoteTestServer.h"
+#include "FileTestSupport.h"
 #include "GuiTestSupport.h"
 #include "session/SourceSetOptions.h"
 #include "wizard/remote/OpenFolderDlg.h"
@@ -23,20 +24,6 @@ using namespace quandrel;
 using namespace quandrel::test;
 using namespace quandrel::testing;
 namespace fs = std::filesystem;
-
-namespace {
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-template <class T> T* Find(QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(name);
-    if (!c) qFatal("no control %s", name);
-    return c;
-}
-} // namespace
 
 class RemoteDialogsTest : public QObject {
     Q_OBJECT
@@ -209,6 +196,38 @@ private slots:
         QVERIFY(badDone.wait(10000));
         QVERIFY2(Find<QLabel>(&bad, "lblNotify")->text().contains("404"),
                  qPrintable(Find<QLabel>(&bad, "lblNotify")->text()));
+    }
+
+    // Next with a file left from before downloads it again; when that download fails or is
+    // stopped, the dialog stays where it is and starts no other download.
+    void nextGoesOnlyAfterACompleteDownload() {
+        const QString file = QString::fromStdString((Dir / "data" / "old.rdf").string());
+        for (const bool stop : {false, true}) {
+            std::ofstream(file.toStdString()) << "old";
+            TOpenUrlDlg dlg;
+            QStringList messages;
+            dlg.ShowMessage = [&](const QString& t) { messages << t; };
+            dlg.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+            dlg.SetUrl(QString::fromStdString(Server->Url(stop ? "slow" : "status/404")));
+            dlg.SetSaveToFileName(file);
+            QSignalSpy started(&dlg.Controller(), &TOpenUrlController::DownloadStarted);
+            QSignalSpy done(&dlg.Controller(), &TOpenUrlController::DownloadFinished);
+            QSignalSpy accepted(&dlg, &QDialog::accepted);
+            QTest::mouseClick(Find<QPushButton>(&dlg, "btnNext"), Qt::LeftButton);
+            QCOMPARE(started.size(), 1);
+            if (stop) {
+                QTRY_VERIFY_WITH_TIMEOUT(Find<QProgressBar>(&dlg, "pgSaveFile")->value() > 0, 10000);
+                QTest::mouseClick(Find<QPushButton>(&dlg, "btnStopSave"), Qt::LeftButton);
+            }
+            QVERIFY(done.wait(10000));
+            QTest::qWait(300); // whatever the end of the download sets off
+            QCOMPARE(started.size(), 1);
+            QVERIFY(!dlg.Controller().IsRunning());
+            QVERIFY(accepted.isEmpty());
+            QVERIFY(dlg.isVisible());
+            QCOMPARE(ReadAll(file.toStdString()), std::string("old"));
+        }
     }
 
     void filterItemsSplitAtSemicolonsAndBlanks() {

@@ -1,6 +1,8 @@
 // The conversion runner of the run page: a large N-Triples file converted into the private
 // PostgreSQL on a worker thread, stopped part-way. Stop must end the run within a second as
 // "Partly", every row read must be accounted for, and the window must stay usable meanwhile.
+#include "FileTestSupport.h"
+#include "PgTestDb.h"
 #include "app/Quandrel.h"
 #include "postgres/client/PgConnection.h"
 #include "session/ConvertSession.h"
@@ -20,35 +22,14 @@
 #include <unistd.h>
 
 using namespace quandrel;
+using namespace quandrel::test;
+using namespace quandrel::testing;
 namespace fs = std::filesystem;
-
-namespace {
-std::string Env(const char* name, const std::string& def = "") {
-    const char* v = std::getenv(name);
-    return v && *v ? v : def;
-}
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-TPgConnectParams Params(const std::string& db) {
-    TPgConnectParams p;
-    p.Host = Env("PGHOST", "127.0.0.1");
-    p.Port = Env("PGPORT", "5432");
-    p.User = Env("PGUSER", "postgres");
-    p.Password = Env("PGPASSWORD");
-    p.Database = db;
-    return p;
-}
-} // namespace
 
 class RunnerTest : public QObject {
     Q_OBJECT
     fs::path Dir;
-    std::string DbName;
-    TPgConnection Admin;
+    std::unique_ptr<TScratchDatabase> Scratch;
     std::unique_ptr<TPgConnection> Conn;
     TQuandrel* App = nullptr;
     std::unique_ptr<TBrisktalSessionObjectFactory> Factory;
@@ -72,18 +53,14 @@ class RunnerTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY2(!Env("PGHOST").empty(), "PGHOST not set: run through ./test.sh");
+        QVERIFY2(!EnvOr("PGHOST").empty(), "PGHOST not set: run through ./test.sh");
         Dir = fs::temp_directory_path() / ("quandrel_runner_" + std::to_string(::getpid()));
         fs::remove_all(Dir);
         fs::create_directories(Dir);
         ::setenv("QUANDREL_DATA_HOME", (Dir / "data").c_str(), 1);
         ::setenv("QUANDREL_CONFIG_HOME", (Dir / "config").c_str(), 1);
-        DbName = "h_runner_" + std::to_string(::getpid());
-        Admin.Open(Params("postgres"));
-        Admin.Exec("DROP DATABASE IF EXISTS " + PgQuoteIdent(DbName) + " WITH (FORCE)");
-        Admin.Exec("CREATE DATABASE " + PgQuoteIdent(DbName) + " ENCODING 'UTF8' TEMPLATE template0");
-        Conn = std::make_unique<TPgConnection>();
-        Conn->Open(Params(DbName));
+        Scratch = std::make_unique<TScratchDatabase>("h_runner");
+        Conn = Scratch->Connect();
 
         char arg0[] = "quandrel";
         char* argv[] = {arg0};
@@ -91,7 +68,7 @@ private slots:
         RunModuleStartup();
         App = TQuandrel::Instance();
         QVERIFY(App);
-        auto p = Params(DbName);
+        auto p = Scratch->Params();
         QVERIFY(App->TargetDBObjects->LogonFromParams(
             {"postgres_server=" + p.Host, "postgres_port=" + p.Port, "postgres_username=" + p.User,
              "postgres_password=" + p.Password, "postgres_database=" + p.Database}));
@@ -101,10 +78,7 @@ private slots:
         Factory.reset();
         delete App;
         Conn.reset();
-        try {
-            Admin.Exec("DROP DATABASE IF EXISTS " + PgQuoteIdent(DbName) + " WITH (FORCE)");
-        } catch (...) {
-        }
+        Scratch.reset();
         fs::remove_all(Dir);
     }
 

@@ -20,14 +20,6 @@ using namespace quandrel;
 using namespace quandrel::test;
 namespace fs = std::filesystem;
 
-namespace {
-template <class T> T* Find(QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(name);
-    if (!c) qFatal("no control %s", name);
-    return c;
-}
-} // namespace
-
 class SaveAgentTest : public QObject {
     Q_OBJECT
     fs::path Dir;

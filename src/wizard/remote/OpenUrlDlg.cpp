@@ -117,24 +117,17 @@ TOpenUrlController::TCheck TOpenUrlController::ValidateDownload(bool* needDownlo
     return {"Download not complete, please try again.", fNone};
 }
 
-// ---- TOpenUrlDlg ----
+// ---- TOpenUrlForm ----
 
-TOpenUrlDlg::TOpenUrlDlg(QWidget* parent) : QDialog(parent) {
-    setObjectName("TOpenUrlDlg");
-    setWindowTitle("Open Url");
-    ShowMessage = [this](const QString& t) { QMessageBox::information(this, "Open Url", t); };
-    AskYesNo = [this](const QString& q) {
-        return QMessageBox::question(this, "Open Url", q, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) == QMessageBox::Yes;
-    };
-
-    auto* grid = new QGridLayout;
+TOpenUrlForm::TOpenUrlForm(QPushButton* next, QWidget* parent) : QWidget(parent), Next(next) {
+    setObjectName("OpenUrlForm");
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setVerticalSpacing(8);
     Label3 = new QLabel("&Url:", this);
     Label3->setObjectName("Label3");
     edtUrl = new QLineEdit(this);
     edtUrl->setObjectName("edtUrl");
-    edtUrl->setMinimumWidth(460);
     edtUrl->setPlaceholderText("https://");
     Label3->setBuddy(edtUrl);
     grid->addWidget(Label3, 0, 0);
@@ -164,6 +157,8 @@ TOpenUrlDlg::TOpenUrlDlg(QWidget* parent) : QDialog(parent) {
     btnStopSave->setAutoDefault(false);
     btnStopSave->setEnabled(false);
     auto* actions = new QHBoxLayout;
+    // A grid with its own row spacing passes none on: the buttons keep the style's gap.
+    actions->setSpacing(grid->horizontalSpacing());
     actions->addWidget(btnSaveFile);
     actions->addWidget(btnStopSave);
     actions->addStretch(1);
@@ -185,27 +180,7 @@ TOpenUrlDlg::TOpenUrlDlg(QWidget* parent) : QDialog(parent) {
     lblNotify->setWordWrap(true);
     grid->addWidget(lblMessage, 4, 1, 1, 2);
     grid->addWidget(lblNotify, 5, 1, 1, 2);
-
-    btnBack = new QPushButton("&Back", this);
-    btnBack->setObjectName("btnBack");
-    btnBack->setAutoDefault(false);
-    btnBack->hide(); // shown when the wizard has a step before this one
-    btnNext = new QPushButton("&Next", this);
-    btnNext->setObjectName("btnNext");
-    btnNext->setDefault(true);
-    btnCancel = new QPushButton("Cancel", this);
-    btnCancel->setObjectName("btnCancel");
-    btnCancel->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnBack);
-    buttons->addWidget(btnNext);
-    buttons->addWidget(btnCancel);
-
-    auto* top = new QVBoxLayout(this);
-    top->addLayout(grid);
-    top->addStretch(1);
-    top->addLayout(buttons);
+    grid->setColumnStretch(1, 1);
 
     FController.Bind(pgSaveFile, lblMessage, lblPercent, lblNotify);
 
@@ -224,12 +199,15 @@ TOpenUrlDlg::TOpenUrlDlg(QWidget* parent) : QDialog(parent) {
         const QString f = QFileDialog::getSaveFileName(this, "Save To", edtSaveToFileName->text());
         if (!f.isEmpty()) edtSaveToFileName->setText(f);
     });
-    connect(btnSaveFile, &QPushButton::clicked, this, &TOpenUrlDlg::StartDownload);
-    connect(btnStopSave, &QPushButton::clicked, this, [this] { FController.Stop(); });
+    connect(btnSaveFile, &QPushButton::clicked, this, &TOpenUrlForm::StartDownload);
+    connect(btnStopSave, &QPushButton::clicked, this, [this] {
+        AfterDownload = nullptr;
+        FController.Stop();
+    });
     connect(&FController, &TOpenUrlController::DownloadStarted, this, [this] {
         btnSaveFile->setEnabled(false);
         btnStopSave->setEnabled(true);
-        btnNext->setEnabled(false);
+        Next->setEnabled(false);
         QApplication::setOverrideCursor(Qt::BusyCursor);
     });
     connect(&FController, &TOpenUrlController::DownloadFinished, this,
@@ -237,91 +215,147 @@ TOpenUrlDlg::TOpenUrlDlg(QWidget* parent) : QDialog(parent) {
                 QApplication::restoreOverrideCursor();
                 btnSaveFile->setEnabled(true);
                 btnStopSave->setEnabled(false);
-                btnNext->setEnabled(true);
+                Next->setEnabled(true);
                 if (!ok && message != "Download Stopped.") lblNotify->setText(message);
-                if (ProceedAfterDownload) {
-                    ProceedAfterDownload = false;
-                    if (ValidateDownload()) accept();
+                auto then = std::move(AfterDownload);
+                AfterDownload = nullptr;
+                if (ok && then) {
+                    if (FController.IsComplete())
+                        then();
+                    else
+                        ShowMessage("Download not complete, please try again.");
                 }
             });
-    connect(btnNext, &QPushButton::clicked, this, [this] {
-        if (ValidateDownload()) accept();
-    });
-    connect(btnCancel, &QPushButton::clicked, this, &TOpenUrlDlg::reject);
 
     setTabOrder(edtUrl, edtSaveToFileName);
     setTabOrder(edtSaveToFileName, btnSaveToBrowse);
     setTabOrder(btnSaveToBrowse, btnSaveFile);
     setTabOrder(btnSaveFile, btnStopSave);
-    setTabOrder(btnStopSave, btnBack);
-    setTabOrder(btnBack, btnNext);
-    setTabOrder(btnNext, btnCancel);
 }
 
-QString TOpenUrlDlg::GetUrl() const {
-    return FController.GetUrl();
-}
-void TOpenUrlDlg::SetUrl(const QString& url) {
+void TOpenUrlForm::SetUrl(const QString& url) {
     edtUrl->setText(url);
     FController.SetUrl(url);
     edtSaveToFileName->setText(FController.GetSaveToFileName());
 }
-QString TOpenUrlDlg::GetSaveToFileName() const {
-    return FController.GetSaveToFileName();
-}
-void TOpenUrlDlg::SetSaveToFileName(const QString& file) {
+
+void TOpenUrlForm::SetSaveToFileName(const QString& file) {
     edtSaveToFileName->setText(file);
 }
 
-void TOpenUrlDlg::Focus(TOpenUrlController::TField f) {
-    if (f == TOpenUrlController::fUrl) edtUrl->setFocus();
-    if (f == TOpenUrlController::fFile) edtSaveToFileName->setFocus();
+bool TOpenUrlForm::Report(const TOpenUrlController::TCheck& check) {
+    if (check.Message.isEmpty()) return true;
+    ShowMessage(check.Message);
+    if (check.Focus == TOpenUrlController::fUrl) edtUrl->setFocus();
+    if (check.Focus == TOpenUrlController::fFile) edtSaveToFileName->setFocus();
+    return false;
 }
 
-bool TOpenUrlDlg::CheckInput() {
-    // The address as typed; its file name stays what the user sees.
+bool TOpenUrlForm::CheckInput() {
+    // An address put in without typing (no proposal made yet): the file name shown stays, an
+    // empty one gets the proposal, and the field shows what is checked.
     if (edtUrl->text() != FController.GetUrl()) {
         const QString file = edtSaveToFileName->text();
         try {
             FController.SetUrl(edtUrl->text());
         } catch (const std::exception&) {
         }
-        FController.SetSaveToFileName(file);
+        if (!file.isEmpty()) FController.SetSaveToFileName(file);
+        edtSaveToFileName->setText(FController.GetSaveToFileName());
     }
-    const auto check = FController.CheckInput();
-    if (check.Message.isEmpty()) return true;
-    ShowMessage(check.Message);
-    Focus(check.Focus);
-    return false;
+    return Report(FController.CheckInput());
 }
 
-void TOpenUrlDlg::StartDownload() {
+void TOpenUrlForm::StartDownload() {
     if (!CheckInput()) return;
     lblNotify->clear();
     FController.StartDownload();
 }
 
+void TOpenUrlForm::DownloadThen(std::function<void()> done) {
+    AfterDownload = std::move(done);
+    StartDownload();
+}
+
+// ---- TOpenUrlDlg ----
+
+TOpenUrlDlg::TOpenUrlDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName("TOpenUrlDlg");
+    setWindowTitle("Open Url");
+    ShowMessage = [this](const QString& t) { QMessageBox::information(this, "Open Url", t); };
+    AskYesNo = [this](const QString& q) {
+        return QMessageBox::question(this, "Open Url", q, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+
+    btnBack = new QPushButton("&Back", this);
+    btnBack->setObjectName("btnBack");
+    btnBack->setAutoDefault(false);
+    btnBack->hide(); // shown when the wizard has a step before this one
+    btnNext = new QPushButton("&Next", this);
+    btnNext->setObjectName("btnNext");
+    btnNext->setDefault(true);
+    btnCancel = new QPushButton("Cancel", this);
+    btnCancel->setObjectName("btnCancel");
+    btnCancel->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnBack);
+    buttons->addWidget(btnNext);
+    buttons->addWidget(btnCancel);
+
+    Form = new TOpenUrlForm(btnNext, this);
+    Form->edtUrl->setMinimumWidth(460);
+    // Through the dialog's own, which tests replace.
+    Form->ShowMessage = [this](const QString& t) { ShowMessage(t); };
+
+    auto* top = new QVBoxLayout(this);
+    top->addWidget(Form);
+    top->addStretch(1);
+    top->addLayout(buttons);
+
+    connect(btnNext, &QPushButton::clicked, this, [this] {
+        if (ValidateDownload()) accept();
+    });
+    connect(btnCancel, &QPushButton::clicked, this, &TOpenUrlDlg::reject);
+
+    setTabOrder(Form->btnStopSave, btnBack);
+    setTabOrder(btnBack, btnNext);
+    setTabOrder(btnNext, btnCancel);
+}
+
+QString TOpenUrlDlg::GetUrl() const {
+    return Form->Controller().GetUrl();
+}
+void TOpenUrlDlg::SetUrl(const QString& url) {
+    Form->SetUrl(url);
+}
+QString TOpenUrlDlg::GetSaveToFileName() const {
+    return Form->Controller().GetSaveToFileName();
+}
+void TOpenUrlDlg::SetSaveToFileName(const QString& file) {
+    Form->SetSaveToFileName(file);
+}
+
 bool TOpenUrlDlg::ValidateDownload() {
     if (!CheckInput()) return false;
     bool again = false;
-    const auto check = FController.ValidateDownload(&again);
+    const auto check = Controller().ValidateDownload(&again);
     if (again) {
         // The file is there but this download did not complete: fetch it again, then go on.
-        ProceedAfterDownload = true;
-        StartDownload();
+        Form->DownloadThen([this] {
+            if (ValidateDownload()) accept();
+        });
         return false;
     }
-    if (check.Message.isEmpty()) return true;
-    ShowMessage(check.Message);
-    Focus(check.Focus);
-    return false;
+    return Form->Report(check);
 }
 
 bool TOpenUrlDlg::MayClose() {
-    if (!FController.IsRunning()) return true;
+    if (!Controller().IsRunning()) return true;
     if (!AskYesNo("A download is running. Stop it first?")) return false;
-    FController.Stop();
-    return FController.WaitForFinished(10000);
+    Controller().Stop();
+    return Controller().WaitForFinished(10000);
 }
 
 void TOpenUrlDlg::closeEvent(QCloseEvent* e) {

@@ -8,7 +8,9 @@
 
 #include <QDialog>
 #include <QObject>
+#include <QWidget>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 class QLabel;
@@ -80,19 +82,58 @@ private:
     QString Error;
 };
 
+// The controls of the "Open Url" step and what they do, for the dialog below and the wizard's
+// address page: the address, the local file it is saved to, "Save File" and "Stop", and the
+// download's progress. The owner adds its buttons around it and says how messages are shown.
+class TOpenUrlForm : public QWidget {
+    Q_OBJECT
+public:
+    // next: the owner's "Next", disabled while a download runs.
+    explicit TOpenUrlForm(QPushButton* next, QWidget* parent = nullptr);
+    TOpenUrlController& Controller() { return FController; }
+
+    // The address (and the file proposed for it) and the file, as if typed.
+    void SetUrl(const QString& url);
+    void SetSaveToFileName(const QString& file);
+
+    // Shows a problem to the user; set by the owner.
+    std::function<void(const QString& text)> ShowMessage;
+
+    // Takes the address and file as typed; shows the problem and focuses its field, true when the
+    // input is complete.
+    bool CheckInput();
+    void StartDownload();
+    // Downloads, then calls done once the file is complete. "Stop" or a failed download drops done,
+    // so neither starts another download nor moves on.
+    void DownloadThen(std::function<void()> done);
+    // Shows the problem of check and focuses its field; true when there is none.
+    bool Report(const TOpenUrlController::TCheck& check);
+
+    QLabel *Label3, *Label1;
+    QLineEdit *edtUrl, *edtSaveToFileName;
+    QPushButton *btnSaveToBrowse, *btnSaveFile, *btnStopSave;
+    QLabel *lblPercent, *lblMessage, *lblNotify;
+    QProgressBar* pgSaveFile;
+
+private:
+    TOpenUrlController FController;
+    QPushButton* Next;
+    std::function<void()> AfterDownload;
+};
+
 class TOpenUrlDlg : public QDialog {
     Q_OBJECT
 public:
     explicit TOpenUrlDlg(QWidget* parent = nullptr);
-    TOpenUrlController& Controller() { return FController; }
+    TOpenUrlController& Controller() { return Form->Controller(); }
 
     QString GetUrl() const;
     void SetUrl(const QString& url);
     QString GetSaveToFileName() const;
     void SetSaveToFileName(const QString& file);
     // Shows the problem and focuses its field; true when the input is complete.
-    bool CheckInput();
-    void StartDownload();
+    bool CheckInput() { return Form->CheckInput(); }
+    void StartDownload() { Form->StartDownload(); }
     // True when the wizard may go on (the dialog downloads again first when needed).
     bool ValidateDownload();
 
@@ -100,12 +141,8 @@ public:
     std::function<void(const QString& text)> ShowMessage;
     std::function<bool(const QString& question)> AskYesNo;
 
-    QLabel *Label3, *Label1;
-    QLineEdit *edtUrl, *edtSaveToFileName;
-    QPushButton *btnSaveToBrowse, *btnSaveFile, *btnStopSave;
-    QLabel *lblPercent, *lblMessage, *lblNotify;
-    QProgressBar* pgSaveFile;
     QPushButton *btnBack, *btnNext, *btnCancel;
+    TOpenUrlForm* Form;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -113,9 +150,6 @@ protected:
 
 private:
     bool MayClose();
-    void Focus(TOpenUrlController::TField f);
-    TOpenUrlController FController;
-    bool ProceedAfterDownload = false;
 };
 
 } // namespace quandrel

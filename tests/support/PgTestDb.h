@@ -1,8 +1,7 @@
 #pragma once
-// A private database per test suite, created on the test server and dropped afterwards.
+// A private database per test program, created on the test server and dropped afterwards; the
+// server is the one PGHOST, PGPORT, PGUSER and PGPASSWORD name.
 #include "postgres/client/PgConnection.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
