@@ -163,9 +163,10 @@ protected:
         EXPECT_EQ(Count(r.Log, "no connection to the server"), 0u);
         // The server's own words where libpq hands them over (a backend killed in the middle of a
         // statement may leave only the library's "server closed the connection").
-        if (serverWords)
+        if (serverWords) {
             EXPECT_NE(r.Log.find("terminating connection due to administrator command"), std::string::npos)
                 << r.Log;
+        }
         EXPECT_LT(r.Log.size(), 1u << 20);
         long long inTable = std::stoll(Psql("select count(*) from " + table));
         EXPECT_EQ(Number(r.Log, "Total Convert Records: "), inTable) << r.Log;
