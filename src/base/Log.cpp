@@ -72,6 +72,13 @@ void TLogger::Log(int level, const std::string& message) {
     }
 }
 
+bool TLogger::Enabled(int level) {
+    std::lock_guard<std::mutex> g(Mutex);
+    for (TLogAppender* a : Appenders)
+        if (level >= a->Threshold) return true;
+    return false;
+}
+
 TLogger& TLog::GetLogger() { return GetLogger("Global"); }
 
 TLogger& TLog::GetLogger(const std::string& name) {

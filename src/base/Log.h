@@ -37,6 +37,8 @@ public:
     void Error(const std::string& message) { Log(llError, message); }
     void Fatal(const std::string& message) { Log(llFatal, message); }
     void Log(int level, const std::string& message);
+    // Some appender writes lines of this level: a costly message need not be made otherwise.
+    bool Enabled(int level);
     const std::string Name;
 
 private:

@@ -43,7 +43,8 @@ bool LogFileDescription(const std::string& path, std::int64_t lineCount, bool wi
         const bool estimated = !TFileLineCountCache::GetExtent(path).Exact;
         log.Debug((estimated ? "about " : "") + std::to_string(lineCount) + " lines");
     }
-    if (withContent && !ec) log.Debug(FilePreviewText(path, lineCount));
+    // the preview reads the head and the tail of the file: only for a log that keeps it
+    if (withContent && !ec && log.Enabled(llDebug)) log.Debug(FilePreviewText(path, lineCount));
     return true;
 }
 
