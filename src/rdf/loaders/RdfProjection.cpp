@@ -3,6 +3,7 @@
 #include "rdf/syntax/RdfUtil.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace quandrel {
 
@@ -22,13 +23,21 @@ void TSpoProjection::NoteClass(std::string_view localPredicate, const TRdfTerm& 
     if (!Loader.Classes->Contains(objectText)) Loader.Classes->Add(objectText);
 }
 
+const std::string& TNtProjection::PredicateLocalName(std::string_view iri) {
+    std::size_t key = iri.size() * 31;
+    if (!iri.empty()) key += static_cast<unsigned char>(iri.back()) * 7;
+    if (iri.size() >= 2) key += static_cast<unsigned char>(iri[iri.size() - 2]);
+    TLocalSlot& slot = LocalNames[key % std::size(LocalNames)];
+    if (slot.Iri.empty() || slot.Iri != iri) {
+        slot.Iri.assign(iri);
+        LocalNameTo(iri, slot.Local);
+    }
+    return slot.Local;
+}
+
 void TNtProjection::Statement(const TRdfStatement& st) {
     std::string_view subject = TermText(st.Subject, SubjectText);
-    if (st.Predicate.Value != LastPredicateIri) {
-        LastPredicateIri.assign(st.Predicate.Value);
-        LocalNameTo(LastPredicateIri, LastPredicateLocal);
-    }
-    Predicate.assign(LastPredicateLocal);
+    Predicate.assign(PredicateLocalName(st.Predicate.Value));
     const bool subjectIsBlank = st.Subject.Kind == TTermKind::BlankNode;
     if (subjectIsBlank) {
         auto it = Blanks.find(subject);

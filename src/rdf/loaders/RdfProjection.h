@@ -56,7 +56,13 @@ private:
     std::string OriginText;
     std::vector<std::string> PropertyNames;
     std::unordered_map<std::string, std::uint32_t, THash, std::equal_to<>> PropertyIds;
-    std::string LastPredicateIri, LastPredicateLocal;
+    // Predicate IRI -> local name, for the few predicates a file uses over and over: a slot is
+    // found by the IRI's length and last bytes and checked by comparing the whole IRI.
+    struct TLocalSlot {
+        std::string Iri, Local;
+    };
+    TLocalSlot LocalNames[64];
+    const std::string& PredicateLocalName(std::string_view iri);
     std::string SubjectText, ObjectText, Predicate;
 };
 
