@@ -405,8 +405,11 @@ bool ResolvesToItself(std::string_view ref) {
     while (j < ref.size() && (std::isalnum(static_cast<unsigned char>(ref[j])) || ref[j] == '+' ||
                               ref[j] == '-' || ref[j] == '.'))
         ++j;
-    return j < ref.size() && ref[j] == ':' && (j + 1 == ref.size() || ref[j + 1] != '.') &&
-           ref.find("/.") == std::string_view::npos;
+    if (!(j < ref.size() && ref[j] == ':' && (j + 1 == ref.size() || ref[j + 1] != '.'))) return false;
+    // no "/." anywhere: looked for by its dot, which IRIs hold far fewer of than slashes
+    for (size_t k = ref.find('.', j + 1); k != std::string_view::npos; k = ref.find('.', k + 1))
+        if (ref[k - 1] == '/') return false;
+    return true;
 }
 
 std::string ResolveIri(std::string_view base, std::string_view ref) {

@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "rdf/loaders/XmlDocCache.h"
+#include "rdf/syntax/RdfUtil.h"
 #include "rdf/syntax/TurtleReader.h" // ResolveIriRef
 #include "textio/InputStream.h"
 
@@ -166,6 +167,13 @@ struct TRdfXmlReader::Impl {
     Event* Cur = nullptr;
     // attributes of the element each grammar level stands on, swapped out of its event
     std::vector<std::vector<Attr>> AttrPool = std::vector<std::vector<Attr>>(kMaxDepth + 2);
+    // Per grammar level: the property's predicate and object and the node's type, whose strings
+    // keep their storage from element to element (no allocation per property).
+    struct TLevel {
+        Node Pred, Obj, Type;
+        Ctx Derived;
+    };
+    std::vector<TLevel> Levels = std::vector<TLevel>(kMaxDepth + 2);
 
     // names the grammar emits again and again
     const std::string DescriptionIri = std::string(kRdf) + "Description";
@@ -446,16 +454,33 @@ struct TRdfXmlReader::Impl {
     EvType Type() const { return Cur->Type; }
 
     std::string ElementIri() {
+        std::string iri;
+        ElementIriTo(iri);
+        return iri;
+    }
+    void ElementIriTo(std::string& out) {
         if (Cur->Ns.empty())
             Fail("element \"" + (Cur->Prefix.empty() ? "" : Cur->Prefix + ":") + Cur->Local +
                  "\" has no namespace");
-        return Cur->Ns + Cur->Local;
+        out.assign(Cur->Ns);
+        out += Cur->Local;
     }
     // The current element's attributes, kept for the grammar level at depth.
     std::vector<Attr>& Attributes(int depth) {
         std::vector<Attr>& mine = AttrPool[depth];
         std::swap(mine, Cur->Attrs);
         return mine;
+    }
+    // The context of an element: its parent's, unless xml:base or xml:lang change it (then a
+    // copy in the level's storage).
+    const Ctx& DeriveAt(int depth, const Ctx& parent, const std::vector<Attr>& attrs) {
+        for (auto& a : attrs)
+            if (a.Ns == kXmlNs && (a.Local == "base" || a.Local == "lang")) {
+                Ctx& c = Levels[depth].Derived;
+                c = Derive(parent, attrs);
+                return c;
+            }
+        return parent;
     }
     Ctx Derive(const Ctx& parent, const std::vector<Attr>& attrs) {
         Ctx c = parent;
@@ -474,6 +499,12 @@ struct TRdfXmlReader::Impl {
     }
     std::string Resolve(const Ctx& c, const std::string& ref) {
         return c.HasBase() ? ResolveIriRef(*c.Base, ref) : ref;
+    }
+    void ResolveTo(const Ctx& c, const std::string& ref, std::string& out) {
+        if (!c.HasBase() || ResolvesToItself(ref))
+            out.assign(ref);
+        else
+            out = ResolveIriRef(*c.Base, ref);
     }
     Node NewBlank() {
         Node n;
@@ -592,10 +623,13 @@ struct TRdfXmlReader::Impl {
     Node NodeElement(const Ctx& parent, const Node* linkS = nullptr, const Node* linkP = nullptr,
                      Node* linkNode = nullptr) {
         if (++Depth > kMaxDepth) Fail("elements are nested too deeply");
-        std::string iri = ElementIri();
+        Node& type = Levels[Depth].Type;
+        type.Kind = TTermKind::Iri;
+        std::string& iri = type.Value;
+        ElementIriTo(iri);
         bool empty = Cur->Empty;
         auto& attrs = Attributes(Depth);
-        Ctx c = Derive(parent, attrs);
+        const Ctx& c = DeriveAt(Depth, parent, attrs);
         if (iri.compare(0, kRdf.size(), kRdf) == 0) {
             std::string_view local = std::string_view(iri).substr(kRdf.size());
             if (IsCoreSyntaxName(local) || IsOldName(local) || local == "li")
@@ -612,7 +646,8 @@ struct TRdfXmlReader::Impl {
                 subject = NodeId(a.Value);
                 ++ids;
             } else if (a.Local == "about") {
-                subject = Iri(Resolve(c, a.Value));
+                subject.Kind = TTermKind::Iri;
+                ResolveTo(c, a.Value, subject.Value);
                 ++ids;
             }
         }
@@ -622,7 +657,7 @@ struct TRdfXmlReader::Impl {
             Emit(*linkS, *linkP, subject);
             if (linkNode) *linkNode = subject;
         }
-        if (iri != DescriptionIri) Emit(subject, TypeNode, Iri(std::move(iri)));
+        if (iri != DescriptionIri) Emit(subject, TypeNode, type);
         for (auto& a : attrs) {
             if (a.Ns == kXmlNs || a.Ns.empty()) continue;
             if (a.Ns == kRdf) {
@@ -662,19 +697,24 @@ struct TRdfXmlReader::Impl {
 
     void PropertyElt(const Node& subject, const Ctx& parent, int& li) {
         if (++Depth > kMaxDepth) Fail("elements are nested too deeply");
-        std::string iri = ElementIri();
-        std::string rdf(kRdf);
+        TLevel& level = Levels[Depth];
+        Node& pred = level.Pred;
+        pred.Kind = TTermKind::Iri;
+        std::string& iri = pred.Value;
+        ElementIriTo(iri);
         if (iri == LiIri) {
-            iri = rdf + "_" + std::to_string(li++);
+            iri.assign(kRdf);
+            iri += '_';
+            iri += std::to_string(li++);
         } else if (iri.compare(0, kRdf.size(), kRdf) == 0) {
             std::string_view local = std::string_view(iri).substr(kRdf.size());
             if (IsCoreSyntaxName(local) || IsOldName(local) || local == "Description")
                 Fail("rdf:" + std::string(local) + " cannot be a property element");
         }
-        Node pred = Iri(std::move(iri));
+        const std::string_view rdf = kRdf;
         bool empty = Cur->Empty;
         auto& attrs = Attributes(Depth);
-        Ctx c = Derive(parent, attrs);
+        const Ctx& c = DeriveAt(Depth, parent, attrs);
         const Attr *id = nullptr, *parseType = nullptr, *datatype = nullptr, *resource = nullptr,
                    *nodeId = nullptr;
         std::vector<const Attr*> props;
@@ -738,23 +778,23 @@ struct TRdfXmlReader::Impl {
                     }
                 }
                 if (items.empty()) {
-                    emit(Iri(rdf + "nil"));
+                    emit(Iri(std::string(rdf) + "nil"));
                 } else {
                     std::vector<Node> cells;
                     for (size_t i = 0; i < items.size(); ++i)
                         cells.push_back(NewBlank());
                     emit(cells[0]);
                     for (size_t i = 0; i < items.size(); ++i) {
-                        Emit(cells[i], Iri(rdf + "first"), items[i]);
-                        Emit(cells[i], Iri(rdf + "rest"),
-                             i + 1 < items.size() ? cells[i + 1] : Iri(rdf + "nil"));
+                        Emit(cells[i], Iri(std::string(rdf) + "first"), items[i]);
+                        Emit(cells[i], Iri(std::string(rdf) + "rest"),
+                             i + 1 < items.size() ? cells[i + 1] : Iri(std::string(rdf) + "nil"));
                     }
                 }
             } else {
                 // "Literal" and every other value: the content as XML text
                 Node lit;
                 lit.Kind = TTermKind::Literal;
-                lit.Datatype = rdf + "XMLLiteral";
+                lit.Datatype = std::string(rdf) + "XMLLiteral";
                 if (!empty) LiteralContent(lit.Value);
                 emit(lit);
             }
@@ -765,9 +805,16 @@ struct TRdfXmlReader::Impl {
             if (datatype && (resource || nodeId || !props.empty()))
                 Fail("rdf:datatype is not allowed on an empty property with resource or properties");
             if (resource || nodeId || !props.empty()) {
-                Node o = resource ? Iri(Resolve(c, resource->Value))
-                         : nodeId ? NodeId(nodeId->Value)
-                                  : NewBlank();
+                // the level's object node: no content text is held in it when the property is empty
+                Node& o = level.Obj;
+                if (resource) {
+                    o.Kind = TTermKind::Iri;
+                    ResolveTo(c, resource->Value, o.Value);
+                    o.Datatype.clear();
+                    o.Language.clear();
+                } else {
+                    o = nodeId ? NodeId(nodeId->Value) : NewBlank();
+                }
                 emit(o);
                 for (auto* a : props) {
                     if (a->Ns == kRdf && a->Local == "type") {
@@ -795,8 +842,9 @@ struct TRdfXmlReader::Impl {
             --Depth;
             return;
         }
-        // content: text, or exactly one node element
-        std::string text;
+        // content: text, or exactly one node element; the text collects in the level's object node
+        std::string& text = level.Obj.Value;
+        text.clear();
         bool hasNode = false;
         for (;;) {
             if (!Advance()) Fail("element is not closed");
@@ -823,13 +871,15 @@ struct TRdfXmlReader::Impl {
         } else if (!hasNode) {
             if (resource || nodeId) Fail("a property element with rdf:resource or rdf:nodeID must be empty");
             if (!props.empty()) Fail("a property element with property attributes must be empty");
-            Node lit;
+            Node& lit = level.Obj; // its Value is the text
             lit.Kind = TTermKind::Literal;
-            lit.Value = std::move(text);
-            if (datatype)
-                lit.Datatype = Resolve(c, datatype->Value);
-            else
+            if (datatype) {
+                ResolveTo(c, datatype->Value, lit.Datatype);
+                lit.Language.clear();
+            } else {
+                lit.Datatype.clear();
                 lit.Language = c.Lang;
+            }
             emit(lit);
         }
         --Depth;
