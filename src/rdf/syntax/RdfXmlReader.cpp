@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <libxml/SAX2.h>
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 #include <map>
+#include <unordered_set>
 
 namespace quandrel {
 
@@ -32,8 +34,11 @@ struct Node {
     std::string Value, Datatype, Language;
 };
 
+// Names are views: of the parser's name dictionary or the parsed document (both outlive the
+// events), or of the reader's own copy of a name the parser did not keep.
 struct Attr {
-    std::string Ns, Local, Prefix, Value;
+    std::string_view Ns, Local, Prefix;
+    std::string Value;
 };
 
 // xml:base and xml:lang in force. The base is shared: most elements inherit it unchanged.
@@ -54,7 +59,8 @@ struct Event {
     EvType Type = EvType::Text;
     int Depth = 0;
     bool Empty = false;
-    std::string Ns, Local, Prefix, Text;
+    std::string_view Ns, Local, Prefix;
+    std::string Text;
     std::vector<Attr> Attrs;
     std::vector<std::pair<std::string, std::string>> NsDecls; // (prefix, IRI), "" for the default
     long Line = 0, Col = 0;
@@ -163,6 +169,12 @@ struct TRdfXmlReader::Impl {
     int WalkDepth = 0;
     bool WalkStarted = false;
     std::vector<Event> Queue;
+    struct THash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    // names the parser handed out without keeping them (set nodes do not move)
+    std::unordered_set<std::string, THash, std::equal_to<>> Names;
     std::size_t Head = 0, Tail = 0;
     Event* Cur = nullptr;
     // attributes of the element each grammar level stands on, swapped out of its event
@@ -252,20 +264,30 @@ struct TRdfXmlReader::Impl {
             e.Line = line, e.Col = 0;
     }
 
+    // A name of a parser event as a view that outlives the event (see Attr).
+    std::string_view NameOf(const xmlChar* p) {
+        if (!p) return {};
+        const char* s = reinterpret_cast<const char*>(p);
+        if (Parser && Parser->dict && xmlDictOwns(Parser->dict, p) == 1) return s;
+        auto it = Names.find(std::string_view(s));
+        if (it == Names.end()) it = Names.emplace(s).first;
+        return *it;
+    }
+
     static void OnStart(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int nbNs,
                         const xmlChar** ns, int nbAttrs, int, const xmlChar** attrs) {
         auto* self = Self(ctx);
         Event& e = self->Push(EvType::Start, self->ParseDepth++);
-        e.Ns.assign(S(uri));
-        e.Local.assign(S(local));
-        e.Prefix.assign(S(prefix));
+        e.Ns = self->NameOf(uri);
+        e.Local = self->NameOf(local);
+        e.Prefix = self->NameOf(prefix);
         e.Attrs.resize(nbAttrs);
         for (int i = 0; i < nbAttrs; ++i) {
             const xmlChar** a = attrs + 5 * i;
             Attr& at = e.Attrs[i];
-            at.Local.assign(S(a[0]));
-            at.Prefix.assign(S(a[1]));
-            at.Ns.assign(S(a[2]));
+            at.Local = self->NameOf(a[0]);
+            at.Prefix = self->NameOf(a[1]);
+            at.Ns = self->NameOf(a[2]);
             at.Value.assign(reinterpret_cast<const char*>(a[3]), a[4] - a[3]);
         }
         e.NsDecls.resize(nbNs);
@@ -295,17 +317,17 @@ struct TRdfXmlReader::Impl {
             xmlNodePtr n = WalkNode;
             if (n->type == XML_ELEMENT_NODE) {
                 Event& e = Push(EvType::Start, WalkDepth);
-                e.Ns.assign(n->ns ? S(n->ns->href) : "");
-                e.Prefix.assign(n->ns ? S(n->ns->prefix) : "");
-                e.Local.assign(S(n->name));
+                e.Ns = n->ns ? S(n->ns->href) : "";
+                e.Prefix = n->ns ? S(n->ns->prefix) : "";
+                e.Local = S(n->name);
                 e.Line = xmlGetLineNo(n);
                 e.Col = 0;
                 e.Offset = 0;
                 e.Attrs.clear();
                 for (xmlAttrPtr a = n->properties; a; a = a->next) {
                     xmlChar* v = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
-                    e.Attrs.push_back(
-                        {a->ns ? S(a->ns->href) : "", S(a->name), a->ns ? S(a->ns->prefix) : "", S(v)});
+                    e.Attrs.push_back({a->ns ? S(a->ns->href) : "", S(a->name), a->ns ? S(a->ns->prefix) : "",
+                                       std::string(S(v))});
                     xmlFree(v);
                 }
                 e.NsDecls.clear();
@@ -374,6 +396,7 @@ struct TRdfXmlReader::Impl {
 
     void Open() {
         Close();
+        Names.clear(); // no event of the last pass is read any more
         InstallXmlEntityGuard();
         XmlError.clear();
         Head = Tail = 0;
@@ -460,8 +483,8 @@ struct TRdfXmlReader::Impl {
     }
     void ElementIriTo(std::string& out) {
         if (Cur->Ns.empty())
-            Fail("element \"" + (Cur->Prefix.empty() ? "" : Cur->Prefix + ":") + Cur->Local +
-                 "\" has no namespace");
+            Fail("element \"" + (Cur->Prefix.empty() ? "" : std::string(Cur->Prefix) + ":") +
+                 std::string(Cur->Local) + "\" has no namespace");
         out.assign(Cur->Ns);
         out += Cur->Local;
     }
@@ -578,7 +601,8 @@ struct TRdfXmlReader::Impl {
             }
             std::map<std::string, std::string> mine = open.empty() ? none : open.back().Rendered;
             std::map<std::string, std::string> decls;
-            auto use = [&](const std::string& prefix, const std::string& uri) {
+            auto use = [&](std::string_view prefixView, std::string_view uriView) {
+                const std::string prefix(prefixView), uri(uriView);
                 auto it = mine.find(prefix);
                 if (it == mine.end() ? !uri.empty() : it->second != uri) {
                     decls[prefix] = uri;
@@ -589,12 +613,13 @@ struct TRdfXmlReader::Impl {
             std::map<std::pair<std::string, std::string>, std::string> attrs;
             for (const Attr& a : e.Attrs) {
                 if (!a.Ns.empty()) use(a.Prefix, a.Ns);
-                std::string text =
-                    (!a.Ns.empty() && !a.Prefix.empty() ? a.Prefix + ":" : "") + a.Local + "=\"";
+                std::string text = (!a.Ns.empty() && !a.Prefix.empty() ? std::string(a.Prefix) + ":" : "") +
+                                   std::string(a.Local) + "=\"";
                 EscapeC14n(text, a.Value, true);
-                attrs[{a.Ns, a.Local}] = text + "\"";
+                attrs[{std::string(a.Ns), std::string(a.Local)}] = text + "\"";
             }
-            std::string qname = (!e.Ns.empty() && !e.Prefix.empty() ? e.Prefix + ":" : "") + e.Local;
+            std::string qname = (!e.Ns.empty() && !e.Prefix.empty() ? std::string(e.Prefix) + ":" : "") +
+                                std::string(e.Local);
             out += "<" + qname;
             for (auto& [prefix, uri] : decls) {
                 out += prefix.empty() ? " xmlns=\"" : " xmlns:" + prefix + "=\"";
@@ -664,7 +689,7 @@ struct TRdfXmlReader::Impl {
                 if (a.Local == "ID" || a.Local == "nodeID" || a.Local == "about") continue;
                 if (IsCoreSyntaxName(a.Local) || IsOldName(a.Local) || a.Local == "li" ||
                     a.Local == "Description")
-                    Fail("rdf:" + a.Local + " is not allowed as an attribute here");
+                    Fail("rdf:" + std::string(a.Local) + " is not allowed as an attribute here");
                 if (a.Local == "type") {
                     Emit(subject, TypeNode, Iri(Resolve(c, a.Value)));
                     continue;
@@ -674,7 +699,7 @@ struct TRdfXmlReader::Impl {
             lit.Kind = TTermKind::Literal;
             lit.Value = a.Value;
             lit.Language = c.Lang;
-            Emit(subject, Iri(a.Ns + a.Local), lit);
+            Emit(subject, Iri(std::string(a.Ns) + std::string(a.Local)), lit);
         }
         if (!empty) PropertyEltList(subject, c);
         --Depth;
@@ -743,7 +768,7 @@ struct TRdfXmlReader::Impl {
                 }
                 if (IsCoreSyntaxName(a.Local) || IsOldName(a.Local) || a.Local == "li" ||
                     a.Local == "Description")
-                    Fail("rdf:" + a.Local + " is not allowed as an attribute here");
+                    Fail("rdf:" + std::string(a.Local) + " is not allowed as an attribute here");
             }
             props.push_back(&a);
         }
@@ -825,7 +850,7 @@ struct TRdfXmlReader::Impl {
                     lit.Kind = TTermKind::Literal;
                     lit.Value = a->Value;
                     lit.Language = c.Lang;
-                    Emit(o, Iri(a->Ns + a->Local), lit);
+                    Emit(o, Iri(std::string(a->Ns) + std::string(a->Local)), lit);
                 }
             } else {
                 Node lit;
