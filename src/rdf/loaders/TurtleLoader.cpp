@@ -22,16 +22,23 @@ void TTurtleProjection::EndBatch() {
 }
 
 const std::string& TTurtleProjection::LocalOf(std::string_view written) {
-    // A file uses a handful of predicates over and over: each one's local name is worked out once.
-    auto it = Locals.find(written);
-    if (it != Locals.end()) return it->second;
-    if (Locals.size() >= kMaxLocals) Locals.clear(); // a file of ever new predicates stays bounded
-    std::string local;
+    // A file uses a handful of predicates over and over: each one's local name is worked out once
+    // and kept in a small direct-mapped cache (a predicate that meets another in its slot is
+    // worked out again, nothing more).
+    const std::size_t key = (written.size() * 31 +
+                             (written.empty() ? 0
+                                              : static_cast<unsigned char>(written[written.size() / 2]) * 7 +
+                                                    static_cast<unsigned char>(written.back()))) %
+                            kLocalCacheSize;
+    TLocalSlot& slot = Locals[key];
+    if (slot.Used && slot.Written == written) return slot.Local;
+    slot.Used = true;
+    slot.Written.assign(written);
     if (written == "a")
-        local = "a";
+        slot.Local = "a";
     else
-        LocalNameTo(written, local);
-    return Locals.emplace(std::string(written), std::move(local)).first->second;
+        LocalNameTo(written, slot.Local);
+    return slot.Local;
 }
 
 void TTurtleProjection::Statement(const TRdfStatement& st) {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace quandrel {
 
@@ -33,7 +34,11 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
-    static constexpr std::size_t kMaxLocals = 4096;
+    static constexpr std::size_t kLocalCacheSize = 127;
+    struct TLocalSlot {
+        bool Used = false;
+        std::string Written, Local;
+    };
     // The local name of a predicate as written, from the cache.
     const std::string& LocalOf(std::string_view written);
 
@@ -41,7 +46,7 @@ private:
     // generated blank label -> owner
     std::unordered_map<std::string, TOwner, THash, std::equal_to<>> Owners;
     // predicate as written -> its local name
-    std::unordered_map<std::string, std::string, THash, std::equal_to<>> Locals;
+    std::vector<TLocalSlot> Locals = std::vector<TLocalSlot>(kLocalCacheSize);
     std::string Predicate, Object, Scratch;
 };
 

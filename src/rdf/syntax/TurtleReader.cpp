@@ -159,6 +159,8 @@ void TTurtleReader::Rewind() {
     Consumed_ = 0;
     Line_ = Col_ = 1;
     Prefixes_.clear();
+    for (auto& slot : PrefixCache_)
+        slot = {};
     Base_ = InitialBase_;
     BlankCounter_ = 0;
     // a byte-order mark is not part of the document
@@ -538,7 +540,7 @@ void TTurtleReader::Directive(bool sparql, bool isBase) {
         std::string iri;
         ReadIriRef(iri);
         Sink_->Prefix(name, iri);
-        Prefixes_[std::move(name)] = std::move(iri);
+        Prefixes_[std::move(name)] = std::move(iri); // a node's value changes in place: the cache holds
     }
     if (!sparql) {
         SkipWs();
@@ -664,8 +666,22 @@ void TTurtleReader::ReadBlankLabel(std::string& out) {
     out = MapLabel(Tmp_);
 }
 
-// Reads PN_PREFIX? ":" PN_LOCAL?, or (when allowed) the keywords true/false/a. Fills t.Value with
-// the expanded IRI and t.Written with the name as written. *keyword is set for a bare word.
+// The namespace of a declared prefix, or null. A file uses a few prefixes over and over: a small
+// direct-mapped cache in front of the map saves hashing the name every time.
+const std::string* TTurtleReader::FindPrefix(std::string_view name) {
+    const size_t key = (name.size() * 31 + (name.empty() ? 0
+                                                         : static_cast<unsigned char>(name.front()) * 7 +
+                                                               static_cast<unsigned char>(name.back()))) %
+                       kPrefixCacheSize;
+    TPrefixSlot& slot = PrefixCache_[key];
+    if (slot.Name && *slot.Name == name) return slot.Iri;
+    auto it = Prefixes_.find(name);
+    if (it == Prefixes_.end()) return nullptr;
+    slot.Name = &it->first; // map nodes stay put until the map is cleared (then so is the cache)
+    slot.Iri = &it->second;
+    return slot.Iri;
+}
+
 // A prefixed name of ASCII name characters without dots or escapes, ended within the buffer by a
 // character that cannot continue it and with a known prefix: read in one piece. Anything else is
 // left to ReadPrefixedName's full rules (nothing is consumed then).
@@ -684,20 +700,22 @@ bool TTurtleReader::FastPrefixedName(Term& t) {
     while (p < e && kNameAscii.In[*p])
         ++p;
     if (p >= e || *p >= 0x80 || *p == '.' || *p == ':' || *p == '%' || *p == '\\') return false;
-    auto it =
-        Prefixes_.find(std::string_view(reinterpret_cast<const char*>(b), static_cast<size_t>(colon - b)));
-    if (it == Prefixes_.end()) return false;
+    const std::string* ns =
+        FindPrefix(std::string_view(reinterpret_cast<const char*>(b), static_cast<size_t>(colon - b)));
+    if (!ns) return false;
     std::string* written = t.Written ? t.Written : (t.Written = Slot());
     written->assign(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b));
     t.Kind = TTermKind::Iri;
     t.Value = Slot();
-    t.Value->assign(it->second);
+    t.Value->assign(*ns);
     t.Value->append(reinterpret_cast<const char*>(colon) + 1, static_cast<size_t>(p - colon - 1));
     Pos_ += static_cast<size_t>(p - b); // ASCII only: one column per byte
     Col_ += p - b;
     return true;
 }
 
+// Reads PN_PREFIX? ":" PN_LOCAL?, or (when allowed) the keywords true/false/a. Fills t.Value with
+// the expanded IRI and t.Written with the name as written. *keyword is set for a bare word.
 void TTurtleReader::ReadPrefixedName(Term& t, bool allowKeyword, bool* keyword) {
     if (FastPrefixedName(t)) return;
     std::string* written = t.Written ? t.Written : (t.Written = Slot());

@@ -106,6 +106,13 @@ private:
     };
     // looked up by view: once per prefixed name
     std::unordered_map<std::string, std::string, THash, std::equal_to<>> Prefixes_;
+    struct TPrefixSlot {
+        const std::string* Name = nullptr;
+        const std::string* Iri = nullptr;
+    };
+    static constexpr size_t kPrefixCacheSize = 61;
+    TPrefixSlot PrefixCache_[kPrefixCacheSize];
+    const std::string* FindPrefix(std::string_view name);
     std::vector<std::unique_ptr<std::string>> Pool_;
     size_t PoolUsed_ = 0;
     std::string Tmp_;
