@@ -4,9 +4,11 @@
 #include "rdf/loaders/XmlDocCache.h"
 #include "rdf/syntax/RdfUtil.h"
 #include "rdf/syntax/TurtleReader.h" // ResolveIriRef
+#include "textio/CharsetUtil.h"
 #include "textio/InputStream.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <libxml/SAX2.h>
@@ -49,6 +51,36 @@ struct Ctx {
 };
 
 struct Failure {};
+
+// Byte classes of the own reader (ASCII names only; everything else ends a name).
+enum : std::uint8_t { kNameStart = 1, kNameChar = 2, kSpace = 4, kTextStop = 8, kAttrStop = 16 };
+constexpr std::array<std::uint8_t, 256> MakeByteClasses() {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        if (start) t[c] |= kNameStart | kNameChar;
+        if ((c >= '0' && c <= '9') || c == '-' || c == '.') t[c] |= kNameChar;
+        if (c == ' ' || c == '\t' || c == '\n') t[c] |= kSpace;
+        // text runs end at markup, references, "]" (of "]]>"), controls but tab and line feed,
+        // and non-ASCII bytes (checked one character at a time)
+        if (c == '<' || c == '&' || c == ']' || c >= 0x80 || (c < 0x20 && c != '\n' && c != '\t'))
+            t[c] |= kTextStop;
+        // attribute value runs end at quotes, markup, references, every control and non-ASCII
+        if (c == '"' || c == '\'' || c == '<' || c == '&' || c >= 0x80 || c < 0x20) t[c] |= kAttrStop;
+    }
+    return t;
+}
+constexpr std::array<std::uint8_t, 256> kByteClass = MakeByteClasses();
+inline bool ShortEqual(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+// The own reader met something it leaves to libxml2 (or the grammar has a diagnostic to give):
+// reading goes on with libxml2 from the last description boundary.
+struct FastBail {};
+// The own reader needs more input before it can finish the construct it is on.
+struct FastNeedMore {};
 
 // One parser event. Events are produced by libxml2's SAX2 callbacks (streamed files and texts)
 // or by a walk over a parsed document, and read by the grammar below in order. An element whose
@@ -187,6 +219,50 @@ struct TRdfXmlReader::Impl {
     };
     std::vector<TLevel> Levels = std::vector<TLevel>(kMaxDepth + 2);
 
+    // ---- the own reader of plain documents ----------------------------------------------------
+    // A streamed document that keeps to plain XML (UTF-8, rdf:RDF root, no DTD, comments,
+    // processing instructions, CDATA sections, entities beyond the predefined ones and character
+    // references, or carriage returns) is read by the tokenizer below, one whole top-level element
+    // at a time, instead of through libxml2's event callbacks. Anything else, any doubt about
+    // well-formedness, and every diagnostic hand the reading over to libxml2 at the last
+    // description boundary: libxml2 reads the document again from its start, the events up to
+    // that boundary are passed over, and its messages and positions are the ones reported. The
+    // statements of a description are held back until it ends, so nothing is given twice.
+    bool Fast = false;
+    bool FastRefused = false; // this input needed libxml2 once: every later pass uses it too
+    std::string FBuf;
+    std::size_t FPos = 0;
+    std::int64_t FBase = 0; // bytes dropped from the front of FBuf
+    std::int64_t FLine = 1;
+    bool FEof = false;
+    int FStage = 0; // 0: prolog and root start tag; 1: the root's content; 2: the end
+    bool RootDelivered = false;
+    struct TOpenElement {
+        std::string_view QName;
+        std::size_t NsMark;
+    };
+    std::vector<TOpenElement> FOpen, FOpenSaved;
+    std::vector<std::pair<std::string_view, std::string_view>> FNs, FNsSaved; // (prefix, namespace) in scope
+    struct TRawAttr {
+        std::string_view QName, Prefix, Local;
+        std::string Value;
+    };
+    std::vector<TRawAttr> FAttrs;
+    // libxml2 taking over: the root start and this many top-level elements are passed over
+    bool Skipping = false, SkipRoot = false;
+    std::int64_t SkipTop = 0;
+    // statements of the description being read (own reader only)
+    struct THeld {
+        TTermKind S, P, O;
+        std::size_t Off[5];
+        std::size_t Len[5];
+        std::int64_t Line;
+    };
+    std::string HeldText;
+    std::vector<THeld> Held;
+    std::uint64_t BoundaryBlank = 0;
+    std::vector<std::string> IdsAdded;
+
     // names the grammar emits again and again
     const std::string DescriptionIri = std::string(kRdf) + "Description";
     const std::string LiIri = std::string(kRdf) + "li";
@@ -277,6 +353,14 @@ struct TRdfXmlReader::Impl {
     static void OnStart(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int nbNs,
                         const xmlChar** ns, int nbAttrs, int, const xmlChar** attrs) {
         auto* self = Self(ctx);
+        if (self->Skipping) {
+            // passed over: what the own reader gave already
+            if (self->ParseDepth++ == 0 && self->SkipRoot) {
+                self->SkipRoot = false;
+                self->Skipping = self->SkipTop > 0;
+            }
+            return;
+        }
         Event& e = self->Push(EvType::Start, self->ParseDepth++);
         e.Ns = self->NameOf(uri);
         e.Local = self->NameOf(local);
@@ -299,9 +383,14 @@ struct TRdfXmlReader::Impl {
     }
     static void OnEnd(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
         auto* self = Self(ctx);
+        if (self->Skipping) {
+            if (--self->ParseDepth == 1 && --self->SkipTop == 0) self->Skipping = false;
+            return;
+        }
         self->PushEnd(--self->ParseDepth, 0);
     }
     static void OnText(void* ctx, const xmlChar* s, int n) {
+        if (Self(ctx)->Skipping) return;
         Self(ctx)->PushText(reinterpret_cast<const char*>(s), static_cast<std::size_t>(n), 0);
     }
 
@@ -369,6 +458,10 @@ struct TRdfXmlReader::Impl {
         Head = Tail = 0;
         Cur = nullptr;
         while (Tail == 0) {
+            if (Fast) {
+                if (!FastFill()) return false;
+                continue;
+            }
             if (Doc) {
                 if (!WalkDocument()) return false;
                 continue;
@@ -407,12 +500,60 @@ struct TRdfXmlReader::Impl {
         WalkNode = nullptr;
         TextPos = 0;
         Fed = 0;
-        if (!Doc) {
-            if (!Path.empty()) {
-                // a compressed file is decompressed as it is read
-                File = OpenInputFile(Path);
-                if (!File) throw Exception("Cannot open file \"" + Path + "\"");
-            }
+        Fast = !Doc && !FastRefused;
+        Skipping = SkipRoot = false;
+        if (Fast) {
+            OpenInput();
+            FBuf.clear();
+            FPos = 0;
+            FBase = 0;
+            FLine = 1;
+            FEof = false;
+            FStage = 0;
+            RootDelivered = false;
+            FOpen.clear();
+            FNs.clear();
+        } else if (!Doc) {
+            StartLibxml();
+        }
+        Started = Done = Positioned = false;
+        RootIsNode = false;
+        Blank = 0;
+        BoundaryBlank = 0;
+        Ids.clear();
+        IdsAdded.clear();
+        Held.clear();
+        HeldText.clear();
+        Owner->Descriptions_ = 0;
+        Owner->Fatal_.clear();
+        Owner->RootNs_.clear();
+    }
+
+    void OpenInput() {
+        if (File) std::fclose(File);
+        File = nullptr;
+        TextPos = 0;
+        if (!Path.empty()) {
+            // a compressed file is decompressed as it is read
+            File = OpenInputFile(Path);
+            if (!File) throw Exception("Cannot open file \"" + Path + "\"");
+        }
+    }
+
+    // libxml2's push parser on the input, from its start.
+    void StartLibxml() {
+        if (Parser) {
+            if (Parser->myDoc) xmlFreeDoc(Parser->myDoc);
+            Parser->myDoc = nullptr;
+            xmlFreeParserCtxt(Parser);
+            Parser = nullptr;
+        }
+        OpenInput();
+        Fed = 0;
+        ParseDepth = 0;
+        ParseEnded = ParseFailed = false;
+        XmlError.clear();
+        {
             xmlSAXHandler sax;
             std::memset(&sax, 0, sizeof sax);
             xmlSAXVersion(&sax, 2); // entity declarations and lookups as the library does them
@@ -433,18 +574,531 @@ struct TRdfXmlReader::Impl {
             xmlCtxtUseOptions(Parser, RdfXmlParseOptions());
             Chunk.resize(kChunk);
         }
-        Started = Done = Positioned = false;
-        RootIsNode = false;
-        Blank = 0;
-        Ids.clear();
-        Owner->Descriptions_ = 0;
-        Owner->Fatal_.clear();
-        Owner->RootNs_.clear();
+    }
+
+    // ---- statements held back by the own reader -----------------------------------------------
+    void Hold(const Node& s, const Node& p, const Node& o) {
+        THeld h;
+        h.S = s.Kind;
+        h.P = p.Kind;
+        h.O = o.Kind;
+        h.Line = LineNo();
+        const std::string* parts[5] = {&s.Value, &p.Value, &o.Value, &o.Datatype, &o.Language};
+        for (int i = 0; i < 5; ++i) {
+            h.Off[i] = HeldText.size();
+            h.Len[i] = parts[i]->size();
+            HeldText += *parts[i];
+        }
+        Held.push_back(h);
+    }
+    // A description was read whole: its statements go out, and it is the new boundary.
+    void FlushHeld() {
+        for (const THeld& h : Held) {
+            auto part = [&](int i) { return std::string_view(HeldText.data() + h.Off[i], h.Len[i]); };
+            TRdfStatement st;
+            st.Subject.Kind = h.S;
+            st.Subject.Value = part(0);
+            st.Predicate.Kind = h.P;
+            st.Predicate.Value = part(1);
+            st.Object.Kind = h.O;
+            st.Object.Value = part(2);
+            st.Object.Datatype = part(3);
+            st.Object.Language = part(4);
+            st.Line = h.Line;
+            Sink->Statement(st);
+        }
+        Held.clear();
+        HeldText.clear();
+        BoundaryBlank = Blank;
+        IdsAdded.clear();
+    }
+    // libxml2 takes over at the last description boundary (see Fast).
+    void SwitchToLibxml() {
+        Fast = false;
+        FastRefused = true;
+        Held.clear();
+        HeldText.clear();
+        Blank = BoundaryBlank;
+        for (auto& id : IdsAdded)
+            Ids.erase(id);
+        IdsAdded.clear();
+        Head = Tail = 0;
+        Cur = nullptr;
+        Positioned = false;
+        if (!RootDelivered) Started = false; // the root was not reached: Start reads it again
+        StartLibxml();
+        SkipRoot = RootDelivered;
+        SkipTop = Owner->Descriptions_;
+        Skipping = SkipRoot;
+    }
+
+    // ---- the own reader ------------------------------------------------------------------------
+    // Byte at FPos + i; -1 past the end of the input; more input is read when the buffer ends.
+    int FAt(std::size_t i) {
+        while (FPos + i >= FBuf.size()) {
+            if (FEof) return -1;
+            throw FastNeedMore{};
+        }
+        return static_cast<unsigned char>(FBuf[FPos + i]);
+    }
+    bool FRead() {
+        if (FEof) return false;
+        const std::size_t keep = FBuf.size();
+        constexpr std::size_t kRead = 256 * 1024;
+        FBuf.resize(keep + kRead);
+        std::size_t n = 0;
+        if (File) {
+            n = std::fread(FBuf.data() + keep, 1, kRead, File);
+        } else {
+            n = std::min(kRead, Text.size() - TextPos);
+            std::memcpy(FBuf.data() + keep, Text.data() + TextPos, n);
+            TextPos += n;
+        }
+        FBuf.resize(keep + n);
+        if (n == 0) FEof = true;
+        return true;
+    }
+    static bool NameStart(int c) { return c >= 0 && (kByteClass[c] & kNameStart); }
+    static bool NameChar(int c) { return c >= 0 && (kByteClass[c] & kNameChar); }
+    std::size_t FSkipSpace() {
+        const std::size_t b = FPos;
+        while (FPos < FBuf.size() && (kByteClass[static_cast<unsigned char>(FBuf[FPos])] & kSpace))
+            ++FPos;
+        if (FPos == FBuf.size()) FAt(0); // more input, unless the input ends here
+        return FPos - b;
+    }
+    void FExpect(char c) {
+        if (FAt(0) != static_cast<unsigned char>(c)) throw FastBail{};
+        ++FPos;
+    }
+    // An ASCII qualified name (at most one ":", never at either end). The name and its prefix
+    // and local part come back interned: equal names are the same views, so they compare by
+    // address (Same).
+    std::string_view FQName(std::string_view& prefix, std::string_view& local) {
+        const char* d = FBuf.data();
+        const std::size_t b = FPos, end = FBuf.size();
+        std::size_t i = b, colon = 0;
+        if (i >= end) {
+            if (!FEof) throw FastNeedMore{};
+            throw FastBail{};
+        }
+        if (!NameStart(static_cast<unsigned char>(d[i]))) throw FastBail{};
+        for (++i; i < end; ++i) {
+            const int c = static_cast<unsigned char>(d[i]);
+            if (c == ':') {
+                if (colon) throw FastBail{};
+                colon = i;
+            } else if (!NameChar(c)) {
+                break;
+            }
+        }
+        if (i >= end && !FEof) throw FastNeedMore{};
+        if (colon && (colon + 1 == i || !NameStart(static_cast<unsigned char>(d[colon + 1]))))
+            throw FastBail{};
+        const std::string_view raw(d + b, i - b);
+        FPos = i;
+        // names repeat: a small direct-mapped cache in front of the set
+        const std::size_t key =
+            (raw.size() * 131 + static_cast<unsigned char>(raw.front()) * 31 +
+             static_cast<unsigned char>(raw.back()) * 7 + static_cast<unsigned char>(raw[raw.size() / 2])) %
+            kNameCacheSize;
+        TNameSlot& slot = NameCache[key];
+        if (slot.QName.size() != raw.size() || !ShortEqual(slot.QName.data(), raw.data(), raw.size())) {
+            slot.QName = Intern(raw);
+            if (colon) {
+                slot.Prefix = Intern(raw.substr(0, colon - b));
+                slot.Local = Intern(raw.substr(colon - b + 1));
+            } else {
+                slot.Prefix = {};
+                slot.Local = slot.QName;
+            }
+        }
+        prefix = slot.Prefix;
+        local = slot.Local;
+        return slot.QName;
+    }
+    struct TNameSlot {
+        std::string_view QName, Prefix, Local;
+    };
+    static constexpr std::size_t kNameCacheSize = 251;
+    TNameSlot NameCache[kNameCacheSize];
+    static bool Same(std::string_view a, std::string_view b) {
+        return a.data() == b.data() && a.size() == b.size();
+    }
+    std::string_view Intern(std::string_view s) {
+        auto it = Names.find(s);
+        if (it == Names.end()) it = Names.emplace(s).first;
+        return *it;
+    }
+    // The predefined entities and character references; anything else is left to libxml2.
+    void FReference(std::string& out) {
+        ++FPos; // '&'
+        if (FAt(0) == '#') {
+            std::uint32_t cp = 0;
+            std::size_t i = 1;
+            const bool hex = FAt(1) == 'x';
+            if (hex) ++i;
+            const std::size_t first = i;
+            for (;; ++i) {
+                const int c = FAt(i);
+                int d = -1;
+                if (c >= '0' && c <= '9') d = c - '0';
+                if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+                if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+                if (d < 0) break;
+                cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
+                if (cp > 0x10FFFF) throw FastBail{};
+            }
+            if (i == first || FAt(i) != ';') throw FastBail{};
+            if (!(cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                  (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000))
+                throw FastBail{};
+            AppendUtf8(out, cp);
+            FPos += i + 1;
+            return;
+        }
+        static constexpr std::pair<std::string_view, char> kPredefined[] = {
+            {"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}};
+        for (auto& [name, ch] : kPredefined) {
+            bool match = true;
+            for (std::size_t i = 0; i < name.size() && match; ++i)
+                match = FAt(i) == static_cast<unsigned char>(name[i]);
+            if (match) {
+                out += ch;
+                FPos += name.size();
+                return;
+            }
+        }
+        throw FastBail{};
+    }
+    // One character of text or an attribute value that is not ASCII: valid UTF-8 of an XML
+    // character, copied as it is.
+    void FMultiByte(std::string& out) {
+        const int b0 = FAt(0);
+        const int n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 0;
+        if (n == 0 || b0 > 0xF4) throw FastBail{};
+        std::uint32_t cp = static_cast<std::uint32_t>(b0 & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07));
+        for (int i = 1; i < n; ++i) {
+            const int b = FAt(i);
+            if ((b & 0xC0) != 0x80) throw FastBail{};
+            cp = (cp << 6) | static_cast<std::uint32_t>(b & 0x3F);
+        }
+        if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
+            throw FastBail{};
+        out.append(FBuf.data() + FPos, static_cast<std::size_t>(n));
+        FPos += static_cast<std::size_t>(n);
+    }
+    // Character data up to the next "<" (or the end of the input).
+    void FText(std::string& out) {
+        for (;;) {
+            // the plain run first, in one piece
+            const std::size_t b = FPos;
+            const char* d = FBuf.data();
+            std::size_t i = FPos;
+            const std::size_t end = FBuf.size();
+            while (i < end && !(kByteClass[static_cast<unsigned char>(d[i])] & kTextStop))
+                ++i;
+            out.append(d + b, i - b);
+            FPos = i;
+            const int c = FAt(0);
+            if (c < 0 || c == '<') return;
+            if (c == '&') {
+                FReference(out);
+            } else if (c == ']') {
+                if (FAt(1) == ']' && FAt(2) == '>') throw FastBail{};
+                out += ']';
+                ++FPos;
+            } else if (c >= 0x80) {
+                FMultiByte(out);
+            } else {
+                throw FastBail{}; // a control character, or a carriage return
+            }
+        }
+    }
+    void FAttrValue(std::string& out) {
+        const int q = FAt(0);
+        if (q != '"' && q != '\'') throw FastBail{};
+        ++FPos;
+        out.clear();
+        for (;;) {
+            // the plain run first, in one piece
+            const char* d = FBuf.data();
+            std::size_t i = FPos;
+            const std::size_t end = FBuf.size();
+            while (i < end && !(kByteClass[static_cast<unsigned char>(d[i])] & kAttrStop))
+                ++i;
+            out.append(d + FPos, i - FPos);
+            FPos = i;
+            const int c = FAt(0);
+            if (c == q) {
+                ++FPos;
+                return;
+            }
+            if (c == '"' || c == '\'') { // the other quote
+                out += static_cast<char>(c);
+                ++FPos;
+                continue;
+            }
+            if (c == '<' || c < 0) throw FastBail{};
+            if (c == '&') {
+                FReference(out);
+            } else if (c >= 0x80) {
+                FMultiByte(out);
+            } else if (c == '\t' || c == '\n') {
+                out += ' '; // attribute values are normalised
+                ++FPos;
+            } else if (c < 0x20) {
+                throw FastBail{};
+            } else {
+                out += static_cast<char>(c);
+                ++FPos;
+            }
+        }
+    }
+    std::string_view FNamespaceOf(std::string_view prefix) {
+        for (auto it = FNs.rbegin(); it != FNs.rend(); ++it)
+            if (Same(it->first, prefix)) return it->second;
+        if (prefix == "xml") return kXmlNs;
+        if (!prefix.empty()) throw FastBail{}; // not declared
+        return {};
+    }
+    // A start tag at FPos ("<" included) into a Start event; returns whether it was empty.
+    bool FStartTag() {
+        ++FPos; // '<'
+        std::string_view prefix, local;
+        const std::string_view qname = FQName(prefix, local);
+        std::size_t count = 0; // FAttrs slots in use (their strings are kept)
+        bool empty = false;
+        for (;;) {
+            const std::size_t spaces = FSkipSpace();
+            const int c = FAt(0);
+            if (c == '>') {
+                ++FPos;
+                break;
+            }
+            if (c == '/') {
+                FExpect('/');
+                FExpect('>');
+                empty = true;
+                break;
+            }
+            if (spaces == 0) throw FastBail{};
+            if (count == FAttrs.size()) FAttrs.emplace_back();
+            TRawAttr& a = FAttrs[count];
+            a.QName = FQName(a.Prefix, a.Local);
+            FSkipSpace();
+            FExpect('=');
+            FSkipSpace();
+            FAttrValue(a.Value);
+            for (std::size_t k = 0; k < count; ++k)
+                if (Same(FAttrs[k].QName, a.QName)) throw FastBail{};
+            ++count;
+        }
+        // namespace declarations first: they hold for the element's own name and attributes
+        const std::size_t mark = FNs.size();
+        std::size_t decls = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            TRawAttr& a = FAttrs[k];
+            const bool isDefault = a.Prefix.empty() && a.Local == "xmlns";
+            if (!isDefault && a.Prefix != "xmlns") continue;
+            const std::string_view declared = isDefault ? std::string_view() : a.Local;
+            if (declared == "xml" || declared == "xmlns" || a.Value == kXmlNs ||
+                a.Value == "http://www.w3.org/2000/xmlns/" || (!isDefault && a.Value.empty()))
+                throw FastBail{};
+            for (std::size_t i = mark; i < FNs.size(); ++i)
+                if (Same(FNs[i].first, declared)) throw FastBail{};
+            FNs.emplace_back(declared, Intern(a.Value));
+            ++decls;
+        }
+        if (prefix == "xml" || prefix == "xmlns") throw FastBail{};
+        Event& e = Push(EvType::Start, ParseDepth);
+        e.Ns = FNamespaceOf(prefix);
+        e.Prefix = prefix;
+        e.Local = local;
+        e.NsDecls.resize(decls);
+        for (std::size_t i = 0; i < decls; ++i) {
+            e.NsDecls[i].first.assign(FNs[mark + i].first);
+            e.NsDecls[i].second.assign(FNs[mark + i].second);
+        }
+        e.Attrs.resize(count - decls);
+        std::size_t n = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            TRawAttr& a = FAttrs[k];
+            if ((a.Prefix.empty() && a.Local == "xmlns") || a.Prefix == "xmlns") continue;
+            Attr& at = e.Attrs[n++];
+            at.Ns = a.Prefix.empty() ? std::string_view() : FNamespaceOf(a.Prefix);
+            at.Prefix = a.Prefix;
+            at.Local = a.Local;
+            at.Value.swap(a.Value);
+            // the same expanded name twice is an error even under different prefixes
+            for (std::size_t m = 0; m + 1 < n; ++m)
+                if (!at.Ns.empty() && e.Attrs[m].Ns == at.Ns && Same(e.Attrs[m].Local, at.Local))
+                    throw FastBail{};
+        }
+        FWhere(e);
+        if (empty) {
+            e.Empty = true;
+            FNs.resize(mark);
+        } else {
+            FOpen.push_back({qname, mark});
+            ++ParseDepth;
+        }
+        return empty;
+    }
+    void FEndTag() {
+        FPos += 2; // "</"
+        // the name must be the open element's: compared as it stands, no name to look up
+        if (FOpen.empty()) throw FastBail{};
+        const std::string_view open = FOpen.back().QName;
+        FAt(open.size()); // the name and the character after it are in the buffer
+        if (!ShortEqual(FBuf.data() + FPos, open.data(), open.size())) throw FastBail{};
+        FPos += open.size();
+        if (NameChar(FAt(0)) || FAt(0) == ':') throw FastBail{};
+        FSkipSpace();
+        FExpect('>');
+        FNs.resize(FOpen.back().NsMark);
+        FOpen.pop_back();
+        PushEnd(--ParseDepth, 0);
+        if (Tail > 0 && Queue[Tail - 1].Type == EvType::End) FWhere(Queue[Tail - 1]);
+    }
+    void FWhere(Event& e) {
+        FLine += std::count(FBuf.data() + FLineAt, FBuf.data() + FPos, '\n');
+        FLineAt = FPos;
+        e.Line = FLine;
+        e.Col = 0;
+        e.Offset = FBase + static_cast<std::int64_t>(FPos);
+    }
+    std::size_t FLineAt = 0; // FLine is the line of this buffer position
+    void FTextEvent() {
+        std::string& text = FScratch;
+        text.clear();
+        FText(text);
+        if (text.empty()) return;
+        Event& e = Push(EvType::Text, ParseDepth);
+        e.Text.swap(text);
+        FWhere(e);
+    }
+    std::string FScratch;
+    // The prolog: byte-order mark, an XML declaration of version 1.0 in UTF-8, blanks.
+    void FProlog() {
+        if (FAt(0) == 0xEF && FAt(1) == 0xBB && FAt(2) == 0xBF) FPos += 3;
+        if (FAt(0) == '<' && FAt(1) == '?') {
+            static constexpr std::string_view kDecl = "<?xml";
+            for (std::size_t i = 0; i < kDecl.size(); ++i)
+                if (FAt(i) != static_cast<unsigned char>(kDecl[i])) throw FastBail{};
+            FPos += kDecl.size();
+            bool first = true;
+            for (;;) {
+                const std::size_t spaces = FSkipSpace();
+                if (FAt(0) == '?') break;
+                if (spaces == 0) throw FastBail{};
+                std::string_view prefix, name;
+                FQName(prefix, name);
+                if (!prefix.empty()) throw FastBail{};
+                FSkipSpace();
+                FExpect('=');
+                FSkipSpace();
+                std::string value;
+                FAttrValue(value);
+                if (first && name != "version") throw FastBail{};
+                first = false;
+                if (name == "version" && value != "1.0") throw FastBail{};
+                if (name == "encoding" && value != "UTF-8" && value != "utf-8") throw FastBail{};
+                if (name == "standalone" && value != "yes" && value != "no") throw FastBail{};
+                if (name != "version" && name != "encoding" && name != "standalone") throw FastBail{};
+            }
+            FExpect('?');
+            FExpect('>');
+        }
+        FSkipSpace();
+    }
+    // One unit of events: the prolog and the root start tag, then one top-level element with the
+    // text before it, then the root's end with what follows it.
+    void FUnit() {
+        if (FStage == 0) {
+            FProlog();
+            if (FAt(0) != '<' || FAt(1) == '!' || FAt(1) == '?' || FAt(1) == '/') throw FastBail{};
+            const bool empty = FStartTag();
+            Event& root = Queue[Tail - 1];
+            if (empty || root.Ns != kRdf || root.Local != "RDF") throw FastBail{};
+            FStage = 1;
+            return;
+        }
+        FTextEvent();
+        if (FAt(0) < 0) throw FastBail{}; // the root is not closed
+        if (FAt(1) == '/') {
+            FEndTag();
+            // nothing but blanks may follow the root
+            for (;;) {
+                FSkipSpace();
+                if (FAt(0) < 0) break;
+                throw FastBail{};
+            }
+            FStage = 2;
+            return;
+        }
+        if (FAt(1) == '!' || FAt(1) == '?') throw FastBail{};
+        if (FStartTag()) return;
+        while (ParseDepth > 1) {
+            FTextEvent();
+            if (FAt(0) < 0) throw FastBail{};
+            if (FAt(1) == '/')
+                FEndTag();
+            else if (FAt(1) == '!' || FAt(1) == '?')
+                throw FastBail{};
+            else
+                FStartTag();
+        }
+    }
+    // Queues the next unit; false at the end. Hands over to libxml2 when the unit is beyond it.
+    bool FastFill() {
+        if (FStage == 2) return false;
+        for (;;) {
+            // everything before the unit is read: drop it from the buffer now and then
+            if (FPos > (1u << 20)) {
+                FLine += std::count(FBuf.data() + FLineAt, FBuf.data() + FPos, '\n');
+                FLineAt = 0;
+                FBuf.erase(0, FPos);
+                FBase += static_cast<std::int64_t>(FPos);
+                FPos = 0;
+            }
+            const std::size_t pos = FPos, lineAt = FLineAt;
+            const std::int64_t line = FLine;
+            const int depth = ParseDepth;
+            // the root's end pops what the unit started with: the stacks are copied, not marked
+            FOpenSaved = FOpen;
+            FNsSaved = FNs;
+            try {
+                FUnit();
+                if (FStage >= 1) RootDelivered = true;
+                return true;
+            } catch (const FastNeedMore&) {
+                FPos = pos;
+                FLine = line;
+                FLineAt = lineAt;
+                ParseDepth = depth;
+                FOpen = FOpenSaved;
+                FNs = FNsSaved;
+                Tail = 0;
+                // a unit larger than this is left to libxml2, which streams it
+                if (FBuf.size() - pos > (16u << 20) || !FRead()) FailOver();
+            } catch (const FastBail&) {
+                FailOver();
+            }
+        }
+    }
+    // From Fill: the unit was not given to the grammar, which stands on a description boundary
+    // (units are whole top-level elements). ReadDescriptions hands over to libxml2.
+    [[noreturn]] void FailOver() {
+        Tail = 0;
+        throw FastBail{};
     }
 
     std::int64_t LineNo() { return Cur ? Cur->Line : 0; }
 
     void Diagnose(const std::string& message) {
+        if (Fast) throw FastBail{}; // libxml2 reads the description again and gives its positions
         ++Owner->Errors_;
         if (!Sink) return;
         TRdfDiagnostic d;
@@ -552,6 +1206,7 @@ struct TRdfXmlReader::Impl {
         if (!IsNcName(id)) Fail("rdf:ID \"" + id + "\" is not a valid name");
         std::string iri = Resolve(c, "#" + id);
         if (!Ids.insert(iri).second) Fail("rdf:ID \"" + id + "\" is used twice");
+        if (Fast) IdsAdded.push_back(iri);
         return Iri(iri);
     }
     static TRdfTerm View(const Node& n) {
@@ -563,6 +1218,10 @@ struct TRdfXmlReader::Impl {
         return t;
     }
     void Emit(const Node& s, const Node& p, const Node& o) {
+        if (Fast) {
+            Hold(s, p, o);
+            return;
+        }
         TRdfStatement st;
         st.Subject = View(s);
         st.Predicate = View(p);
@@ -1010,6 +1669,7 @@ void TRdfXmlReader::Rewind() {
 }
 
 std::int64_t TRdfXmlReader::BytesConsumed() const {
+    if (P_->Fast) return P_->Cur ? P_->Cur->Offset : 0; // UTF-8 text read by the own reader
     if (P_->Doc || !P_->Cur || !P_->Parser || P_->Cur->Offset <= 0) return 0;
     const xmlParserInputPtr in = P_->Parser->input;
     if (!in || !in->buf || !in->buf->encoder) return P_->Cur->Offset; // UTF-8: the file's own bytes
@@ -1024,26 +1684,35 @@ bool TRdfXmlReader::ReadDescriptions(TRdfSink& sink, std::int64_t maxDescription
     p.Sink = &sink;
     const bool hadFatal = !Fatal_.empty();
     std::int64_t count = 0;
-    try {
-        if (!p.Started) p.Start();
-        while (maxDescriptions <= 0 || count < maxDescriptions) {
-            if (!p.Seek()) break;
-            p.Positioned = false;
-            int depth = p.Cur->Depth;
-            try {
-                p.Depth = 0;
-                p.NodeElement(p.RootCtx);
-            } catch (const Failure&) {
-                if (!Fatal_.empty()) throw;
-                p.SkipRest(depth);
+    for (;;) {
+        try {
+            if (!p.Started) p.Start();
+            while (maxDescriptions <= 0 || count < maxDescriptions) {
+                if (!p.Seek()) break;
+                p.Positioned = false;
+                int depth = p.Cur->Depth;
+                try {
+                    p.Depth = 0;
+                    p.NodeElement(p.RootCtx);
+                } catch (const Failure&) {
+                    if (!Fatal_.empty()) throw;
+                    p.SkipRest(depth);
+                }
+                if (p.Fast) p.FlushHeld();
+                ++count;
+                ++Descriptions_;
+                if (p.RootIsNode) p.Done = true;
             }
-            ++count;
-            ++Descriptions_;
-            if (p.RootIsNode) p.Done = true;
+            if (!p.Done) p.Seek();
+        } catch (const Failure&) {
+            p.Done = true;
+        } catch (const FastBail&) {
+            // libxml2 reads on from the last description boundary (the description under way,
+            // if any, is read again from its start)
+            p.SwitchToLibxml();
+            continue;
         }
-        if (!p.Done) p.Seek();
-    } catch (const Failure&) {
-        p.Done = true;
+        break;
     }
     if (!hadFatal && !Fatal_.empty()) {
         TRdfDiagnostic d;
