@@ -238,6 +238,101 @@ TEST(XmlLoader, LargeFileIsStreamed) {
 // The streamed reader hands the parser small chunks, so texts, literals and elements are cut at
 // arbitrary places; the same file read from its parsed document must give the same triples, in
 // the same order, with the same diagnostics.
+// A streamed plain document is read by the reader's own tokenizer; whatever it leaves to libxml2
+// (comments, CDATA, processing instructions, entities of a document type, carriage returns, names
+// that are not ASCII) and every diagnostic hand the reading over in the middle of the file, after
+// descriptions were already given out and inside a batch. The streamed reading must still equal
+// the reading of the parsed document: the same statements once each (blank-node labels included),
+// the same diagnostics on the same lines, rdf:ID duplicates found across the hand-over.
+TEST(RdfXmlReader, HandOverInTheMiddleKeepsTheReading) {
+    const auto description = [](int i, const std::string& inner) {
+        const std::string n = std::to_string(i);
+        return "<rdf:Description rdf:about=\"http://ex.org/s" + n + "\"><ex:p>v" + n +
+               " &lt;&amp;&#x263A;</ex:p><ex:q rdf:resource=\"http://ex.org/o" + n + "\"/>" +
+               "<ex:b rdf:parseType=\"Resource\"><ex:c>" + n + "</ex:c></ex:b>" + inner +
+               "</rdf:Description>";
+    };
+    struct Case {
+        const char* Name;
+        std::string Prolog;     // between the XML declaration and the root
+        std::string At250;      // inside description 250
+        std::string Before250;  // on its own line before it
+        std::string LineEnd250; // line ends from description 250 on
+        std::size_t Diagnostics;
+    } cases[] = {
+        {"nothing to hand over", "", "<ex:t xmlns:z=\"http://z.org/\" z:a=\"x\ty&#x9;z\"/>", "", "\n", 0},
+        {"comment", "", "", "<!-- a note -->", "\n", 0},
+        {"CDATA section", "", "<ex:r><![CDATA[a<b]]></ex:r>", "", "\n", 0},
+        {"processing instruction", "", "<?pi some data?>", "", "\n", 0},
+        {"entity of the document type", "<!DOCTYPE rdf:RDF [<!ENTITY e \"http://ex.org/e\">]>\n",
+         "<ex:r rdf:resource=\"&e;\"/>", "", "\n", 0},
+        {"carriage returns", "", "", "", "\r\n", 0},
+        {"name that is not ASCII", "", "<ex:caf\xc3\xa9>x</ex:caf\xc3\xa9>", "", "\n", 0},
+        {"RDF error after an rdf:ID and a blank node", "",
+         "<ex:s rdf:ID=\"y\">t</ex:s><ex:bad rdf:resource=\"http://ex.org/a\" rdf:nodeID=\"b\"/>", "", "\n",
+         1},
+        {"rdf:ID given before the hand-over, again after it", "", "<ex:s rdf:ID=\"early\">t</ex:s><!-- c -->",
+         "", "\n", 1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + c.Prolog +
+                           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+                           "xmlns:ex=\"http://ex.org/\">\n";
+        for (int i = 0; i < 300; ++i) {
+            const std::string end = i >= 250 ? c.LineEnd250 : "\n";
+            if (i == 250 && !c.Before250.empty()) text += c.Before250 + end;
+            text += description(i, i == 10    ? "<ex:s rdf:ID=\"early\">t</ex:s>"
+                                   : i == 250 ? c.At250
+                                              : "") +
+                    end;
+        }
+        text += "</rdf:RDF>\n";
+        const std::string path = Temp().Write("handover.rdf", text);
+        CollectSink streamed, document;
+        auto s = TRdfXmlReader::FromFile(path);
+        for (bool more = true; more;)
+            more = s->ReadDescriptions(streamed, 7);
+        EXPECT_TRUE(s->Fatal().empty()) << s->Fatal();
+        EXPECT_EQ(s->DescriptionsRead(), 300);
+        TRdfXmlReader::FromDocument(TXmlDocument::ParseFile(path))->ReadDescriptions(document);
+        EXPECT_GE(document.Triples.size(), 300u * 4);
+        EXPECT_TRUE(streamed.Triples == document.Triples);
+        ASSERT_EQ(streamed.Diagnostics.size(), c.Diagnostics);
+        ASSERT_EQ(document.Diagnostics.size(), c.Diagnostics);
+        // the same line and message (a parsed document has no columns)
+        const auto lineAndMessage = [](const std::string& d) {
+            const auto line = d.find(':', d.find(".rdf:") + 5);
+            return d.substr(0, line) + d.substr(d.find(": ", line));
+        };
+        for (std::size_t i = 0; i < c.Diagnostics; ++i)
+            EXPECT_EQ(lineAndMessage(streamed.Diagnostics[i]), lineAndMessage(document.Diagnostics[i]));
+    }
+}
+
+// XML that is not well-formed far into a streamed file: the descriptions before the fault are
+// read, then the reading stops with libxml2's message and position.
+TEST(RdfXmlReader, NotWellFormedLateInAStreamedFile) {
+    std::string body;
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        body += i == 250
+                    ? "<rdf:Description rdf:about=\"http://ex.org/s250\"><ex:p>x</ex:q></rdf:Description>\n"
+                    : "<rdf:Description rdf:about=\"http://ex.org/s" + n + "\"><ex:p>v" + n +
+                          "</ex:p></rdf:Description>\n";
+    }
+    const std::string path = Temp().Write("late-fault.rdf", Doc(body));
+    CollectSink sink;
+    auto r = TRdfXmlReader::FromFile(path);
+    for (bool more = true; more;)
+        more = r->ReadDescriptions(sink, 7);
+    EXPECT_NE(r->Fatal().find("late-fault.rdf:254:"), std::string::npos) << r->Fatal();
+    EXPECT_NE(r->Fatal().find("mismatch"), std::string::npos) << r->Fatal();
+    EXPECT_EQ(sink.Triples.size(), 250u);
+    ASSERT_FALSE(sink.Diagnostics.empty());
+    EXPECT_NE(sink.Diagnostics.back().find("mismatch"), std::string::npos);
+}
+
 TEST(RdfXmlReader, StreamedAndDocumentReadingsAgreeAcrossChunks) {
     std::string body;
     const std::string longText(20000, 'x');
