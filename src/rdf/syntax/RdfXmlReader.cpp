@@ -228,6 +228,9 @@ struct TRdfXmlReader::Impl {
     // description boundary: libxml2 reads the document again from its start, the events up to
     // that boundary are passed over, and its messages and positions are the ones reported. The
     // statements of a description are held back until it ends, so nothing is given twice.
+    static constexpr std::size_t kMaxUnit = 4u << 20; // bytes of one top-level element
+    static constexpr int kMaxFastDepth = 200;
+    static constexpr std::size_t kMaxFastName = 1000;
     bool Fast = false;
     bool FastRefused = false; // this input needed libxml2 once: every later pass uses it too
     std::string FBuf;
@@ -696,6 +699,7 @@ struct TRdfXmlReader::Impl {
         if (colon && (colon + 1 == i || !NameStart(static_cast<unsigned char>(d[colon + 1]))))
             throw FastBail{};
         const std::string_view raw(d + b, i - b);
+        if (raw.size() > kMaxFastName) throw FastBail{}; // libxml2 limits names
         FPos = i;
         // names repeat: a small direct-mapped cache in front of the set
         const std::size_t key =
@@ -942,7 +946,8 @@ struct TRdfXmlReader::Impl {
             FNs.resize(mark);
         } else {
             FOpen.push_back({qname, mark});
-            ++ParseDepth;
+            // libxml2 refuses deep documents: those are left to it
+            if (++ParseDepth > kMaxFastDepth) throw FastBail{};
         }
         return empty;
     }
@@ -988,7 +993,7 @@ struct TRdfXmlReader::Impl {
             for (std::size_t i = 0; i < kDecl.size(); ++i)
                 if (FAt(i) != static_cast<unsigned char>(kDecl[i])) throw FastBail{};
             FPos += kDecl.size();
-            bool first = true;
+            int next = 0; // version, then encoding, then standalone, each at most once
             for (;;) {
                 const std::size_t spaces = FSkipSpace();
                 if (FAt(0) == '?') break;
@@ -1001,13 +1006,17 @@ struct TRdfXmlReader::Impl {
                 FSkipSpace();
                 std::string value;
                 FAttrValue(value);
-                if (first && name != "version") throw FastBail{};
-                first = false;
-                if (name == "version" && value != "1.0") throw FastBail{};
-                if (name == "encoding" && value != "UTF-8" && value != "utf-8") throw FastBail{};
-                if (name == "standalone" && value != "yes" && value != "no") throw FastBail{};
-                if (name != "version" && name != "encoding" && name != "standalone") throw FastBail{};
+                const int which = name == "version"      ? 0
+                                  : name == "encoding"   ? 1
+                                  : name == "standalone" ? 2
+                                                         : -1;
+                if (which < 0 || which < next || (next == 0 && which != 0)) throw FastBail{};
+                next = which + 1;
+                if (which == 0 && value != "1.0") throw FastBail{};
+                if (which == 1 && value != "UTF-8" && value != "utf-8") throw FastBail{};
+                if (which == 2 && value != "yes" && value != "no") throw FastBail{};
             }
+            if (next == 0) throw FastBail{};
             FExpect('?');
             FExpect('>');
         }
@@ -1082,7 +1091,8 @@ struct TRdfXmlReader::Impl {
                 FNs = FNsSaved;
                 Tail = 0;
                 // a unit larger than this is left to libxml2, which streams it
-                if (FBuf.size() - pos > (16u << 20) || !FRead()) FailOver();
+                // (below libxml2's limit for a text, so it is libxml2 that refuses an overlong one)
+                if (FBuf.size() - pos > kMaxUnit || !FRead()) FailOver();
             } catch (const FastBail&) {
                 FailOver();
             }
