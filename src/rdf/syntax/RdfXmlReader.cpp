@@ -71,6 +71,15 @@ constexpr std::array<std::uint8_t, 256> MakeByteClasses() {
     return t;
 }
 constexpr std::array<std::uint8_t, 256> kByteClass = MakeByteClasses();
+// Line feeds in [b, e): by memchr, which is vectorised (a plain counting loop is not at -O2).
+inline std::int64_t CountLineFeeds(const char* b, const char* e) {
+    std::int64_t n = 0;
+    while (b < e && (b = static_cast<const char*>(std::memchr(b, '\n', static_cast<std::size_t>(e - b))))) {
+        ++n;
+        ++b;
+    }
+    return n;
+}
 inline bool ShortEqual(const char* a, const char* b, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
         if (a[i] != b[i]) return false;
@@ -968,7 +977,7 @@ struct TRdfXmlReader::Impl {
         if (Tail > 0 && Queue[Tail - 1].Type == EvType::End) FWhere(Queue[Tail - 1]);
     }
     void FWhere(Event& e) {
-        FLine += std::count(FBuf.data() + FLineAt, FBuf.data() + FPos, '\n');
+        FLine += CountLineFeeds(FBuf.data() + FLineAt, FBuf.data() + FPos);
         FLineAt = FPos;
         e.Line = FLine;
         e.Col = 0;
@@ -1066,7 +1075,7 @@ struct TRdfXmlReader::Impl {
         for (;;) {
             // everything before the unit is read: drop it from the buffer now and then
             if (FPos > (1u << 20)) {
-                FLine += std::count(FBuf.data() + FLineAt, FBuf.data() + FPos, '\n');
+                FLine += CountLineFeeds(FBuf.data() + FLineAt, FBuf.data() + FPos);
                 FLineAt = 0;
                 FBuf.erase(0, FPos);
                 FBase += static_cast<std::int64_t>(FPos);
