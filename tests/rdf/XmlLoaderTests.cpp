@@ -314,6 +314,12 @@ TEST(RdfXmlReader, HandOverInTheMiddleKeepsTheReading) {
         };
         for (std::size_t i = 0; i < document.Diagnostics.size(); ++i)
             EXPECT_EQ(lineAndMessage(streamed.Diagnostics[i]), lineAndMessage(document.Diagnostics[i]));
+        // a second pass (a restarted load) reads the same
+        CollectSink again;
+        s->Rewind();
+        for (bool more = true; more;)
+            more = s->ReadDescriptions(again, 7);
+        EXPECT_TRUE(again.Triples == streamed.Triples);
     }
 }
 

@@ -502,6 +502,8 @@ struct TRdfXmlReader::Impl {
     void Open() {
         Close();
         Names.clear(); // no event of the last pass is read any more
+        for (auto& slot : NameCache)
+            slot = {}; // it points into Names
         InstallXmlEntityGuard();
         XmlError.clear();
         Head = Tail = 0;
