@@ -31,7 +31,13 @@ const std::string& TTurtleProjection::LocalOf(std::string_view written) {
                                                     static_cast<unsigned char>(written.back()))) %
                             kLocalCacheSize;
     TLocalSlot& slot = Locals[key];
-    if (slot.Used && slot.Written == written) return slot.Local;
+    if (slot.Used && slot.Written.size() == written.size()) {
+        // short names: compared inline rather than through a memcmp call
+        std::size_t i = 0;
+        while (i < written.size() && written[i] == slot.Written[i])
+            ++i;
+        if (i == written.size()) return slot.Local;
+    }
     slot.Used = true;
     slot.Written.assign(written);
     if (written == "a")

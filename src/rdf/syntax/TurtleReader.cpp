@@ -90,6 +90,13 @@ constexpr TByteSet MakeNameSet() {
 }
 constexpr TByteSet kNameAscii = MakeNameSet();
 
+// Names of a few bytes compare faster inline than through memcmp.
+inline bool ShortEqual(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 } // namespace
 
 // ---- reader ----------------------------------------------------------------------------------
@@ -167,25 +174,21 @@ void TTurtleReader::Rewind() {
     if (Peek() == 0xEF && Peek(1) == 0xBB && Peek(2) == 0xBF) Pos_ += 3;
 }
 
-// Moves over n buffered bytes that hold no line break.
-inline void TTurtleReader::Skip(size_t n) {
-    const char* p = Buf_.data() + Pos_;
-    for (size_t i = 0; i < n; ++i)
-        if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) ++Col_;
-    Pos_ += n;
-}
-
 // Appends the buffered bytes up to the first one in stop and moves past them; the count taken.
 inline size_t TTurtleReader::TakeRun(std::string& out, const bool* stop) {
     const char* b = Buf_.data() + Pos_;
     const char* e = Buf_.data() + Buf_.size();
     const char* p = b;
-    while (p < e && !stop[static_cast<unsigned char>(*p)])
+    std::int64_t columns = 0; // counted on the way: every byte but UTF-8 continuation bytes
+    while (p < e && !stop[static_cast<unsigned char>(*p)]) {
+        columns += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
         ++p;
+    }
     const size_t n = static_cast<size_t>(p - b);
     if (n > 0) {
         out.append(b, n);
-        Skip(n);
+        Pos_ += n;
+        Col_ += columns;
     }
     return n;
 }
@@ -568,11 +571,15 @@ void TTurtleReader::ReadIriRef(std::string& out) {
         const char* b = Buf_.data() + Pos_ + 1;
         const char* e = Buf_.data() + Buf_.size();
         const char* p = b;
-        while (p < e && !kIriStop.In[static_cast<unsigned char>(*p)])
+        std::int64_t columns = 2; // "<" and ">"
+        while (p < e && !kIriStop.In[static_cast<unsigned char>(*p)]) {
+            columns += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
             ++p;
+        }
         if (p < e && *p == '>') {
             Tmp_.assign(b, static_cast<size_t>(p - b));
-            Skip(static_cast<size_t>(p - b) + 2);
+            Pos_ += static_cast<size_t>(p - b) + 2;
+            Col_ += columns;
             if (Base_.empty() || ResolvesToItself(Tmp_))
                 out = Tmp_;
             else
@@ -674,7 +681,9 @@ const std::string* TTurtleReader::FindPrefix(std::string_view name) {
                                                                static_cast<unsigned char>(name.back()))) %
                        kPrefixCacheSize;
     TPrefixSlot& slot = PrefixCache_[key];
-    if (slot.Name && *slot.Name == name) return slot.Iri;
+    if (slot.Name && slot.Name->size() == name.size() &&
+        ShortEqual(slot.Name->data(), name.data(), name.size()))
+        return slot.Iri;
     auto it = Prefixes_.find(name);
     if (it == Prefixes_.end()) return nullptr;
     slot.Name = &it->first; // map nodes stay put until the map is cleared (then so is the cache)

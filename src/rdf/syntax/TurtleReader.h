@@ -66,7 +66,6 @@ private:
     void ReadIriRef(std::string& out);
     void ReadPrefixedName(Term& t, bool allowKeyword, bool* keyword);
     bool FastPrefixedName(Term& t);
-    void Skip(size_t n);
     size_t TakeRun(std::string& out, const bool* stop);
     void ReadString(std::string& out);
     void ReadLangTag(std::string& out);
