@@ -304,8 +304,9 @@ TEST(RdfXmlReader, HandOverInTheMiddleKeepsTheReading) {
         TRdfXmlReader::FromDocument(TXmlDocument::ParseFile(path))->ReadDescriptions(document);
         EXPECT_GE(document.Triples.size(), 300u * 4);
         EXPECT_TRUE(streamed.Triples == document.Triples);
-        if (c.Diagnostics >= 0)
+        if (c.Diagnostics >= 0) {
             ASSERT_EQ(document.Diagnostics.size(), static_cast<std::size_t>(c.Diagnostics));
+        }
         ASSERT_EQ(streamed.Diagnostics.size(), document.Diagnostics.size());
         // the same line and message (a parsed document has no columns)
         const auto lineAndMessage = [](const std::string& d) {
