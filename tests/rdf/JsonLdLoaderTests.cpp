@@ -191,6 +191,23 @@ TEST(JsonLdLoader, BadLinesAreReportedAndSkipped) {
     EXPECT_EQ(loader->DiagnosticCount, 1);
 }
 
+// Each line is parsed into the storage the line before last left behind: members that change
+// kind (array, scalar, object), objects that shrink and a line that does not parse in between
+// must leave nothing of an earlier object in a later one.
+TEST(JsonLdLoader, LinesOfChangingShapesKeepNothingOfEarlierLines) {
+    auto loader = Load("shapes.json", "{\"@id\": \"s1\", \"a\": [1, 2, {\"@id\": \"n1\", \"x\": \"deep\"}], "
+                                      "\"b\": {\"@value\": \"v\", \"@language\": \"en\"}, \"c\": \"three\"}\n"
+                                      "{\"@id\": \"s2\", \"a\": \"only\"}\n"
+                                      "{\"@id\": \"s3\", \"a\": {\"@id\": \"n3\"}, \"b\": [true, null]}\n"
+                                      "{\"@id\": \"s4\", \"p\": }\n"
+                                      "{\"@id\": \"s5\", \"a\": [], \"c\": 1.50}\n"
+                                      "{\"id\": \"s6\", \"value\": \"kept\", \"z\": \"s6z\"}\n");
+    EXPECT_EQ(Rows(*loader->Table),
+              (V{"s1|a|1|", "s1|a|2|", "n1|x|deep|", "s1|a|n1|", "s1|b|v|en", "s1|c|three|", "s2|a|only|",
+                 "s3|a|n3|", "s3|b|true|", "s3|b|null|", "s5|c|1.50|", "s6|z|s6z|"}));
+    EXPECT_EQ(loader->DiagnosticCount, 1);
+}
+
 TEST(JsonNodeCache, WholeDocumentsCachedPerVersion) {
     TJsonNodeCache::Clear();
     auto p = Temp().Write("cache.jsonld", "{\"@id\": \"s\", \"p\": 1}");

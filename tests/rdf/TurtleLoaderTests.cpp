@@ -223,6 +223,29 @@ TEST(TurtleReader, DiagnosesAndRecovers) {
     }
 }
 
+// IRIs, strings and prefixed names are taken from the buffer in runs: a diagnostic's column still
+// counts characters, not bytes, after non-ASCII text, escapes and multi-line strings.
+TEST(TurtleReader, ColumnsCountCharactersAfterRuns) {
+    struct Case {
+        const char* Name;
+        std::string Text;
+        std::string Where;
+    } cases[] = {
+        {"IRI and string", "<http://ex/\xc3\xa9> ex:p \"\xc3\xbc\xc3\xbc\" , ?x .\n", "bad.ttl:2:27:"},
+        {"escape and CJK", "ex:s ex:q \"a\\\"b\xe6\x97\xa5\" ; ex:r ?y .\n", "bad.ttl:2:26:"},
+        {"long string over two lines",
+         "<http://ex/s> ex:long \"\"\"x\xc3\xa9\ny\xc3\xa9\"\"\" , ex:o\xc3\xa9 ; ex:t ?z .\n",
+         "bad.ttl:3:22:"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CollectSink sink;
+        TTurtleReader::FromString("@prefix ex: <http://ex/> .\n" + c.Text, "bad.ttl")->ReadStatements(sink);
+        ASSERT_EQ(sink.Diagnostics.size(), 1u);
+        EXPECT_EQ(sink.Diagnostics[0].rfind(c.Where, 0), 0u) << sink.Diagnostics[0];
+    }
+}
+
 TEST(TurtleLoader, N3FileReadWithTheTurtleReader) {
     auto loader =
         LoadAll(kPrefixes + "ex:alice foaf:name \"Alice\" .\n{ ?x a foaf:Person } => { ?x a ex:Agent } .\n"

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <thread>
 #include <unistd.h>
 
@@ -238,6 +239,252 @@ TEST(XmlLoader, LargeFileIsStreamed) {
 // The streamed reader hands the parser small chunks, so texts, literals and elements are cut at
 // arbitrary places; the same file read from its parsed document must give the same triples, in
 // the same order, with the same diagnostics.
+// A streamed plain document is read by the reader's own tokenizer; whatever it leaves to libxml2
+// (comments, CDATA, processing instructions, entities of a document type, carriage returns, names
+// that are not ASCII) and every diagnostic hand the reading over in the middle of the file, after
+// descriptions were already given out and inside a batch. The streamed reading must still equal
+// the reading of the parsed document: the same statements once each (blank-node labels included),
+// the same diagnostics on the same lines, rdf:ID duplicates found across the hand-over.
+TEST(RdfXmlReader, HandOverInTheMiddleKeepsTheReading) {
+    const auto description = [](int i, const std::string& inner) {
+        const std::string n = std::to_string(i);
+        return "<rdf:Description rdf:about=\"http://ex.org/s" + n + "\"><ex:p>v" + n +
+               " &lt;&amp;&#x263A;</ex:p><ex:q rdf:resource=\"http://ex.org/o" + n + "\"/>" +
+               "<ex:b rdf:parseType=\"Resource\"><ex:c>" + n + "</ex:c></ex:b>" + inner +
+               "</rdf:Description>";
+    };
+    struct Case {
+        const char* Name;
+        std::string Prolog;     // between the XML declaration and the root
+        std::string At250;      // inside description 250
+        std::string Before250;  // on its own line before it
+        std::string LineEnd250; // line ends from description 250 on
+        int Diagnostics;        // -1: as many as the document reading gives
+    } cases[] = {
+        {"nothing to hand over", "", "<ex:t xmlns:z=\"http://z.org/\" z:a=\"x\ty&#x9;z\"/>", "", "\n", 0},
+        {"comment", "", "", "<!-- a note -->", "\n", 0},
+        {"CDATA section", "", "<ex:r><![CDATA[a<b]]></ex:r>", "", "\n", 0},
+        {"processing instruction", "", "<?pi some data?>", "", "\n", 0},
+        {"entity of the document type", "<!DOCTYPE rdf:RDF [<!ENTITY e \"http://ex.org/e\">]>\n",
+         "<ex:r rdf:resource=\"&e;\"/>", "", "\n", 0},
+        {"carriage returns", "", "", "", "\r\n", 0},
+        {"name that is not ASCII", "", "<ex:caf\xc3\xa9>x</ex:caf\xc3\xa9>", "", "\n", 0},
+        {"RDF error after an rdf:ID and a blank node", "",
+         "<ex:s rdf:ID=\"y\">t</ex:s><ex:bad rdf:resource=\"http://ex.org/a\" rdf:nodeID=\"b\"/>", "", "\n",
+         1},
+        // namespace faults libxml2 reports without stopping: left to it, whatever it makes of them
+        {"undeclared prefix", "", "<zz:p>x</zz:p>", "", "\n", -1},
+        {"same expanded attribute name", "", "<ex:t xmlns:e2=\"http://ex.org/\" ex:a=\"1\" e2:a=\"2\"/>", "",
+         "\n", -1},
+        {"empty prefix declaration", "", "<ex:t xmlns:e3=\"\">x</ex:t>", "", "\n", -1},
+        {"rdf:ID given before the hand-over, again after it", "", "<ex:s rdf:ID=\"early\">t</ex:s><!-- c -->",
+         "", "\n", 1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + c.Prolog +
+                           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+                           "xmlns:ex=\"http://ex.org/\">\n";
+        for (int i = 0; i < 300; ++i) {
+            const std::string end = i >= 250 ? c.LineEnd250 : "\n";
+            if (i == 250 && !c.Before250.empty()) text += c.Before250 + end;
+            text += description(i, i == 10    ? "<ex:s rdf:ID=\"early\">t</ex:s>"
+                                   : i == 250 ? c.At250
+                                              : "") +
+                    end;
+        }
+        text += "</rdf:RDF>\n";
+        const std::string path = Temp().Write("handover.rdf", text);
+        CollectSink streamed, document;
+        auto s = TRdfXmlReader::FromFile(path);
+        for (bool more = true; more;)
+            more = s->ReadDescriptions(streamed, 7);
+        EXPECT_TRUE(s->Fatal().empty()) << s->Fatal();
+        EXPECT_EQ(s->DescriptionsRead(), 300);
+        TRdfXmlReader::FromDocument(TXmlDocument::ParseFile(path))->ReadDescriptions(document);
+        EXPECT_GE(document.Triples.size(), 300u * 4);
+        EXPECT_TRUE(streamed.Triples == document.Triples);
+        if (c.Diagnostics >= 0) {
+            ASSERT_EQ(document.Diagnostics.size(), static_cast<std::size_t>(c.Diagnostics));
+        }
+        ASSERT_EQ(streamed.Diagnostics.size(), document.Diagnostics.size());
+        // the same line and message (a parsed document has no columns)
+        const auto lineAndMessage = [](const std::string& d) {
+            const auto line = d.find(':', d.find(".rdf:") + 5);
+            return d.substr(0, line) + d.substr(d.find(": ", line));
+        };
+        for (std::size_t i = 0; i < document.Diagnostics.size(); ++i)
+            EXPECT_EQ(lineAndMessage(streamed.Diagnostics[i]), lineAndMessage(document.Diagnostics[i]));
+        // a second pass (a restarted load) reads the same
+        CollectSink again;
+        s->Rewind();
+        for (bool more = true; more;)
+            more = s->ReadDescriptions(again, 7);
+        EXPECT_TRUE(again.Triples == streamed.Triples);
+    }
+}
+
+// Damaged copies of a plain document: whatever the damage, the streamed reading (which starts
+// with the reader's own tokenizer) gives what libxml2 gives for the same text. A comment put in
+// front of the root makes the twin that libxml2 reads from the start; it changes nothing else.
+TEST(RdfXmlReader, DamagedPlainDocumentsReadAsLibxml2ReadsThem) {
+    std::string seed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+                       "xmlns:ex=\"http://ex.org/\" xml:base=\"http://ex.org/base/\">\n";
+    for (int i = 0; i < 12; ++i) {
+        const std::string n = std::to_string(i);
+        seed += "  <ex:Thing rdf:about=\"t" + n + "\" ex:a=\"attr &amp; " + n +
+                "\">\n    <ex:label xml:lang=\"en\">Label &lt;" + n +
+                "&gt; caf\xc3\xa9</ex:label>\n    <ex:n "
+                "rdf:datatype=\"http://www.w3.org/2001/XMLSchema#integer\">" +
+                n + "</ex:n>\n    <ex:link rdf:resource=\"#r" + n +
+                "\"/>\n    <ex:nest rdf:parseType=\"Resource\"><ex:c>" + n +
+                "</ex:c></ex:nest>\n    <ex:in><rdf:Description rdf:nodeID=\"b" + n +
+                "\"><ex:d>&#x263A;</ex:d></rdf:Description></ex:in>\n  </ex:Thing>\n";
+    }
+    seed += "</rdf:RDF>\n";
+    const char* damage[] = {"<",
+                            ">",
+                            "&",
+                            "&amp;",
+                            "&#0;",
+                            "&#xFFFE;",
+                            "]]>",
+                            "\r",
+                            "\t",
+                            "\xc3",
+                            "\xff",
+                            "=",
+                            "xmlns:a=\"\"",
+                            " a=\"1\"",
+                            "\"",
+                            "'",
+                            ":",
+                            "/",
+                            "<!-- x -->",
+                            "<a>",
+                            "</a>",
+                            " ",
+                            "\n",
+                            "rdf:",
+                            "xml:lang=\"de\" ",
+                            "\x01",
+                            "<?pi?>",
+                            "<![CDATA[x]]>",
+                            " rdf:about=\"x\"",
+                            " ex:a=\"2\"",
+                            "</ex:n>",
+                            "</ex:d>"};
+    std::mt19937 rng(7);
+    int compared = 0;
+    for (int m = 0; m < 3000; ++m) {
+        std::string text = seed;
+        for (int k = 0, edits = 1 + static_cast<int>(rng() % 3); k < edits; ++k) {
+            const std::size_t at = rng() % text.size();
+            switch (rng() % 3) {
+            case 0:
+                text.erase(at, 1 + rng() % 3);
+                break;
+            case 1:
+                text.insert(at, damage[rng() % std::size(damage)]);
+                break;
+            default:
+                text.insert(rng() % text.size(), text.substr(at, rng() % 20));
+            }
+        }
+        // the twin: a comment right after an intact XML declaration
+        std::string twin = text;
+        const std::size_t gt = twin.find('>');
+        if (twin.rfind("<?xml", 0) != 0 || gt == std::string::npos || twin[gt - 1] != '?' ||
+            twin.find('<', 1) < gt)
+            continue;
+        twin.insert(gt + 1, "<!---->");
+        CollectSink a, b;
+        auto ra = TRdfXmlReader::FromString(text, "d.rdf", "http://base.example/d");
+        for (bool more = true; more;)
+            more = ra->ReadDescriptions(a, 3);
+        auto rb = TRdfXmlReader::FromString(twin, "d.rdf", "http://base.example/d");
+        for (bool more = true; more;)
+            more = rb->ReadDescriptions(b, 3);
+        // columns aside (the comment shifts the first line)
+        const auto lines = [](std::vector<std::string> v) {
+            for (auto& d : v) {
+                const auto p = d.find(':', 6), q = d.find(':', p + 1);
+                if (p != std::string::npos && q != std::string::npos) d.erase(p, q - p);
+            }
+            return v;
+        };
+        ASSERT_TRUE(a.Triples == b.Triples) << "damaged copy " << m << ":\n" << text;
+        ASSERT_EQ(ra->Fatal().empty(), rb->Fatal().empty()) << ra->Fatal() << " / " << rb->Fatal() << "\n"
+                                                            << text;
+        ASSERT_EQ(lines(a.Diagnostics), lines(b.Diagnostics)) << "damaged copy " << m << ":\n" << text;
+        ++compared;
+    }
+    EXPECT_GT(compared, 2000);
+}
+
+// Faults of well-formedness the own tokenizer must not let through (libxml2 reports each one):
+// each sits in the sixth of ten descriptions of an otherwise plain document.
+TEST(RdfXmlReader, StreamedReadingRefusesWhatLibxml2Refuses) {
+    struct Case {
+        const char* Name;
+        std::string Description;
+    } cases[] = {
+        {"attribute twice", "<rdf:Description rdf:about=\"http://ex.org/s\" ex:a=\"1\" ex:a=\"2\"/>"},
+        {"unqualified attribute twice", "<rdf:Description rdf:about=\"http://ex.org/s\" a=\"1\" a=\"2\"/>"},
+        {"end tag of another name", "<rdf:Description><ex:p>x</ex:q></rdf:Description>"},
+        {"]]> in text", "<rdf:Description><ex:p>a ]]> b</ex:p></rdf:Description>"},
+        {"reference to character 0", "<rdf:Description><ex:p>&#0;</ex:p></rdf:Description>"},
+        {"control character", "<rdf:Description><ex:p>a\x01</ex:p></rdf:Description>"},
+        {"unquoted attribute", "<rdf:Description ex:a=1/>"},
+        {"no blank between attributes", "<rdf:Description ex:a=\"1\"ex:b=\"2\"/>"},
+        {"< in an attribute", "<rdf:Description ex:a=\"1<2\"/>"},
+        {"bytes that are not UTF-8", "<rdf:Description><ex:p>\xff\xfe</ex:p></rdf:Description>"},
+        {"undefined entity", "<rdf:Description><ex:p>&nope;</ex:p></rdf:Description>"},
+        {"element left open", "<rdf:Description><ex:p>x</rdf:Description>"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string body;
+        for (int i = 0; i < 10; ++i)
+            body += (i == 5 ? c.Description
+                            : "<rdf:Description rdf:about=\"http://ex.org/s" + std::to_string(i) +
+                                  "\"><ex:p>v</ex:p></rdf:Description>") +
+                    "\n";
+        const std::string path = Temp().Write("refused.rdf", Doc(body));
+        EXPECT_THROW(TXmlDocument::ParseFile(path), std::exception);
+        CollectSink sink;
+        auto r = TRdfXmlReader::FromFile(path);
+        for (bool more = true; more;)
+            more = r->ReadDescriptions(sink, 3);
+        EXPECT_FALSE(r->Fatal().empty());
+        EXPECT_LE(sink.Triples.size(), 6u);
+    }
+}
+
+// XML that is not well-formed far into a streamed file: the descriptions before the fault are
+// read, then the reading stops with libxml2's message and position.
+TEST(RdfXmlReader, NotWellFormedLateInAStreamedFile) {
+    std::string body;
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        body += i == 250
+                    ? "<rdf:Description rdf:about=\"http://ex.org/s250\"><ex:p>x</ex:q></rdf:Description>\n"
+                    : "<rdf:Description rdf:about=\"http://ex.org/s" + n + "\"><ex:p>v" + n +
+                          "</ex:p></rdf:Description>\n";
+    }
+    const std::string path = Temp().Write("late-fault.rdf", Doc(body));
+    CollectSink sink;
+    auto r = TRdfXmlReader::FromFile(path);
+    for (bool more = true; more;)
+        more = r->ReadDescriptions(sink, 7);
+    EXPECT_NE(r->Fatal().find("late-fault.rdf:254:"), std::string::npos) << r->Fatal();
+    EXPECT_NE(r->Fatal().find("mismatch"), std::string::npos) << r->Fatal();
+    EXPECT_EQ(sink.Triples.size(), 250u);
+    ASSERT_FALSE(sink.Diagnostics.empty());
+    EXPECT_NE(sink.Diagnostics.back().find("mismatch"), std::string::npos);
+}
+
 TEST(RdfXmlReader, StreamedAndDocumentReadingsAgreeAcrossChunks) {
     std::string body;
     const std::string longText(20000, 'x');

@@ -23,15 +23,21 @@ void TJsonLdWalker::WalkRoot(const TJsonValue& root) {
 }
 
 std::string TJsonLdWalker::DocumentLabel(std::string label) {
-    if (label.size() < 4 || label.compare(0, 3, "_:b") != 0) return label;
+    std::string out;
+    DocumentLabelTo(label, out);
+    return out;
+}
+
+void TJsonLdWalker::DocumentLabelTo(std::string_view label, std::string& out) {
+    out.assign(label);
+    if (label.size() < 4 || label.compare(0, 3, "_:b") != 0) return;
     std::size_t i = 3;
     while (i < label.size() && label[i] == '_')
         ++i;
-    if (i == label.size()) return label;
+    if (i == label.size()) return;
     for (std::size_t k = i; k < label.size(); ++k)
-        if (label[k] < '0' || label[k] > '9') return label;
-    label.insert(3, 1, '_');
-    return label;
+        if (label[k] < '0' || label[k] > '9') return;
+    out.insert(3, 1, '_');
 }
 
 void TJsonLdWalker::ReadContext(const TJsonValue& ctx) {
@@ -66,15 +72,15 @@ void TJsonLdWalker::ReadContext(const TJsonValue& ctx) {
     }
 }
 
-bool TJsonLdWalker::IsIdKey(const std::string& key) const {
+bool TJsonLdWalker::IsIdKey(std::string_view key) const {
     return key == "@id" || (!HasContext && key == "id") || (!IdAlias.empty() && key == IdAlias);
 }
 
-bool TJsonLdWalker::IsValueKey(const std::string& key) const {
+bool TJsonLdWalker::IsValueKey(std::string_view key) const {
     return key == "@value" || (!HasContext && key == "value") || (!ValueAlias.empty() && key == ValueAlias);
 }
 
-std::string TJsonLdWalker::Identifier(const TJsonValue& obj) {
+const std::string& TJsonLdWalker::Identifier(const TJsonValue& obj) {
     const TJsonValue* found = obj.Member("@id");
     if (!found && !HasContext) found = obj.Member("id");
     if (!found && !IdAlias.empty()) found = obj.Member(IdAlias);
@@ -82,40 +88,47 @@ std::string TJsonLdWalker::Identifier(const TJsonValue& obj) {
     if (!found && !HasContext) found = obj.Member("value");
     if (!found && !ValueAlias.empty()) found = obj.Member(ValueAlias);
     if (found && found->IsScalar()) {
-        CurrentId = DocumentLabel(found->ValueText());
+        DocumentLabelTo(found->ValueView(), CurrentId);
     } else {
-        CurrentId = "_:b" + std::to_string(BlankCounter++);
+        CurrentId = "_:b";
+        CurrentId += std::to_string(BlankCounter++);
     }
     return CurrentId;
 }
 
-void TJsonLdWalker::Members(const std::string& id, const TJsonValue& obj) {
+void TJsonLdWalker::Members(std::string_view id, const TJsonValue& obj) {
     for (auto& [name, v] : obj.Members) {
         if (name == "@context") continue;
         Walk(id, name, v);
     }
 }
 
-void TJsonLdWalker::Emit(const std::string& subject, const std::string& key, const std::string& value,
+void TJsonLdWalker::Emit(std::string_view subject, std::string_view key, std::string_view value,
                          std::string_view datatype, bool literal) {
     if (IsIdKey(key) || IsValueKey(key)) return;
     const bool typeKey = key == "@type" || key == "type" || (!TypeAlias.empty() && key == TypeAlias);
     if (typeKey) {
         std::string cls = TypeLocalName(value);
         if (OnClass) OnClass(cls);
-        if (OnTriple) OnTriple(subject, key[0] == '@' ? std::string_view(key).substr(1) : key, cls, {}, true);
+        if (OnTriple) OnTriple(subject, key[0] == '@' ? key.substr(1) : key, cls, {}, true);
         return;
     }
     if (!key.empty() && key[0] == '@') return;
     if (OnTriple) OnTriple(subject, key, value, datatype, literal);
 }
 
-void TJsonLdWalker::Walk(const std::string& subject, const std::string& key, const TJsonValue& v) {
+void TJsonLdWalker::Walk(std::string_view subject, std::string_view key, const TJsonValue& v) {
     // ParseJson refuses documents nested deeper than this can reach; the check stays as a guard
     if (++Depth > kMaxDepth) {
         --Depth;
         throw Exception("JSON nesting is too deep");
     }
+    // this level's identifier and composed key, in storage kept from object to object
+    if (Ids.size() <= static_cast<std::size_t>(Depth)) {
+        Ids.resize(Depth + 1);
+        Keys.resize(Depth + 1);
+    }
+    std::string& id = Ids[Depth];
     if (v.IsArray()) {
         if (key == "@graph") {
             for (auto& item : v.Items) {
@@ -123,7 +136,7 @@ void TJsonLdWalker::Walk(const std::string& subject, const std::string& key, con
                     Walk(subject, key, item);
                     continue;
                 }
-                std::string id = Identifier(item);
+                id = Identifier(item);
                 Members(id, item);
             }
         } else {
@@ -131,48 +144,78 @@ void TJsonLdWalker::Walk(const std::string& subject, const std::string& key, con
                 Walk(subject, key, item);
         }
     } else if (v.IsObject()) {
-        // a context holds for this object and what is nested in it
-        const std::string idAlias = IdAlias, valueAlias = ValueAlias, typeAlias = TypeAlias;
-        const bool hadContext = HasContext;
-        if (const TJsonValue* ctx = v.Member("@context")) ReadContext(*ctx);
-        // an object with a context is a node, never a map of objects
-        bool allObjects = !v.Member("@context");
-        for (auto& [n, m] : v.Members)
+        // The keyword members, found in one pass (the first of a name counts); all-objects tells
+        // whether every member's value is an object.
+        const TJsonValue *ctx = nullptr, *list = nullptr, *set = nullptr, *value = nullptr, *lang = nullptr,
+                         *type = nullptr;
+        bool allObjects = true;
+        for (auto& [n, m] : v.Members) {
             if (!m.IsObject()) allObjects = false;
-        const TJsonValue* list = v.Member("@list");
-        if (!list) list = v.Member("@set");
+            if (n.empty() || n[0] != '@') continue;
+            const std::string_view k = std::string_view(n).substr(1);
+            const TJsonValue** slot = k == "context"    ? &ctx
+                                      : k == "list"     ? &list
+                                      : k == "set"      ? &set
+                                      : k == "value"    ? &value
+                                      : k == "language" ? &lang
+                                      : k == "type"     ? &type
+                                                        : nullptr;
+            if (slot && !*slot) *slot = &m;
+        }
+        // a context holds for this object and what is nested in it; only then is there anything
+        // to put back afterwards
+        std::string idAlias, valueAlias, typeAlias;
+        const bool hadContext = HasContext;
+        if (ctx) {
+            idAlias = IdAlias;
+            valueAlias = ValueAlias;
+            typeAlias = TypeAlias;
+            ReadContext(*ctx);
+            allObjects = false; // an object with a context is a node, never a map of objects
+        }
+        if (!list) list = set;
         if (list && !subject.empty() && !list->IsObject()) {
             // a list (or set) object: its items are values of the key, in order
             Walk(subject, key, *list);
         } else if (allObjects) {
-            for (auto& [n, m] : v.Members)
-                Walk(subject, n == "@graph" ? n : key + "_" + LocalName(n), m);
-        } else if (const TJsonValue* value = v.Member("@value");
-                   value && value->IsScalar() && !subject.empty()) {
+            std::string& composed = Keys[Depth];
+            for (auto& [n, m] : v.Members) {
+                if (n == "@graph") {
+                    Walk(subject, n, m);
+                } else {
+                    composed.assign(key);
+                    composed += '_';
+                    composed += LocalName(n);
+                    Walk(subject, composed, m);
+                }
+            }
+        } else if (value && value->IsScalar() && !subject.empty()) {
             // a value object: its language or datatype travels with the value
-            std::string datatype;
-            if (const TJsonValue* lang = v.Member("@language"); lang && lang->IsScalar())
+            std::string_view datatype;
+            if (lang && lang->IsScalar())
                 datatype = lang->Text;
-            else if (const TJsonValue* type = v.Member("@type"); type && type->IsScalar())
+            else if (type && type->IsScalar())
                 datatype = type->Text;
-            Emit(subject, key, value->ValueText(), datatype, true);
+            Emit(subject, key, value->ValueView(), datatype, true);
         } else {
-            std::string id = Identifier(v);
+            id = Identifier(v);
             Members(id, v);
             if (v.Members.size() == 1 && v.Members[0].second.IsArray() &&
                 v.Members[0].second.Items.size() == 1) {
                 const TJsonValue& only = v.Members[0].second.Items[0];
                 if (const TJsonValue* inner = only.Member("@id"); inner && inner->IsScalar())
-                    id = DocumentLabel(inner->Text);
+                    DocumentLabelTo(inner->Text, id);
             }
             if (!subject.empty() && !key.empty()) Emit(subject, key, id, {}, false);
         }
-        IdAlias = idAlias;
-        ValueAlias = valueAlias;
-        TypeAlias = typeAlias;
+        if (ctx) {
+            IdAlias = std::move(idAlias);
+            ValueAlias = std::move(valueAlias);
+            TypeAlias = std::move(typeAlias);
+        }
         HasContext = hadContext;
     } else {
-        Emit(subject, key, v.ValueText(), {}, true);
+        Emit(subject, key, v.ValueView(), {}, true);
     }
     --Depth;
 }

@@ -8,6 +8,7 @@
 #include "rdf/loaders/RdfLoader.h"
 #include "rdf/syntax/JsonObjectReader.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -38,16 +39,21 @@ public:
     // "_:b" + "_"s + digits gets one more "_" (so "_:b0" reads "_:b_0").
     static std::string DocumentLabel(std::string label);
 
+    static void DocumentLabelTo(std::string_view label, std::string& out);
+
 private:
-    void Walk(const std::string& subject, const std::string& key, const TJsonValue& v);
-    std::string Identifier(const TJsonValue& obj);
-    void Members(const std::string& id, const TJsonValue& obj);
-    void Emit(const std::string& subject, const std::string& key, const std::string& value,
+    void Walk(std::string_view subject, std::string_view key, const TJsonValue& v);
+    const std::string& Identifier(const TJsonValue& obj);
+    void Members(std::string_view id, const TJsonValue& obj);
+    void Emit(std::string_view subject, std::string_view key, std::string_view value,
               std::string_view datatype, bool literal);
     void ReadContext(const TJsonValue& ctx);
-    bool IsIdKey(const std::string& key) const;
-    bool IsValueKey(const std::string& key) const;
+    bool IsIdKey(std::string_view key) const;
+    bool IsValueKey(std::string_view key) const;
     int Depth = 0;
+    // per nesting level: the object's identifier and a composed key, kept from object to object
+    // (a deque: deeper levels are added while views of the outer ones are in use)
+    std::deque<std::string> Ids, Keys;
 };
 
 class TJsonLdLoader : public TRdfLoader {

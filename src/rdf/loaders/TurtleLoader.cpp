@@ -21,30 +21,50 @@ void TTurtleProjection::EndBatch() {
     Owners.clear();
 }
 
+const std::string& TTurtleProjection::LocalOf(std::string_view written) {
+    // A file uses a handful of predicates over and over: each one's local name is worked out once
+    // and kept in a small direct-mapped cache (a predicate that meets another in its slot is
+    // worked out again, nothing more).
+    const std::size_t key = (written.size() * 31 +
+                             (written.empty() ? 0
+                                              : static_cast<unsigned char>(written[written.size() / 2]) * 7 +
+                                                    static_cast<unsigned char>(written.back()))) %
+                            kLocalCacheSize;
+    TLocalSlot& slot = Locals[key];
+    if (slot.Used && slot.Written.size() == written.size()) {
+        // short names: compared inline rather than through a memcmp call
+        std::size_t i = 0;
+        while (i < written.size() && written[i] == slot.Written[i])
+            ++i;
+        if (i == written.size()) return slot.Local;
+    }
+    slot.Used = true;
+    slot.Written.assign(written);
+    if (written == "a")
+        slot.Local = "a";
+    else
+        LocalNameTo(written, slot.Local);
+    return slot.Local;
+}
+
 void TTurtleProjection::Statement(const TRdfStatement& st) {
     ++Loader.StatementCount;
     const TRdfTerm& s = st.Subject;
     const TRdfTerm& p = st.Predicate;
     const TRdfTerm& o = st.Object;
     const TOwner* owner = nullptr;
-    if (s.Kind == TTermKind::BlankNode) {
-        auto it = Owners.find(std::string(s.Value));
+    if (s.Kind == TTermKind::BlankNode && !Owners.empty()) {
+        auto it = Owners.find(s.Value);
         if (it != Owners.end()) owner = &it->second;
     }
     // predicate: local name of what was written ("a" stays a, foaf:name gives foaf_name)
-    // the same predicate comes again and again: its local name is kept from the last statement
     const std::string_view written = p.Written == "a"    ? std::string_view("a")
                                      : p.Written.empty() ? std::string_view(p.Value)
                                                          : std::string_view(p.Written);
-    if (written != LastWritten || !HaveLocal) {
-        LastWritten.assign(written);
-        if (written == "a")
-            LastLocal = "a";
-        else
-            LocalNameTo(written, LastLocal);
-        HaveLocal = true;
-    }
-    const std::string& local = LastLocal;
+    const std::string& local = LocalOf(written);
+    // Views into the owner, the local-name cache or the statement itself; Predicate holds a name
+    // that had to be composed. (Owners' nodes stay put while entries are added.)
+    std::string_view subject, predicate;
     if (owner && owner->IsList) {
         if (p.Value.size() == kRdfNs.size() + 4 && p.Value.substr(kRdfNs.size()) == "rest" &&
             p.Value.substr(0, kRdfNs.size()) == kRdfNs) {
@@ -55,55 +75,61 @@ void TTurtleProjection::Statement(const TRdfStatement& st) {
             return;
         }
         // rdf:first: the item is a value of the list's predicate
-        Subject = owner->Subject;
-        Predicate = owner->Prefix;
+        subject = owner->Subject;
+        predicate = owner->Prefix;
     } else if (owner) {
-        Subject = owner->Subject;
-        Predicate = owner->Prefix + "_" + local;
+        subject = owner->Subject;
+        Predicate.assign(owner->Prefix);
+        Predicate += '_';
+        Predicate += local;
+        predicate = Predicate;
     } else {
-        Subject.assign(TSpoProjection::TermText(s, Scratch));
-        Predicate = local;
+        subject = TSpoProjection::TermText(s, Scratch);
+        predicate = local;
     }
     const bool isClass = local == "a" || local == "type";
-    Datatype.clear();
+    std::string_view object, datatype;
     bool literal = false;
     switch (o.Kind) {
     case TTermKind::Literal:
         literal = true;
-        Object.assign(o.Value);
+        object = o.Value;
         if (!o.Language.empty()) {
-            Predicate += "_";
+            if (predicate.data() != Predicate.data()) Predicate.assign(predicate);
+            Predicate += '_';
             Predicate += o.Language;
-            Datatype.assign(o.Language);
+            predicate = Predicate;
+            datatype = o.Language;
         } else {
             // the full datatype IRI, bare numbers and booleans included, as N-Triples rows have it
-            Datatype.assign(o.Datatype);
+            datatype = o.Datatype;
         }
         break;
     case TTermKind::Iri:
         if (o.Written == "()") {
             return; // an empty collection adds no value
         }
-        Object.assign(o.Value); // the full IRI, whatever prefix (or none) the file wrote it with
+        object = o.Value; // the full IRI, whatever prefix (or none) the file wrote it with
         break;
     case TTermKind::BlankNode:
         if (o.Written == "[") {
             // a nested property list: its pairs become predicates composed with this one
-            Owners[std::string(o.Value)] = TOwner{Subject, Predicate, false};
+            Owners[std::string(o.Value)] = TOwner{std::string(subject), std::string(predicate), false};
             return;
         }
         if (o.Written == "(") {
-            Owners[std::string(o.Value)] = TOwner{Subject, Predicate, true};
+            Owners[std::string(o.Value)] = TOwner{std::string(subject), std::string(predicate), true};
             return;
         }
         Object = "_:";
         Object.append(o.Value);
+        object = Object;
         break;
     default:
         return;
     }
-    if (isClass && !literal && !Loader.Classes->Contains(Object)) Loader.Classes->Add(Object);
-    Loader.AddTriple(Subject, Predicate, Object, {}, Datatype, literal);
+    if (isClass && !literal && !Loader.Classes->Contains(object)) Loader.Classes->Add(object);
+    Loader.AddTriple(subject, predicate, object, {}, datatype, literal);
     ++TriplesAdded;
 }
 

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace quandrel {
 
@@ -29,11 +30,24 @@ private:
         std::string Prefix;  // composed predicate name (nest) or the list's predicate (collection)
         bool IsList = false;
     };
+    struct THash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    static constexpr std::size_t kLocalCacheSize = 127;
+    struct TLocalSlot {
+        bool Used = false;
+        std::string Written, Local;
+    };
+    // The local name of a predicate as written, from the cache.
+    const std::string& LocalOf(std::string_view written);
+
     TRdfLoader& Loader;
-    std::unordered_map<std::string, TOwner> Owners; // generated blank label -> owner
-    std::string Subject, Predicate, Object, Datatype, Scratch;
-    std::string LastWritten, LastLocal;
-    bool HaveLocal = false;
+    // generated blank label -> owner
+    std::unordered_map<std::string, TOwner, THash, std::equal_to<>> Owners;
+    // predicate as written -> its local name
+    std::vector<TLocalSlot> Locals = std::vector<TLocalSlot>(kLocalCacheSize);
+    std::string Predicate, Object, Scratch;
 };
 
 class TTurtleLoader : public TRdfLoader {

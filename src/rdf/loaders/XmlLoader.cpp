@@ -37,20 +37,21 @@ std::int64_t RootChildElements(const TXmlDocument& doc) {
 
 void TXmlProjection::Statement(const TRdfStatement& st) {
     ++Loader.StatementCount;
-    Subject.assign(TSpoProjection::TermText(st.Subject, Scratch));
-    std::string_view datatype;
+    // views of the statement; only a blank node's "_:" label is put together
+    const std::string_view subject = TSpoProjection::TermText(st.Subject, Subject);
+    std::string_view object, datatype;
     bool literal = false;
     const TRdfTerm& o = st.Object;
     if (o.Kind == TTermKind::Literal) {
         literal = true;
-        Object.assign(o.Value);
+        object = o.Value;
         datatype = !o.Language.empty() ? o.Language : o.Datatype;
     } else {
-        Object.assign(TSpoProjection::TermText(o, Scratch));
+        object = TSpoProjection::TermText(o, Object);
     }
-    if (st.Predicate.Value == kRdfType && !literal && !Loader.Classes->Contains(Object))
-        Loader.Classes->Add(Object);
-    Loader.AddTriple(Subject, st.Predicate.Value, Object, {}, datatype, literal);
+    if (st.Predicate.Value == kRdfType && !literal && !Loader.Classes->Contains(object))
+        Loader.Classes->Add(object);
+    Loader.AddTriple(subject, st.Predicate.Value, object, {}, datatype, literal);
     ++TriplesAdded;
 }
 

@@ -5,8 +5,8 @@
 // rdf:type row and a class, datatype IRI or language tag in object_datatype, blank nodes as "_:"
 // + label, a nested node as the link row followed by its own rows.
 #include "rdf/loaders/RdfLoader.h"
-#include "rdf/syntax/RdfXmlReader.h"
 #include "rdf/loaders/XmlDocCache.h"
+#include "rdf/syntax/RdfXmlReader.h"
 
 #include <memory>
 
@@ -21,7 +21,7 @@ public:
 
 private:
     TRdfLoader& Loader;
-    std::string Subject, Object, Scratch;
+    std::string Subject, Object; // "_:" + label of a blank subject or object
 };
 
 class TXmlLoader : public TRdfLoader {

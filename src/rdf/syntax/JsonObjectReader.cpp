@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "base/Log.h"
 #include "rdf/syntax/RdfUtil.h"
+#include "textio/TxtFileLineCounter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -95,7 +96,8 @@ void TOneLineJsonObjectReader::CountObjects() {
     CommentLines = 0;
     while (GetLine(in, line) && TrimV(line).rfind("#", 0) == 0)
         ++CommentLines;
-    ObjectCount = CountLines(FileName) - CommentLines;
+    // the count the file structure made already (the cache counts a file once)
+    ObjectCount = TFileLineCountCache::GetLineCount(FileName) - CommentLines;
 }
 
 void TOneLineJsonObjectReader::Rewind() {
@@ -106,14 +108,19 @@ void TOneLineJsonObjectReader::Rewind() {
 }
 
 bool TOneLineJsonObjectReader::ReadNextObject() {
-    std::string line;
+    std::string& line = LineBuf_;
     while (GetLine(In_, line)) {
         ++Line_;
         std::string_view t = TrimV(line);
         if (t.empty() || IsCommentLine(t)) continue;
         if (t.back() == ',') t.remove_suffix(1); // "}," lines of a hand-written list
         try {
-            Value = std::make_shared<const TJsonValue>(ParseJson(t, FileName + ":" + std::to_string(Line_)));
+            // Objects of one file look alike: the tree of the object before last is parsed into
+            // again, so its storage is reused (unless a caller still holds it).
+            if (!Spare_ || Spare_.use_count() > 1) Spare_ = std::make_shared<TJsonValue>();
+            ParseJsonInto(t, *Spare_, FileName, Line_);
+            std::shared_ptr<const TJsonValue> parsed = std::move(Spare_);
+            Spare_ = std::const_pointer_cast<TJsonValue>(std::exchange(Value, std::move(parsed)));
         } catch (const Exception& e) {
             ++BadObjects;
             LastError = e.what();

@@ -50,6 +50,9 @@ public:
 private:
     TInputFileStream In_;
     std::int64_t Line_ = 0;
+    std::string LineBuf_;
+    // the tree the next object is parsed into: the one read before last, when nobody holds it
+    std::shared_ptr<TJsonValue> Spare_;
 };
 
 class TMultipleLineJsonObjectReader : public TJsonObjectReader {

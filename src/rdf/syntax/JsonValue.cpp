@@ -19,61 +19,78 @@ void Check(simdjson::error_code e) {
     if (e) throw JsonFailure{e};
 }
 
-std::string TrimToken(std::string_view raw) {
+std::string_view TrimToken(std::string_view raw) {
     while (!raw.empty() &&
            (raw.back() == ' ' || raw.back() == '\n' || raw.back() == '\r' || raw.back() == '\t'))
         raw.remove_suffix(1);
-    return std::string(raw);
+    return raw;
 }
 
+// Converts into out, reusing the storage a previous value left there: members and items are
+// overwritten in place and only the surplus is dropped.
 void Convert(od::value v, TJsonValue& out) {
     od::json_type type;
     Check(v.type().get(type));
+    out.Text.clear();
     switch (type) {
     case od::json_type::object: {
         out.Kind = TJsonKind::Object;
+        out.Items.clear();
         od::object obj;
         Check(v.get_object().get(obj));
+        std::size_t n = 0;
         for (auto field : obj) {
             std::string_view key;
             Check(field.unescaped_key().get(key));
-            out.Members.push_back(TJsonMember{std::string(key), TJsonValue{}});
+            if (n == out.Members.size()) out.Members.emplace_back();
+            TJsonMember& m = out.Members[n++];
+            m.first.assign(key);
             od::value child;
             Check(field.value().get(child));
-            Convert(child, out.Members.back().second);
+            Convert(child, m.second);
         }
+        out.Members.resize(n);
         break;
     }
     case od::json_type::array: {
         out.Kind = TJsonKind::Array;
+        out.Members.clear();
         od::array arr;
         Check(v.get_array().get(arr));
+        std::size_t n = 0;
         for (auto item : arr) {
             od::value child;
             Check(item.get(child));
-            out.Items.emplace_back();
-            Convert(child, out.Items.back());
+            if (n == out.Items.size()) out.Items.emplace_back();
+            Convert(child, out.Items[n++]);
         }
+        out.Items.resize(n);
         break;
     }
     case od::json_type::string: {
         out.Kind = TJsonKind::String;
+        out.Members.clear();
+        out.Items.clear();
         std::string_view s;
         Check(v.get_string().get(s));
-        out.Text = s;
+        out.Text.assign(s);
         break;
     }
     case od::json_type::number: {
         out.Kind = TJsonKind::Number;
+        out.Members.clear();
+        out.Items.clear();
         double d;
         // validates the number; the source text is what is kept
         auto e = v.get_double().get(d);
         if (e && e != simdjson::NUMBER_OUT_OF_RANGE) Check(e);
-        out.Text = TrimToken(v.raw_json_token());
+        out.Text.assign(TrimToken(v.raw_json_token()));
         break;
     }
     case od::json_type::boolean: {
         out.Kind = TJsonKind::Bool;
+        out.Members.clear();
+        out.Items.clear();
         bool b;
         Check(v.get_bool().get(b));
         out.Text = b ? "true" : "false";
@@ -84,6 +101,8 @@ void Convert(od::value v, TJsonValue& out) {
         Check(v.is_null().get(isNull));
         if (!isNull) throw JsonFailure{simdjson::INCORRECT_TYPE};
         out.Kind = TJsonKind::Null;
+        out.Members.clear();
+        out.Items.clear();
         out.Text = "null";
         break;
     }
@@ -98,6 +117,8 @@ constexpr int kMaxJsonDepth = 1000;
 
 // The line at which the brackets first nest deeper than kMaxJsonDepth, or 0 (strings skipped).
 std::int64_t TooDeepAt(std::string_view text) {
+    // a text of no more bytes than the limit cannot hold more brackets than that
+    if (text.size() <= static_cast<std::size_t>(kMaxJsonDepth)) return 0;
     // a text with no more opening brackets than the limit cannot pass it: one vectorised count
     // instead of the scan below for nearly every text
     if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '{')) +
@@ -140,14 +161,27 @@ const TJsonValue* TJsonValue::Member(std::string_view name) const {
 }
 
 std::string TJsonValue::ValueText() const {
+    return std::string(ValueView());
+}
+
+std::string_view TJsonValue::ValueView() const {
     if (Kind == TJsonKind::Absent) return "undefined";
     if (!IsScalar()) throw Exception("Not a value");
     return Text;
 }
 
 TJsonValue ParseJson(std::string_view text, const std::string& name) {
+    TJsonValue out;
+    ParseJsonInto(text, out, name);
+    return out;
+}
+
+void ParseJsonInto(std::string_view text, TJsonValue& out, const std::string& baseName,
+                   std::int64_t nameLine) {
+    // the name is only put together for a message
+    auto name = [&] { return nameLine > 0 ? baseName + ":" + std::to_string(nameLine) : baseName; };
     if (const std::int64_t line = TooDeepAt(text))
-        throw Exception(name + ": JSON nesting is too deep (more than " + std::to_string(kMaxJsonDepth) +
+        throw Exception(name() + ": JSON nesting is too deep (more than " + std::to_string(kMaxJsonDepth) +
                         " levels) at line " + std::to_string(line));
     static thread_local od::parser parser;
     // the parser reads past the end: one padded buffer per thread instead of a copy per text
@@ -155,7 +189,6 @@ TJsonValue ParseJson(std::string_view text, const std::string& name) {
     buffer.assign(text);
     buffer.resize(text.size() + simdjson::SIMDJSON_PADDING, '\0');
     simdjson::padded_string_view padded(buffer.data(), text.size(), buffer.size());
-    TJsonValue out;
     od::document doc;
     const char* location = nullptr;
     bool started = false; // a document that never started has no position to ask for
@@ -164,6 +197,10 @@ TJsonValue ParseJson(std::string_view text, const std::string& name) {
         started = true;
         od::json_type type;
         Check(doc.type().get(type));
+        if (type != od::json_type::object && type != od::json_type::array) {
+            out.Members.clear();
+            out.Items.clear();
+        }
         if (type == od::json_type::object || type == od::json_type::array) {
             od::value v;
             Check(doc.get_value().get(v));
@@ -199,12 +236,11 @@ TJsonValue ParseJson(std::string_view text, const std::string& name) {
     } catch (const JsonFailure& f) {
         const char* loc = nullptr;
         if (started && doc.current_location().get(loc) == simdjson::SUCCESS) location = loc;
-        std::string msg = name + ": " + simdjson::error_message(f.Code);
+        std::string msg = name() + ": " + simdjson::error_message(f.Code);
         std::int64_t line = LineAt(std::string_view(buffer.data(), text.size()), location);
         if (line > 0) msg += " at line " + std::to_string(line);
         throw Exception(msg);
     }
-    return out;
 }
 
 } // namespace quandrel

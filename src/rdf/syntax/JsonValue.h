@@ -26,6 +26,8 @@ struct TJsonValue {
     const TJsonValue* Member(std::string_view name) const;
     // Scalar text; "undefined" for an absent value; objects and arrays throw "Not a value".
     std::string ValueText() const;
+    // The same as a view into the value (no copy).
+    std::string_view ValueView() const;
 };
 
 struct TJsonMember {
@@ -35,5 +37,9 @@ struct TJsonMember {
 
 // Parses a JSON text. A syntax error throws Exception("<name>: <message> at line L").
 TJsonValue ParseJson(std::string_view text, const std::string& name = "JSON text");
+// The same into a value the caller reuses: its strings and lists keep their storage, so a
+// sequence of similar objects is parsed without allocating. With line > 0 the name in a message
+// is "<name>:<line>".
+void ParseJsonInto(std::string_view text, TJsonValue& out, const std::string& name, std::int64_t line = 0);
 
 } // namespace quandrel

@@ -397,18 +397,23 @@ bool HasDotSegment(std::string_view path) {
 
 } // namespace
 
+bool ResolvesToItself(std::string_view ref) {
+    // Most references are already absolute IRIs without dot segments: one scan for "/." (or a
+    // path starting with ".") says so without splitting.
+    if (ref.empty() || !std::isalpha(static_cast<unsigned char>(ref[0]))) return false;
+    size_t j = 1;
+    while (j < ref.size() && (std::isalnum(static_cast<unsigned char>(ref[j])) || ref[j] == '+' ||
+                              ref[j] == '-' || ref[j] == '.'))
+        ++j;
+    if (!(j < ref.size() && ref[j] == ':' && (j + 1 == ref.size() || ref[j + 1] != '.'))) return false;
+    // no "/." anywhere: looked for by its dot, which IRIs hold far fewer of than slashes
+    for (size_t k = ref.find('.', j + 1); k != std::string_view::npos; k = ref.find('.', k + 1))
+        if (ref[k - 1] == '/') return false;
+    return true;
+}
+
 std::string ResolveIri(std::string_view base, std::string_view ref) {
-    // Most references are already absolute IRIs without dot segments: they resolve to
-    // themselves, and one scan for "/." (or a path starting with ".") says so without splitting.
-    if (!ref.empty() && std::isalpha(static_cast<unsigned char>(ref[0]))) {
-        size_t j = 1;
-        while (j < ref.size() && (std::isalnum(static_cast<unsigned char>(ref[j])) || ref[j] == '+' ||
-                                  ref[j] == '-' || ref[j] == '.'))
-            ++j;
-        if (j < ref.size() && ref[j] == ':' && (j + 1 == ref.size() || ref[j + 1] != '.') &&
-            ref.find("/.") == std::string_view::npos)
-            return std::string(ref);
-    }
+    if (ResolvesToItself(ref)) return std::string(ref);
     IriParts r = SplitIri(ref);
     if (r.HasScheme && !HasDotSegment(r.Path)) return std::string(ref);
     IriParts b = SplitIri(base);

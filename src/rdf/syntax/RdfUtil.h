@@ -48,6 +48,9 @@ bool IsEmailAddress(std::string_view text);
 bool IsAbsoluteIri(std::string_view iri);
 // Reference resolution of a (possibly relative) IRI against a base IRI.
 std::string ResolveIri(std::string_view base, std::string_view ref);
+// True for a reference that resolves to itself against any base (an absolute IRI without dot
+// segments): callers can keep it as it is without calling ResolveIri.
+bool ResolvesToItself(std::string_view ref);
 
 // The file: IRI of a local path (made absolute; characters an IRI cannot hold percent-encoded).
 std::string FileIri(std::string_view path);

@@ -1,7 +1,10 @@
 #pragma once
 // RDF/XML reader over libxml2's SAX2 push parser. One grammar, two sources: a file read as a
 // stream (nothing held but the parser events of one small chunk and the current description),
-// or a parsed document from TXmlDocCache, walked node by node.
+// or a parsed document from TXmlDocCache, walked node by node. A streamed document of plain XML
+// is tokenized by the reader itself, one top-level element at a time; at anything beyond plain
+// XML, and at every diagnostic, libxml2 takes over from the last description boundary, so
+// statements, messages and positions are libxml2's reading either way.
 // Statements go to a TRdfSink; RDF/XML grammar errors give a diagnostic and the top-level
 // description they occur in is skipped; XML that is not well-formed ends the reading with the
 // parser's message and position (see Fatal()).

@@ -61,6 +61,42 @@ bool IsLocalEscapable(int c) {
     return c > 0 && std::strchr("_~.-!$&'()*+,;=/?#@%", c) != nullptr;
 }
 
+// Byte tables for the runs the reader takes whole instead of one character at a time. Every stop
+// set holds the line break, so a run never changes the line.
+struct TByteSet {
+    bool In[256] = {};
+};
+constexpr TByteSet MakeSet(std::string_view chars, bool controls = false) {
+    TByteSet t;
+    for (char c : chars)
+        t.In[static_cast<unsigned char>(c)] = true;
+    if (controls)
+        for (int c = 0; c <= 0x20; ++c)
+            t.In[c] = true;
+    t.In[static_cast<unsigned char>('\n')] = true;
+    return t;
+}
+// ends a run of IRI text: the close, an escape, or a character an IRI may not hold
+constexpr TByteSet kIriStop = MakeSet("<>\"{}|^`\\", true);
+constexpr TByteSet kDoubleQuoteStop = MakeSet("\"\\\r");
+constexpr TByteSet kSingleQuoteStop = MakeSet("'\\\r");
+// ASCII characters of a prefix or local name that need no second look (PN_CHARS without '.')
+constexpr TByteSet MakeNameSet() {
+    TByteSet t;
+    for (int c = 0; c < 128; ++c)
+        t.In[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                  c == '-';
+    return t;
+}
+constexpr TByteSet kNameAscii = MakeNameSet();
+
+// Names of a few bytes compare faster inline than through memcmp.
+inline bool ShortEqual(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 } // namespace
 
 // ---- reader ----------------------------------------------------------------------------------
@@ -130,10 +166,31 @@ void TTurtleReader::Rewind() {
     Consumed_ = 0;
     Line_ = Col_ = 1;
     Prefixes_.clear();
+    for (auto& slot : PrefixCache_)
+        slot = {};
     Base_ = InitialBase_;
     BlankCounter_ = 0;
     // a byte-order mark is not part of the document
     if (Peek() == 0xEF && Peek(1) == 0xBB && Peek(2) == 0xBF) Pos_ += 3;
+}
+
+// Appends the buffered bytes up to the first one in stop and moves past them; the count taken.
+inline size_t TTurtleReader::TakeRun(std::string& out, const bool* stop) {
+    const char* b = Buf_.data() + Pos_;
+    const char* e = Buf_.data() + Buf_.size();
+    const char* p = b;
+    std::int64_t columns = 0; // counted on the way: every byte but UTF-8 continuation bytes
+    while (p < e && !stop[static_cast<unsigned char>(*p)]) {
+        columns += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+        ++p;
+    }
+    const size_t n = static_cast<size_t>(p - b);
+    if (n > 0) {
+        out.append(b, n);
+        Pos_ += n;
+        Col_ += columns;
+    }
+    return n;
 }
 
 std::int64_t TTurtleReader::BytesRead() const {
@@ -241,6 +298,20 @@ void TTurtleReader::Fail(const std::string& message) {
 
 void TTurtleReader::SkipWs() {
     for (;;) {
+        // blanks between the terms, taken from the buffer directly
+        while (Pos_ < Buf_.size()) {
+            const char b = Buf_[Pos_];
+            if (b == ' ' || b == '\t' || b == '\r') {
+                ++Pos_;
+                ++Col_;
+            } else if (b == '\n') {
+                ++Pos_;
+                ++Line_;
+                Col_ = 1;
+            } else {
+                break;
+            }
+        }
         int c = Peek();
         if (IsWs(c)) {
             Get();
@@ -472,7 +543,7 @@ void TTurtleReader::Directive(bool sparql, bool isBase) {
         std::string iri;
         ReadIriRef(iri);
         Sink_->Prefix(name, iri);
-        Prefixes_[std::move(name)] = std::move(iri);
+        Prefixes_[std::move(name)] = std::move(iri); // a node's value changes in place: the cache holds
     }
     if (!sparql) {
         SkipWs();
@@ -495,6 +566,27 @@ void TTurtleReader::ReadUchar(std::string& out, int len) {
 
 void TTurtleReader::ReadIriRef(std::string& out) {
     if (Peek() != '<') Fail("expected an IRI");
+    {
+        // the usual IRI, without escapes and closed in the buffer, in one piece
+        const char* b = Buf_.data() + Pos_ + 1;
+        const char* e = Buf_.data() + Buf_.size();
+        const char* p = b;
+        std::int64_t columns = 2; // "<" and ">"
+        while (p < e && !kIriStop.In[static_cast<unsigned char>(*p)]) {
+            columns += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+            ++p;
+        }
+        if (p < e && *p == '>') {
+            Tmp_.assign(b, static_cast<size_t>(p - b));
+            Pos_ += static_cast<size_t>(p - b) + 2;
+            Col_ += columns;
+            if (Base_.empty() || ResolvesToItself(Tmp_))
+                out = Tmp_;
+            else
+                out = ResolveIriRef(Base_, Tmp_);
+            return;
+        }
+    }
     Get();
     Tmp_.clear();
     for (;;) {
@@ -520,7 +612,7 @@ void TTurtleReader::ReadIriRef(std::string& out) {
             Fail("invalid character in IRI");
         Tmp_ += static_cast<char>(c);
     }
-    if (Base_.empty())
+    if (Base_.empty() || ResolvesToItself(Tmp_))
         out = Tmp_;
     else
         out = ResolveIriRef(Base_, Tmp_);
@@ -581,9 +673,60 @@ void TTurtleReader::ReadBlankLabel(std::string& out) {
     out = MapLabel(Tmp_);
 }
 
+// The namespace of a declared prefix, or null. A file uses a few prefixes over and over: a small
+// direct-mapped cache in front of the map saves hashing the name every time.
+const std::string* TTurtleReader::FindPrefix(std::string_view name) {
+    const size_t key = (name.size() * 31 + (name.empty() ? 0
+                                                         : static_cast<unsigned char>(name.front()) * 7 +
+                                                               static_cast<unsigned char>(name.back()))) %
+                       kPrefixCacheSize;
+    TPrefixSlot& slot = PrefixCache_[key];
+    if (slot.Name && slot.Name->size() == name.size() &&
+        ShortEqual(slot.Name->data(), name.data(), name.size()))
+        return slot.Iri;
+    auto it = Prefixes_.find(name);
+    if (it == Prefixes_.end()) return nullptr;
+    slot.Name = &it->first; // map nodes stay put until the map is cleared (then so is the cache)
+    slot.Iri = &it->second;
+    return slot.Iri;
+}
+
+// A prefixed name of ASCII name characters without dots or escapes, ended within the buffer by a
+// character that cannot continue it and with a known prefix: read in one piece. Anything else is
+// left to ReadPrefixedName's full rules (nothing is consumed then).
+bool TTurtleReader::FastPrefixedName(Term& t) {
+    const auto* b = reinterpret_cast<const unsigned char*>(Buf_.data()) + Pos_;
+    const auto* e = reinterpret_cast<const unsigned char*>(Buf_.data()) + Buf_.size();
+    const unsigned char* p = b;
+    if (p < e && ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'))) {
+        ++p;
+        while (p < e && kNameAscii.In[*p])
+            ++p;
+    }
+    if (p >= e || *p != ':') return false;
+    const unsigned char* colon = p++;
+    if (p < e && *p == '-') return false; // a local name cannot start with "-"
+    while (p < e && kNameAscii.In[*p])
+        ++p;
+    if (p >= e || *p >= 0x80 || *p == '.' || *p == ':' || *p == '%' || *p == '\\') return false;
+    const std::string* ns =
+        FindPrefix(std::string_view(reinterpret_cast<const char*>(b), static_cast<size_t>(colon - b)));
+    if (!ns) return false;
+    std::string* written = t.Written ? t.Written : (t.Written = Slot());
+    written->assign(reinterpret_cast<const char*>(b), static_cast<size_t>(p - b));
+    t.Kind = TTermKind::Iri;
+    t.Value = Slot();
+    t.Value->assign(*ns);
+    t.Value->append(reinterpret_cast<const char*>(colon) + 1, static_cast<size_t>(p - colon - 1));
+    Pos_ += static_cast<size_t>(p - b); // ASCII only: one column per byte
+    Col_ += p - b;
+    return true;
+}
+
 // Reads PN_PREFIX? ":" PN_LOCAL?, or (when allowed) the keywords true/false/a. Fills t.Value with
 // the expanded IRI and t.Written with the name as written. *keyword is set for a bare word.
 void TTurtleReader::ReadPrefixedName(Term& t, bool allowKeyword, bool* keyword) {
+    if (FastPrefixedName(t)) return;
     std::string* written = t.Written ? t.Written : (t.Written = Slot());
     written->clear();
     int len = 0;
@@ -691,7 +834,13 @@ void TTurtleReader::ReadString(std::string& out) {
             return; // empty string
         }
     }
+    const bool* stop = q == '"' ? kDoubleQuoteStop.In : kSingleQuoteStop.In;
     for (;;) {
+        // plain text up to the next quote, escape or line break in one piece
+        if (TakeRun(out, stop) > 0 && !longForm && (Peek() == '\n' || Peek() == '\r')) {
+            LineBreakInString_ = true;
+            Fail("line break in a single-line string");
+        }
         int c = Get();
         if (c < 0) Fail("string is not closed");
         if (c == q) {

@@ -65,6 +65,8 @@ private:
     Term NumericLiteral();
     void ReadIriRef(std::string& out);
     void ReadPrefixedName(Term& t, bool allowKeyword, bool* keyword);
+    bool FastPrefixedName(Term& t);
+    size_t TakeRun(std::string& out, const bool* stop);
     void ReadString(std::string& out);
     void ReadLangTag(std::string& out);
     void ReadBlankLabel(std::string& out);
@@ -97,7 +99,19 @@ private:
     std::uint64_t BlankCounter_ = 0;
     int Depth_ = 0;
     bool LineBreakInString_ = false;
-    std::unordered_map<std::string, std::string> Prefixes_;
+    struct THash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    // looked up by view: once per prefixed name
+    std::unordered_map<std::string, std::string, THash, std::equal_to<>> Prefixes_;
+    struct TPrefixSlot {
+        const std::string* Name = nullptr;
+        const std::string* Iri = nullptr;
+    };
+    static constexpr size_t kPrefixCacheSize = 61;
+    TPrefixSlot PrefixCache_[kPrefixCacheSize];
+    const std::string* FindPrefix(std::string_view name);
     std::vector<std::unique_ptr<std::string>> Pool_;
     size_t PoolUsed_ = 0;
     std::string Tmp_;
