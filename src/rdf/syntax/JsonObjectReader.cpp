@@ -50,21 +50,6 @@ bool GetLine(TInputFileStream& in, std::string& line) {
     return true;
 }
 
-std::int64_t CountLines(const std::string& fileName) {
-    TInputFileStream in(fileName, std::ios::binary);
-    std::int64_t lines = 0;
-    char buf[1 << 16];
-    bool any = false, endsWithBreak = true;
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-        std::streamsize n = in.gcount();
-        any = true;
-        lines += std::count(buf, buf + n, '\n');
-        endsWithBreak = buf[n - 1] == '\n';
-    }
-    if (any && !endsWithBreak) ++lines;
-    return lines;
-}
-
 std::string ReadWholeFile(const std::string& fileName) {
     TInputFileStream in;
     OpenAt0(in, fileName);
@@ -96,8 +81,9 @@ void TOneLineJsonObjectReader::CountObjects() {
     CommentLines = 0;
     while (GetLine(in, line) && TrimV(line).rfind("#", 0) == 0)
         ++CommentLines;
-    // the count the file structure made already (the cache counts a file once)
-    ObjectCount = TFileLineCountCache::GetLineCount(FileName) - CommentLines;
+    // the count the file structure made already (the cache counts a file once; a large file is
+    // estimated from its head)
+    ObjectCount = TFileLineCountCache::GetExtent(FileName).Lines - CommentLines;
 }
 
 void TOneLineJsonObjectReader::Rewind() {
@@ -148,7 +134,7 @@ void TMultipleLineJsonObjectReader::CountObjects() {
     std::int64_t lines = 0;
     ReadObjectText(text, lines);
     ObjectLines = lines;
-    ObjectCount = ObjectLines > 0 ? CountLines(FileName) / ObjectLines : 0;
+    ObjectCount = ObjectLines > 0 ? TFileLineCountCache::GetExtent(FileName).Lines / ObjectLines : 0;
 }
 
 void TMultipleLineJsonObjectReader::Rewind() {
