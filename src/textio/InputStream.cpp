@@ -45,6 +45,12 @@ protected:
 // The decoders below share the raw-input buffer and keep going over concatenated streams
 // (several gzip members, bzip2 streams or zstd frames one after another), as the tools write them.
 class TRawBuffered : public TInputStream {
+public:
+    // What the decoder took: the raw bytes read less those still waiting in the buffer.
+    std::int64_t RawPosition() const override {
+        return RawPos - static_cast<std::int64_t>(InLen - InPos);
+    }
+
 protected:
     TRawBuffered(std::string name, int fd) : TInputStream(std::move(name), fd), In(RawBufferSize) {}
     // Refills when empty; false at the end of the file.

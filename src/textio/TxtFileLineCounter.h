@@ -35,7 +35,9 @@ class TFileLineCountCache {
 public:
     // GetExtent counts a compressed file's text up to this size exactly, a plain file's lines
     // up to the smaller one.
-    static constexpr std::int64_t ExtentSampleBytes = 32LL * 1024 * 1024;
+    // (Just over 20 MiB: whether a compressed file's text is larger than that decides whether
+    // it is loaded whole, so up to there it is known exactly.)
+    static constexpr std::int64_t ExtentSampleBytes = 20LL * 1024 * 1024 + 1;
     static constexpr std::int64_t PlainExtentSampleBytes = 4LL * 1024 * 1024;
     // Exact for files whose text ends within the sample; beyond it, the lines (and a compressed
     // file's text size) are extrapolated from the head by the share of the file it took. Cheap

@@ -133,8 +133,10 @@ TEST(CompressedRdfLarge, StreamedByTheDecompressedSize) {
     const Rows rows = ReadRows(packed, "S-P-O", {}, &total);
     ASSERT_GT(rows.size(), 150000u);
     EXPECT_EQ(rows, ReadRows(plain, "S-P-O"));
-    // the streamed file's estimate is its line count, from the decompressed text
-    EXPECT_EQ(total, TFileLineCountCache::GetLineCount(plain));
+    // the streamed file's estimate is its line count, from the decompressed text (its head:
+    // the text runs past the sample)
+    const auto lines = static_cast<double>(TFileLineCountCache::GetLineCount(plain));
+    EXPECT_NEAR(static_cast<double>(total), lines, lines * 0.02);
 
     // RDF/XML read in parts (libxml2's stream reader over the decompressing stream)
     const std::string xml = (dir.Path / "big.rdf").string();
