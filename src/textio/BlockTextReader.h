@@ -1,5 +1,5 @@
 #pragma once
-// Reads a text file of any size line by line while holding only about one 4 MiB block of it.
+// Reads a text file of any size line by line while holding only about one 1 MiB block of it.
 // Lines come out in UTF-8 whatever the file's character set, without their line breaks
 // (CR LF, LF or a lone CR), untrimmed.
 #include "textio/CharsetUtil.h"
@@ -14,7 +14,7 @@ namespace quandrel {
 
 class TBlockTextReader {
 public:
-    static constexpr std::int64_t DefaultBlockSize = 4 * 1024 * 1024;
+    static constexpr std::int64_t DefaultBlockSize = 1024 * 1024;
     // Bytes read at a time; a short look at a file (its first lines) takes a small block.
     std::int64_t BlockSize = DefaultBlockSize;
 

@@ -3,6 +3,7 @@
 #include "rdf/syntax/RdfUtil.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace quandrel {
@@ -21,6 +22,18 @@ void TSpoProjection::NoteClass(std::string_view localPredicate, const TRdfTerm& 
     if (localPredicate != "type") return;
     if (object.Kind == TTermKind::Literal && (!object.Language.empty() || !object.Datatype.empty())) return;
     if (!Loader.Classes->Contains(objectText)) Loader.Classes->Add(objectText);
+}
+
+std::string_view TNtProjection::TTextArena::Add(std::string_view text) {
+    if (text.size() > Size - Used) {
+        Size = std::max<std::size_t>(text.size(), 1 << 20);
+        Blocks.push_back(std::make_unique<char[]>(Size));
+        Used = 0;
+    }
+    char* at = Blocks.back().get() + Used;
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    Used += text.size();
+    return {at, text.size()};
 }
 
 const std::string& TNtProjection::PredicateLocalName(std::string_view iri) {
@@ -42,10 +55,10 @@ void TNtProjection::Statement(const TRdfStatement& st) {
     if (subjectIsBlank) {
         auto it = Blanks.find(subject);
         if (it == Blanks.end()) {
-            Blanks.emplace(std::string(subject), TBlank{});
+            Blanks.emplace(Texts.Add(subject), TBlank{});
         } else if (it->second.Created) {
             const TBlank& b = it->second;
-            SubjectText.assign(OriginText, b.SubjectAt, b.SubjectLen);
+            SubjectText.assign(b.Subject, b.SubjectLen);
             subject = SubjectText;
             Predicate.assign(PropertyNames[b.Property]);
         }
@@ -80,12 +93,11 @@ void TNtProjection::Statement(const TRdfStatement& st) {
                 PropertyNames.push_back(Predicate);
             }
             TBlank b;
-            b.SubjectAt = OriginText.size();
+            b.Subject = Texts.Add(subject).data();
             b.SubjectLen = static_cast<std::uint32_t>(subject.size());
             b.Property = p->second;
             b.Created = true;
-            OriginText.append(subject);
-            Blanks.emplace(std::string(object), b);
+            Blanks.emplace(Texts.Add(object), b);
             return;
         }
     }

@@ -5,6 +5,7 @@
 #include "rdf/syntax/RdfTerm.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,11 +38,21 @@ public:
     void Statement(const TRdfStatement& st) override;
 
 private:
+    // Texts kept for the loader's whole life, in blocks that never move: a growing string would
+    // copy them all, and hold both copies for a moment, at each doubling.
+    class TTextArena {
+    public:
+        std::string_view Add(std::string_view text);
+
+    private:
+        std::vector<std::unique_ptr<char[]>> Blocks;
+        std::size_t Used = 0, Size = 0;
+    };
     // What is known of one blank node (label with "_:"). Kept for the loader's whole life, so a
-    // file with millions of blank nodes holds one small entry each: the introducing subject's
-    // text lives in OriginText and the predicate's name is numbered.
+    // file with millions of blank nodes holds one small entry each: the label and the
+    // introducing subject's text live in Texts and the predicate's name is numbered.
     struct TBlank {
-        std::uint64_t SubjectAt = 0; // in OriginText
+        const char* Subject = nullptr; // in Texts
         std::uint32_t SubjectLen = 0;
         std::uint32_t Property = 0; // in PropertyNames
         bool Created = false;       // t_create_id: introduced by a statement pointing at it
@@ -52,8 +63,8 @@ private:
     };
     // Every blank node seen as a subject or introduced as an object. Only the first
     // introduction counts; one already used as a subject cannot fold any more.
-    std::unordered_map<std::string, TBlank, THash, std::equal_to<>> Blanks;
-    std::string OriginText;
+    std::unordered_map<std::string_view, TBlank, THash, std::equal_to<>> Blanks;
+    TTextArena Texts;
     std::vector<std::string> PropertyNames;
     std::unordered_map<std::string, std::uint32_t, THash, std::equal_to<>> PropertyIds;
     // Predicate IRI -> local name, for the few predicates a file uses over and over: a slot is
