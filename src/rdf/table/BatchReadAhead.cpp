@@ -63,17 +63,22 @@ void TBatchReadAhead::Wait() {
     Cv.wait(lock, [&] { return !Loading; });
 }
 
+// Once the worker is done: the loader writes to the shared table and lists again.
+void TBatchReadAhead::GiveBack() {
+    Wait();
+    Loader->Table = Front;
+    Loader->Prefixes = Prefixes;
+    Loader->Classes = Classes;
+    Loader = nullptr;
+}
+
 void TBatchReadAhead::Settle() {
     if (Loader) Wait();
 }
 
 void TBatchReadAhead::Take() {
     if (!Loader) return;
-    Wait();
-    Loader->Table = Front;
-    Loader->Prefixes = Prefixes;
-    Loader->Classes = Classes;
-    Loader = nullptr;
+    GiveBack();
     std::exception_ptr error;
     std::swap(error, Error);
     if (error) std::rethrow_exception(error);
@@ -85,11 +90,7 @@ void TBatchReadAhead::Take() {
 
 void TBatchReadAhead::Drop() {
     if (!Loader) return;
-    Wait();
-    Loader->Table = Front;
-    Loader->Prefixes = Prefixes;
-    Loader->Classes = Classes;
-    Loader = nullptr;
+    GiveBack();
     Error = nullptr;
     Back->Clear();
 }

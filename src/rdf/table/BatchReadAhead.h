@@ -40,6 +40,7 @@ public:
 private:
     void Run();
     void Wait();
+    void GiveBack();
 
     TRdfLoader* Loader = nullptr;
     std::shared_ptr<TTripleTable> Front;
