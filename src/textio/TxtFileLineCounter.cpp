@@ -181,10 +181,16 @@ TTextExtent TFileLineCountCache::GetExtent(const std::string& fileName) {
     // file it took.
     std::int64_t textSize = 0, raw = 0;
     bool complete = true;
-    // A plain file's size is known: its head only has to show how long its lines are.
+    // A plain file's size is known: its head only has to show how long its lines are. A
+    // compressed file's head of a few MiB shows whether its text is far beyond the whole-load
+    // limit; only a file that may be near it is counted up to just past the limit.
     const bool packed = IsCompressedName(fileName);
     std::int64_t count = TTxtFileLineCounter(fileName).CountLines(
-        textSize, packed ? ExtentSampleBytes : PlainExtentSampleBytes, complete, raw);
+        textSize, PlainExtentSampleBytes, complete, raw);
+    if (packed && !complete && raw > 0 &&
+        static_cast<double>(textSize) * static_cast<double>(size) / static_cast<double>(raw) <
+            4.0 * static_cast<double>(ExtentSampleBytes))
+        count = TTxtFileLineCounter(fileName).CountLines(textSize, ExtentSampleBytes, complete, raw);
     if (!packed) raw = textSize;
     std::lock_guard<std::mutex> lock(CacheMutex);
     if (complete) {

@@ -33,10 +33,10 @@ struct TTextExtent {
 
 class TFileLineCountCache {
 public:
-    // GetExtent counts a compressed file's text up to this size exactly, a plain file's lines
-    // up to the smaller one.
-    // (Just over 20 MiB: whether a compressed file's text is larger than that decides whether
-    // it is loaded whole, so up to there it is known exactly.)
+    // GetExtent counts a file's head of PlainExtentSampleBytes; a compressed file whose head
+    // does not show a text of at least four times ExtentSampleBytes is counted up to
+    // ExtentSampleBytes exactly. (Just over 20 MiB: whether a compressed file's text is larger
+    // than that decides whether it is loaded whole.)
     static constexpr std::int64_t ExtentSampleBytes = 20LL * 1024 * 1024 + 1;
     static constexpr std::int64_t PlainExtentSampleBytes = 4LL * 1024 * 1024;
     // Exact for files whose text ends within the sample; beyond it, the lines (and a compressed

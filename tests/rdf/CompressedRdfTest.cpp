@@ -12,6 +12,7 @@
 #include "textio/TxtFileLineCounter.h"
 
 #include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace quandrel;
@@ -147,6 +148,30 @@ TEST(CompressedRdfLarge, StreamedByTheDecompressedSize) {
     const Rows xmlRows = ReadRows(xml + ".gz", "S-P-O", {}, &xmlTotal);
     ASSERT_GT(xmlRows.size(), 250000u);
     EXPECT_EQ(xmlRows, ReadRows(xml, "S-P-O"));
+}
+
+// A compressed file whose head already shows a text far past the whole-load limit is not
+// counted any further before its load: it is streamed, with lines estimated from the head.
+TEST(CompressedRdfLarge, FarPastTheLimitSizedFromAFewMiB) {
+    TempDir dir("compressed_far");
+    const std::string plain = (dir.Path / "far.nt").string();
+    {
+        std::ofstream out(plain, std::ios::binary);
+        const std::string line = "<http://example.org/s> <http://example.org/p> \"a repeated value\" .\n";
+        while (static_cast<std::int64_t>(out.tellp()) < 5 * TFileLineCountCache::ExtentSampleBytes)
+            out << line;
+    }
+    const std::string packed = plain + ".gz";
+    CompressFile(plain, packed);
+    TFileLineCountCache::Clear();
+    const TTextExtent guess = TFileLineCountCache::GetExtent(packed);
+    EXPECT_FALSE(guess.Exact);
+    const auto lines = static_cast<double>(TTxtFileLineCounter::CountLines(plain));
+    EXPECT_NEAR(static_cast<double>(guess.Lines), lines, lines * 0.03);
+    EXPECT_GT(guess.TextSize, 4 * TFileLineCountCache::ExtentSampleBytes);
+    TRdfReader r;
+    r.SetFileName(packed);
+    EXPECT_TRUE(r.IsStreamed());
 }
 
 // A compressed file whose text runs past the sample is sized from its head, so loading it
