@@ -26,6 +26,49 @@ size_t DollarTagLength(const std::string& s, size_t i) {
     return 0;
 }
 
+// Just past the block comment that starts at s[i] ("/*"); such comments nest.
+size_t BlockCommentEnd(const std::string& s, size_t i) {
+    const size_t n = s.size();
+    size_t j = i + 2;
+    for (int depth = 1; j < n && depth > 0;) {
+        if (s[j] == '/' && j + 1 < n && s[j + 1] == '*') {
+            ++depth;
+            j += 2;
+        } else if (s[j] == '*' && j + 1 < n && s[j + 1] == '/') {
+            --depth;
+            j += 2;
+        } else {
+            ++j;
+        }
+    }
+    return j;
+}
+
+// Just past the string or quoted identifier that starts at s[i] (the end of s when unclosed).
+// E'…' strings take backslash escapes; standard strings and identifiers double the quote.
+size_t QuotedEnd(const std::string& s, size_t i) {
+    const char q = s[i];
+    const size_t n = s.size();
+    const bool backslashes =
+        q == '\'' && i > 0 && (s[i - 1] == 'E' || s[i - 1] == 'e') && (i < 2 || !IsIdentChar(s[i - 2]));
+    size_t j = i + 1;
+    while (j < n) {
+        if (backslashes && s[j] == '\\') {
+            j += 2;
+            continue;
+        }
+        if (s[j] == q) {
+            if (j + 1 < n && s[j + 1] == q) {
+                j += 2;
+                continue;
+            }
+            break;
+        }
+        ++j;
+    }
+    return j < n ? j + 1 : n;
+}
+
 } // namespace
 
 std::vector<std::string> SplitSqlScript(const std::string& s) {
@@ -58,44 +101,14 @@ std::vector<std::string> SplitSqlScript(const std::string& s) {
             continue;
         }
         if (c == '/' && i + 1 < n && s[i + 1] == '*') {
-            size_t j = i + 2;
-            int depth = 1;
-            while (j < n && depth > 0) {
-                if (s[j] == '/' && j + 1 < n && s[j + 1] == '*') {
-                    ++depth;
-                    j += 2;
-                } else if (s[j] == '*' && j + 1 < n && s[j + 1] == '/') {
-                    --depth;
-                    j += 2;
-                } else {
-                    ++j;
-                }
-            }
+            const size_t j = BlockCommentEnd(s, i);
             current.append(s, i, j - i);
             i = j;
             continue;
         }
         if (!std::isspace(static_cast<unsigned char>(c))) meaningful = true;
         if (c == '\'' || c == '"') {
-            // E'…' strings take backslash escapes; standard strings and identifiers double the quote.
-            bool backslashes = c == '\'' && i > 0 && (s[i - 1] == 'E' || s[i - 1] == 'e') &&
-                               (i < 2 || !IsIdentChar(s[i - 2]));
-            size_t j = i + 1;
-            while (j < n) {
-                if (backslashes && s[j] == '\\') {
-                    j += 2;
-                    continue;
-                }
-                if (s[j] == c) {
-                    if (j + 1 < n && s[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            j = j < n ? j + 1 : n;
+            const size_t j = QuotedEnd(s, i);
             current.append(s, i, j - i);
             i = j;
             continue;
@@ -142,37 +155,10 @@ std::vector<TToken> ScanSql(const std::string& s) {
             if (j == std::string::npos) j = n;
         } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
             kind = TSpan::Comment;
-            j = i + 2;
-            for (int depth = 1; j < n && depth > 0;) {
-                if (s[j] == '/' && j + 1 < n && s[j + 1] == '*') {
-                    ++depth;
-                    j += 2;
-                } else if (s[j] == '*' && j + 1 < n && s[j + 1] == '/') {
-                    --depth;
-                    j += 2;
-                } else {
-                    ++j;
-                }
-            }
+            j = BlockCommentEnd(s, i);
         } else if (c == '\'' || c == '"') {
             kind = TSpan::Quoted;
-            const bool backslashes = c == '\'' && i > 0 && (s[i - 1] == 'E' || s[i - 1] == 'e') &&
-                                     (i < 2 || !IsIdentChar(s[i - 2]));
-            while (j < n) {
-                if (backslashes && s[j] == '\\') {
-                    j += 2;
-                    continue;
-                }
-                if (s[j] == c) {
-                    if (j + 1 < n && s[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            j = j < n ? j + 1 : n;
+            j = QuotedEnd(s, i);
         } else if (size_t tl = DollarTagLength(s, i)) {
             kind = TSpan::Quoted;
             size_t e = s.find(s.substr(i, tl), i + tl);
