@@ -10,8 +10,29 @@ bash scripts/install-deps.sh
 BUILD=build/release
 buildlog=$(mktemp)
 trap 'rm -f "$buildlog"' EXIT
-if ! { cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQUANDREL_BUILD_TESTS=OFF -DQUANDREL_BUILD_BENCH=OFF &&
-       cmake --build "$BUILD" -j"$(nproc)" --target quandrel quandrel-rdf; } >"$buildlog" 2>&1; then
+# Configured once; later runs only ask the build whether anything changed (it re-runs cmake itself
+# when a CMakeLists.txt did). The first build takes minutes, so it shows its progress.
+first_build=0
+[ -f "$BUILD/CMakeCache.txt" ] || first_build=1
+build() {
+  if [ $first_build -eq 1 ]; then
+    cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DQUANDREL_BUILD_TESTS=OFF -DQUANDREL_BUILD_BENCH=OFF &&
+      cmake --build "$BUILD" -j"$(nproc)" --target quandrel quandrel-rdf
+  else
+    cmake --build "$BUILD" -j"$(nproc)" --target quandrel quandrel-rdf
+  fi
+}
+if [ $first_build -eq 1 ]; then
+  echo "run.sh: first build of quandrel (a few minutes)" >&2
+  status=0
+  { build 2>&1 || echo "run.sh-build-status $?"; } | tee "$buildlog" |
+    { grep --line-buffered -E '^\[ *[0-9]+%\]' >&2 || true; }
+  if grep -q '^run.sh-build-status' "$buildlog"; then status=1; fi
+else
+  status=0
+  build >"$buildlog" 2>&1 || status=$?
+fi
+if [ "$status" -ne 0 ]; then
   tail -n 40 "$buildlog" >&2
   echo "run.sh: the build failed" >&2
   exit 1

@@ -31,14 +31,29 @@ if(TARGET quandrel_mainwindow)
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/examples/library.ttl DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quandrel/examples)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quandrel)
+# What Debian expects beside every package's files: the copyright file and the changelog (a native
+# package's, compressed), and the overrides that say why a lintian warning does not apply.
+install(FILES ${CMAKE_SOURCE_DIR}/dist/debian/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quandrel)
+if(QUANDREL_GZIP)
+  set(changelog_gz ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+  add_custom_command(OUTPUT ${changelog_gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/debian
+    COMMAND ${QUANDREL_GZIP} -9 -n -c ${CMAKE_SOURCE_DIR}/dist/debian/changelog > ${changelog_gz}
+    DEPENDS ${CMAKE_SOURCE_DIR}/dist/debian/changelog VERBATIM)
+  add_custom_target(quandrel_changelog ALL DEPENDS ${changelog_gz})
+  install(FILES ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quandrel)
+endif()
+install(FILES ${CMAKE_SOURCE_DIR}/dist/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quandrel)
 
 set(CPACK_PACKAGE_NAME quandrel)
 set(CPACK_PACKAGE_VENDOR "Quandrel")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Load RDF files into PostgreSQL tables")
+# Debian wants description lines of at most 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Quandrel reads N-Triples, N-Quads, Turtle/N3, RDF/XML and JSON-LD files (one file, every file of a\nfolder, or an http(s) address) and loads them into PostgreSQL tables, as triples or one row per\nsubject. A window sets conversions up; the command line runs them unattended.")
-set(CPACK_PACKAGE_CONTACT "Quandrel maintainers <quandrel@localhost>")
+  "Quandrel reads N-Triples, N-Quads, Turtle/N3, RDF/XML and JSON-LD files (one\nfile, every file of a folder, or an http(s) address) and loads them into\nPostgreSQL tables: as triples, one row per subject, or every statement as it\nis. A window sets conversions up; the command line runs them unattended.")
+set(CPACK_PACKAGE_CONTACT "Quandrel developers <developers@quandrel.org>")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY quandrel)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

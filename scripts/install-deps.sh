@@ -16,14 +16,18 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev postgresql-15 postgresql-client-15
   serdi raptor2-utils openssh-server openssh-client locales xvfb xauth
   # packaging: the .deb (dpkg-shlibdeps) and its manual pages
-  dpkg-dev man-db
+  dpkg-dev man-db lintian
 )
 
+# One dpkg-query for the whole list (no apt, no lock): a package it does not know, or knows as
+# not installed, is missing.
+declare -A have=()
+while read -r name status; do
+  [ "$status" = installed ] && have[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${have[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -gt 0 ]; then

@@ -17,13 +17,23 @@ PGPASS_LOCAL=${QUANDREL_PG_PASSWORD:-quandrel}
 
 as_pg() { if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
 
+# The port the checkout used last, while it is free, so that a restarted server keeps the address
+# the window's recent logons remember; otherwise any free port.
+LASTPORTFILE=$PGDIR/last-port
 free_port() {
-  python3 - <<'PY'
-import socket
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])
-s.close()
+  python3 - "$(cat "$LASTPORTFILE" 2>/dev/null || echo 0)" <<'PY'
+import socket, sys
+def try_bind(port):
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+        return s.getsockname()[1]
+    except OSError:
+        return None
+    finally:
+        s.close()
+last = int(sys.argv[1]) if sys.argv[1].isdigit() else 0
+print((last and try_bind(last)) or try_bind(0))
 PY
 }
 
@@ -62,11 +72,13 @@ start() {
   if ! as_pg "$PGBIN/pg_ctl" -D "$DATA" -o "-p $port -k $DATA" -l "$PGDIR/server.log" -w -t 30 start >/dev/null; then
     echo "pg-local: start failed, re-creating the cluster" >&2
     init_cluster
+    rm -f "$LASTPORTFILE"
     port=$(free_port)
     as_pg "$PGBIN/pg_ctl" -D "$DATA" -o "-p $port -k $DATA" -l "$PGDIR/server.log" -w -t 30 start >/dev/null || {
       tail -n 20 "$PGDIR/server.log" >&2; exit 1; }
   fi
   echo "$port" >"$PORTFILE"
+  echo "$port" >"$LASTPORTFILE"
 }
 
 stop() {

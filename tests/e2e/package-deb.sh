@@ -22,6 +22,13 @@ for lib in libpq5 libcurl libxml2 libsqlite3 libc6; do
 done
 [ "$(dpkg-deb -f "$deb" Package)" = quandrel ] || fail "package name"
 
+# Packaged as Debian expects: lintian finds no error and no warning beyond those the package's
+# overrides name and justify.
+if ! lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1; then
+  cat "$scratch/lintian.log" >&2
+  fail "lintian"
+fi
+
 root=$scratch/root
 dpkg -x "$deb" "$root"
 for f in usr/bin/quandrel usr/bin/quandrel-rdf usr/share/man/man1/quandrel.1.gz \
