@@ -53,44 +53,16 @@ namespace {
 constexpr unsigned TextOid = 25;
 
 // Start and end offsets of the statement around pos: ";" outside quotes and comments ends one.
+// The statement under the cursor, in the window's character positions, found by the SQL scanner
+// (which works on UTF-8 bytes).
 std::pair<int, int> StatementBounds(const QString& text, int pos) {
-    std::vector<int> ends;
-    const int n = text.size();
-    for (int i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == '\'' || c == '"') {
-            for (++i; i < n && text[i] != c; ++i) {
-            }
-        } else if (c == '-' && i + 1 < n && text[i + 1] == '-') {
-            while (i < n && text[i] != '\n')
-                ++i;
-        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
-            i += 2;
-            while (i + 1 < n && !(text[i] == '*' && text[i + 1] == '/'))
-                ++i;
-            ++i;
-        } else if (c == ';')
-            ends.push_back(i);
-    }
-    int start = 0, end = n;
-    for (int e : ends) {
-        if (e < pos)
-            start = e + 1;
-        else {
-            end = e;
-            break;
-        }
-    }
-    // The cursor just after a statement's ";" (nothing but blanks between, same line) means that statement.
-    const QString before = text.mid(start, pos - start);
-    if (start > 0 && (text.mid(start, end - start).trimmed().isEmpty() ||
-                      (before.trimmed().isEmpty() && !before.contains('\n')))) {
-        end = start - 1;
-        start = 0;
-        for (int e : ends)
-            if (e < end) start = e + 1;
-    }
-    return {start, end};
+    const QByteArray bytes = text.toUtf8();
+    const std::size_t bytePos = static_cast<std::size_t>(text.left(pos).toUtf8().size());
+    const auto [b, e] = SqlStatementAt(std::string_view(bytes.constData(), bytes.size()), bytePos);
+    auto chars = [&](std::size_t byte) {
+        return static_cast<int>(QString::fromUtf8(bytes.constData(), static_cast<qsizetype>(byte)).size());
+    };
+    return {chars(b), chars(e)};
 }
 
 QToolButton* ButtonFor(QToolBar* bar, QAction* action, const char* name) {
@@ -461,7 +433,7 @@ void TSqlForm::ExecuteText(const QString& text) {
         return v ? QString::fromStdString(*v) : QString();
     });
     // Several statements go the script way even when the first is a query: a cursor takes one.
-    if (IsQueryPath(run.Sql) && SplitSqlScript(run.Sql.toStdString()).size() <= 1) {
+    if (ReturnsRows(run.Sql.toStdString()) && SplitSqlScript(run.Sql.toStdString()).size() <= 1) {
         bool counting = MayCountRecords(run.Sql);
         if (counting)
             if (auto* f = TAppGlobals::TargetDBObjects())
@@ -522,11 +494,8 @@ void TSqlForm::RunScript(const QString& sql) {
     // A last statement that reads rows is opened through the cursor, so its rows come as needed.
     QString cursorStatement;
     if (!statements.empty()) {
-        const QString last = StripLeadingComments(QString::fromStdString(statements.back())).trimmed();
-        const QString l = last.toLower();
-        if (l.startsWith("select") || l.startsWith("with") || l.startsWith("values") ||
-            l.startsWith("table")) {
-            cursorStatement = last;
+        if (ReturnsRows(statements.back())) {
+            cursorStatement = QString::fromStdString(std::string(StripLeadingSqlComments(statements.back()))).trimmed();
             statements.pop_back();
         }
     }

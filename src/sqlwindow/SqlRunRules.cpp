@@ -55,29 +55,6 @@ TRunText ApplyMacros(const QString& text, const std::function<QString(const QStr
     return out;
 }
 
-bool IsQueryPath(const QString& text) {
-    const QString t = text.trimmed().toLower();
-    return t.startsWith("select") || t.startsWith("pragma");
-}
-
-QString StripLeadingComments(const QString& text) {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    for (;;) {
-        while (i < n && text[i].isSpace())
-            ++i;
-        if (text.mid(i, 2) == "--") {
-            while (i < n && text[i] != '\n')
-                ++i;
-        } else if (text.mid(i, 2) == "/*") {
-            const qsizetype e = text.indexOf("*/", i + 2);
-            i = e < 0 ? n : e + 2;
-        } else
-            break;
-    }
-    return text.mid(i);
-}
-
 bool MayCountRecords(const QString& text) {
     const QString t = text.trimmed().toLower();
     return !t.startsWith("pragma") && !text.toLower().contains(" pivot");

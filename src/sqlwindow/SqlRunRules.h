@@ -18,11 +18,6 @@ struct TRunText {
 // and leaves the DEFINE lines out of what runs: the server would reject them.
 TRunText ApplyMacros(const QString& text, const std::function<QString(const QString& name)>& ask);
 
-// True when the trimmed, lower-cased text begins with "select" or "pragma": it runs as one query
-// whose rows are read through a cursor; anything else runs as a script, statement by statement.
-bool IsQueryPath(const QString& text);
-// The text without the blanks and comments ("--" lines, "/* */" blocks) it begins with.
-QString StripLeadingComments(const QString& text);
 // Record counting for a query: off for "pragma" and for texts containing " pivot".
 bool MayCountRecords(const QString& text);
 // (now - start) in seconds as a plain decimal with the locale's separator: 47 ms gives "0.047".

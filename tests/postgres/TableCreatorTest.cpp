@@ -191,6 +191,63 @@ TEST(SqlScriptSplit, StatementsEndAtSemicolonsOutsideQuotesAndComments) {
         EXPECT_EQ(SplitSqlScript(c.Script), c.Statements) << c.Name;
 }
 
+// The statement under the cursor, by the same scanner as the script runner: a ";" inside a
+// function body, an E'' string or a comment does not end the statement.
+TEST(SqlScanner, StatementAtPosition) {
+    struct Case {
+        const char* Name;
+        std::string Text;
+        std::string CursorAfter; // the cursor stands just after the first occurrence of this
+        std::string Statement;   // without the blanks before it
+    };
+    const std::string fn = "create function f() returns int language plpgsql as $$\nbegin\n  perform 1;\n  "
+                           "return 2;\nend $$";
+    const Case cases[] = {
+        {"inside a dollar-quoted body", "select 0;\n" + fn + ";\nselect 3;", "perform", fn},
+        {"inside a tagged body", "select 0; do $x$ begin perform 1; end $x$; select 3", "perform 1;",
+         "do $x$ begin perform 1; end $x$"},
+        {"inside an E string", "select E'a\\';b'; select 2", "E'a", "select E'a\\';b'"},
+        {"inside a comment", "select 1 /* a; b */ + 1; select 2", "a;", "select 1 /* a; b */ + 1"},
+        {"just after the semicolon", "select 1;  \nselect 2;", "select 1;", "select 1"},
+        {"on the next statement", "select 1;\nselect 2", "\nsel", "select 2"},
+        {"in the empty stretch at the end", "select 1;\n\n", "\n\n", "select 1"},
+    };
+    for (const auto& c : cases) {
+        const std::size_t pos = c.Text.find(c.CursorAfter) + c.CursorAfter.size();
+        const auto [b, e] = SqlStatementAt(c.Text, pos);
+        std::string got = c.Text.substr(b, e - b);
+        got.erase(0, got.find_first_not_of(" \n"));
+        EXPECT_EQ(got, c.Statement) << c.Name;
+    }
+}
+
+TEST(SqlScanner, ReturnsRowsAndLeadingComments) {
+    struct Case {
+        const char* Text;
+        bool Rows;
+    };
+    const Case cases[] = {
+        {"select 1", true},
+        {"  -- note\n/* block /* nested */ */ SELECT 1", true},
+        {"(select 1) union (select 2)", true},
+        {"values (1), (2)", true},
+        {"table t", true},
+        {"with q as (select 1) select * from q", true},
+        {"with q as (delete from t returning *) select * from q", false},
+        {"with q as (select 1) insert into t select * from q", false},
+        {"insert into t select 1", false},
+        {"update t set a = 'select'", false},
+        {"-- select 1\ndelete from t", false},
+        {"explain select 1", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReturnsRows(c.Text), c.Rows) << c.Text;
+    EXPECT_EQ(StripLeadingSqlComments(" -- a\n /* b */\n select 1"), "select 1");
+    EXPECT_EQ(StripLeadingSqlComments("-- only a comment"), "");
+    EXPECT_EQ(StripLeadingSqlComments("'--' as x"), "'--' as x");
+}
+
 // Parameter names and statement shapes of the statement builder.
 TEST(SqlCreatorStatements, ParameterNamesAndStatements) {
     TTableStruct st;

@@ -341,6 +341,16 @@ private slots:
         QTest::keyClick(Form->Editor(), Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(WaitFor(done));
         QCOMPARE(Form->ResultModel()->ColumnName(0), QString("first"));
+        // Ctrl+Enter inside a function body runs the whole definition, not up to its first ";".
+        done.clear();
+        Form->SetSqlText("select 0;\ncreate or replace function q_body_fn() returns int language plpgsql as $$\n"
+                         "begin\n  perform 1;\n  return 7;\nend $$;\nselect 3;");
+        Form->Editor()->setCursorPosition(3, 4); // on "perform 1;"
+        QTest::keyClick(Form->Editor(), Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(WaitFor(done));
+        done.clear();
+        RunText("select q_body_fn() as seven");
+        QCOMPARE(Form->ResultModel()->CellText(0, 0), QString("7"));
         // F5 runs everything: a script whose last statement reads rows shows them.
         done.clear();
         Form->SetSqlText("insert into seq_t values (50);\nwith x as (select 5 as five) select * from x;");

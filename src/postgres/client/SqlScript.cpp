@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace quandrel {
 
@@ -14,7 +15,7 @@ bool IsIdentChar(char c) {
 }
 
 // A dollar-quote opener at i ("$$" or "$tag$"); returns its length, 0 when there is none.
-size_t DollarTagLength(const std::string& s, size_t i) {
+size_t DollarTagLength(std::string_view s, size_t i) {
     if (s[i] != '$') return 0;
     // "$1" is a parameter, and a "$" inside an identifier (a$b) opens nothing.
     if (i > 0 && IsIdentChar(s[i - 1])) return 0;
@@ -27,7 +28,7 @@ size_t DollarTagLength(const std::string& s, size_t i) {
 }
 
 // Just past the block comment that starts at s[i] ("/*"); such comments nest.
-size_t BlockCommentEnd(const std::string& s, size_t i) {
+size_t BlockCommentEnd(std::string_view s, size_t i) {
     const size_t n = s.size();
     size_t j = i + 2;
     for (int depth = 1; j < n && depth > 0;) {
@@ -46,7 +47,7 @@ size_t BlockCommentEnd(const std::string& s, size_t i) {
 
 // Just past the string or quoted identifier that starts at s[i] (the end of s when unclosed).
 // E'…' strings take backslash escapes; standard strings and identifiers double the quote.
-size_t QuotedEnd(const std::string& s, size_t i) {
+size_t QuotedEnd(std::string_view s, size_t i) {
     const char q = s[i];
     const size_t n = s.size();
     const bool backslashes =
@@ -71,102 +72,33 @@ size_t QuotedEnd(const std::string& s, size_t i) {
 
 } // namespace
 
-std::vector<std::string> SplitSqlScript(const std::string& s) {
-    std::vector<std::string> out;
-    std::string current;
-    bool meaningful = false; // the statement holds more than blanks and comments
-    auto finish = [&] {
-        if (meaningful) {
-            size_t b = current.find_first_not_of(" \t\r\n");
-            size_t e = current.find_last_not_of(" \t\r\n");
-            out.push_back(current.substr(b, e - b + 1));
-        }
-        current.clear();
-        meaningful = false;
-    };
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        char c = s[i];
-        if (c == ';') {
-            finish();
-            ++i;
-            continue;
-        }
-        if (c == '-' && i + 1 < n && s[i + 1] == '-') {
-            size_t e = s.find('\n', i);
-            if (e == std::string::npos) e = n;
-            current.append(s, i, e - i);
-            i = e;
-            continue;
-        }
-        if (c == '/' && i + 1 < n && s[i + 1] == '*') {
-            const size_t j = BlockCommentEnd(s, i);
-            current.append(s, i, j - i);
-            i = j;
-            continue;
-        }
-        if (!std::isspace(static_cast<unsigned char>(c))) meaningful = true;
-        if (c == '\'' || c == '"') {
-            const size_t j = QuotedEnd(s, i);
-            current.append(s, i, j - i);
-            i = j;
-            continue;
-        }
-        if (size_t tl = DollarTagLength(s, i)) {
-            std::string tag = s.substr(i, tl);
-            size_t e = s.find(tag, i + tl);
-            e = e == std::string::npos ? n : e + tl;
-            current.append(s, i, e - i);
-            i = e;
-            continue;
-        }
-        current.push_back(c);
-        ++i;
-    }
-    finish();
-    return out;
-}
-
-namespace {
-
-enum class TSpan { Code, Quoted, Comment, End };
-
-struct TToken {
-    TSpan Kind;
-    size_t Begin, End;
-};
-
-// The script cut into code, quoted text (literals, identifiers, dollar bodies), comments and
-// statement ends, with the quoting rules of SplitSqlScript.
-std::vector<TToken> ScanSql(const std::string& s) {
-    std::vector<TToken> out;
+std::vector<TSqlToken> ScanSql(std::string_view s) {
+    std::vector<TSqlToken> out;
     const size_t n = s.size();
     size_t i = 0;
     while (i < n) {
         const char c = s[i];
         size_t j = i + 1;
-        TSpan kind = TSpan::Code;
+        TSqlSpan kind = TSqlSpan::Code;
         if (c == ';') {
-            kind = TSpan::End;
+            kind = TSqlSpan::End;
         } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
-            kind = TSpan::Comment;
+            kind = TSqlSpan::Comment;
             j = s.find('\n', i);
-            if (j == std::string::npos) j = n;
+            if (j == std::string_view::npos) j = n;
         } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
-            kind = TSpan::Comment;
+            kind = TSqlSpan::Comment;
             j = BlockCommentEnd(s, i);
         } else if (c == '\'' || c == '"') {
-            kind = TSpan::Quoted;
+            kind = TSqlSpan::Quoted;
             j = QuotedEnd(s, i);
         } else if (size_t tl = DollarTagLength(s, i)) {
-            kind = TSpan::Quoted;
+            kind = TSqlSpan::Quoted;
             size_t e = s.find(s.substr(i, tl), i + tl);
-            j = e == std::string::npos ? n : e + tl;
+            j = e == std::string_view::npos ? n : e + tl;
         }
         j = std::min(j, n);
-        // Code runs on as one token, so a keyword is found whole.
-        if (kind == TSpan::Code && !out.empty() && out.back().Kind == TSpan::Code && out.back().End == i)
+        if (kind == TSqlSpan::Code && !out.empty() && out.back().Kind == TSqlSpan::Code && out.back().End == i)
             out.back().End = j;
         else
             out.push_back({kind, i, j});
@@ -174,6 +106,122 @@ std::vector<TToken> ScanSql(const std::string& s) {
     }
     return out;
 }
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// True when [b, e) holds something besides blanks and comments.
+bool Meaningful(std::string_view s, const std::vector<TSqlToken>& tokens, size_t first, size_t last) {
+    for (size_t t = first; t < last; ++t) {
+        if (tokens[t].Kind == TSqlSpan::Quoted) return true;
+        if (tokens[t].Kind != TSqlSpan::Code) continue;
+        for (size_t k = tokens[t].Begin; k < tokens[t].End; ++k)
+            if (!IsBlank(s[k])) return true;
+    }
+    return false;
+}
+
+// Offsets of the statement ends (";" outside quotes and comments).
+std::vector<size_t> StatementEnds(std::string_view text) {
+    std::vector<size_t> ends;
+    for (const TSqlToken& t : ScanSql(text))
+        if (t.Kind == TSqlSpan::End) ends.push_back(t.Begin);
+    return ends;
+}
+
+} // namespace
+
+std::vector<std::string> SplitSqlScript(const std::string& s) {
+    std::vector<std::string> out;
+    const std::vector<TSqlToken> tokens = ScanSql(s);
+    size_t first = 0;
+    while (first <= tokens.size()) {
+        size_t last = first;
+        while (last < tokens.size() && tokens[last].Kind != TSqlSpan::End)
+            ++last;
+        if (first < last && Meaningful(s, tokens, first, last)) {
+            size_t b = tokens[first].Begin, e = tokens[last - 1].End;
+            while (b < e && IsBlank(s[b]))
+                ++b;
+            while (e > b && IsBlank(s[e - 1]))
+                --e;
+            out.push_back(s.substr(b, e - b));
+        }
+        if (last >= tokens.size()) break;
+        first = last + 1;
+    }
+    return out;
+}
+
+std::pair<size_t, size_t> SqlStatementAt(std::string_view text, size_t pos) {
+    const std::vector<size_t> ends = StatementEnds(text);
+    pos = std::min(pos, text.size());
+    size_t start = 0, end = text.size();
+    for (size_t e : ends) {
+        if (e < pos) {
+            start = e + 1;
+        } else {
+            end = e;
+            break;
+        }
+    }
+    auto blank = [](std::string_view v) {
+        for (char c : v)
+            if (!IsBlank(c)) return false;
+        return true;
+    };
+    const std::string_view before = text.substr(start, pos - start);
+    if (start > 0 && (blank(text.substr(start, end - start)) ||
+                      (blank(before) && before.find('\n') == std::string_view::npos))) {
+        end = start - 1;
+        start = 0;
+        for (size_t e : ends)
+            if (e < end) start = e + 1;
+    }
+    return {start, end};
+}
+
+std::string_view StripLeadingSqlComments(std::string_view statement) {
+    for (const TSqlToken& t : ScanSql(statement)) {
+        if (t.Kind == TSqlSpan::Comment) continue;
+        size_t k = t.Begin;
+        while (k < t.End && t.Kind == TSqlSpan::Code && IsBlank(statement[k]))
+            ++k;
+        if (k < t.End) return statement.substr(k);
+    }
+    return {};
+}
+
+bool ReturnsRows(std::string_view statement) {
+    const std::vector<TSqlToken> tokens = ScanSql(statement);
+    // The words of the code, lower-cased, in order, up to the first statement end.
+    std::vector<std::string> words;
+    for (const TSqlToken& t : tokens) {
+        if (t.Kind == TSqlSpan::End) break;
+        if (t.Kind != TSqlSpan::Code) continue;
+        std::string word;
+        for (size_t k = t.Begin; k <= t.End; ++k) {
+            const char c = k < t.End ? statement[k] : ' ';
+            if (IsIdentChar(c) && c != '$') {
+                word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            } else {
+                if (!word.empty()) words.push_back(word);
+                word.clear();
+                if (c != '(' && !IsBlank(c) && words.empty()) return false;
+            }
+        }
+    }
+    if (words.empty()) return false;
+    const std::string& first = words.front();
+    if (first == "select" || first == "values" || first == "table" || first == "pragma") return true;
+    if (first != "with") return false;
+    for (const std::string& w : words)
+        if (w == "insert" || w == "update" || w == "delete" || w == "merge") return false;
+    return true;
+}
+
+namespace {
 
 // Position of the word "password" (any case, not part of a longer name) in [b, e), or npos.
 size_t FindPasswordWord(const std::string& s, size_t b, size_t e) {
@@ -192,13 +240,13 @@ size_t FindPasswordWord(const std::string& s, size_t b, size_t e) {
 }
 
 // Where the statement made of tokens [first, last) must be cut, or npos when it mentions no password.
-size_t CutPoint(const std::string& s, const std::vector<TToken>& tokens, size_t first, size_t last) {
+size_t CutPoint(const std::string& s, const std::vector<TSqlToken>& tokens, size_t first, size_t last) {
     for (size_t t = first; t < last; ++t) {
-        const TToken& k = tokens[t];
+        const TSqlToken& k = tokens[t];
         size_t at = FindPasswordWord(s, k.Begin, k.End);
         if (at == std::string::npos) continue;
         // In code the keyword itself may stay; inside quotes or a comment the whole token goes.
-        return k.Kind == TSpan::Code ? at + 8 : k.Begin;
+        return k.Kind == TSqlSpan::Code ? at + 8 : k.Begin;
     }
     return std::string::npos;
 }
@@ -210,12 +258,12 @@ bool SetsPassword(const std::string& statement) {
 }
 
 std::string MaskSqlSecrets(const std::string& script) {
-    const std::vector<TToken> tokens = ScanSql(script);
+    const std::vector<TSqlToken> tokens = ScanSql(script);
     std::string out;
     size_t first = 0;
     while (first < tokens.size()) {
         size_t last = first;
-        while (last < tokens.size() && tokens[last].Kind != TSpan::End)
+        while (last < tokens.size() && tokens[last].Kind != TSqlSpan::End)
             ++last;
         const size_t begin = tokens[first].Begin;
         const size_t end = last < tokens.size() ? tokens[last].Begin : script.size();
@@ -237,7 +285,7 @@ std::string MaskSqlSecrets(const std::string& script) {
 }
 
 std::string MaskSqlError(const std::string& statement, const std::string& message) {
-    const std::vector<TToken> tokens = ScanSql(statement);
+    const std::vector<TSqlToken> tokens = ScanSql(statement);
     const size_t cut = tokens.empty() ? std::string::npos : CutPoint(statement, tokens, 0, tokens.size());
     if (cut == std::string::npos) return MaskSecrets(message);
     // Every piece of the hidden part: words as written, without their quotes, and runs of letters

@@ -1,5 +1,7 @@
 #include "postgres/writer/SqlCreator.h"
 
+#include "postgres/client/SqlScript.h"
+
 #include "base/Exception.h"
 #include "base/Log.h"
 #include "engine/TableStruct.h"
@@ -47,61 +49,26 @@ std::string ReplaceFirst(std::string s, const std::string& what, const std::stri
     return s;
 }
 
-// Replaces every whole reference ref (not followed by a word character) outside quoted text.
+// Replaces every whole reference ref (not followed by a word character) outside quoted text and
+// comments, as the SQL scanner finds them.
 std::string ReplaceReference(const std::string& statement, const std::string& ref, const std::string& with) {
     std::string out;
     out.reserve(statement.size() + with.size());
-    std::size_t i = 0, n = statement.size();
-    while (i < n) {
-        char c = statement[i];
-        if (c == '\'') {
-            // A quoted literal, possibly E'...' with backslash escapes: copied as it is.
-            bool escapes = i > 0 && (statement[i - 1] == 'E' || statement[i - 1] == 'e');
-            std::size_t j = i + 1;
-            while (j < n) {
-                if (escapes && statement[j] == '\\') {
-                    j += 2;
-                    continue;
-                }
-                if (statement[j] == '\'') {
-                    if (j + 1 < n && statement[j + 1] == '\'') {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
+    const std::size_t n = statement.size();
+    for (const TSqlToken& t : ScanSql(statement)) {
+        if (t.Kind != TSqlSpan::Code) {
+            out.append(statement, t.Begin, t.End - t.Begin);
+            continue;
+        }
+        for (std::size_t i = t.Begin; i < t.End;) {
+            if (statement.compare(i, ref.size(), ref) == 0 && i + ref.size() <= t.End &&
+                (i + ref.size() >= n || !IsWordChar(statement[i + ref.size()]))) {
+                out += with;
+                i += ref.size();
+                continue;
             }
-            j = std::min(n, j + 1);
-            out.append(statement, i, j - i);
-            i = j;
-            continue;
+            out += statement[i++];
         }
-        if (c == '"') {
-            std::size_t j = i + 1;
-            while (j < n) {
-                if (statement[j] == '"') {
-                    if (j + 1 < n && statement[j + 1] == '"') {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            j = std::min(n, j + 1);
-            out.append(statement, i, j - i);
-            i = j;
-            continue;
-        }
-        if (statement.compare(i, ref.size(), ref) == 0 &&
-            (i + ref.size() >= n || !IsWordChar(statement[i + ref.size()]))) {
-            out += with;
-            i += ref.size();
-            continue;
-        }
-        out += c;
-        ++i;
     }
     return out;
 }
