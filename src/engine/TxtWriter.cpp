@@ -3,6 +3,9 @@
 namespace quandrel {
 
 std::string TTxtWriter::Quoted(const std::string& text) const {
+    if (QuoteOnlyWhenNeeded && text.find_first_of("\r\n") == std::string::npos &&
+        text.find(Quote) == std::string::npos && text.find(Separator) == std::string::npos)
+        return text;
     std::string v;
     v.reserve(text.size() + 2);
     v += Quote;

@@ -17,6 +17,9 @@ public:
     void SetEndWithSeparator(bool on) { EndWithSeparator = on; }
     void SetQuoteEveryValue(bool on) { QuoteEveryValue = on; }
     void SetRemoveLineBreaks(bool on) { RemoveLineBreaks = on; }
+    // RFC 4180: a value (or a header name) is quoted only when it holds the separator, the quote
+    // or a line break.
+    void SetQuoteOnlyWhenNeeded(bool on) { QuoteOnlyWhenNeeded = on; }
 
     std::string HeaderLine() const;
 
@@ -26,6 +29,7 @@ private:
     std::string Separator = ",";
     char Quote = '"';
     bool WriteHeader = false, EndWithSeparator = false, QuoteEveryValue = true, RemoveLineBreaks = true;
+    bool QuoteOnlyWhenNeeded = false;
 };
 
 } // namespace quandrel

@@ -1,5 +1,8 @@
 #include "sqlwindow/CursorModel.h"
 
+#include "postgres/catalog/DBDictionary.h"
+#include "postgres/writer/SqlCreator.h"
+
 #include "base/Log.h"
 #include "postgres/client/PgConnection.h"
 #include "sqlwindow/SqlSession.h"
@@ -7,14 +10,13 @@
 #include <QBrush>
 #include <QColor>
 #include <QPointer>
-#include <set>
+
 
 namespace quandrel {
 
 namespace {
 
 constexpr unsigned ByteaOid = 17;
-constexpr unsigned TidOid = 27;
 const char* const CursorName = "q_cursor";
 
 std::vector<TRowTexts> ReadRows(const TPgResult& res) {
@@ -109,79 +111,20 @@ void TCursorModel::Open(const QString& sqlText, std::function<void(const QString
                 throw;
             }
             const int cols = res.ColumnCount();
-            std::set<unsigned> tables;
-            int ctidColumn = -1;
-            bool plain = true;
             for (int i = 0; i < cols; ++i) {
                 out->Columns << QString::fromStdString(res.ColumnName(i));
                 out->Types.push_back(res.ColumnTypeOid(i));
-                out->TableColumns << QString();
-                const unsigned t = res.ColumnTableOid(i);
-                if (t == 0)
-                    plain = false;
-                else
-                    tables.insert(t);
-                if (t != 0 && res.ColumnTableColumn(i) < 0 && res.ColumnTypeOid(i) == TidOid &&
-                    res.ColumnName(i) == "ctid")
-                    ctidColumn = i;
             }
             out->Rows = ReadRows(res);
             // Which table, and which key finds a row again.
-            if (cols == 0)
-                out->Why = "Read-only: the result has no columns";
-            else if (!plain)
-                out->Why = "Read-only: not every column is a column of a table";
-            else if (tables.size() != 1)
-                out->Why = "Read-only: the result comes from more than one table";
-            else {
-                const std::string oid = std::to_string(*tables.begin());
-                auto rel = c.Exec("select n.nspname, c.relname, c.relkind from pg_catalog.pg_class c "
-                                  "join pg_catalog.pg_namespace n on n.oid = c.relnamespace where c.oid = $1",
-                                  {oid});
-                if (rel.RowCount() != 1)
-                    out->Why = "Read-only: the source table is unknown";
-                else {
-                    out->Table = QString::fromStdString(PgQuoteIdent(rel.Value(0, 0)) + "." +
-                                                        PgQuoteIdent(rel.Value(0, 1)));
-                    const std::string kind = rel.Value(0, 2);
-                    auto attrs = c.Exec("select attnum, attname from pg_catalog.pg_attribute "
-                                        "where attrelid = $1 and attnum > 0 and not attisdropped",
-                                        {oid});
-                    std::map<int, QString> names;
-                    for (std::int64_t r = 0; r < attrs.RowCount(); ++r)
-                        names[std::stoi(attrs.Value(r, 0))] = QString::fromStdString(attrs.Value(r, 1));
-                    std::map<int, int> resultColumnOf; // attnum -> result column
-                    for (int i = 0; i < cols; ++i) {
-                        const int att = res.ColumnTableColumn(i);
-                        if (att > 0) {
-                            out->TableColumns[i] = names.count(att) ? names[att] : QString();
-                            resultColumnOf.emplace(att, i);
-                        }
-                    }
-                    auto pk = c.Exec("select a.attnum, a.attname from pg_catalog.pg_index i "
-                                     "join pg_catalog.pg_attribute a on a.attrelid = i.indrelid "
-                                     "and a.attnum = any(i.indkey) where i.indrelid = $1 and i.indisprimary",
-                                     {oid});
-                    std::vector<TKeyPart> key;
-                    bool keyComplete = pk.RowCount() > 0;
-                    for (std::int64_t r = 0; r < pk.RowCount(); ++r) {
-                        auto it = resultColumnOf.find(std::stoi(pk.Value(r, 0)));
-                        if (it == resultColumnOf.end())
-                            keyComplete = false;
-                        else
-                            key.push_back({it->second, QString::fromStdString(pk.Value(r, 1))});
-                    }
-                    if (kind != "r" && kind != "p")
-                        out->Why = "Read-only: the result does not come from a table";
-                    else if (keyComplete)
-                        out->Key = key;
-                    else if (ctidColumn >= 0)
-                        out->Key = {{ctidColumn, "ctid"}};
-                    else
-                        out->Why = "Read-only: the result does not include the primary key of " + out->Table;
-                    out->Editable = !out->Key.empty();
-                }
-            }
+            const TEditableResult e = TDBDictionary::EditableResult(c, res);
+            for (const std::string& name : e.TableColumns)
+                out->TableColumns << QString::fromStdString(name);
+            for (const auto& [column, name] : e.Key)
+                out->Key.push_back({column, QString::fromStdString(name)});
+            out->Table = QString::fromStdString(e.Table);
+            out->Why = QString::fromStdString(e.Why);
+            out->Editable = e.Editable;
         },
         [this, out, generation, done](const QString& error) {
             if (generation != Generation) return;
@@ -400,27 +343,21 @@ QString TCursorModel::ApplyEdits(TPgConnection& connection) {
         auto it = Edits.begin();
         const int row = it->first;
         TPgParams params;
-        std::string sql = "update " + TableName.toStdString() + " set ";
-        bool first = true;
+        std::vector<std::string> setColumns, keyColumns;
         for (const auto& [col, value] : it->second) {
-            if (!first) sql += ", ";
-            first = false;
             params.push_back(value ? std::optional<std::string>(value->toStdString()) : std::nullopt);
-            sql += PgQuoteIdent(TableColumns[col].toStdString()) + " = $" + std::to_string(params.size());
+            setColumns.push_back(TableColumns[col].toStdString());
         }
-        sql += " where ";
-        for (size_t k = 0; k < Key.size(); ++k) {
-            const auto& cell = Rows[row][Key[k].Column];
+        for (const TKeyPart& k : Key) {
+            const auto& cell = Rows[row][k.Column];
             params.push_back(cell ? std::optional<std::string>(cell->toStdString()) : std::nullopt);
-            if (k) sql += " and ";
-            sql += (Key[k].Name == "ctid" ? std::string("ctid") : PgQuoteIdent(Key[k].Name.toStdString())) +
-                   " = $" + std::to_string(params.size()) + (Key[k].Name == "ctid" ? "::tid" : "");
+            keyColumns.push_back(k.Name.toStdString());
         }
+        const std::string sql = KeyedRowUpdateSql(TableName.toStdString(), setColumns, keyColumns);
         try {
             TPgTransaction tx(connection);
-            const bool byAddress = Key.size() == 1 && Key[0].Name == "ctid";
             // An updated row gets a new address: keep it, so the row can be edited again.
-            if (byAddress) sql += " returning ctid";
+            const bool byAddress = Key.size() == 1 && Key[0].Name == "ctid";
             const TPgResult res = connection.Exec(sql, params);
             const auto changed = res.AffectedRows();
             if (byAddress && changed == 1) Rows[row][Key[0].Column] = QString::fromStdString(res.Value(0, 0));

@@ -6,10 +6,12 @@
 #include "postgres/catalog/DBDictionary.h"
 #include "postgres/client/PgConnection.h"
 #include "postgres/client/SqlScript.h"
+#include "engine/TxtWriter.h"
 #include "sqlwindow/CursorModel.h"
 #include "sqlwindow/PanDBGrid.h"
 #include "sqlwindow/SqlMruList.h"
 #include "sqlwindow/SqlRunRules.h"
+#include "sqlwindow/SqlRunner.h"
 #include "sqlwindow/SqlSession.h"
 #include "sqlwindow/TextViewerForm.h"
 
@@ -91,6 +93,16 @@ TSqlForm::TSqlForm(QWidget* parent) : QWidget(parent), Mru(std::make_unique<TSql
         return v.toStdString();
     };
     Model = new TCursorModel(this);
+    Runner = new TSqlRunner(Model, this);
+    connect(Runner, &TSqlRunner::Finished, this, &TSqlForm::OnRunFinished);
+    connect(Runner, &TSqlRunner::Progress, this, [this](qint64 total) {
+        memInfo->setPlainText("Executing... " + QString::number(total) + " Affected");
+        emit Progress(total);
+    });
+    connect(Runner, &TSqlRunner::Counted, this, [this](qint64 records, qint64 elapsedMs) {
+        lblStatus->setText(QueryStatusText(records, true, elapsedMs));
+    });
+    connect(Runner, &TSqlRunner::CountFinished, this, &TSqlForm::CountFinished);
     BuildActions();
     BuildUi();
     ShowInfo();
@@ -102,8 +114,13 @@ TSqlForm::~TSqlForm() {
     // their queues while the window still exists.
     delete Model;
     Model = nullptr;
-    delete Session;
-    delete CountSession;
+    delete Runner;
+}
+
+int& TSqlForm::CountTimeoutMs = TSqlRunner::CountTimeoutMs;
+
+bool TSqlForm::IsRunning() const {
+    return Runner->IsRunning();
 }
 
 void TSqlForm::BuildActions() {
@@ -321,15 +338,6 @@ void TSqlForm::BuildUi() {
     UpdateEditState();
 }
 
-TSqlSession& TSqlForm::Sessions() {
-    if (!Session) {
-        Session = new TSqlSession(TargetConnectParams(), this);
-        CountSession = new TSqlSession(TargetConnectParams(), this);
-        Model->SetSession(Session);
-    }
-    return *Session;
-}
-
 void TSqlForm::SetSqlText(const QString& text) {
     edtSql->setText(text);
 }
@@ -396,34 +404,22 @@ void TSqlForm::RunStatementAtCursor() {
 }
 
 void TSqlForm::Stop() {
-    StopRequested->store(true);
-    if (Session) Session->Cancel();
-    if (CountSession) CountSession->Cancel();
+    Runner->Stop();
 }
 
 void TSqlForm::ExecuteText(const QString& text) {
-    if (Running) return;
+    if (Runner->IsRunning()) return;
     if (!HasTargetConnection()) {
         memInfo->setPlainText("Not logged on.");
         SetInfoColour(Qt::red);
         ShowInfo();
         return;
     }
-    Sessions();
-    Running = true;
-    ++RunId;
-    StopRequested = std::make_shared<std::atomic<bool>>(false);
-    actPause->setEnabled(true);
-    actRunSql->setEnabled(false);
-    actRunStatement->setEnabled(false);
-    ElapsedMs = 0;
     Affected = 0;
     CountAsked = false;
-    Clock.start();
     lblStatus->clear();
     memInfo->setPlainText("Executing...");
     SetInfoColour(palette().color(QPalette::Text));
-    edtSql->viewport()->setCursor(Qt::BusyCursor);
     TLog::GetLogger().Debug("TSqlForm.ExecuteSql " + ScriptLogSummary(text));
     ShowInfo();
 
@@ -432,147 +428,45 @@ void TSqlForm::ExecuteText(const QString& text) {
         if (ValueAsker) v = ValueAsker("Set Value", "Enter value for \"" + name.toStdString() + "\"");
         return v ? QString::fromStdString(*v) : QString();
     });
-    // Several statements go the script way even when the first is a query: a cursor takes one.
-    if (ReturnsRows(run.Sql.toStdString()) && SplitSqlScript(run.Sql.toStdString()).size() <= 1) {
-        bool counting = MayCountRecords(run.Sql);
-        if (counting)
-            if (auto* f = TAppGlobals::TargetDBObjects())
-                if (auto* d = f->GetDictionary()) counting = d->CanCountRecords(run.Sql.toStdString());
-        RunQuery(run.Sql, counting);
-    } else
-        RunScript(run.Sql);
+    actPause->setEnabled(true);
+    actRunSql->setEnabled(false);
+    actRunStatement->setEnabled(false);
+    edtSql->viewport()->setCursor(Qt::BusyCursor);
+    Runner->Run(run.Sql);
 }
 
-void TSqlForm::RunQuery(const QString& sql, bool counting) {
-    const int id = RunId;
-    Model->Open(sql, [this, id, sql, counting](const QString& error) {
-        if (id != RunId) return;
+void TSqlForm::OnRunFinished(const TSqlRunOutcome& outcome) {
+    Affected = outcome.Affected;
+    CountAsked = outcome.Counting;
+    if (outcome.RowsShown) {
         DeleteFirstInfoLine();
-        if (!error.isEmpty()) {
-            AddInfoLine(error);
-            SetInfoColour(Qt::red);
-            ShowInfo();
-            FinishRun();
-            return;
-        }
         ShowGrid();
         SqlGrid->NarrowWideColumns();
-        lblStatus->setText(QueryStatusText(0, false, Clock.elapsed()));
-        if (counting) StartCount(sql);
-        FinishRun();
-    });
-}
-
-void TSqlForm::StartCount(const QString& sql) {
-    CountAsked = true;
-    const qint64 elapsed = Clock.elapsed();
-    auto count = std::make_shared<qint64>(-1);
-    std::string inner = sql.trimmed().toStdString();
-    while (!inner.empty() && inner.back() == ';')
-        inner.pop_back();
-    QPointer<TSqlForm> self(this);
-    const int id = RunId;
-    const int timeout = CountTimeoutMs;
-    CountSession->Post(
-        [count, inner, timeout](TPgConnection& c) {
-            // A count that takes long is given up: the rows are shown without it.
-            c.Exec("set statement_timeout = " + std::to_string(timeout));
-            *count = std::stoll(c.Exec("select count(*) from (" + inner + "\n) q_count").Value(0, 0));
-        },
-        [this, count, elapsed, id](const QString& error) {
-            if (id == RunId && error.isEmpty() && *count >= 0)
-                lblStatus->setText(QueryStatusText(*count, true, elapsed));
-            else if (!error.isEmpty())
-                TLog::GetLogger().Debug("TSqlForm.Count off: " + error.toStdString());
-            emit CountFinished();
-        });
-}
-
-void TSqlForm::RunScript(const QString& sql) {
-    Model->Close();
-    std::vector<std::string> statements = SplitSqlScript(sql.toStdString());
-    // A last statement that reads rows is opened through the cursor, so its rows come as needed.
-    QString cursorStatement;
-    if (!statements.empty()) {
-        if (ReturnsRows(statements.back())) {
-            cursorStatement = QString::fromStdString(std::string(StripLeadingSqlComments(statements.back()))).trimmed();
-            statements.pop_back();
+        lblStatus->setText(QueryStatusText(0, false, outcome.ElapsedMs));
+    } else if (!outcome.Script) {
+        DeleteFirstInfoLine();
+        AddInfoLine(outcome.Error);
+        SetInfoColour(Qt::red);
+        ShowInfo();
+    } else {
+        if (!outcome.Error.isEmpty()) {
+            AddInfoLine(outcome.Error);
+            AddInfoLine("");
+            SetInfoColour(Qt::red);
         }
+        DeleteFirstInfoLine();
+        FinishWithoutRows(outcome.ElapsedMs);
     }
-    struct TScriptState {
-        QString Error;
-        std::optional<TPgResult> Rows;
-        std::atomic<qint64> Affected{0};
-    };
-    auto state = std::make_shared<TScriptState>();
-    auto stop = StopRequested;
-    const int id = RunId;
-    QPointer<TSqlForm> self(this);
-    Sessions().Post(
-        [this, self, state, stop, statements](TPgConnection& c) {
-            for (size_t i = 0; i < statements.size() && !stop->load(); ++i) {
-                try {
-                    TPgResult res = c.Exec(statements[i]);
-                    if (res.HasRows()) {
-                        if (i + 1 == statements.size()) state->Rows.emplace(std::move(res));
-                        continue;
-                    }
-                    const auto n = res.AffectedRows();
-                    if (n <= 0) continue;
-                    const qint64 total = state->Affected.fetch_add(n) + n;
-                    if (total % 1000 == 0 && self)
-                        QMetaObject::invokeMethod(
-                            self.data(),
-                            [this, total] {
-                                memInfo->setPlainText("Executing... " + QString::number(total) + " Affected");
-                                emit Progress(total);
-                            },
-                            Qt::QueuedConnection);
-                } catch (const EPgError& e) {
-                    state->Error =
-                        QString::fromStdString(e.ServerMessage().empty() ? e.what() : e.ServerMessage())
-                            .trimmed();
-                    // The script ends here; a fresh connection leaves no failed transaction behind.
-                    c.Close();
-                    return;
-                }
-            }
-        },
-        [this, state, cursorStatement, id](const QString& error) {
-            if (id != RunId) return;
-            Affected = state->Affected.load();
-            QString failure = state->Error.isEmpty() ? error : state->Error;
-            if (failure.isEmpty() && StopRequested->load()) failure = "Stopped.";
-            if (!failure.isEmpty()) {
-                AddInfoLine(failure);
-                AddInfoLine("");
-                SetInfoColour(Qt::red);
-            }
-            if (failure.isEmpty() && !cursorStatement.isEmpty()) {
-                RunQuery(cursorStatement, false);
-                return;
-            }
-            DeleteFirstInfoLine();
-            if (failure.isEmpty() && state->Rows) {
-                Model->SetResult(*state->Rows);
-                ShowGrid();
-                SqlGrid->NarrowWideColumns();
-                lblStatus->setText(QueryStatusText(0, false, Clock.elapsed()));
-            } else
-                FinishWithoutRows();
-            FinishRun();
-        });
+    FinishRun();
 }
 
-void TSqlForm::FinishWithoutRows() {
-    ElapsedMs = Clock.elapsed();
+void TSqlForm::FinishWithoutRows(qint64 elapsedMs) {
     ShowInfo();
     AddInfoLine(QString::number(Affected) + " Affected");
-    AddInfoLine(FormatSeconds(ElapsedMs) + " seconds. ");
+    AddInfoLine(FormatSeconds(elapsedMs) + " seconds. ");
 }
 
 void TSqlForm::FinishRun() {
-    Running = false;
     actPause->setEnabled(false);
     actRunSql->setEnabled(true);
     actRunStatement->setEnabled(true);
@@ -691,24 +585,35 @@ bool TSqlForm::ExportCsv(const QString& path) {
     });
     if (!done) loop.exec();
     QGuiApplication::restoreOverrideCursor();
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    auto field = [](const QString& v) {
-        if (v.contains(QRegularExpression("[\",\r\n]")))
-            return "\"" + QString(v).replace("\"", "\"\"") + "\"";
-        return v;
-    };
-    QStringList line;
-    for (int c = 0; c < Model->columnCount(); ++c)
-        line << field(Model->ColumnName(c));
-    f.write((line.join(',') + "\r\n").toUtf8());
-    for (int r = 0; r < Model->rowCount(); ++r) {
-        line.clear();
+    // The engine's text writer in RFC 4180 form (quotes only where needed, line breaks kept,
+    // CR LF); written beside the file and renamed over it, so a failed export leaves the old file.
+    const std::string target = path.toStdString(), part = target + ".part";
+    try {
+        TTxtWriter w;
+        w.SetEncoding("UTF-8");
+        w.SetFileName(part);
+        w.SetQuoteOnlyWhenNeeded(true);
+        w.SetRemoveLineBreaks(false);
+        w.SetWriteHeader(true);
+        std::vector<std::string> names;
         for (int c = 0; c < Model->columnCount(); ++c)
-            line << field(Model->CellText(r, c));
-        f.write((line.join(',') + "\r\n").toUtf8());
+            names.push_back(Model->ColumnName(c).toStdString());
+        w.SetOutputFieldNames(names);
+        w.BeforeWork();
+        for (int r = 0; r < Model->rowCount(); ++r) {
+            w.BeginRecord();
+            for (int c = 0; c < Model->columnCount(); ++c)
+                w.SetValue(c, Model->CellText(r, c).toStdString());
+            w.Write();
+        }
+        w.AfterWork();
+    } catch (const std::exception& e) {
+        TLog::GetLogger().Debug(std::string("TSqlForm.ExportCsv ") + e.what());
+        QFile::remove(QString::fromStdString(part));
+        return false;
     }
-    return f.commit();
+    QFile::remove(path);
+    return QFile::rename(QString::fromStdString(part), path);
 }
 
 void TSqlForm::OnExportCsv() {

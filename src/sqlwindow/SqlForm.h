@@ -28,14 +28,15 @@ namespace quandrel {
 
 class TCursorModel;
 class TPanDBGrid;
-class TSqlSession;
 class TSqlMruList;
+class TSqlRunner;
+struct TSqlRunOutcome;
 
 class TSqlForm : public QWidget {
     Q_OBJECT
 public:
-    // Milliseconds a record count may take before counting is given up for the run.
-    static inline int CountTimeoutMs = 5000;
+    // Milliseconds a record count may take before counting is given up for the run (the runner's).
+    static int& CountTimeoutMs;
 
     explicit TSqlForm(QWidget* parent = nullptr);
     ~TSqlForm() override;
@@ -51,7 +52,7 @@ public:
     void RunStatementAtCursor();
     // Stops the statement running and the rest of a script.
     void Stop();
-    bool IsRunning() const { return Running; }
+    bool IsRunning() const;
     // Shown as an ordinary modal window, run at once (a table's rows from the wizard).
     void ShowModalQuery();
 
@@ -129,27 +130,18 @@ private:
     QAction* actCancelEdits = nullptr;
 
     TCursorModel* Model = nullptr;
+    TSqlRunner* Runner = nullptr;
     std::unique_ptr<TSqlMruList> Mru;
-    TSqlSession* Session = nullptr;      // statements and the result cursor
-    TSqlSession* CountSession = nullptr; // record counts, beside the rows
-    QElapsedTimer Clock;
     qint64 Affected = 0;
-    qint64 ElapsedMs = 0;
     QColor InfoColor;
-    bool Running = false;
     bool CountAsked = false;
     bool CompletionLoaded = false;
-    int RunId = 0;
-    std::shared_ptr<std::atomic<bool>> StopRequested = std::make_shared<std::atomic<bool>>(false);
 
     void BuildUi();
     void BuildActions();
-    TSqlSession& Sessions();
     void ExecuteText(const QString& text);
-    void RunQuery(const QString& sql, bool counting);
-    void RunScript(const QString& sql);
-    void StartCount(const QString& sql);
-    void FinishWithoutRows();
+    void OnRunFinished(const TSqlRunOutcome& outcome);
+    void FinishWithoutRows(qint64 elapsedMs);
     void FinishRun();
     void ShowGrid();
     void ShowInfo();

@@ -7,6 +7,8 @@
 #include "postgres/client/PgConnection.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <cctype>
 
 namespace quandrel {
@@ -303,6 +305,84 @@ std::unique_ptr<TTableInfo> TPostgresDBDictionary::GetTableInfo(const std::strin
 
 std::vector<std::string> TPostgresDBDictionary::GetDatabases() {
     return FirstColumn(Conn().Exec("SELECT datname FROM pg_database WHERE datistemplate = false ORDER BY datname"));
+}
+
+TEditableResult TDBDictionary::EditableResult(TPgConnection& c, const TPgResult& res) {
+    constexpr unsigned TidOid = 27;
+    TEditableResult out;
+    const int cols = res.ColumnCount();
+    out.TableColumns.assign(static_cast<std::size_t>(cols), std::string());
+    std::set<unsigned> tables;
+    int ctidColumn = -1;
+    bool plain = true;
+    for (int i = 0; i < cols; ++i) {
+        const unsigned t = res.ColumnTableOid(i);
+        if (t == 0)
+            plain = false;
+        else
+            tables.insert(t);
+        if (t != 0 && res.ColumnTableColumn(i) < 0 && res.ColumnTypeOid(i) == TidOid && res.ColumnName(i) == "ctid")
+            ctidColumn = i;
+    }
+    if (cols == 0) {
+        out.Why = "Read-only: the result has no columns";
+        return out;
+    }
+    if (!plain) {
+        out.Why = "Read-only: not every column is a column of a table";
+        return out;
+    }
+    if (tables.size() != 1) {
+        out.Why = "Read-only: the result comes from more than one table";
+        return out;
+    }
+    const std::string oid = std::to_string(*tables.begin());
+    auto rel = c.Exec("select n.nspname, c.relname, c.relkind from pg_catalog.pg_class c "
+                      "join pg_catalog.pg_namespace n on n.oid = c.relnamespace where c.oid = $1",
+                      {oid});
+    if (rel.RowCount() != 1) {
+        out.Why = "Read-only: the source table is unknown";
+        return out;
+    }
+    out.Table = PgQuoteIdent(rel.Value(0, 0)) + "." + PgQuoteIdent(rel.Value(0, 1));
+    const std::string kind = rel.Value(0, 2);
+    auto attrs = c.Exec("select attnum, attname from pg_catalog.pg_attribute "
+                        "where attrelid = $1 and attnum > 0 and not attisdropped",
+                        {oid});
+    std::map<int, std::string> names;
+    for (std::int64_t r = 0; r < attrs.RowCount(); ++r)
+        names[std::stoi(attrs.Value(r, 0))] = attrs.Value(r, 1);
+    std::map<int, int> resultColumnOf; // attnum -> result column
+    for (int i = 0; i < cols; ++i) {
+        const int att = res.ColumnTableColumn(i);
+        if (att > 0) {
+            out.TableColumns[static_cast<std::size_t>(i)] = names.count(att) ? names[att] : std::string();
+            resultColumnOf.emplace(att, i);
+        }
+    }
+    auto pk = c.Exec("select a.attnum, a.attname from pg_catalog.pg_index i "
+                     "join pg_catalog.pg_attribute a on a.attrelid = i.indrelid "
+                     "and a.attnum = any(i.indkey) where i.indrelid = $1 and i.indisprimary",
+                     {oid});
+    std::vector<std::pair<int, std::string>> key;
+    bool keyComplete = pk.RowCount() > 0;
+    for (std::int64_t r = 0; r < pk.RowCount(); ++r) {
+        auto it = resultColumnOf.find(std::stoi(pk.Value(r, 0)));
+        if (it == resultColumnOf.end())
+            keyComplete = false;
+        else
+            key.emplace_back(it->second, pk.Value(r, 1));
+    }
+    if (kind != "r" && kind != "p")
+        out.Why = "Read-only: the result does not come from a table";
+    else if (keyComplete)
+        out.Key = key;
+    else if (ctidColumn >= 0)
+        out.Key = {{ctidColumn, "ctid"}};
+    else
+        out.Why = "Read-only: the result does not include the primary key of " + out.Table;
+    out.Editable = !out.Key.empty();
+    return out;
 }
 
 } // namespace quandrel

@@ -13,10 +13,24 @@
 namespace quandrel {
 
 class TPgConnection;
+class TPgResult;
 class TDBHelper;
+
+// Whether the rows of a query's result can be edited, and how a row is found again.
+struct TEditableResult {
+    bool Editable = false;
+    std::string Why;                              // why not ("Read-only: …"), empty when editable
+    std::string Table;                            // "schema"."table", quoted; empty when unknown
+    std::vector<std::string> TableColumns;        // each result column's name in the table, or empty
+    std::vector<std::pair<int, std::string>> Key; // result column and key column ("ctid": the address)
+};
 
 class TDBDictionary : public TObject {
 public:
+    // Editable when every column of res is a column of one table, and that table's primary key
+    // (or the row address, a "ctid" column) is among them; asks the catalogue on c.
+    static TEditableResult EditableResult(TPgConnection& c, const TPgResult& res);
+
     TDBDictionary();
     ~TDBDictionary() override;
 

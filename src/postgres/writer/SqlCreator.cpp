@@ -515,4 +515,24 @@ std::string TSqlCreator::GetValueSQL(const std::string& statement, std::size_t i
     return ReplaceReference(statement, ":" + ParamNames[i], expr);
 }
 
+std::string KeyedRowUpdateSql(const std::string& quotedTable, const std::vector<std::string>& setColumns,
+                              const std::vector<std::string>& keyColumns) {
+    std::string sql = "update " + quotedTable + " set ";
+    std::size_t n = 0;
+    for (const std::string& c : setColumns) {
+        if (n++) sql += ", ";
+        sql += PgQuoteIdent(c) + " = $" + std::to_string(n);
+    }
+    sql += " where ";
+    const bool byAddress = keyColumns.size() == 1 && keyColumns[0] == "ctid";
+    for (std::size_t k = 0; k < keyColumns.size(); ++k) {
+        if (k) sql += " and ";
+        ++n;
+        sql += byAddress ? "ctid = $" + std::to_string(n) + "::tid"
+                         : PgQuoteIdent(keyColumns[k]) + " = $" + std::to_string(n);
+    }
+    if (byAddress) sql += " returning ctid";
+    return sql;
+}
+
 } // namespace quandrel

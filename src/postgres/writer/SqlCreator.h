@@ -31,6 +31,12 @@ std::string MakeUniqueName(const std::string& name, std::size_t maxLength, std::
 // The first maxBytes bytes of a UTF-8 text, never cutting a character in two.
 std::string CutUtf8(const std::string& text, std::size_t maxBytes);
 
+// One row of a table changed by its key, with bound values: "update <table> set "a" = $1, … where
+// "k" = $n and …". The table comes quoted; a key column named "ctid" is the row's address, and the
+// statement then returns the row's new address (an updated row moves).
+std::string KeyedRowUpdateSql(const std::string& quotedTable, const std::vector<std::string>& setColumns,
+                              const std::vector<std::string>& keyColumns);
+
 class TSqlCreator {
 public:
     TSqlCreator();
