@@ -4,9 +4,9 @@
 // QT_QPA_PLATFORM says otherwise.
 //   bench_dataviewer [--runs N]
 #include "BenchSupport.h"
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 #include "base/AppGlobals.h"
-#include "postgres/catalog/PostgresClasses.h"
+#include "postgres/PostgresClasses.h"
 #include "postgres/client/PgConnection.h"
 #include "sqlwindow/CursorModel.h"
 #include "sqlwindow/PanDBGrid.h"

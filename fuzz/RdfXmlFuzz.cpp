@@ -1,7 +1,7 @@
 // Any bytes through the RDF/XML reader, streamed in small batches and walked from a parsed
 // document: no crash, no hang.
 #include "rdf/syntax/RdfXmlReader.h"
-#include "rdf/loaders/XmlDocCache.h"
+#include "rdf/syntax/XmlDocCache.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 
 #ifdef QUANDREL_HAS_GUI
 #include "mainwindow/MainForm.h"
-#include "mainwindow/WindowHooks.h"
+#include "gui/WindowHooks.h"
 #include "sqlwindow/SqlWindows.h"
 #include "wizard/WizardLaunch.h"
 #include "wizard/batch/BatchTools.h"

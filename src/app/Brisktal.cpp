@@ -7,7 +7,7 @@ namespace quandrel {
 
 std::function<int()> TBrisktal::GuiRunner;
 
-std::shared_ptr<void> TBrisktal::CreateSessionObjectFactory() {
+std::shared_ptr<TConvertSessionObjectFactory> TBrisktal::CreateSessionObjectFactory() {
     return std::make_shared<TBrisktalSessionObjectFactory>();
 }
 

@@ -9,7 +9,7 @@ namespace quandrel {
 class TBrisktal : public TDBConvertApp {
 public:
     void ResolveSourceKind() override { SourceKind.clear(); }
-    std::shared_ptr<void> CreateSessionObjectFactory() override;
+    std::shared_ptr<TConvertSessionObjectFactory> CreateSessionObjectFactory() override;
     // Runs the main window until it closes, through GuiRunner (set by the program when it links the GUI).
     void RunGui() override;
 

@@ -7,6 +7,8 @@
 
 namespace quandrel {
 
+class TConvertSessionObjectFactory;
+
 class TConvertApp : public TDataApp {
 public:
     ~TConvertApp() override;
@@ -19,10 +21,10 @@ public:
     virtual void CreateDatabaseObjects() = 0;
     virtual void FreeDatabaseObjects() = 0;
     // The session object factory of the product; none until the session layer provides one.
-    virtual std::shared_ptr<void> CreateSessionObjectFactory() = 0;
+    virtual std::shared_ptr<TConvertSessionObjectFactory> CreateSessionObjectFactory() = 0;
     virtual bool UsesStandardDateTimeText() const { return false; }
 
-    std::shared_ptr<void> SessionObjectFactory;
+    std::shared_ptr<TConvertSessionObjectFactory> SessionObjectFactory;
     // Runs session files for the command line.
     std::unique_ptr<TConvertSessionCmdHandler> SessionCmdHandler;
 

@@ -7,7 +7,7 @@
 namespace quandrel {
 
 bool TConvertSessionCmdHandler::IsSessionFile(const std::string& path) const {
-    if (auto* factory = static_cast<TConvertSessionObjectFactory*>(SessionObjectFactory))
+    if (auto* factory = SessionObjectFactory)
         return factory->IsSessionFile(path);
     auto slash = path.find_last_of('/');
     auto dot = path.find_last_of('.');
@@ -17,7 +17,7 @@ bool TConvertSessionCmdHandler::IsSessionFile(const std::string& path) const {
 }
 
 int TConvertSessionCmdHandler::RunSessionFile(const std::string& sessionFile, const std::string& logFile) {
-    auto* factory = static_cast<TConvertSessionObjectFactory*>(SessionObjectFactory);
+    auto* factory = SessionObjectFactory;
     if (!factory) {
         TBrisktalSessionObjectFactory local;
         return RunConvertSessionFile(local, sessionFile, logFile);

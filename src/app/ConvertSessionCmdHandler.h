@@ -6,10 +6,13 @@
 
 namespace quandrel {
 
+class TConvertSessionObjectFactory;
+
 class TConvertSessionCmdHandler {
 public:
     // sessionObjectFactory: the process-wide session object factory (not owned; may be none).
-    explicit TConvertSessionCmdHandler(void* sessionObjectFactory = nullptr) : SessionObjectFactory(sessionObjectFactory) {}
+    explicit TConvertSessionCmdHandler(TConvertSessionObjectFactory* sessionObjectFactory = nullptr)
+        : SessionObjectFactory(sessionObjectFactory) {}
     virtual ~TConvertSessionCmdHandler() = default;
 
     // Recognised by extension, compared exactly: ".rif" (1 to 1) and ".rin" (N to 1).
@@ -19,7 +22,7 @@ public:
     virtual int RunSessionFile(const std::string& sessionFile, const std::string& logFile);
 
 protected:
-    void* SessionObjectFactory;
+    TConvertSessionObjectFactory* SessionObjectFactory;
 };
 
 } // namespace quandrel

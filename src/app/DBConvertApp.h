@@ -1,7 +1,7 @@
 #pragma once
 // Adds the database sides (kinds and object factories) and the command-line run.
 #include "app/ConvertApp.h"
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 
 #include <memory>
 #include <string>

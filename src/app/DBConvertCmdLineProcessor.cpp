@@ -1,6 +1,6 @@
 #include "DBConvertCmdLineProcessor.h"
 
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 #include "app/LoadCmdHandler.h"
 #include "base/Exception.h"
 #include "base/IniFile.h"

@@ -1,7 +1,7 @@
 #include "app/LoadCmdHandler.h"
 
 #include "app/CmdLineProcessor.h"
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 #include "base/Exception.h"
 #include "base/IniFile.h"
 #include "base/Log.h"

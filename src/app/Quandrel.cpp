@@ -6,7 +6,7 @@
 #include "base/Places.h"
 #include "base/Settings.h"
 #include "engine/GridDataConverter.h"
-#include "postgres/catalog/PostgresClasses.h"
+#include "postgres/PostgresClasses.h"
 #include "session/ConvertMiscOptions.h"
 #include "session/SessionObjectFactory.h"
 #include "values/ValuesClasses.h"

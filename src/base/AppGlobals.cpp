@@ -13,7 +13,7 @@ TDBObjectFactory* SourceDB = nullptr;
 TDBObjectFactory* TargetDB = nullptr;
 TDBConvertObjectFactory* SourceConvert = nullptr;
 TDBConvertObjectFactory* TargetConvert = nullptr;
-void* SessionFactory = nullptr;
+TConvertSessionObjectFactory* SessionFactory = nullptr;
 std::function<void()>& MessagePump() {
     static std::function<void()> f;
     return f;
@@ -64,10 +64,10 @@ void TAppGlobals::PublishDBObjects(TDBObjectFactory* source, TDBObjectFactory* t
     SourceConvert = sourceConvert;
     TargetConvert = targetConvert;
 }
-void* TAppGlobals::SessionObjectFactory() {
+TConvertSessionObjectFactory* TAppGlobals::SessionObjectFactory() {
     return SessionFactory;
 }
-void TAppGlobals::PublishSessionObjectFactory(void* factory) {
+void TAppGlobals::PublishSessionObjectFactory(TConvertSessionObjectFactory* factory) {
     SessionFactory = factory;
 }
 void TAppGlobals::ProcessMessages() {

@@ -8,6 +8,7 @@ namespace quandrel {
 
 class TDBObjectFactory;
 class TDBConvertObjectFactory;
+class TConvertSessionObjectFactory;
 
 class TAppGlobals {
 public:
@@ -36,9 +37,9 @@ public:
                                  TDBConvertObjectFactory* sourceConvert,
                                  TDBConvertObjectFactory* targetConvert);
 
-    // The session object factory, typed by its owner (the session layer).
-    static void* SessionObjectFactory();
-    static void PublishSessionObjectFactory(void* factory);
+    // The session object factory (of the session layer), none before the application made it.
+    static TConvertSessionObjectFactory* SessionObjectFactory();
+    static void PublishSessionObjectFactory(TConvertSessionObjectFactory* factory);
 
     // Lets the user interface process pending events during long runs; does nothing on the command line.
     static void ProcessMessages();

@@ -1,6 +1,6 @@
 #include "mainwindow/DBFacade.h"
 
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 #include "postgres/logon/DBLogon.h"
 
 namespace quandrel {

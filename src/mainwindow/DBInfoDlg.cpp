@@ -1,6 +1,6 @@
 #include "mainwindow/DBInfoDlg.h"
 
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 #include "postgres/logon/DBLogon.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "mainwindow/DBObjectView.h"
 
-#include "app/DBObjectFactory.h"
-#include "mainwindow/WindowHooks.h"
+#include "session/DBObjectFactory.h"
+#include "gui/WindowHooks.h"
 #include "postgres/catalog/DBDictionary.h"
 #include "postgres/client/PgConnection.h"
 

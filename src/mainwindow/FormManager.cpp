@@ -1,7 +1,7 @@
 #include "mainwindow/FormManager.h"
 
 #include "mainwindow/MDIPager.h"
-#include "mainwindow/WindowHooks.h"
+#include "gui/WindowHooks.h"
 
 #include <QFileInfo>
 #include <QMdiSubWindow>

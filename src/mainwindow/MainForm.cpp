@@ -1,7 +1,7 @@
 #include "MainForm.h"
 
 #include "app/App.h"
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 #include "base/AppGlobals.h"
 #include "base/Log.h"
 #include "base/Places.h"
@@ -14,7 +14,7 @@
 #include "mainwindow/MDIPager.h"
 #include "mainwindow/PostgresLogonForm.h"
 #include "mainwindow/StartTaskDlg.h"
-#include "mainwindow/WindowHooks.h"
+#include "gui/WindowHooks.h"
 #include "postgres/catalog/DBDictionary.h"
 #include "postgres/logon/DBLogon.h"
 

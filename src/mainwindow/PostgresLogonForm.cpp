@@ -1,5 +1,7 @@
 #include "mainwindow/PostgresLogonForm.h"
 
+#include "gui/BackgroundJob.h"
+
 #include "postgres/logon/DBLogon.h"
 #include "postgres/logon/SSHConnection.h"
 
@@ -7,7 +9,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -21,11 +22,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
-#include <thread>
 
 namespace quandrel {
 
 namespace {
+
+// The dialog shows its own busy state (controls off, wait cursor) and keeps painting meanwhile.
+constexpr TBackgroundWait LogonWait{false, false};
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
@@ -329,22 +332,6 @@ void TPostgresLogonForm::SetBusy(bool busy) {
     UpdateSSHControls();
 }
 
-void TPostgresLogonForm::RunInBackground(const std::function<void()>& work) {
-    std::exception_ptr error;
-    QEventLoop loop;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    if (error) std::rethrow_exception(error);
-}
-
 bool TPostgresLogonForm::DoConnect() {
     if (Busy) return false;
     const TLogonFields fields = FormToFields();
@@ -360,7 +347,7 @@ bool TPostgresLogonForm::DoConnect() {
     bool open = false;
     QString error;
     try {
-        RunInBackground([&] { open = Control.Connect(fields); });
+        RunInBackground([&] { open = Control.Connect(fields); }, LogonWait);
     } catch (const std::exception& e) {
         error = Q(e.what());
     }
@@ -388,7 +375,7 @@ bool TPostgresLogonForm::TestConnection() {
     SetBusy(true);
     QString error;
     try {
-        RunInBackground([&] { Control.Test(fields); });
+        RunInBackground([&] { Control.Test(fields); }, LogonWait);
     } catch (const std::exception& e) {
         error = Q(e.what());
     }
@@ -414,7 +401,7 @@ bool TPostgresLogonForm::FetchDatabases() {
     QString error;
     SetBusy(true);
     try {
-        RunInBackground([&] { names = Control.ListDatabases(fields); });
+        RunInBackground([&] { names = Control.ListDatabases(fields); }, LogonWait);
     } catch (const std::exception& e) {
         error = Q(e.what());
     }

@@ -90,7 +90,6 @@ private:
     void SetStatus(const QString& text, const QColor& color);
     void SetBusy(bool busy);
     // Runs work on a worker thread while the window keeps processing events; rethrows its error.
-    void RunInBackground(const std::function<void()>& work);
 };
 
 } // namespace quandrel

@@ -1,7 +1,7 @@
 #include "session/DestOptions.h"
 
 #include "base/AppGlobals.h"
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 #include "base/Exception.h"
 #include "postgres/catalog/DBDictionary.h"
 #include "postgres/catalog/DBTableStruct.h"

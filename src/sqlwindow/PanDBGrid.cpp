@@ -2,9 +2,10 @@
 
 #include "sqlwindow/CursorModel.h"
 
+#include "gui/BackgroundJob.h"
+
 #include <QApplication>
 #include <QClipboard>
-#include <QEventLoop>
 #include <QFontInfo>
 #include <QHeaderView>
 
@@ -127,13 +128,8 @@ bool TPanDBGrid::CopySelection() {
     if (!m || m->rowCount() == 0 || Options.Mode == 0) return false;
     if (Options.Mode == 1 || Options.Mode == 4) {
         // The whole result, not only the rows read so far.
-        QEventLoop loop;
-        bool finished = false;
-        m->FetchAll([&](const QString&) {
-            finished = true;
-            loop.quit();
-        });
-        if (!finished) loop.exec();
+        WaitUntilDone([m](std::function<void()> done) { m->FetchAll([done](const QString&) { done(); }); },
+                      {false, false});
     }
     const int current =
         currentIndex().isValid() ? currentIndex().row() : (Options.Mode == 2 ? Options.RowIndex - 1 : 0);

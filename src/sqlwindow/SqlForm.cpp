@@ -1,12 +1,13 @@
 #include "sqlwindow/SqlForm.h"
 
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 #include "base/AppGlobals.h"
 #include "base/Log.h"
 #include "postgres/catalog/DBDictionary.h"
 #include "postgres/client/PgConnection.h"
 #include "postgres/client/SqlScript.h"
 #include "engine/TxtWriter.h"
+#include "gui/BackgroundJob.h"
 #include "sqlwindow/CursorModel.h"
 #include "sqlwindow/PanDBGrid.h"
 #include "sqlwindow/SqlMruList.h"
@@ -576,15 +577,9 @@ void TSqlForm::OnCellClicked(const QModelIndex& index) {
 }
 
 bool TSqlForm::ExportCsv(const QString& path) {
-    bool done = false;
-    QEventLoop loop;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    Model->FetchAll([&](const QString&) {
-        done = true;
-        loop.quit();
-    });
-    if (!done) loop.exec();
-    QGuiApplication::restoreOverrideCursor();
+    // The whole result, not only the rows read so far.
+    WaitUntilDone([this](std::function<void()> done) { Model->FetchAll([done](const QString&) { done(); }); },
+                  {true, false});
     // The engine's text writer in RFC 4180 form (quotes only where needed, line breaks kept,
     // CR LF); written beside the file and renamed over it, so a failed export leaves the old file.
     const std::string target = path.toStdString(), part = target + ".part";

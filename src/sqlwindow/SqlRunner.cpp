@@ -1,6 +1,6 @@
 #include "sqlwindow/SqlRunner.h"
 
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 #include "base/AppGlobals.h"
 #include "base/Log.h"
 #include "postgres/catalog/DBDictionary.h"

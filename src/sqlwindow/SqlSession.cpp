@@ -1,6 +1,6 @@
 #include "sqlwindow/SqlSession.h"
 
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 #include "base/AppGlobals.h"
 #include "base/Log.h"
 

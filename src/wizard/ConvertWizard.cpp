@@ -157,7 +157,7 @@ TConvertWizard::~TConvertWizard() {
 }
 
 TConvertSessionObjectFactory& TConvertWizard::Factory() {
-    if (auto* f = static_cast<TConvertSessionObjectFactory*>(TAppGlobals::SessionObjectFactory())) return *f;
+    if (auto* f = TAppGlobals::SessionObjectFactory()) return *f;
     if (!OwnFactory) OwnFactory = std::make_unique<TBrisktalSessionObjectFactory>();
     return *OwnFactory;
 }

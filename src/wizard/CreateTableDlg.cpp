@@ -389,7 +389,7 @@ bool TDestTableCreator::Execute(QWidget* parent) {
     TPostgresTableCreator creator;
     TTableProposal proposal;
     if (SourceOptions && !SourceOptions->GetItemFileName().empty())
-        RunBusy([&] { proposal = ProposeTable(*SourceOptions, creator); });
+        RunInBackground([&] { proposal = ProposeTable(*SourceOptions, creator); });
     TCreateTableDlg dlg(creator, Dictionary, parent);
     std::string current = Schema;
     std::vector<std::string> schemas;

@@ -1,7 +1,7 @@
 #include "wizard/DestTableController.h"
 
 #include "base/Exception.h"
-#include "mainwindow/WindowHooks.h"
+#include "gui/WindowHooks.h"
 #include "postgres/catalog/DBDictionary.h"
 #include "session/DestOptions.h"
 #include "session/SourceOptions.h"

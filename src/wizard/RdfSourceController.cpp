@@ -127,7 +127,7 @@ void TRdfSourceView::LoadFile() {
     std::string text;
     std::vector<std::pair<std::string, long long>> classes;
     try {
-        RunBusy([&] {
+        RunInBackground([&] {
             fs = TRdfFileStructCache::Instance().GetFileStruct(name);
             // A structure a previous run left on a later batch starts again at the first.
             if (fs->IsPaged() && fs->BatchIndex() != 0) fs->Restart();
@@ -188,7 +188,7 @@ void TRdfSourceView::ApplyDataMode() {
     }
     SetRelationalVisible(false);
     try {
-        RunBusy([&] { FileStruct->SetDataMode(mode); });
+        RunInBackground([&] { FileStruct->SetDataMode(mode); });
     } catch (const std::exception& e) {
         Fail(P->RgDataViewAs, e.what());
         return;
@@ -203,7 +203,7 @@ void TRdfSourceView::ApplyClassType() {
     const std::string cls = GetClassType();
     const std::string mode = GetDataMode();
     try {
-        RunBusy([&] {
+        RunInBackground([&] {
             FileStruct->SetDataMode(mode);
             FileStruct->SetClassType(cls);
         });
@@ -223,7 +223,7 @@ void TRdfSourceView::ShowPreview() {
     if (!FileStruct) return;
     const long long limit = PreviewRowLimit;
     try {
-        RunBusy([&] {
+        RunInBackground([&] {
             if (FileStruct->IsPaged() && FileStruct->BatchIndex() != 0) FileStruct->Restart();
             FileStruct->LoadPreview(limit);
         });

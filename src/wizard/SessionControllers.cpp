@@ -1,6 +1,6 @@
 #include "wizard/SessionControllers.h"
 
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 #include "base/AppGlobals.h"
 #include "base/Exception.h"
 #include "base/Places.h"

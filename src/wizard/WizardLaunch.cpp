@@ -1,6 +1,6 @@
 #include "wizard/WizardLaunch.h"
 
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 #include "base/AppGlobals.h"
 #include "wizard/ConvertWizard.h"
 #include "wizard/CreateTableDlg.h"

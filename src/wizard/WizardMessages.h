@@ -1,7 +1,8 @@
 #pragma once
 // How the wizard's pages talk to the user outside their own controls: message boxes and questions
-// (tests and unattended callers replace the sink), and long work run off the user-interface thread
-// behind a busy cursor while the window keeps processing events.
+// (tests and unattended callers replace the sink). Long work goes through gui/BackgroundJob.
+#include "gui/BackgroundJob.h"
+
 #include <functional>
 #include <string>
 
@@ -19,13 +20,6 @@ public:
     static bool Ask(QWidget* parent, const std::string& question);
     static inline std::function<bool(const std::string&)> AskSink;
 };
-
-// Runs work on a worker thread; meanwhile the busy cursor is shown and the caller's event loop
-// keeps running, so the window repaints and stays responsive. Exceptions of the work are raised
-// again here. Calls nest: a second call while one runs simply waits for its own work.
-void RunBusy(const std::function<void()>& work);
-// True while RunBusy waits for its work (timers still fire then; they must not start more work).
-bool IsBusy();
 
 // The trimmed text of a QString as UTF-8.
 std::string ToStd(const QString& text);

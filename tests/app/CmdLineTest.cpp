@@ -1,10 +1,10 @@
 // The command-line processor: parameters, the logon step, workspaces, sessions and scripts.
 #include "FileTestSupport.h"
 #include "app/DBConvertCmdLineProcessor.h"
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 #include "base/Exception.h"
 #include "postgres/catalog/DBDictionary.h"
-#include "postgres/catalog/PostgresClasses.h"
+#include "postgres/PostgresClasses.h"
 #include "postgres/client/PgConnection.h"
 
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include "mainwindow/PostgresLogonForm.h"
 #include "mainwindow/StartTaskDlg.h"
 #include "mainwindow/TabRenameDlg.h"
-#include "postgres/catalog/PostgresClasses.h"
+#include "postgres/PostgresClasses.h"
 #include "postgres/logon/DBLogon.h"
 #include "postgres/logon/DBLogonOption.h"
 #include "sqlwindow/SqlWindows.h"

@@ -3,9 +3,9 @@
 // connections, the database list, the SSH host-key question and accessibility of both pages.
 #include "GuiTestSupport.h"
 #include "MainWindowTestSupport.h"
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 #include "mainwindow/PostgresLogonForm.h"
-#include "postgres/catalog/PostgresClasses.h"
+#include "postgres/PostgresClasses.h"
 #include "postgres/logon/DBLogon.h"
 #include "postgres/logon/SSHConnection.h"
 

@@ -5,7 +5,7 @@
 
 #include "GuiTestSupport.h"
 #include "MainWindowTestSupport.h"
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 #include "base/AppGlobals.h"
 #include "base/Settings.h"
 #include "mainwindow/DBFacade.h"
@@ -16,9 +16,9 @@
 #include "mainwindow/PostgresLogonForm.h"
 #include "mainwindow/StartTaskDlg.h"
 #include "mainwindow/TabRenameDlg.h"
-#include "mainwindow/WindowHooks.h"
+#include "gui/WindowHooks.h"
 #include "postgres/catalog/DBDictionary.h"
-#include "postgres/catalog/PostgresClasses.h"
+#include "postgres/PostgresClasses.h"
 #include "postgres/logon/DBLogon.h"
 
 #include <QAction>

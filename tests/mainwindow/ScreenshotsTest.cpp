@@ -4,15 +4,15 @@
 // the process's scale factor (run a second time with QT_SCALE_FACTOR=2), checked to lay out whole.
 #include "GuiTestSupport.h"
 #include "MainWindowTestSupport.h"
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 #include "mainwindow/DBFacade.h"
 #include "mainwindow/DBInfoDlg.h"
 #include "mainwindow/DBObjectView.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/PostgresLogonForm.h"
 #include "mainwindow/StartTaskDlg.h"
-#include "mainwindow/WindowHooks.h"
-#include "postgres/catalog/PostgresClasses.h"
+#include "gui/WindowHooks.h"
+#include "postgres/PostgresClasses.h"
 #include "postgres/logon/DBLogon.h"
 
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "postgres/logon/DBLogonOption.h"
 #include "postgres/catalog/DBTableStruct.h"
 #include "postgres/client/PgConnection.h"
-#include "postgres/catalog/PostgresClasses.h"
+#include "postgres/PostgresClasses.h"
 #include "PgTestDb.h"
 
 #include <gtest/gtest.h>

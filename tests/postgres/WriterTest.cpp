@@ -4,7 +4,7 @@
 #include "WriterTestUtil.h"
 #include "base/RttiUtil.h"
 #include "postgres/catalog/DBTableStruct.h"
-#include "postgres/catalog/PostgresClasses.h"
+#include "postgres/PostgresClasses.h"
 #include "postgres/tables/PostgresTableCreator.h"
 #include "postgres/writer/PostgresWriter.h"
 #include "postgres/writer/SqlCreator.h"

@@ -2,7 +2,7 @@
 // triples (blank nodes up to renaming), negative syntax tests a diagnostic. Each file is read
 // twice: streamed, and walked from a parsed document, the two sources the loader uses.
 #include "rdf/syntax/RdfXmlReader.h"
-#include "rdf/loaders/XmlDocCache.h"
+#include "rdf/syntax/XmlDocCache.h"
 #include "turtle_support.h"
 
 #include <gtest/gtest.h>

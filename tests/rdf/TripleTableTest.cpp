@@ -1,7 +1,7 @@
-#include "rdf/table/TripleTable.h"
+#include "rdf/store/TripleTable.h"
 
 #include "base/Exception.h"
-#include "rdf/table/SqliteStore.h"
+#include "rdf/store/SqliteStore.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // well-formedness errors, and the document cache's versioning and shared ownership.
 #include "base/Exception.h"
 #include "rdf/loaders/RdfLoaderFactory.h"
-#include "rdf/loaders/XmlDocCache.h"
+#include "rdf/syntax/XmlDocCache.h"
 #include "rdf/loaders/XmlLoader.h"
 #include "rdf/syntax/RdfXmlReader.h"
 #include "turtle_support.h"

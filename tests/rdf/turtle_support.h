@@ -3,7 +3,7 @@
 // statements, reading W3C manifests with our own Turtle reader, and comparing graphs with blank
 // nodes up to renaming.
 #include "rdf/syntax/RdfTerm.h"
-#include "rdf/table/TripleTable.h"
+#include "rdf/store/TripleTable.h"
 #include "rdf/syntax/TurtleReader.h"
 
 #include <algorithm>

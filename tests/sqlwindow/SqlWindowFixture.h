@@ -1,9 +1,9 @@
 #pragma once
 // The target database of the SQL window tests: a database of their own on the private cluster
 // (PGHOST, PGPORT, PGUSER, PGPASSWORD), logged on through the application's target factory.
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 #include "base/AppGlobals.h"
-#include "postgres/catalog/PostgresClasses.h"
+#include "postgres/PostgresClasses.h"
 #include "postgres/client/PgConnection.h"
 
 #include <QDir>

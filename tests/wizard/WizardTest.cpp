@@ -2,7 +2,7 @@
 // PostgreSQL target, the rows afterwards compared with what the RDF reader gives for the file.
 #include "WizardTestSupport.h"
 #include "base/Places.h"
-#include "mainwindow/WindowHooks.h"
+#include "gui/WindowHooks.h"
 #include "rdf/table/RdfFileStructCache.h"
 #include "session/ConvertMiscOptions.h"
 #include "session/ConvertSession.h"

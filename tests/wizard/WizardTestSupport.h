@@ -4,7 +4,7 @@
 // modal dialog once it is up.
 #include "GuiTestSupport.h"
 #include "PgTestDb.h"
-#include "app/DBObjectFactory.h"
+#include "session/DBObjectFactory.h"
 #include "app/Quandrel.h"
 #include "base/AppGlobals.h"
 #include "postgres/client/PgConnection.h"

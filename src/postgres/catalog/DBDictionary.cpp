@@ -3,7 +3,6 @@
 #include "base/Exception.h"
 #include "base/Log.h"
 #include "postgres/client/DBHelper.h"
-#include "postgres/logon/DBLogonOption.h"
 #include "postgres/client/PgConnection.h"
 
 #include <algorithm>

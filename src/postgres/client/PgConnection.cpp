@@ -606,4 +606,20 @@ std::string PgQuoteLiteral(const std::string& text) {
     return out;
 }
 
+std::string MakeConnectionName(const std::string& user, const std::string& server, int port,
+                               const std::string& database) {
+    std::string s;
+    if (!user.empty())
+        s += user + "@";
+    if (!server.empty())
+        s += server + ":";
+    if (port > 0)
+        s += std::to_string(port) + ":";
+    if (!database.empty())
+        s += database;
+    if (!s.empty() && s.back() == ':')
+        s.pop_back();
+    return s;
+}
+
 } // namespace quandrel

@@ -242,4 +242,9 @@ std::string PgQuoteIdent(const std::string& name);
 // 'text' with ' doubled, or E'text' with ' and \ doubled when the text holds a backslash.
 std::string PgQuoteLiteral(const std::string& text);
 
+// user + "@" + server + ":" + port + ":" + database; empty parts are left out and a trailing
+// colon dropped.
+std::string MakeConnectionName(const std::string& user, const std::string& server, int port,
+                               const std::string& database);
+
 } // namespace quandrel

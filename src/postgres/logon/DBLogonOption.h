@@ -137,9 +137,4 @@ private:
     std::string CommandLine(bool masked) const;
 };
 
-// user + "@" + server + ":" + port + ":" + database; empty parts are left out and a trailing
-// colon dropped.
-std::string MakeConnectionName(const std::string& user, const std::string& server, int port,
-                               const std::string& database);
-
 } // namespace quandrel

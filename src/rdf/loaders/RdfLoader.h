@@ -2,7 +2,7 @@
 // The contract every syntax loader fulfils: fill the triple table t_spo from one file, all at once
 // or batch by batch, collecting the file's prefixes and RDF classes on the way.
 #include "rdf/syntax/RdfTerm.h"
-#include "rdf/table/TripleTable.h"
+#include "rdf/store/TripleTable.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,7 +5,7 @@
 // rdf:type row and a class, datatype IRI or language tag in object_datatype, blank nodes as "_:"
 // + label, a nested node as the link row followed by its own rows.
 #include "rdf/loaders/RdfLoader.h"
-#include "rdf/loaders/XmlDocCache.h"
+#include "rdf/syntax/XmlDocCache.h"
 #include "rdf/syntax/RdfXmlReader.h"
 
 #include <memory>

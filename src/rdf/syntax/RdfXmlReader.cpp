@@ -1,7 +1,7 @@
 #include "rdf/syntax/RdfXmlReader.h"
 
 #include "base/Exception.h"
-#include "rdf/loaders/XmlDocCache.h"
+#include "rdf/syntax/XmlDocCache.h"
 #include "rdf/syntax/RdfUtil.h"
 #include "rdf/syntax/TurtleReader.h" // ResolveIriRef
 #include "textio/CharsetUtil.h"

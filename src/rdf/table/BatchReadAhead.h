@@ -4,7 +4,7 @@
 // when the current rows run out. The worker has the loader to itself meanwhile; the prefixes and
 // classes it finds reach the shared lists only when its batch is taken, on the caller's thread.
 #include "rdf/loaders/RdfLoader.h"
-#include "rdf/table/TripleTable.h"
+#include "rdf/store/TripleTable.h"
 
 #include <condition_variable>
 #include <exception>

@@ -2,7 +2,7 @@
 // How the triples of t_spo reach the rest of the system as rows of named columns. A strategy
 // builds its column list, counts its rows, fills a preview and keeps one open cursor over its
 // rows, which the file structure reads from. Every statement is prepared with bound values.
-#include "rdf/table/SqliteStore.h"
+#include "rdf/store/SqliteStore.h"
 
 #include <cstdint>
 #include <string>

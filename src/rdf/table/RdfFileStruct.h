@@ -6,7 +6,7 @@
 #include "rdf/table/RdfDataModeStrategy.h"
 #include "rdf/table/RelationalStrategy.h"
 #include "rdf/table/SPOStrategy.h"
-#include "rdf/table/TripleTable.h"
+#include "rdf/store/TripleTable.h"
 #include "textio/TxtFileLineCounter.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "rdf/table/RelationalStrategy.h"
 
 #include "rdf/syntax/RdfUtil.h"
-#include "rdf/table/TripleTable.h"
+#include "rdf/store/TripleTable.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #include "rdf/table/SPOStrategy.h"
 
 #include "rdf/syntax/RdfUtil.h"
-#include "rdf/table/TripleTable.h"
+#include "rdf/store/TripleTable.h"
 
 namespace quandrel {
 

@@ -1,4 +1,4 @@
-#include "rdf/loaders/XmlDocCache.h"
+#include "rdf/syntax/XmlDocCache.h"
 
 #include "base/Exception.h"
 #include "textio/InputStream.h"

@@ -1,4 +1,4 @@
-#include "rdf/table/TripleTable.h"
+#include "rdf/store/TripleTable.h"
 
 #include "base/Exception.h"
 

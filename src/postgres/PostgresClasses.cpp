@@ -1,4 +1,4 @@
-#include "postgres/catalog/PostgresClasses.h"
+#include "postgres/PostgresClasses.h"
 
 #include "base/RttiUtil.h"
 #include "postgres/catalog/DBDictionary.h"

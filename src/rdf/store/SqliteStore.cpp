@@ -1,4 +1,4 @@
-#include "rdf/table/SqliteStore.h"
+#include "rdf/store/SqliteStore.h"
 
 #include "base/Exception.h"
 

@@ -4,7 +4,7 @@
 // INSERT per row) and SQLite reads them through a virtual table registered under the table's name,
 // so every SELECT of the data modes runs on them unchanged. Equality filters on subject and object
 // are answered from hash indexes built on first use.
-#include "rdf/table/SqliteStore.h"
+#include "rdf/store/SqliteStore.h"
 
 #include <cstdint>
 #include <memory>
