@@ -108,8 +108,9 @@ void TRelationalStrategy::Pivot(bool addColumns) {
         }
     }
 
-    // The subjects that become rows, numbered again in the same order: those of the class, where
-    // any triple of theirs has the class as object, whatever the predicate.
+    // The subjects that become rows, numbered again in the same order: those of the class, whose
+    // own type statement names it (by its object, or by the IRI the object stands for). A
+    // subject that merely mentions the class, or holds a nested node of that class, is not one.
     std::vector<std::size_t> rowOf(firstRow.size(), None);
     std::size_t subjects = 0;
     if (ClassType.empty()) {
@@ -118,7 +119,8 @@ void TRelationalStrategy::Pivot(bool addColumns) {
         subjects = rowOf.size();
     } else {
         for (std::int64_t r = 0; r < n; ++r)
-            if (Table.Value(r, TTripleTable::colObject) == ClassType)
+            if ((Table.Flags(r) & TTripleTable::rowType) &&
+                (Table.Value(r, TTripleTable::colObject) == ClassType || Table.ClassIri(r) == ClassType))
                 rowOf[subjectOf[static_cast<std::size_t>(r)]] = 0;
         for (auto& k : rowOf)
             if (k != None) k = subjects++;
@@ -149,7 +151,13 @@ void TRelationalStrategy::Pivot(bool addColumns) {
                     column = known->second;
                 } else if (addColumns) {
                     column = Predicates.size();
+                    // A tagged value's column is named with its tag in every syntax ("label_en"),
+                    // where the predicate does not carry it already.
                     Predicates.emplace_back(pair.Predicate);
+                    if (Table.Flags(r) & TTripleTable::rowLanguage) {
+                        Predicates.back().push_back('_');
+                        Predicates.back().append(pair.Datatype);
+                    }
                     Datatypes.emplace_back(pair.Datatype);
                     ColumnOf.emplace(std::move(key), column);
                 }
