@@ -115,13 +115,15 @@ TEST_F(RelationalRows, OneRowPerSubjectWhateverTheBatchSize) {
              "<rdf:Description rdf:about=\"http://e/s3\"><e:tag>e</e:tag><e:tag>f</e:tag></rdf:Description>\n"
              "</rdf:RDF>\n",
          "http://e/T"},
+        // the types are short names the context's @vocab expands: the class as an IRI rides along
         {"g.ndjson",
-         "{\"@id\": \"s1\", \"@type\": \"T\", \"name\": \"one\"}\n{\"@id\": \"s1\", \"tag\": [\"a\", "
-         "\"b\"]}\n"
-         "{\"@id\": \"s2\", \"@type\": \"T\", \"name\": \"two\", \"tag\": \"c\"}\n"
+         "{\"@context\": {\"@vocab\": \"http://e/\"}, \"@id\": \"s1\", \"@type\": \"T\", \"name\": \"one\"}\n"
+         "{\"@id\": \"s1\", \"tag\": [\"a\", \"b\"]}\n"
+         "{\"@context\": {\"@vocab\": \"http://e/\"}, \"@id\": \"s2\", \"@type\": \"T\", \"name\": \"two\", "
+         "\"tag\": \"c\"}\n"
          "{\"@id\": \"s3\", \"name\": \"three\"}\n{\"@id\": \"s3\", \"tag\": \"d\"}\n"
          "{\"@id\": \"s3\", \"tag\": [\"e\", \"f\"]}\n",
-         "T"},
+         "http://e/T"},
     };
     for (const auto& c : cases) {
         const std::string file = Dir.Write(c.Name, c.Text);

@@ -2,7 +2,8 @@
 // JSON-LD files into t_spo. No JSON-LD processing (no context expansion): the walker turns every
 // scalar member of every object into a row (subject = the object's identifier, predicate = the
 // key as written), links nested objects to their parent, keeps "@type" values as classes by their
-// short name, and puts a value object's "@language" or "@type" into object_datatype. Files of one
+// short name (the IRI the context makes of one selects the class too), and puts a value object's
+// "@language" or "@type" into object_datatype. Files of one
 // object per line or of several multi-line objects are read 200 objects per batch; a whole
 // document is loaded at once.
 #include "rdf/loaders/RdfLoader.h"
