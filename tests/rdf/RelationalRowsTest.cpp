@@ -215,10 +215,17 @@ TEST_F(RelationalRows, ClassMeansRdfTypeInEverySyntax) {
         EXPECT_EQ(subjects, c.Subjects);
     }
 
-    // The class list is built by the same rule: a nested node's type is no class of a row.
+    // The class list and the subjects counted per class (the wizard shows them) follow the same
+    // rule: a nested node's type is no class of a row, a mention counts for nothing.
     TRdfFileStructCache::Instance().Clear();
     auto fs = TRdfFileStructCache::Instance().GetFileStruct(Dir.Write("list.ttl", cases[2].Text));
     EXPECT_EQ(fs->Classes->Items(), std::vector<std::string>{"http://e/Document"});
+    fs = TRdfFileStructCache::Instance().GetFileStruct(Dir.Write("count.nt", cases[0].Text));
+    EXPECT_EQ(fs->Classes->Items(), std::vector<std::string>{person});
+    EXPECT_EQ(CountClassSubjects(*fs->Table, fs->Classes->Items()), std::vector<std::int64_t>{1});
+    fs = TRdfFileStructCache::Instance().GetFileStruct(Dir.Write("count.jsonld", cases[4].Text));
+    EXPECT_EQ(fs->Classes->Items(), (std::vector<std::string>{"Person", "Human"}));
+    EXPECT_EQ(CountClassSubjects(*fs->Table, fs->Classes->Items()), (std::vector<std::int64_t>{3, 1}));
 }
 
 // N-Triples folding keeps what it folds: the inner predicate is part of the name, as a Turtle

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <sqlite3.h>
+#include <unordered_set>
 
 namespace quandrel {
 
@@ -34,6 +35,26 @@ std::string ColumnAlias(std::string_view columnName) {
     const std::string lower = ToLower(alias);
     if (lower == "group" || lower == "index" || lower == "from") return "as_" + lower;
     return IsBareName(alias) ? alias : QuoteIdentifier(alias);
+}
+
+std::vector<std::int64_t> CountClassSubjects(const TTripleTable& table,
+                                             const std::vector<std::string>& classes) {
+    std::unordered_map<std::string_view, std::size_t> index;
+    for (std::size_t i = 0; i < classes.size(); ++i)
+        index.emplace(classes[i], i);
+    // (class, subject) pairs seen, by the views into the table
+    std::vector<std::unordered_set<std::string_view>> subjects(classes.size());
+    for (std::int64_t r = 0; r < table.RowCount(); ++r) {
+        if (!(table.Flags(r) & TTripleTable::rowType)) continue;
+        for (const std::string_view cls : {table.Value(r, TTripleTable::colObject), table.ClassIri(r)}) {
+            auto it = cls.empty() ? index.end() : index.find(cls);
+            if (it != index.end()) subjects[it->second].insert(table.Value(r, TTripleTable::colSubject));
+        }
+    }
+    std::vector<std::int64_t> counts;
+    for (const auto& s : subjects)
+        counts.push_back(static_cast<std::int64_t>(s.size()));
+    return counts;
 }
 
 TRelationalStrategy::TRelationalStrategy(TSqliteStore& query, TTripleTable& table,

@@ -97,6 +97,11 @@ private:
     std::string GroupedClass;
 };
 
+// The number of subjects each class's relational view lists (those whose own type statement names
+// it), in the order of the classes given.
+std::vector<std::int64_t> CountClassSubjects(const TTripleTable& table,
+                                             const std::vector<std::string>& classes);
+
 // The alias of a column in the pivot: the local name with "-" and "." as "_"; group, index and
 // from become as_group, as_index and as_from. Quoted when it is not a plain SQL name.
 std::string ColumnAlias(std::string_view columnName);
