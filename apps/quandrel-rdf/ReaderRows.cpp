@@ -1,6 +1,6 @@
 // quandrel-rdf FILE [datamode=S-P-O|Relational] [class=IRI] [limit=N] [count]
 //   the rows the RDF reader gives, as the converter reads them: field names, then one line per
-//   row (tab-separated, COPY text escapes); with count only the number of rows.
+//   row (tab-separated, COPY text escapes, \N for NULL); with count only the number of rows.
 // quandrel-rdf FILE classes
 //   the RDF classes found in the file, one per line.
 #include "rdf/table/RdfFileStructCache.h"
@@ -129,7 +129,11 @@ int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
         if (!countOnly) {
             for (int i = 0; i < fields; ++i) {
                 if (i) out.push_back('\t');
-                AppendEscaped(out, reader.FilteredValue(i));
+                // a value the row does not have is NULL, written as COPY writes it
+                if (reader.IsNullValue(i))
+                    out += "\\N";
+                else
+                    AppendEscaped(out, reader.FilteredValue(i));
             }
             out.push_back('\n');
             if (out.size() > (1 << 16)) Flush(out);

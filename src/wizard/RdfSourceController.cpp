@@ -43,15 +43,11 @@ void TRdfSourceUIPackage::Bind(QWidget* dialog) {
 std::vector<std::pair<std::string, long long>> CountClassSubjects(TRdfFileStruct& fs) {
     std::vector<std::pair<std::string, long long>> out;
     if (!fs.Classes) return out;
-    if (fs.Query) {
-        // The subjects a class's relational view lists: any triple of theirs has the class as object.
-        auto st = fs.Query->Prepare("select count(distinct subject) from t_spo where object=?1");
-        for (const auto& cls : fs.Classes->Items()) {
-            st.Reset();
-            st.Bind(1, cls);
-            long long n = st.Step() ? st.ColumnInt64(0) : 0;
-            out.emplace_back(cls, n);
-        }
+    if (fs.Table) {
+        // The subjects a class's relational view lists: those whose own type statement names it.
+        const auto counts = CountClassSubjects(*fs.Table, fs.Classes->Items());
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            out.emplace_back(fs.Classes->Items()[i], counts[i]);
     } else {
         for (const auto& cls : fs.Classes->Items())
             out.emplace_back(cls, 0);

@@ -1,8 +1,8 @@
 // The one-command load as users type it: `quandrel source=FILE table=NAME ...` against the private
 // PostgreSQL server. Tables that do not exist are created from the source; the rows are compared
 // with what `quandrel-rdf` shows for the same file, data mode and class.
-#include "PgTestDb.h"
 #include "../textio/RemoteTestServer.h"
+#include "PgTestDb.h"
 #include "ProcessTestSupport.h"
 
 #include <algorithm>
@@ -65,17 +65,26 @@ protected:
     std::vector<std::string> PublicTables() {
         return SortedLines(Psql("select tablename from pg_tables where schemaname = 'public'"), false);
     }
+    std::vector<std::string> ColumnNames(const std::string& table) {
+        std::vector<std::string> names;
+        std::istringstream in(Psql("select column_name from information_schema.columns where table_name = '" +
+                                   table + "' order by ordinal_position"));
+        for (std::string line; std::getline(in, line);)
+            names.push_back(line);
+        return names;
+    }
     std::string ColumnType(const std::string& table, const std::string& column) {
         std::string t = Psql("select data_type from information_schema.columns where table_name = '" + table +
                              "' and column_name = '" + column + "'");
         return t.substr(0, t.find('\n'));
     }
-    // The table's rows as tab-separated text, dates as the file writes them.
+    // The table's rows as tab-separated text, dates as the file writes them, NULL as \N (as COPY
+    // and quandrel-rdf write it).
     std::vector<std::string> TableRows(const std::string& table) {
         std::string cols =
-            Psql("select string_agg(case when data_type like 'timestamp%' then 'to_char(' || "
-                 "quote_ident(column_name) || ', ''YYYY-MM-DD'')' else 'coalesce(' || "
-                 "quote_ident(column_name) || '::text, '''')' end, ' || E''\\t'' || ' "
+            Psql("select string_agg('coalesce(' || case when data_type like 'timestamp%' then 'to_char(' || "
+                 "quote_ident(column_name) || ', ''YYYY-MM-DD'')' else "
+                 "quote_ident(column_name) || '::text' end || ', ''\\N'')', ' || E''\\t'' || ' "
                  "order by ordinal_position) from information_schema.columns where table_name = '" +
                  table + "'");
         cols = cols.substr(0, cols.find('\n'));
@@ -136,6 +145,104 @@ TEST_F(OneCommand, RelationalClassIntoANewTypedTableThenUpsertKeepsTheCount) {
     EXPECT_NE(run.Log.find("exists"), std::string::npos) << run.Log;
     EXPECT_EQ(Psql("select count(*) from books"), "4\n");
     EXPECT_EQ(TableRows("books"), expected);
+}
+
+// Relational loads give the rows the data holds: classes by rdf:type (not by a mention, not by a
+// nested node's type; a full IRI for JSON-LD too), folded blank nodes named by both predicates
+// and kept as links where they cannot fold, NULL for a value a subject lacks (an empty literal
+// stays empty), the language tag in the column name for RDF/XML as for the other syntaxes.
+TEST_F(OneCommand, RelationalTablesHoldWhatTheDataSays) {
+    const std::string rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+    struct Case {
+        std::string File, Text, Class;
+        std::vector<std::string> Columns, Rows;
+    };
+    const std::vector<Case> cases = {
+        {"nested.ttl",
+         "@prefix ex: <http://e/> .\n"
+         "ex:doc a ex:Document ; ex:title \"Doc\" ; ex:editor [ a ex:Person ; ex:name \"Ed\" ] .\n"
+         "ex:ann a ex:Person ; ex:name \"Ann\" .\nex:prop ex:range ex:Person .\n",
+         "http://e/Person",
+         {"subject", "a", "ex_name"},
+         {"http://e/ann\thttp://e/Person\tAnn"}},
+        {"types.jsonld",
+         R"({"@context": {"schema": "https://schema.org/", "Human": "schema:Person"}, "@graph": [
+              {"@id": "a", "@type": "schema:Person"}, {"@id": "b", "@type": "https://schema.org/Person"},
+              {"@id": "c", "@type": "http://xmlns.com/foaf/0.1/Person"}, {"@id": "d", "@type": "Human"},
+              {"@id": "e", "range": "https://schema.org/Person"}]})",
+         "https://schema.org/Person",
+         {"subject", "type"},
+         {"a\tPerson", "b\tPerson", "d\tHuman"}},
+        {"folds.nt",
+         "<http://e/s> <http://e/address> _:a .\n_:a <http://e/street> \"Main St\" .\n"
+         "_:a <http://e/city> \"Springfield\" .\n"
+         "_:b <http://e/street> \"Elm Rd\" .\n<http://e/t> <http://e/address> _:b .\n",
+         "",
+         {"subject", "address_street", "address_city", "street", "address"},
+         {"http://e/s\tMain St\tSpringfield\t\\N\t\\N", "_:b\t\\N\t\\N\tElm Rd\t\\N",
+          "http://e/t\t\\N\t\\N\t\\N\t_:b"}},
+        {"gaps.nt",
+         "<http://e/a> <http://e/name> \"\" .\n<http://e/a> <http://e/size> \"3\" .\n"
+         "<http://e/b> <http://e/note> \"n\" .\n",
+         "",
+         {"subject", "name", "size", "note"},
+         {"http://e/a\t\t3\t\\N", "http://e/b\t\\N\t\\N\tn"}},
+        {"labels.rdf",
+         "<?xml version=\"1.0\"?>\n<rdf:RDF xmlns:rdf=\"" + rdf +
+             "\" xmlns:ex=\"http://e/\">\n<rdf:Description rdf:about=\"http://e/s\">"
+             "<ex:label xml:lang=\"en\">Hello</ex:label><ex:label xml:lang=\"es\">Hola</ex:label>"
+             "<ex:label>plain</ex:label></rdf:Description>\n"
+             "<rdf:Description rdf:about=\"http://e/t\"><ex:label xml:lang=\"es\">Adiós</ex:label>"
+             "</rdf:Description>\n</rdf:RDF>\n",
+         "",
+         {"subject", "label_en", "label_es", "label"},
+         {"http://e/s\tHello\tHola\tplain", "http://e/t\t\\N\tAdiós\t\\N"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const fs::path file = Dir / c.File;
+        std::ofstream(file) << c.Text;
+        const std::string table = "t" + std::to_string(++n);
+        std::vector<std::string> args = {"source=" + file.string(), "table=" + table, "datamode=Relational"};
+        if (!c.Class.empty()) args.push_back("class=" + c.Class);
+        TRun run = Run(args);
+        ASSERT_EQ(run.Status, 0) << run.Out << run.Log;
+        EXPECT_EQ(ColumnNames(table), c.Columns);
+        std::vector<std::string> want = c.Rows;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(TableRows(table), want);
+        EXPECT_EQ(
+            TableRows(table),
+            ReaderRows(file.string(), "datamode=Relational" + (c.Class.empty() ? "" : " class=" + c.Class)));
+    }
+}
+
+// A file read in parts gives one row per subject: a subject whose statements run past the end of
+// a batch is not split in two half rows.
+TEST_F(OneCommand, RelationalRowsOfAFileReadInPartsAreOnePerSubject) {
+    const fs::path file = Dir / "big.nt";
+    ASSERT_EQ(std::system((std::string(QUANDREL_GEN_RDF) + " --triples 205000 --format nt -o " +
+                           ShellQuote(file.string()) + " 2>/dev/null")
+                              .c_str()),
+              0);
+    ASSERT_GT(fs::file_size(file), 20u * 1024 * 1024); // over the whole-load limit: read in batches
+    // the subjects as the reader names them (blank nodes folded into theirs), from its triple table
+    const std::string subjects = Capture(ShellQuote(Bin("quandrel-rdf")) + " " + ShellQuote(file.string()) +
+                                         " 2>/dev/null | tail -n +2 | cut -f1 | sort -u | wc -l");
+    ASSERT_GT(std::stoll(subjects), 10000);
+    // Into text columns named as the reader names them: no row is turned away by a column type.
+    const std::string header = Capture(ShellQuote(Bin("quandrel-rdf")) + " " + ShellQuote(file.string()) +
+                                       " datamode=Relational limit=1 2>/dev/null | head -1");
+    std::string columns;
+    std::istringstream names(header.substr(0, header.find('\n')));
+    for (std::string name; std::getline(names, name, '\t');)
+        columns += (columns.empty() ? "\"" : ", \"") + name + "\" text";
+    Psql("create table big (" + columns + ")");
+    TRun run = Run({"source=" + file.string(), "table=big", "datamode=Relational"});
+    ASSERT_EQ(run.Status, 0) << run.Out << run.Log;
+    EXPECT_EQ(Psql("select count(*) - count(distinct subject) from big"), "0\n");
+    EXPECT_EQ(std::stoll(Psql("select count(*) from big")), std::stoll(subjects));
 }
 
 TEST_F(OneCommand, KeyOfANewTableIsItsPrimaryKey) {

@@ -112,12 +112,14 @@ TEST_F(DataModes, RelationalRowsOfOneClass) {
     const auto rows =
         Read(Dir.Write("people.nq", PeopleNq()), "Relational", "http://h/ns#Person", &names, &total);
     // Two predicates whose local name is "name" give name and name_1; Dog's subjects stay out.
-    // A tagged and an untagged label are two columns of one row, each with its own value.
+    // A tagged and an untagged label are two columns of one row, each with its own value, the
+    // tagged one named by its tag as in every syntax; a value a subject lacks is NULL.
     EXPECT_EQ(names,
-              (std::vector<std::string>{"subject", "type", "name", "name_1", "nick", "label", "label_1"}));
+              (std::vector<std::string>{"subject", "type", "name", "name_1", "nick", "label_en", "label"}));
+    const std::string N(TRdfReader::NullText);
     const Rows expected = {
-        {"http://h/p1", "http://h/ns#Person", "Ann", "Ann B.", "a,b", "", ""},
-        {"http://h/p2", "http://h/ns#Person", "", "", "", "Hello", "Hallo"},
+        {"http://h/p1", "http://h/ns#Person", "Ann", "Ann B.", "a,b", N, N},
+        {"http://h/p2", "http://h/ns#Person", N, N, N, "Hello", "Hallo"},
     };
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(total, 2); // the count the converter stops at is exactly the rows read
@@ -127,9 +129,10 @@ TEST_F(DataModes, RelationalRowsOfAllSubjectsAndKeywordPredicates) {
     std::vector<std::string> names;
     auto rows = Read(Dir.Write("k.nt", KeywordsNt), "Relational", "", &names);
     EXPECT_EQ(names, (std::vector<std::string>{"subject", "from", "group", "SELECT", "tag", "it's"}));
+    const std::string N(TRdfReader::NullText);
     const Rows expected = {
-        {"http://h/s1", "x", "y", "z", "a,b", ""},
-        {"http://h/s2", "", "", "", "c", "q"},
+        {"http://h/s1", "x", "y", "z", "a,b", N},
+        {"http://h/s2", N, N, N, "c", "q"},
     };
     EXPECT_EQ(rows, expected);
 
@@ -216,24 +219,25 @@ TEST_F(DataModes, RelationalRowsOfScatteredSubjects) {
         Rows Values;
     };
     const std::string k = "http://h/ns#K";
+    const std::string N(TRdfReader::NullText); // no value: NULL; an empty literal stays empty text
     const Case cases[] = {
         {"Relational",
          "",
          {"subject", "name", "tag", "type", "size", "name_en", "size_1"},
-         {{"http://h/a", "A1,A3", ",t", "", "", "A2", ""},
-          {"http://h/b", "B", "", k, "3", "", "2"},
-          {"http://h/c", "", "", k, "1", "", ""}}},
+         {{"http://h/a", "A1,A3", ",t", N, N, "A2", N},
+          {"http://h/b", "B", N, k, "3", N, "2"},
+          {"http://h/c", N, N, k, "1", N, N}}},
         {"Relational",
          k,
          {"subject", "name", "type", "size", "size_1"},
-         {{"http://h/b", "B", k, "3", "2"}, {"http://h/c", "", k, "1", ""}}},
+         {{"http://h/b", "B", k, "3", "2"}, {"http://h/c", N, k, "1", N}}},
         {"S-P-O", "", {"subject", "predicate", "object"}, {}},
         {"Relational",
          "",
          {"subject", "name", "tag", "type", "size", "name_en", "size_1"},
-         {{"http://h/a", "A1,A3", ",t", "", "", "A2", ""},
-          {"http://h/b", "B", "", k, "3", "", "2"},
-          {"http://h/c", "", "", k, "1", "", ""}}},
+         {{"http://h/a", "A1,A3", ",t", N, N, "A2", N},
+          {"http://h/b", "B", N, k, "3", N, "2"},
+          {"http://h/c", N, N, k, "1", N, N}}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> names;

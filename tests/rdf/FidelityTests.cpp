@@ -85,12 +85,15 @@ TEST(Fidelity, RelationalGivesOneRowPerSubject) {
           "<http://h/c> <http://h/size> \"3\" <http://h/g1> .\n" // same column, another graph
           "<http://h/d> <http://h/size> \"9\" .\n";
     const auto all = ReadFile(Temp().Write("labels.nq", nq), "Relational");
-    EXPECT_EQ(all.Names, (V{"subject", "type", "label", "label_1", "label_2", "label_3", "label_4",
-                            "definition", "definition_1", "definition_2", "definition_3", "size", "size_1"}));
+    // tagged values name their columns by the tag, as in every syntax; a value d lacks is NULL
+    EXPECT_EQ(all.Names,
+              (V{"subject", "type", "label_en", "label_de", "label_fr", "label_es", "label_it",
+                 "definition_en", "definition_de", "definition_fr", "definition_es", "size", "size_1"}));
+    const std::string N(TRdfReader::NullText);
     const Rows want = {
         {"http://h/c", "http://h/Class", "L-en", "L-de", "L-fr", "L-es", "L-it", "D-en", "D-de", "D-fr",
          "D-es", "1", "2,3"},
-        {"http://h/d", "", "", "", "", "", "", "", "", "", "", "", "9"},
+        {"http://h/d", N, N, N, N, N, N, N, N, N, N, N, "9"},
     };
     EXPECT_EQ(all.Values, want);
     EXPECT_EQ(all.Total, 2); // the converter stops at this count: it must be the rows read

@@ -119,8 +119,8 @@ TEST(NtLoader, FoldsBlankNodesAndCollectsClasses) {
     l.LoadAll = true;
     l.LoadFirst();
     EXPECT_EQ(TableRows(*l.Table), (V{
-                                       X + "s|address|Main St||",
-                                       X + "s|address|1.5||",
+                                       X + "s|address_street|Main St||",
+                                       X + "s|address_geo_lat|1.5||",
                                        "_:early|name|E||",
                                        X + "t|ref|_:early||",
                                        X + "u|ref|_:a||",
@@ -170,26 +170,28 @@ TEST(NtLoader, BatchesRestartAndEstimate) {
         l.LoadNextBatch();
         sizes.push_back(l.Table->RowCount());
     }
-    EXPECT_EQ(sizes, (std::vector<std::int64_t>{1000, 1000, 500}));
-    EXPECT_EQ(l.Table->Value(499, 2), "2499");
+    // a batch ends where a subject does: each batch's last subject waits for the next one
+    EXPECT_EQ(sizes, (std::vector<std::int64_t>{999, 1000, 501}));
+    EXPECT_EQ(l.Table->Value(500, 2), "2499");
     l.Restart();
-    EXPECT_EQ(l.Table->RowCount(), 1000);
+    EXPECT_EQ(l.Table->RowCount(), 999);
     EXPECT_EQ(l.Table->Value(0, 2), "0");
     EXPECT_TRUE(l.HasMore());
 
     // A folded blank node introduced in one batch still folds in the next.
     std::string fold = "<" + X + "s> <" + X + "addr> _:a .\n";
     for (int i = 0; i < 999; ++i)
-        fold += "<" + X + "x> <" + X + "p> \"" + std::to_string(i) + "\" .\n";
+        fold += "<" + X + "x" + std::to_string(i) + "> <" + X + "p> \"" + std::to_string(i) + "\" .\n";
     fold += "_:a <" + X + "street> \"Main\" .\n";
     TNtLoader f(temp.Write("fold2.nt", fold));
     f.LoadFirst();
     f.LoadNextBatch();
-    EXPECT_EQ(TableRows(*f.Table), V{X + "s|addr|Main||"});
+    const V second = {X + "x998|p|998||", X + "s|addr_street|Main||"};
+    EXPECT_EQ(TableRows(*f.Table), second);
     // A second pass folds exactly as the first did (nothing remembered from the earlier pass).
     f.Restart();
     f.LoadNextBatch();
-    EXPECT_EQ(TableRows(*f.Table), V{X + "s|addr|Main||"});
+    EXPECT_EQ(TableRows(*f.Table), second);
 }
 
 TEST(NtLoader, BadLinesGiveDiagnosticsAndLoadingGoesOn) {

@@ -88,6 +88,43 @@ TEST(TripleTable, ValuesComeBackWhole) {
     EXPECT_EQ(st.ColumnText(0), "");
 }
 
+// Rows held back from the end of a batch and added to the next keep their values, flags and class
+// IRIs; the rows left behind keep theirs, and a swap moves the class IRIs with the rows.
+TEST(TripleTable, HeldRowsKeepFlagsAndClassIris) {
+    TTripleTable t;
+    t.AddRow("s1", "type", "Person", "", "", TTripleTable::rowType, "http://e/Person");
+    t.AddRow("s2", "label", "Hi", "", "en", TTripleTable::rowLanguage);
+    t.AddRow("s3", "type", "Dog", "", "", TTripleTable::rowType, "http://e/Dog");
+    t.AddRow("s3", "name", "Rex", "", "");
+    TTripleTable::THeldRows held;
+    t.TakeTail(1, held);
+    ASSERT_EQ(t.RowCount(), 1);
+    EXPECT_EQ(t.ClassIri(0), "http://e/Person");
+    ASSERT_EQ(held.Count(), 3u);
+
+    TTripleTable next("t_next");
+    next.AddRow("s0", "type", "Cat", "", "", TTripleTable::rowType, "http://e/Cat");
+    next.AddHeld(held);
+    ASSERT_EQ(next.RowCount(), 4);
+    const std::vector<std::uint32_t> flags = {TTripleTable::rowType, TTripleTable::rowLanguage,
+                                              TTripleTable::rowType, 0};
+    const V iris = {"http://e/Cat", "", "http://e/Dog", ""};
+    for (std::int64_t r = 0; r < 4; ++r) {
+        EXPECT_EQ(next.Flags(r), flags[static_cast<std::size_t>(r)]) << r;
+        EXPECT_EQ(next.ClassIri(r), iris[static_cast<std::size_t>(r)]) << r;
+    }
+    EXPECT_EQ(next.Value(1, TTripleTable::colObjectDatatype), "en");
+    EXPECT_EQ(next.Value(3, TTripleTable::colObject), "Rex");
+
+    t.SwapRows(next);
+    EXPECT_EQ(t.RowCount(), 4);
+    EXPECT_EQ(t.ClassIri(2), "http://e/Dog");
+    EXPECT_EQ(next.ClassIri(0), "http://e/Person");
+    t.Clear();
+    t.AddRow("s", "type", "X", "", "", TTripleTable::rowType);
+    EXPECT_EQ(t.ClassIri(0), ""); // none left from before the clear
+}
+
 TEST(SqliteStore, OneStatementBoundValuesQuotedNames) {
     TSqliteStore db;
     EXPECT_THROW(db.Prepare("select 1; drop table x"), Exception);

@@ -137,19 +137,20 @@ TEST(TurtleLoader, ClassesAndPrefixes) {
     auto loader = LoadAll(kPrefixes + "@prefix : <http://default.org/> .\n"
                                       "ex:a a foaf:Person .\nex:b a foaf:Person, ex:Robot .\n"
                                       "ex:c <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> ex:Thing .\n"
-                                      "ex:d rdf:type ex:NotAClass .\n");
-    // "a" and the full rdf:type IRI name classes, by their full IRI; rdf:type written with a
-    // prefix gives rdf_type
-    EXPECT_EQ(loader->Classes->Items(),
-              (V{"http://xmlns.com/foaf/0.1/Person", "http://ex.org/Robot", "http://ex.org/Thing"}));
+                                      "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                                      "ex:d rdf:type ex:Machine .\n"
+                                      "ex:e ex:kind ex:NotAClass .\n");
+    // rdf:type however written ("a", the full IRI, rdf:type) names classes, by their full IRI
+    EXPECT_EQ(loader->Classes->Items(), (V{"http://xmlns.com/foaf/0.1/Person", "http://ex.org/Robot",
+                                           "http://ex.org/Thing", "http://ex.org/Machine"}));
     ASSERT_NE(loader->Prefixes->Find("ex"), nullptr);
     EXPECT_EQ(*loader->Prefixes->Find("ex"), "http://ex.org/");
     ASSERT_NE(loader->Prefixes->Find(""), nullptr); // the default prefix too
     EXPECT_EQ(*loader->Prefixes->Find(""), "http://default.org/");
 }
 
-// 450 statements in batches: 200, 200, 50; a prefix declared in a later batch still applies, and
-// Restart gives the first batch again with the same rows.
+// 450 statements in batches of 200, each batch's last subject held for the next (199, 200, 51); a
+// prefix declared in a later batch still applies, and Restart gives the first batch again.
 TEST(TurtleLoader, BatchesOf200Statements) {
     std::string text = "@prefix ex: <http://ex.org/> .\n";
     for (int i = 0; i < 450; ++i) {
@@ -158,16 +159,17 @@ TEST(TurtleLoader, BatchesOf200Statements) {
     }
     auto loader = CreateRdfLoader(Temp().Write("batch.ttl", text));
     loader->LoadFirst();
-    EXPECT_EQ(loader->Table->RowCount(), 200);
+    EXPECT_EQ(loader->Table->RowCount(), 199);
     EXPECT_NEAR(loader->RowEstimate, 450, 3); // estimated from the lines of the first batch
     V first = Rows(*loader->Table);
     ASSERT_TRUE(loader->HasMore());
     loader->LoadNextBatch();
     EXPECT_EQ(loader->Table->RowCount(), 200);
-    EXPECT_EQ(std::string(loader->Table->Value(199, 0)), "http://late.org/s399");
+    EXPECT_EQ(std::string(loader->Table->Value(0, 0)), "http://ex.org/s199");
+    EXPECT_EQ(std::string(loader->Table->Value(199, 0)), "http://late.org/s398");
     ASSERT_TRUE(loader->HasMore());
     loader->LoadNextBatch();
-    EXPECT_EQ(loader->Table->RowCount(), 50);
+    EXPECT_EQ(loader->Table->RowCount(), 51);
     EXPECT_FALSE(loader->HasMore());
     loader->Restart();
     EXPECT_EQ(Rows(*loader->Table), first);

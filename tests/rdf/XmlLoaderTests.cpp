@@ -127,13 +127,15 @@ TEST(XmlLoader, BatchesOf200Descriptions) {
     const std::string path = Temp().Write("batch.rdf", Doc(body));
     auto loader = CreateRdfLoader(path);
     loader->LoadFirst();
-    EXPECT_EQ(loader->Table->RowCount(), 400);
+    // a batch ends where a subject does: the last subject's two rows wait for the next batch
+    EXPECT_EQ(loader->Table->RowCount(), 398);
     EXPECT_EQ(loader->RowEstimate, 900);
     loader->LoadNextBatch();
     EXPECT_EQ(loader->Table->RowCount(), 400);
+    EXPECT_EQ(std::string(loader->Table->Value(0, 0)), "http://ex.org/s199");
     ASSERT_TRUE(loader->HasMore());
     loader->LoadNextBatch();
-    EXPECT_EQ(loader->Table->RowCount(), 100);
+    EXPECT_EQ(loader->Table->RowCount(), 102);
     EXPECT_FALSE(loader->HasMore());
     loader->Restart();
     EXPECT_EQ(std::string(loader->Table->Value(0, 0)), "http://ex.org/s0");
@@ -224,7 +226,8 @@ TEST(XmlLoader, LargeFileIsStreamed) {
     EXPECT_TRUE(loader.Streamed);
     EXPECT_EQ(loader.Document, nullptr);
     EXPECT_EQ(TXmlDocCache::Count(), 0u);
-    EXPECT_EQ(loader.Table->RowCount(), 200);
+    // the last description's subject waits for the next batch, where its statements may go on
+    EXPECT_EQ(loader.Table->RowCount(), 199);
     EXPECT_NEAR(static_cast<double>(loader.RowEstimate), n, n * 0.02);
     std::int64_t rows = loader.Table->RowCount();
     while (loader.HasMore()) {

@@ -18,6 +18,8 @@ void TJsonLdWalker::WalkRoot(const TJsonValue& root) {
     IdAlias.clear();
     ValueAlias.clear();
     TypeAlias.clear();
+    Terms.clear();
+    Vocab.clear();
     HasContext = false;
     Walk({}, {}, root);
 }
@@ -56,11 +58,20 @@ void TJsonLdWalker::ReadContext(const TJsonValue& ctx) {
         if (iri == "http://schema.org" || iri == "https://schema.org") {
             IdAlias = "id";
             TypeAlias = "type";
+            Vocab = "http://schema.org/"; // the vocabulary that context declares
         }
         return;
     }
     if (!ctx.IsObject()) return;
     for (auto& [name, v] : ctx.Members) {
+        // a term defined by an object names its IRI by @id
+        const TJsonValue* def = &v;
+        if (v.IsObject()) def = v.Member("@id");
+        if (name == "@vocab" && v.Kind == TJsonKind::String)
+            Vocab = v.Text;
+        else if (def && def->Kind == TJsonKind::String && !name.empty() && name[0] != '@' &&
+                 !def->Text.empty() && def->Text[0] != '@')
+            Terms.emplace_back(name, def->Text);
         if (!v.IsScalar()) continue;
         if (OnPrefix) OnPrefix(name, v.Text);
         if (v.Text == "@id")
@@ -70,6 +81,33 @@ void TJsonLdWalker::ReadContext(const TJsonValue& ctx) {
         else if (v.Text == "@type")
             TypeAlias = name;
     }
+}
+
+std::string TJsonLdWalker::ExpandType(std::string_view value) const {
+    auto term = [&](std::string_view name) -> const std::string* {
+        for (auto it = Terms.rbegin(); it != Terms.rend(); ++it) // the innermost definition wins
+            if (it->first == name) return &it->second;
+        return nullptr;
+    };
+    std::string out(value);
+    // a term may stand for a prefixed name, whose prefix is itself a term: a few rounds at most
+    for (int round = 0; round < 4; ++round) {
+        const std::size_t colon = out.find(':');
+        if (colon == std::string::npos) {
+            if (const std::string* t = term(out)) {
+                out = *t;
+                continue;
+            }
+            if (!Vocab.empty()) out = Vocab + out;
+            return out;
+        }
+        const std::string_view prefix = std::string_view(out).substr(0, colon);
+        if (prefix == "_" || out.compare(colon + 1, 2, "//") == 0) return out; // blank node, IRI
+        const std::string* ns = term(prefix);
+        if (!ns) return out;
+        out = *ns + out.substr(colon + 1);
+    }
+    return out;
 }
 
 bool TJsonLdWalker::IsIdKey(std::string_view key) const {
@@ -104,17 +142,29 @@ void TJsonLdWalker::Members(std::string_view id, const TJsonValue& obj) {
 }
 
 void TJsonLdWalker::Emit(std::string_view subject, std::string_view key, std::string_view value,
-                         std::string_view datatype, bool literal) {
+                         std::string_view datatype, bool literal, bool language) {
     if (IsIdKey(key) || IsValueKey(key)) return;
     const bool typeKey = key == "@type" || key == "type" || (!TypeAlias.empty() && key == TypeAlias);
     if (typeKey) {
         std::string cls = TypeLocalName(value);
         if (OnClass) OnClass(cls);
-        if (OnTriple) OnTriple(subject, key[0] == '@' ? key.substr(1) : key, cls, {}, true);
+        const std::string_view name = key[0] == '@' ? key.substr(1) : key;
+        if (OnRow) {
+            // the short name is the row's object; the IRI it stands for selects the class too
+            const std::string iri = ExpandType(value);
+            OnRow(subject, name, cls, {}, true, TTripleTable::rowType,
+                  iri != cls ? std::string_view(iri) : std::string_view());
+        } else if (OnTriple) {
+            OnTriple(subject, name, cls, {}, true);
+        }
         return;
     }
     if (!key.empty() && key[0] == '@') return;
-    if (OnTriple) OnTriple(subject, key, value, datatype, literal);
+    if (OnRow)
+        OnRow(subject, key, value, datatype, literal,
+              language ? std::uint32_t(TTripleTable::rowLanguage) : 0u, {});
+    else if (OnTriple)
+        OnTriple(subject, key, value, datatype, literal);
 }
 
 void TJsonLdWalker::Walk(std::string_view subject, std::string_view key, const TJsonValue& v) {
@@ -164,12 +214,15 @@ void TJsonLdWalker::Walk(std::string_view subject, std::string_view key, const T
         }
         // a context holds for this object and what is nested in it; only then is there anything
         // to put back afterwards
-        std::string idAlias, valueAlias, typeAlias;
+        std::string idAlias, valueAlias, typeAlias, vocab;
+        std::size_t terms = 0;
         const bool hadContext = HasContext;
         if (ctx) {
             idAlias = IdAlias;
             valueAlias = ValueAlias;
             typeAlias = TypeAlias;
+            vocab = Vocab;
+            terms = Terms.size();
             ReadContext(*ctx);
             allObjects = false; // an object with a context is a node, never a map of objects
         }
@@ -192,11 +245,12 @@ void TJsonLdWalker::Walk(std::string_view subject, std::string_view key, const T
         } else if (value && value->IsScalar() && !subject.empty()) {
             // a value object: its language or datatype travels with the value
             std::string_view datatype;
-            if (lang && lang->IsScalar())
+            const bool tagged = lang && lang->IsScalar();
+            if (tagged)
                 datatype = lang->Text;
             else if (type && type->IsScalar())
                 datatype = type->Text;
-            Emit(subject, key, value->ValueView(), datatype, true);
+            Emit(subject, key, value->ValueView(), datatype, true, tagged);
         } else {
             id = Identifier(v);
             Members(id, v);
@@ -212,6 +266,8 @@ void TJsonLdWalker::Walk(std::string_view subject, std::string_view key, const T
             IdAlias = std::move(idAlias);
             ValueAlias = std::move(valueAlias);
             TypeAlias = std::move(typeAlias);
+            Vocab = std::move(vocab);
+            Terms.resize(terms);
         }
         HasContext = hadContext;
     } else {
@@ -225,9 +281,9 @@ TJsonLdLoader::TJsonLdLoader(const std::string& fileName) : TRdfLoader(fileName)
         std::fclose(f);
     else
         throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
-    Walker.OnTriple = [this](std::string_view s, std::string_view k, std::string_view v, std::string_view dt,
-                             bool literal) {
-        AddTriple(s, k, v, {}, dt, literal);
+    Walker.OnRow = [this](std::string_view s, std::string_view k, std::string_view v, std::string_view dt,
+                          bool literal, std::uint32_t flags, std::string_view classIri) {
+        AddTriple(s, k, v, {}, dt, literal, flags, classIri);
         ++TriplesAdded;
     };
     Walker.OnClass = [this](std::string_view c) {
@@ -237,35 +293,44 @@ TJsonLdLoader::TJsonLdLoader(const std::string& fileName) : TRdfLoader(fileName)
 }
 
 void TJsonLdLoader::Load(bool all) {
+    BeginBatch();
     if (!JsonReader->IsObjectSequence()) {
         Walker.WalkRoot(*JsonReader->Value);
         StatementCount = 1; // the document
         More = false;
     } else {
-        std::int64_t n = 0;
-        More = true;
-        while (all || n < BatchSize) {
-            if (!HaveNext && !JsonReader->ReadNextObject()) {
-                More = false;
-                break;
-            }
-            HaveNext = false;
-            Walker.WalkRoot(*JsonReader->Value);
-            ++n;
-            ++StatementCount; // one object
-        }
-        // read one object ahead, so HasMore turns false right after the last one
-        if (More) More = HaveNext = JsonReader->ReadNextObject();
-        while (BadReported < JsonReader->BadObjects) {
-            ++BadReported;
-            TRdfDiagnostic d;
-            d.File = FileName;
-            d.Line = JsonReader->LastErrorLine;
-            d.Message = JsonReader->LastError;
-            ReportDiagnostic(d);
-        }
+        do
+            LoadObjects(all);
+        while (ReadOn(More));
     }
+    EndBatch(More);
     if (!More) FinishDiagnostics();
+}
+
+void TJsonLdLoader::LoadObjects(bool all) {
+    std::int64_t n = 0;
+    More = true;
+    const std::int64_t batch = BatchSizeOr(BatchSize);
+    while (all || n < batch) {
+        if (!HaveNext && !JsonReader->ReadNextObject()) {
+            More = false;
+            break;
+        }
+        HaveNext = false;
+        Walker.WalkRoot(*JsonReader->Value);
+        ++n;
+        ++StatementCount; // one object
+    }
+    // read one object ahead, so HasMore turns false right after the last one
+    if (More) More = HaveNext = JsonReader->ReadNextObject();
+    while (BadReported < JsonReader->BadObjects) {
+        ++BadReported;
+        TRdfDiagnostic d;
+        d.File = FileName;
+        d.Line = JsonReader->LastErrorLine;
+        d.Message = JsonReader->LastError;
+        ReportDiagnostic(d);
+    }
 }
 
 void TJsonLdLoader::LoadFirst() {
@@ -289,7 +354,6 @@ bool TJsonLdLoader::HasMore() {
 }
 
 void TJsonLdLoader::LoadNextBatch() {
-    Table->Clear();
     if (!JsonReader) {
         LoadFirst();
         return;
@@ -298,7 +362,7 @@ void TJsonLdLoader::LoadNextBatch() {
 }
 
 void TJsonLdLoader::Restart() {
-    Table->Clear();
+    ForgetHeld();
     TriplesAdded = 0;
     Walker.BlankCounter = 0; // the same identifiers on every pass
     if (!JsonReader) JsonReader = TJsonNodeCache::GetReader(FileName);

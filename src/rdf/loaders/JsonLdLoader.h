@@ -2,7 +2,8 @@
 // JSON-LD files into t_spo. No JSON-LD processing (no context expansion): the walker turns every
 // scalar member of every object into a row (subject = the object's identifier, predicate = the
 // key as written), links nested objects to their parent, keeps "@type" values as classes by their
-// short name, and puts a value object's "@language" or "@type" into object_datatype. Files of one
+// short name (the IRI the context makes of one selects the class too), and puts a value object's
+// "@language" or "@type" into object_datatype. Files of one
 // object per line or of several multi-line objects are read 200 objects per batch; a whole
 // document is loaded at once.
 #include "rdf/loaders/RdfLoader.h"
@@ -11,6 +12,9 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace quandrel {
 
@@ -20,6 +24,11 @@ public:
     // (subject, key, value, datatype, value is a literal)
     std::function<void(std::string_view, std::string_view, std::string_view, std::string_view, bool)>
         OnTriple;
+    // When set, takes every row in place of OnTriple, with the flags of TTripleTable::AddRow and,
+    // for a type row, the class as an IRI (expanded by the context) when it is not the object.
+    std::function<void(std::string_view, std::string_view, std::string_view, std::string_view, bool,
+                       std::uint32_t, std::string_view)>
+        OnRow;
     std::function<void(std::string_view)> OnClass;
     std::function<void(std::string_view, std::string_view)> OnPrefix;
 
@@ -40,16 +49,22 @@ public:
     static std::string DocumentLabel(std::string label);
 
     static void DocumentLabelTo(std::string_view label, std::string& out);
+    // A @type value as an IRI by the contexts in force: a term, a prefixed name of a context
+    // prefix, a name under @vocab; an IRI or anything else stays as written.
+    std::string ExpandType(std::string_view value) const;
 
 private:
     void Walk(std::string_view subject, std::string_view key, const TJsonValue& v);
     const std::string& Identifier(const TJsonValue& obj);
     void Members(std::string_view id, const TJsonValue& obj);
     void Emit(std::string_view subject, std::string_view key, std::string_view value,
-              std::string_view datatype, bool literal);
+              std::string_view datatype, bool literal, bool language = false);
     void ReadContext(const TJsonValue& ctx);
     bool IsIdKey(std::string_view key) const;
     bool IsValueKey(std::string_view key) const;
+    // Terms of the contexts in force (name -> IRI or prefixed name) and @vocab, for ExpandType.
+    std::vector<std::pair<std::string, std::string>> Terms;
+    std::string Vocab;
     int Depth = 0;
     // per nesting level: the object's identifier and a composed key, kept from object to object
     // (a deque: deeper levels are added while views of the outer ones are in use)
@@ -71,6 +86,7 @@ public:
 
 private:
     void Load(bool all);
+    void LoadObjects(bool all);
     bool More = false;
     bool HaveNext = false;
     std::int64_t BadReported = 0;

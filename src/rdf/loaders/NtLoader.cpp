@@ -29,7 +29,8 @@ void TLineRdfLoader::MakeParser() {
 void TLineRdfLoader::LoadLines(bool all) {
     BatchStatements = 0;
     std::string_view line;
-    while ((all || BatchStatements < BatchSize) && Reader.NextLine(line)) {
+    const std::int64_t batch = BatchSizeOr(BatchSize);
+    while ((all || BatchStatements < batch) && Reader.NextLine(line)) {
         // Lines are trimmed of control characters and blanks at both ends.
         std::string_view t = TrimView(line);
         if (t.empty() || t.front() == '#') continue;
@@ -42,7 +43,18 @@ void TLineRdfLoader::LoadLines(bool all) {
 
 void TLineRdfLoader::LoadFirst() {
     RowEstimate = TFileLineCountCache::GetExtent(FileName).Lines;
-    LoadLines(LoadAll);
+    LoadBatch(LoadAll);
+}
+
+void TLineRdfLoader::LoadBatch(bool all) {
+    BeginBatch();
+    std::int64_t statements = 0;
+    do {
+        LoadLines(all);
+        statements += BatchStatements;
+    } while (ReadOn(HasMore()));
+    BatchStatements = statements;
+    EndBatch(HasMore());
 }
 
 bool TLineRdfLoader::HasMore() {
@@ -50,14 +62,14 @@ bool TLineRdfLoader::HasMore() {
 }
 
 void TLineRdfLoader::LoadNextBatch() {
-    Table->Clear();
-    LoadLines(false);
+    LoadBatch(false);
 }
 
 void TLineRdfLoader::Restart() {
     QuietUntilLine = std::max(QuietUntilLine, Reader.LineNumber);
     Reader.Reset();
     MakeParser();
+    ForgetHeld();
     LoadNextBatch();
 }
 

@@ -38,11 +38,41 @@ TRdfLoader::TRdfLoader(std::string fileName)
 TRdfLoader::~TRdfLoader() = default;
 
 void TRdfLoader::AddTriple(std::string_view subject, std::string_view predicate, std::string_view object,
-                           std::string_view graphName, std::string_view objectDatatype,
-                           bool objectIsLiteral) {
+                           std::string_view graphName, std::string_view objectDatatype, bool objectIsLiteral,
+                           std::uint32_t flags, std::string_view classIri) {
     Table->AddRow(StripAnglesView(subject), StripAnglesView(predicate),
                   objectIsLiteral ? object : StripAnglesView(object), StripAnglesView(graphName),
-                  StripAnglesView(objectDatatype));
+                  StripAnglesView(objectDatatype), flags, classIri);
+}
+
+void TRdfLoader::BeginBatch() {
+    Table->Clear();
+    Table->AddHeld(Held);
+    Held.Clear();
+    OneSubjectUpTo = 0;
+}
+
+bool TRdfLoader::ReadOn(bool more) {
+    const TTripleTable& t = *Table;
+    const std::int64_t n = t.RowCount();
+    if (!more || n == 0) return false;
+    // Only the rows added since the last call are compared: a subject of a million statements
+    // is scanned once, not once per batch.
+    const std::string_view first = t.Value(0, TTripleTable::colSubject);
+    for (; OneSubjectUpTo < n; ++OneSubjectUpTo)
+        if (t.Value(OneSubjectUpTo, TTripleTable::colSubject) != first) return false;
+    return true;
+}
+
+void TRdfLoader::EndBatch(bool more) {
+    const std::int64_t n = Table->RowCount();
+    if (!more || n == 0) return;
+    const std::string_view last = Table->Value(n - 1, TTripleTable::colSubject);
+    std::int64_t from = n - 1;
+    while (from > 0 && Table->Value(from - 1, TTripleTable::colSubject) == last)
+        --from;
+    if (from == 0) return; // the batch is that subject alone (ReadOn was not asked)
+    Table->TakeTail(from, Held);
 }
 
 std::string TRdfLoader::ExpandPrefix(std::string_view text) const {

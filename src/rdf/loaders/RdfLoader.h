@@ -68,9 +68,19 @@ public:
     virtual void Restart() = 0;
 
     // The only way rows enter t_spo. StripAngles is applied to every value except a literal object,
-    // whose text (markup such as <p>Hi</p> included) is kept as it is.
+    // whose text (markup such as <p>Hi</p> included) is kept as it is. Flags and class IRI as
+    // TTripleTable::AddRow takes them.
     void AddTriple(std::string_view subject, std::string_view predicate, std::string_view object,
-                   std::string_view graphName, std::string_view objectDatatype, bool objectIsLiteral = false);
+                   std::string_view graphName, std::string_view objectDatatype, bool objectIsLiteral = false,
+                   std::uint32_t flags = 0, std::string_view classIri = {});
+
+    // Statements (lines, descriptions, objects: each syntax its own unit) per batch of a file read
+    // in parts: the syntax's own number, or this one for every syntax when set (tests use it: every
+    // file is then read in parts, whatever its size).
+    static inline std::int64_t BatchSizeOverride = 0;
+    static std::int64_t BatchSizeOr(std::int64_t own) {
+        return BatchSizeOverride > 0 ? BatchSizeOverride : own;
+    }
     // Expands a prefixed name: only a prefix that starts the text and is followed by ":" (the
     // longest such name wins); IRIs in angle brackets and unknown prefixes are left alone.
     std::string ExpandPrefix(std::string_view text) const;
@@ -97,9 +107,25 @@ public:
     std::function<void(const TRdfDiagnostic&)> OnDiagnostic;
 
 protected:
+    // A batch never ends inside a subject: a subject whose statements go on past the end of a
+    // batch would become two half rows in the relational mode. BeginBatch empties the table and
+    // puts back the rows held from the last batch; EndBatch, when more follows, holds back the
+    // rows of the batch's last subject, unless they are all the batch has (the loader then reads
+    // on: ReadOn says so).
+    void BeginBatch();
+    bool ReadOn(bool more);
+    void EndBatch(bool more);
+    // A new pass over the file: nothing held from the last one.
+    void ForgetHeld() { Held.Clear(); }
+
     bool DiagnosticsFinished = false;
     // After Restart, diagnostics of lines already reported once are not repeated.
     std::int64_t QuietUntilLine = 0;
+
+private:
+    TTripleTable::THeldRows Held;
+    // ReadOn's scan: rows before this one were found to be of the table's first subject.
+    std::int64_t OneSubjectUpTo = 0;
 };
 
 } // namespace quandrel

@@ -17,11 +17,11 @@ std::string_view TSpoProjection::TermText(const TRdfTerm& t, std::string& scratc
     return t.Value;
 }
 
-void TSpoProjection::NoteClass(std::string_view localPredicate, const TRdfTerm& object,
-                               std::string_view objectText) {
-    if (localPredicate != "type") return;
-    if (object.Kind == TTermKind::Literal && (!object.Language.empty() || !object.Datatype.empty())) return;
+bool TSpoProjection::NoteClass(const TRdfTerm& object, std::string_view objectText) {
+    if (object.Kind == TTermKind::Literal && (!object.Language.empty() || !object.Datatype.empty()))
+        return false;
     if (!Loader.Classes->Contains(objectText)) Loader.Classes->Add(objectText);
+    return true;
 }
 
 std::string_view TNtProjection::TTextArena::Add(std::string_view text) {
@@ -52,35 +52,34 @@ void TNtProjection::Statement(const TRdfStatement& st) {
     std::string_view subject = TermText(st.Subject, SubjectText);
     Predicate.assign(PredicateLocalName(st.Predicate.Value));
     const bool subjectIsBlank = st.Subject.Kind == TTermKind::BlankNode;
+    bool folded = false;
     if (subjectIsBlank) {
         auto it = Blanks.find(subject);
         if (it == Blanks.end()) {
             Blanks.emplace(Texts.Add(subject), TBlank{});
         } else if (it->second.Created) {
+            // a statement of a folded node: a value of the subject that points at it, named by
+            // the pointing predicate and its own
             const TBlank& b = it->second;
             SubjectText.assign(b.Subject, b.SubjectLen);
             subject = SubjectText;
-            Predicate.assign(PropertyNames[b.Property]);
+            Predicate.insert(0, 1, '_');
+            Predicate.insert(0, PropertyNames[b.Property]);
+            folded = true;
         }
     }
     const TRdfTerm& o = st.Object;
     std::string_view object = TermText(o, ObjectText);
     std::string_view datatype;
+    std::uint32_t flags = 0;
+    // The types of a folded node are its own, not those of the subject it is folded into.
+    if (!folded && st.Predicate.Value == RdfType && NoteClass(o, object)) flags |= TTripleTable::rowType;
     if (o.Kind == TTermKind::Literal && !o.Language.empty()) {
         datatype = o.Language;
         Predicate.push_back('_');
         Predicate.append(o.Language);
     } else if (o.Kind == TTermKind::Literal && !o.Datatype.empty()) {
         datatype = o.Datatype;
-    } else {
-        // The predicate is already a local name; only a name that still holds a separator can
-        // shorten further.
-        // One pass over the name (find_first_of would search the set once per character).
-        const bool hasSeparator = std::any_of(Predicate.begin(), Predicate.end(), [](char c) {
-            return c == ':' || c == '@' || c == '/' || c == '#';
-        });
-        if (Predicate == "type" || (hasSeparator && LocalName(Predicate) == "type"))
-            NoteClass("type", o, object);
     }
     const bool subjectStillBlank = subject.size() >= 2 && subject.substr(0, 2) == "_:";
     if (o.Kind == TTermKind::BlankNode && !subjectStillBlank) {
@@ -101,7 +100,7 @@ void TNtProjection::Statement(const TRdfStatement& st) {
             return;
         }
     }
-    Loader.AddTriple(subject, Predicate, object, {}, datatype, o.Kind == TTermKind::Literal);
+    Loader.AddTriple(subject, Predicate, object, {}, datatype, o.Kind == TTermKind::Literal, flags);
 }
 
 void TNqProjection::Statement(const TRdfStatement& st) {
@@ -111,15 +110,16 @@ void TNqProjection::Statement(const TRdfStatement& st) {
     std::string_view object = TermText(o, ObjectText);
     std::string_view graph = st.Graph.IsNone() ? std::string_view() : TermText(st.Graph, GraphText);
     std::string_view datatype;
+    std::uint32_t flags = 0;
+    if (predicate == RdfType && NoteClass(o, object)) flags |= TTripleTable::rowType;
     if (o.Kind == TTermKind::Literal && !o.Language.empty()) {
+        // the predicate keeps its IRI: the relational column adds the tag to its name
         datatype = o.Language;
+        flags |= TTripleTable::rowLanguage;
     } else if (o.Kind == TTermKind::Literal && !o.Datatype.empty()) {
         datatype = o.Datatype;
-    } else {
-        LocalNameTo(predicate, LocalScratch);
-        NoteClass(LocalScratch, o, object);
     }
-    Loader.AddTriple(subject, predicate, object, graph, datatype, o.Kind == TTermKind::Literal);
+    Loader.AddTriple(subject, predicate, object, graph, datatype, o.Kind == TTermKind::Literal, flags);
 }
 
 } // namespace quandrel

@@ -23,15 +23,18 @@ public:
 
     // An IRI's text, "_:" + label for a blank node, a literal's lexical form.
     static std::string_view TermText(const TRdfTerm& t, std::string& scratch);
-    // rdf:type objects that are not tagged or typed literals join the classes.
-    void NoteClass(std::string_view localPredicate, const TRdfTerm& object, std::string_view objectText);
+    static constexpr std::string_view RdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+    // The object of an rdf:type statement names a class unless it is a tagged or typed literal:
+    // then it joins the classes and the row is flagged as its subject's type.
+    bool NoteClass(const TRdfTerm& object, std::string_view objectText);
 
 protected:
     TRdfLoader& Loader;
 };
 
 // N-Triples: predicates as local names, the language tag appended to the predicate ("label_en"),
-// and the statements of a blank node folded under the statement that points at it.
+// and the statements of a blank node folded under the statement that points at it, named by both
+// predicates as a Turtle nesting is ("address_street").
 class TNtProjection : public TSpoProjection {
 public:
     using TSpoProjection::TSpoProjection;
@@ -84,7 +87,7 @@ public:
     void Statement(const TRdfStatement& st) override;
 
 private:
-    std::string SubjectText, ObjectText, GraphText, LocalScratch;
+    std::string SubjectText, ObjectText, GraphText;
 };
 
 } // namespace quandrel

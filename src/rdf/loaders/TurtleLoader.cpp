@@ -87,7 +87,9 @@ void TTurtleProjection::Statement(const TRdfStatement& st) {
         subject = TSpoProjection::TermText(s, Scratch);
         predicate = local;
     }
-    const bool isClass = local == "a" || local == "type";
+    // An rdf:type however written ("a", rdf:type, the full IRI), of the statement's own subject:
+    // the types of a nested node are its own, not those of the row it is folded into.
+    const bool isClass = owner == nullptr && p.Value == TSpoProjection::RdfType;
     std::string_view object, datatype;
     bool literal = false;
     switch (o.Kind) {
@@ -128,8 +130,12 @@ void TTurtleProjection::Statement(const TRdfStatement& st) {
     default:
         return;
     }
-    if (isClass && !literal && !Loader.Classes->Contains(object)) Loader.Classes->Add(object);
-    Loader.AddTriple(subject, predicate, object, {}, datatype, literal);
+    std::uint32_t flags = 0;
+    if (isClass && !literal) {
+        if (!Loader.Classes->Contains(object)) Loader.Classes->Add(object);
+        flags |= TTripleTable::rowType;
+    }
+    Loader.AddTriple(subject, predicate, object, {}, datatype, literal, flags);
     ++TriplesAdded;
 }
 
@@ -139,8 +145,12 @@ TTurtleLoader::TTurtleLoader(const std::string& fileName) : TRdfLoader(fileName)
 }
 
 void TTurtleLoader::Load(bool all) {
-    More = Reader->ReadStatements(Projection, all ? 0 : BatchSize);
-    Projection.EndBatch();
+    BeginBatch();
+    do {
+        More = Reader->ReadStatements(Projection, all ? 0 : BatchSizeOr(BatchSize));
+        Projection.EndBatch();
+    } while (ReadOn(More));
+    EndBatch(More);
     if (!More) FinishDiagnostics();
 }
 
@@ -164,7 +174,6 @@ bool TTurtleLoader::HasMore() {
 }
 
 void TTurtleLoader::LoadNextBatch() {
-    Table->Clear();
     Load(false);
 }
 
@@ -172,6 +181,7 @@ void TTurtleLoader::Restart() {
     QuietUntilLine = std::max(QuietUntilLine, Reader->Line());
     Reader->Rewind();
     More = true;
+    ForgetHeld();
     LoadNextBatch();
 }
 

@@ -41,17 +41,22 @@ void TXmlProjection::Statement(const TRdfStatement& st) {
     const std::string_view subject = TSpoProjection::TermText(st.Subject, Subject);
     std::string_view object, datatype;
     bool literal = false;
+    std::uint32_t flags = 0;
     const TRdfTerm& o = st.Object;
     if (o.Kind == TTermKind::Literal) {
         literal = true;
         object = o.Value;
         datatype = !o.Language.empty() ? o.Language : o.Datatype;
+        // the predicate keeps its IRI: the relational column adds the tag to its name
+        if (!o.Language.empty()) flags |= TTripleTable::rowLanguage;
     } else {
         object = TSpoProjection::TermText(o, Object);
     }
-    if (st.Predicate.Value == kRdfType && !literal && !Loader.Classes->Contains(object))
-        Loader.Classes->Add(object);
-    Loader.AddTriple(subject, st.Predicate.Value, object, {}, datatype, literal);
+    if (st.Predicate.Value == kRdfType && !literal) {
+        if (!Loader.Classes->Contains(object)) Loader.Classes->Add(object);
+        flags |= TTripleTable::rowType;
+    }
+    Loader.AddTriple(subject, st.Predicate.Value, object, {}, datatype, literal, flags);
     ++TriplesAdded;
 }
 
@@ -78,8 +83,12 @@ void TXmlLoader::Open() {
 }
 
 void TXmlLoader::Load(bool all) {
-    More = Reader->ReadDescriptions(Projection, all ? 0 : BatchSize);
-    if (!Reader->Fatal().empty()) throw Exception(Reader->Fatal());
+    BeginBatch();
+    do {
+        More = Reader->ReadDescriptions(Projection, all ? 0 : BatchSizeOr(BatchSize));
+        if (!Reader->Fatal().empty()) throw Exception(Reader->Fatal());
+    } while (ReadOn(More));
+    EndBatch(More);
     // namespaces of the root element are the file's prefixes ("xmlns" for the default one)
     if (Prefixes->Count() == 0)
         for (auto& [prefix, iri] : Reader->RootNamespaces())
@@ -113,14 +122,13 @@ bool TXmlLoader::HasMore() {
 }
 
 void TXmlLoader::LoadNextBatch() {
-    Table->Clear();
     if (!Reader) Open();
     Load(false);
 }
 
 void TXmlLoader::Restart() {
-    Table->Clear();
     Reader->Rewind();
+    ForgetHeld();
     Load(false);
 }
 

@@ -187,41 +187,78 @@ const char* TTripleTable::ColumnName(int col) {
 }
 
 void TTripleTable::AddRow(std::string_view subject, std::string_view predicate, std::string_view object,
-                          std::string_view graphName, std::string_view objectDatatype) {
+                          std::string_view graphName, std::string_view objectDatatype, std::uint32_t flags,
+                          std::string_view classIri) {
     const std::string_view values[ColumnCount] = {subject, predicate, object, graphName, objectDatatype};
     TRow row;
     row.HasNul = 0;
-    std::size_t need = 0;
+    row.Flags = flags;
+    std::size_t need = classIri.size() + 1;
     for (const auto& v : values)
         need += v.size() + 1;
     std::size_t at = ArenaUsed;
     // Grown by doubling and never zero-filled again: every byte used is written below.
     if (Arena.size() < at + need) Arena.resize(std::max(Arena.size() * 2, at + need));
-    char* base = Arena.data();
     for (int i = 0; i < ColumnCount; ++i) {
-        const auto& v = values[i];
-        if (v.empty()) {
-            row.Off[i] = 0;
-            row.Len[i] = 0;
-            continue;
-        }
-        std::memcpy(base + at, v.data(), v.size());
-        base[at + v.size()] = '\0';
-        row.Off[i] = at;
-        row.Len[i] = static_cast<std::uint32_t>(v.size());
-        if (std::memchr(v.data(), '\0', v.size())) row.HasNul |= 1u << i;
-        at += v.size() + 1;
+        const TCell c = Put(values[i], at);
+        row.Off[i] = c.Off;
+        row.Len[i] = c.Len;
+        if (c.Len && std::memchr(values[i].data(), '\0', values[i].size())) row.HasNul |= 1u << i;
     }
+    if (!classIri.empty()) ClassIris.emplace_back(RowCount(), Put(classIri, at));
     ArenaUsed = at;
     Rows.push_back(row);
     ++Gen;
     Indexes[0].Valid = Indexes[1].Valid = false;
 }
 
+TTripleTable::TCell TTripleTable::Put(std::string_view v, std::size_t& at) {
+    if (v.empty()) return {};
+    char* base = Arena.data();
+    std::memcpy(base + at, v.data(), v.size());
+    base[at + v.size()] = '\0';
+    const TCell c{at, static_cast<std::uint32_t>(v.size())};
+    at += v.size() + 1;
+    return c;
+}
+
+std::string_view TTripleTable::ClassIri(std::int64_t row) const {
+    auto it = std::lower_bound(ClassIris.begin(), ClassIris.end(), row,
+                               [](const auto& e, std::int64_t r) { return e.first < r; });
+    if (it == ClassIris.end() || it->first != row) return {};
+    return std::string_view(Arena.data() + it->second.Off, it->second.Len);
+}
+
+void TTripleTable::TakeTail(std::int64_t from, THeldRows& out) {
+    from = std::clamp<std::int64_t>(from, 0, RowCount());
+    for (std::int64_t r = from; r < RowCount(); ++r) {
+        for (int c = 0; c < ColumnCount; ++c)
+            out.Values.emplace_back(Value(r, c));
+        out.Flags.push_back(Rows[r].Flags);
+        out.ClassIris.emplace_back(ClassIri(r));
+    }
+    Rows.resize(static_cast<std::size_t>(from));
+    while (!ClassIris.empty() && ClassIris.back().first >= from)
+        ClassIris.pop_back();
+    ++Gen;
+    for (auto& ix : Indexes) {
+        ix.Valid = false;
+        ix.Map.clear();
+    }
+}
+
+void TTripleTable::AddHeld(const THeldRows& rows) {
+    for (std::size_t i = 0; i < rows.Count(); ++i) {
+        const std::string* v = &rows.Values[i * ColumnCount];
+        AddRow(v[0], v[1], v[2], v[3], v[4], rows.Flags[i], rows.ClassIris[i]);
+    }
+}
+
 void TTripleTable::SwapRows(TTripleTable& other) {
     Arena.swap(other.Arena);
     std::swap(ArenaUsed, other.ArenaUsed);
     Rows.swap(other.Rows);
+    ClassIris.swap(other.ClassIris);
     ++Gen;
     ++other.Gen;
     for (TTripleTable* t : {this, &other})
@@ -234,6 +271,7 @@ void TTripleTable::SwapRows(TTripleTable& other) {
 void TTripleTable::Clear() {
     ++Gen;
     Rows.clear();
+    ClassIris.clear();
     ArenaUsed = 1;
     for (auto& ix : Indexes) {
         ix.Valid = false;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quandrel {
@@ -19,6 +20,26 @@ class TTripleTable {
 public:
     static constexpr int ColumnCount = 5;
     enum : int { colSubject = 0, colPredicate, colObject, colGraphName, colObjectDatatype };
+    // What a row says beyond its five values, set by the projection that adds it.
+    enum : std::uint32_t {
+        // An rdf:type (JSON-LD @type) statement of the row's own subject: its object is a class of
+        // that subject. A type folded into another subject's row is not one.
+        rowType = 1,
+        // object_datatype holds the object's language tag, which the predicate does not carry yet.
+        rowLanguage = 2,
+    };
+    // Rows taken out of a table to be added to one again, flags and class IRIs kept.
+    struct THeldRows {
+        std::vector<std::string> Values; // ColumnCount per row
+        std::vector<std::uint32_t> Flags;
+        std::vector<std::string> ClassIris;
+        std::size_t Count() const { return Flags.size(); }
+        void Clear() {
+            Values.clear();
+            Flags.clear();
+            ClassIris.clear();
+        }
+    };
 
     // A table in a store of its own.
     explicit TTripleTable(std::string name = "t_spo");
@@ -28,9 +49,15 @@ public:
     TTripleTable(const TTripleTable&) = delete;
     TTripleTable& operator=(const TTripleTable&) = delete;
 
-    // Appends one row; values are copied, kept whole whatever their length.
+    // Appends one row; values are copied, kept whole whatever their length. A type row may name
+    // its class by one more IRI than its object (a JSON-LD type written as a short name).
     void AddRow(std::string_view subject, std::string_view predicate, std::string_view object,
-                std::string_view graphName, std::string_view objectDatatype);
+                std::string_view graphName, std::string_view objectDatatype, std::uint32_t flags = 0,
+                std::string_view classIri = {});
+    // Moves the rows from `from` on into `out` (appended), leaving the first `from` rows.
+    void TakeTail(std::int64_t from, THeldRows& out);
+    // Appends held rows as they were.
+    void AddHeld(const THeldRows& rows);
     // Empties the table (storage is kept for the next batch).
     void Clear();
     // Exchanges the rows (not the names or stores) of two tables.
@@ -38,6 +65,9 @@ public:
     std::int64_t RowCount() const { return static_cast<std::int64_t>(Rows.size()); }
     // Row from 0, column from 0.
     std::string_view Value(std::int64_t row, int col) const;
+    std::uint32_t Flags(std::int64_t row) const { return Rows[row].Flags; }
+    // The class IRI a type row was added with besides its object; empty when none.
+    std::string_view ClassIri(std::int64_t row) const;
     // Changes whenever rows are added or cleared: a view from Value stays valid while it holds.
     std::uint64_t Generation() const { return Gen; }
 
@@ -57,8 +87,15 @@ private:
     struct TRow {
         std::uint64_t Off[ColumnCount];
         std::uint32_t Len[ColumnCount];
-        std::uint32_t HasNul;
+        std::uint32_t HasNul : 8; // per column
+        std::uint32_t Flags : 24;
     };
+    // Where a value was put in the arena.
+    struct TCell {
+        std::uint64_t Off = 0;
+        std::uint32_t Len = 0;
+    };
+    TCell Put(std::string_view v, std::size_t& at);
     void Register();
     void BuildIndex(int slot);
 
@@ -69,6 +106,8 @@ private:
     std::size_t ArenaUsed = 0;
     std::uint64_t Gen = 0;
     std::vector<TRow> Rows;
+    // Class IRIs of the few type rows that have one, in row order.
+    std::vector<std::pair<std::int64_t, TCell>> ClassIris;
     struct TIndex {
         bool Valid = false;
         std::unordered_map<std::string_view, std::vector<std::int64_t>> Map;

@@ -44,7 +44,7 @@ void TRdfFileStruct::Load(const std::string& fileName) {
     // by the text's size: a compressed file by what it decompresses to
     const std::int64_t size = TextSizeOf(fileName);
     if (size < 0) throw Exception("Can not find file: " + fileName);
-    LoadAll = size <= LoadAllLimit;
+    LoadAll = size <= LoadAllLimit && TRdfLoader::BatchSizeOverride == 0;
     DataModeSelectable = LoadAll;
     CloseRows();
     Prefixes->Clear();

@@ -72,7 +72,7 @@ void TRdfReader::GotoIndex(std::int64_t index) {
 bool TRdfReader::IsStreamed() {
     if (FileStruct) return FileStruct->IsPaged();
     // by the text's size: a compressed file by what it decompresses to
-    return TextSizeOf(FilePath) > TRdfFileStruct::LoadAllLimit;
+    return TextSizeOf(FilePath) > TRdfFileStruct::LoadAllLimit || TRdfLoader::BatchSizeOverride > 0;
 }
 
 bool TRdfReader::HasNext() {
@@ -93,6 +93,28 @@ void TRdfReader::ReadCurrent() {
         ViewGeneration = FileStruct->Table->Generation();
     else
         FileStruct->ReadRow(CurrentValues);
+    ReadNulls();
+}
+
+void TRdfReader::ReadNulls() {
+    CurrentNull.clear();
+    if (!FileStruct->IsRelational() || !FileStruct->HasMoreRows()) return;
+    const TRelationalStrategy& rel = *FileStruct->RelationalStrategy;
+    CurrentNull.resize(FieldNames.size());
+    for (std::size_t c = 0; c < CurrentNull.size(); ++c)
+        CurrentNull[c] = rel.HasValue(c) ? 0 : 1;
+}
+
+bool TRdfReader::IsNullValue(int index) {
+    Values(); // a row moved by another reader of the structure is read again first
+    return index >= 0 && static_cast<std::size_t>(index) < CurrentNull.size() &&
+           CurrentNull[static_cast<std::size_t>(index)];
+}
+
+std::string TRdfReader::FilteredValue(int index) {
+    std::string out;
+    FilteredValueInto(index, out);
+    return out;
 }
 
 const std::vector<std::string>& TRdfReader::Values() {
@@ -106,6 +128,7 @@ const std::vector<std::string>& TRdfReader::Values() {
             // Another reader of the shared structure moved it: read this row again.
             FileStruct->GotoRow(std::max<std::int64_t>(FRecNo - 1, 0));
             FileStruct->ReadRow(CurrentValues);
+            ReadNulls();
         }
     }
     return CurrentValues;
@@ -122,7 +145,10 @@ void TRdfReader::FilteredValueInto(int index, std::string& out) {
         out.clear();
         return;
     }
-    out.assign(values[static_cast<size_t>(index)]);
+    if (static_cast<size_t>(index) < CurrentNull.size() && CurrentNull[static_cast<size_t>(index)])
+        out.assign(NullText);
+    else
+        out.assign(values[static_cast<size_t>(index)]);
 }
 
 bool TRdfReader::FilteredValueView(int index, std::string_view& out) {
@@ -134,7 +160,10 @@ bool TRdfReader::FilteredValueView(int index, std::string_view& out) {
     }
     const auto& values = Values();
     if (index < 0 || static_cast<size_t>(index) >= values.size()) return false;
-    out = values[static_cast<size_t>(index)];
+    if (static_cast<size_t>(index) < CurrentNull.size() && CurrentNull[static_cast<size_t>(index)])
+        out = NullText;
+    else
+        out = values[static_cast<size_t>(index)];
     return true;
 }
 

@@ -38,11 +38,20 @@ public:
     bool LogFileContent() override { return true; }
     bool NeedLineCount() override { return true; }
     std::string RawValue(int index) override;
+    // A value the current row does not have (a relational column its subject has no statement
+    // for) is the writer's null marker NullText here, written as NULL; Value gives it as empty
+    // text, and IsNullValue tells it apart from an empty literal.
+    std::string FilteredValue(int index) override;
     void FilteredValueInto(int index, std::string& out) override;
     bool FilteredValueView(int index, std::string_view& out) override;
+    bool IsNullValue(int index);
+    static constexpr std::string_view NullText = "(null)";
 
 private:
     void ReadCurrent();
+    // Per field of the current row: it has no value (relational mode only).
+    std::vector<char> CurrentNull;
+    void ReadNulls();
     const std::vector<std::string>& Values();
     std::vector<std::string_view> CurrentViews;
     bool ViewsOnly = false;

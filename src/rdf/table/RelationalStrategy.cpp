@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <sqlite3.h>
+#include <unordered_set>
 
 namespace quandrel {
 
@@ -34,6 +35,26 @@ std::string ColumnAlias(std::string_view columnName) {
     const std::string lower = ToLower(alias);
     if (lower == "group" || lower == "index" || lower == "from") return "as_" + lower;
     return IsBareName(alias) ? alias : QuoteIdentifier(alias);
+}
+
+std::vector<std::int64_t> CountClassSubjects(const TTripleTable& table,
+                                             const std::vector<std::string>& classes) {
+    std::unordered_map<std::string_view, std::size_t> index;
+    for (std::size_t i = 0; i < classes.size(); ++i)
+        index.emplace(classes[i], i);
+    // (class, subject) pairs seen, by the views into the table
+    std::vector<std::unordered_set<std::string_view>> subjects(classes.size());
+    for (std::int64_t r = 0; r < table.RowCount(); ++r) {
+        if (!(table.Flags(r) & TTripleTable::rowType)) continue;
+        for (const std::string_view cls : {table.Value(r, TTripleTable::colObject), table.ClassIri(r)}) {
+            auto it = cls.empty() ? index.end() : index.find(cls);
+            if (it != index.end()) subjects[it->second].insert(table.Value(r, TTripleTable::colSubject));
+        }
+    }
+    std::vector<std::int64_t> counts;
+    for (const auto& s : subjects)
+        counts.push_back(static_cast<std::int64_t>(s.size()));
+    return counts;
 }
 
 TRelationalStrategy::TRelationalStrategy(TSqliteStore& query, TTripleTable& table,
@@ -108,8 +129,9 @@ void TRelationalStrategy::Pivot(bool addColumns) {
         }
     }
 
-    // The subjects that become rows, numbered again in the same order: those of the class, where
-    // any triple of theirs has the class as object, whatever the predicate.
+    // The subjects that become rows, numbered again in the same order: those of the class, whose
+    // own type statement names it (by its object, or by the IRI the object stands for). A
+    // subject that merely mentions the class, or holds a nested node of that class, is not one.
     std::vector<std::size_t> rowOf(firstRow.size(), None);
     std::size_t subjects = 0;
     if (ClassType.empty()) {
@@ -118,7 +140,8 @@ void TRelationalStrategy::Pivot(bool addColumns) {
         subjects = rowOf.size();
     } else {
         for (std::int64_t r = 0; r < n; ++r)
-            if (Table.Value(r, TTripleTable::colObject) == ClassType)
+            if ((Table.Flags(r) & TTripleTable::rowType) &&
+                (Table.Value(r, TTripleTable::colObject) == ClassType || Table.ClassIri(r) == ClassType))
                 rowOf[subjectOf[static_cast<std::size_t>(r)]] = 0;
         for (auto& k : rowOf)
             if (k != None) k = subjects++;
@@ -149,7 +172,13 @@ void TRelationalStrategy::Pivot(bool addColumns) {
                     column = known->second;
                 } else if (addColumns) {
                     column = Predicates.size();
+                    // A tagged value's column is named with its tag in every syntax ("label_en"),
+                    // where the predicate does not carry it already.
                     Predicates.emplace_back(pair.Predicate);
+                    if (Table.Flags(r) & TTripleTable::rowLanguage) {
+                        Predicates.back().push_back('_');
+                        Predicates.back().append(pair.Datatype);
+                    }
                     Datatypes.emplace_back(pair.Datatype);
                     ColumnOf.emplace(std::move(key), column);
                 }

@@ -1,8 +1,9 @@
 #pragma once
-// "Relational": exactly one row per subject (of one class, or all subjects). A column is a
-// predicate together with one datatype or language tag: a predicate met with several of them
-// gets one column for each, named name, name_1, ... by the file structure, and each column holds
-// only its own values, comma-joined. Graphs do not split a subject: a column's values come from
+// "Relational": exactly one row per subject (of one class: its rdf:type, or all subjects). A
+// column is a predicate together with one datatype or language tag: a predicate met with several
+// of them gets one column for each, named by its tag (label_en) or name, name_1, ... by the file
+// structure, and each column holds only its own values, comma-joined; a subject without a value
+// in a column has NULL there. Graphs do not split a subject: a column's values come from
 // every graph.
 //
 // The pivot reads the triple table's storage directly, with no SQL: one pass numbers subjects
@@ -47,6 +48,9 @@ public:
     void MoveNextRow() override;
     void MoveFirstRow() override;
     void ReadRow(std::vector<std::string>& row) override;
+    // Whether the current row's subject has a value in column c; a column without one is NULL
+    // (ReadRow gives it as empty text).
+    bool HasValue(std::size_t c) const { return c == 0 ? HasRow : c < Filled.size() && Filled[c]; }
 
     // Groups the triples now in the table by subject, for the columns BuildColumns made (values
     // of other columns are left out). Skipped until InvalidateGroups or a new ClassType.
@@ -92,6 +96,11 @@ private:
     std::int64_t GroupedRows = 0;
     std::string GroupedClass;
 };
+
+// The number of subjects each class's relational view lists (those whose own type statement names
+// it), in the order of the classes given.
+std::vector<std::int64_t> CountClassSubjects(const TTripleTable& table,
+                                             const std::vector<std::string>& classes);
 
 // The alias of a column in the pivot: the local name with "-" and "." as "_"; group, index and
 // from become as_group, as_index and as_from. Quoted when it is not a plain SQL name.
