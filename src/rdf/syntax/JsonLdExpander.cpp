@@ -163,7 +163,8 @@ TJsonValue TJsonLdExpander::Expand(TJsonLdContextPtr active, const std::optional
             return Null();
         } else if (!IsString(*v) && Has(result, "@language")) {
             throw TJsonLdError("invalid language-tagged value");
-        } else if (t && (!IsString(*t) || !IsAbsIri(t->Text) || IsBlankId(t->Text))) {
+        } else if (t && (!IsString(*t) || !IsAbsIri(t->Text) || IsBlankId(t->Text) ||
+                         t->Text.find_first_of(" <>\"{}|\\^`") != std::string::npos)) {
             throw TJsonLdError("invalid typed value", t->Text);
         } else if (!IsScalarValue(*v)) {
             throw TJsonLdError("invalid value object value");
@@ -406,7 +407,11 @@ void TJsonLdExpander::ExpandObject(TJsonValue& result, const TJsonLdContextPtr& 
                 auto e = Ctx_.ExpandIri(*active, m.first, false, true);
                 if (e && *e == "@value") throw TJsonLdError("invalid @nest value", nestKey);
             }
-            ExpandObject(result, active, typeScoped, activeProperty, nested, inputType, baseUrl);
+            // a nesting term's own scoped context applies to what is nested under it
+            TJsonLdContextPtr nestCtx = active;
+            if (const TJsonLdTermDef* nd = active->Term(nestKey); nd && nd->Context)
+                nestCtx = Ctx_.Process(active, *nd->Context, nd->BaseUrl, {}, true);
+            ExpandObject(result, nestCtx, typeScoped, activeProperty, nested, inputType, baseUrl);
         }
     }
 }

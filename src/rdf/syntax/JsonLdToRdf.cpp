@@ -33,6 +33,8 @@ void ShortestDigits(double d, std::string& digits, int& n) {
 
 bool WellFormedIri(std::string_view s) {
     if (!IsAbsIri(s)) return false;
+    const auto hash = s.find('#');
+    if (hash != std::string_view::npos && s.find('#', hash + 1) != std::string_view::npos) return false;
     for (char ch : s) {
         unsigned char c = static_cast<unsigned char>(ch);
         if (c <= 0x20 || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' || c == '\\' ||
