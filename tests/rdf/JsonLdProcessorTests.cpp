@@ -241,6 +241,11 @@ TEST(JsonLdProcessor, RemoteContextFromLocalFolderWithoutNetwork) {
     TQuadCollector sink;
     p.ToRdf(PeopleDoc("http://127.0.0.1:1/ctx/people.jsonld"), "people.jsonld", sink);
     EXPECT_EQ(Canonical(sink.Quads), Lines(kPeopleStatements));
+    // an address without a path is looked up by its host name
+    test::WriteAll(dir / "schema.org.jsonld", R"({"@context": {"@vocab": "http://schema.org/"}})");
+    TQuadCollector sink3;
+    p.ToRdf(R"({"@context": "https://schema.org/", "@id": "http://e/a", "name": "A"})", "s.jsonld", sink3);
+    EXPECT_EQ(Canonical(sink3.Quads), Lines("<http://e/a> <http://schema.org/name> \"A\" .\n"));
     // a relative reference resolves against the document's address first
     TQuadCollector sink2;
     p.ToRdf(PeopleDoc("people"), "people.jsonld", sink2);
@@ -318,4 +323,18 @@ TEST(JsonLdProcessor, LargeGraphArrayStreamsWithBoundedMemory) {
     EXPECT_EQ(sink.Count, 4 * 300000);
     EXPECT_GT(fileKiB, 60 * 1024);
     EXPECT_LT(sink.MaxRss - before, 16 * 1024) << "file of " << fileKiB << " KiB";
+}
+
+// A value given twice is one statement, for short and for long lists of values alike.
+TEST(JsonLdProcessor, RepeatedValuesGiveOneStatement) {
+    for (int n : {3, 200}) {
+        SCOPED_TRACE(n);
+        std::string values;
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < n; ++i) values += (values.empty() ? "" : ",") + std::to_string(i) + ",\"v" + std::to_string(i) + "\"";
+        TJsonLdProcessor p({});
+        TQuadCollector sink;
+        p.ToRdf(R"({"@id": "http://e/a", "http://e/p": [)" + values + "]}", "dup.jsonld", sink);
+        EXPECT_EQ(sink.Quads.size(), static_cast<std::size_t>(2 * n));
+    }
 }

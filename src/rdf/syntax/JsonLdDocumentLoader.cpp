@@ -52,7 +52,17 @@ std::string PercentDecode(const std::string& s) {
 std::string TJsonLdDocumentLoader::LocalContextFile(const std::string& dir, const std::string& url) {
     if (dir.empty()) return {};
     std::string seg = LastSegment(url);
-    if (seg.empty()) seg = "context.jsonld";
+    if (seg.empty()) {
+        // "https://schema.org/": the host
+        auto start = url.find("//");
+        if (start != std::string::npos) {
+            start += 2;
+            auto end = url.find_first_of("/?#", start);
+            seg = LastSegment(url.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            if (auto at = seg.rfind('@'); at != std::string::npos) seg = seg.substr(at + 1);
+        }
+        if (seg.empty()) return {};
+    }
     std::error_code ec;
     fs::path p = fs::path(dir) / seg;
     if (fs::is_regular_file(p, ec)) return p.string();

@@ -50,6 +50,7 @@ TJsonLdContextPtr InitialContext(const std::string& base) {
 void TJsonLdProcessor::ToRdf(std::string_view json, std::string_view fileName, TRdfSink& sink) {
     const std::string name(fileName.empty() ? std::string_view("JSON-LD document") : fileName);
     TJsonValue doc;
+    if (json.substr(0, 3) == "\xEF\xBB\xBF") json.remove_prefix(3);
     try {
         doc = ParseJson(json, name);
     } catch (const Exception& e) {

@@ -15,8 +15,9 @@ struct TJsonLdOptions {
     // Empty: the file's own address (DocumentIri of the file name).
     std::string Base;
     // Local context files, preferred to any other source. A context URL is looked up as
-    // DIR/<last path segment of the URL> (query and fragment cut; "context.jsonld" when the
-    // segment is empty), then as the same name with ".jsonld" added.
+    // DIR/<last path segment of the URL> (query and fragment cut; the host name when the path
+    // has no segment, so "https://schema.org/" is DIR/schema.org), then as the same name with
+    // ".jsonld" added ("DIR/schema.org.jsonld").
     std::string ContextsDir;
     // Fetched remote contexts are kept here (one file per URL) so each is fetched once.
     // Empty: no cache on disk (contexts are still fetched only once per processor).
@@ -30,6 +31,8 @@ class TJsonLdProcessor {
 public:
     explicit TJsonLdProcessor(TJsonLdOptions opt);
     ~TJsonLdProcessor();
+    TJsonLdProcessor(const TJsonLdProcessor&) = delete;
+    TJsonLdProcessor& operator=(const TJsonLdProcessor&) = delete;
     // Reads one JSON-LD document and pushes every statement to sink (Graph None for the default
     // graph). Blank-node labels are unique per call. Errors throw Exception with a message
     // naming the JSON-LD error code, the file and, for a remote context, its URL.

@@ -208,6 +208,17 @@ std::string JsonLdCanonicalJson(const TJsonValue& v) {
 }
 
 std::string TJsonLdToRdf::IssueBlank(const std::string& old) {
+    // A document's own label of plain characters becomes "d" + label: never one of the issued
+    // "b<n>", and no table that grows with a streamed document. Other labels are numbered.
+    if (old.size() > 2) {
+        bool plain = old.back() != '.';
+        for (std::size_t i = 2; i < old.size() && plain; ++i) {
+            const char c = old[i];
+            plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '-' || c == '.';
+        }
+        if (plain) return "_:d" + old.substr(2);
+    }
     if (!old.empty()) {
         auto it = Issued_.find(old);
         if (it != Issued_.end()) return it->second;
@@ -224,14 +235,22 @@ void TJsonLdToRdf::NodeMap(const TJsonValue& element, TNodeMap& map, const std::
         return;
     }
     if (!element.IsObject()) return;
-    auto addUnique = [](TJsonValue& node, const std::string& key, const TJsonValue& v) {
+    auto addUnique = [&](TJsonValue& node, const std::string& key, const TJsonValue& v) {
         TJsonValue* cur = GetMut(node, key);
         if (!cur) {
             Set(node, key, Arr());
             cur = GetMut(node, key);
         }
-        for (auto& i : cur->Items)
-            if (Equal(i, v)) return;
+        if (cur->Items.size() < 32) {
+            for (auto& i : cur->Items)
+                if (Equal(i, v)) return;
+        } else {
+            // a long list of values: an index instead of comparing with each
+            auto& seen = Seen_[graphName + '\n' + Get(node, "@id")->Text + '\n' + key];
+            if (seen.empty())
+                for (auto& i : cur->Items) seen.insert(JsonLdCanonicalJson(i));
+            if (!seen.insert(JsonLdCanonicalJson(v)).second) return;
+        }
         cur->Items.push_back(v);
     };
     if (const TJsonValue* val = Get(element, "@value")) {
@@ -443,6 +462,7 @@ void TJsonLdToRdf::Graph(const std::string& graphName, const TGraph& graph) {
 
 void TJsonLdToRdf::Emit(const TJsonValue& expanded) {
     TNodeMap map;
+    Seen_.clear();
     map["@default"];
     NodeMap(expanded, map, "@default", nullptr, nullptr, nullptr);
     for (auto& [name, graph] : map) Graph(name, graph);

@@ -4,9 +4,14 @@
 #include "rdf/syntax/JsonLdContext.h"
 #include "rdf/syntax/RdfTerm.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace quandrel {
 
@@ -18,7 +23,8 @@ std::string JsonLdNumberText(double d);
 
 class TJsonLdToRdf {
 public:
-    // Blank-node labels are "b<n>" with n counting from 0 per instance: one instance per document.
+    // Blank-node labels: "b<n>" with n counting from 0 per instance for the nodes the document
+    // leaves unnamed, "d<label>" for its own labels: one instance per document.
     TJsonLdToRdf(TRdfSink& sink, std::string fileName) : Sink_(sink), FileName_(std::move(fileName)) {}
 
     // Node map generation over an expanded document (or a part of it), then its statements.
@@ -50,6 +56,7 @@ private:
     TRdfSink& Sink_;
     std::string FileName_;
     std::map<std::string, std::string> Issued_;
+    std::unordered_map<std::string, std::unordered_set<std::string>> Seen_;
     std::uint64_t Counter_ = 0;
     std::string CurrentGraph_;
 };
