@@ -257,7 +257,7 @@ TEST(JsonLdProcessor, RemoteContextFromLocalFolderWithoutNetwork) {
 TEST(JsonLdProcessor, FileReadNodeByNodeEqualsWholeDocument) {
     const std::string ctx = R"("@context": {"@vocab": "http://v/", "knows": {"@type": "@id"}})";
     const std::string nodes = R"({"@id": "http://e/a", "knows": "http://e/b", "http://v/tag": ["x", "y"]},
-        {"@id": "_:n", "http://v/name": "blank one"}, {"@id": "http://e/c", "knows": {"@id": "_:n"}}, 7,
+        {"@id": "_:n", "http://v/name": "blank \"one\" ]}[{ \\"}, {"@id": "http://e/c", "knows": {"@id": "_:n"}}, 7,
         {"@id": "http://e/g", "@graph": {"@id": "http://e/d", "name": "in g"}})";
     const std::string docs[] = {
         "[" + nodes + "]",

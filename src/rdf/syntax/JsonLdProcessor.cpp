@@ -97,19 +97,25 @@ public:
         if (c == '"') return String(out);
         if (c == '{' || c == '[') {
             int depth = 0;
-            do {
-                c = Peek();
-                if (c < 0) return false;
-                if (c == '"') {
+            for (;;) {
+                if (Pos_ == Len_ && !Fill()) return false;
+                // a run of bytes that are neither quotes nor brackets, taken at once
+                std::size_t i = Pos_;
+                for (; i < Len_; ++i) {
+                    const char ch = Buf_[i];
+                    if (ch == '"' || ch == '{' || ch == '[' || ch == '}' || ch == ']') break;
+                }
+                Take(i, out);
+                if (Pos_ == Len_) continue;
+                const char ch = Buf_[Pos_];
+                if (ch == '"') {
                     if (!String(out)) return false;
                     continue;
                 }
-                Get();
-                if (out) out->push_back(static_cast<char>(c));
-                if (c == '{' || c == '[') ++depth;
-                if (c == '}' || c == ']') --depth;
-            } while (depth > 0);
-            return true;
+                Take(Pos_ + 1, out);
+                if (ch == '{' || ch == '[') ++depth;
+                if ((ch == '}' || ch == ']') && --depth == 0) return true;
+            }
         }
         // a number, true, false or null: up to the next delimiter
         while ((c = Peek()) >= 0 && c != ',' && c != '}' && c != ']' && c != ' ' && c != '\n' && c != '\r' &&
@@ -123,21 +129,30 @@ public:
         if (Get() != '"') return false;
         if (out) out->push_back('"');
         for (;;) {
-            int c = Get();
-            if (c < 0) return false;
-            if (out) out->push_back(static_cast<char>(c));
-            if (c == '\\') {
-                int d = Get();
-                if (d < 0) return false;
-                if (out) out->push_back(static_cast<char>(d));
-            } else if (c == '"') {
-                return true;
-            }
+            if (Pos_ == Len_ && !Fill()) return false;
+            std::size_t i = Pos_;
+            for (; i < Len_; ++i)
+                if (Buf_[i] == '"' || Buf_[i] == '\\') break;
+            Take(i, out);
+            if (Pos_ == Len_) continue;
+            const char ch = Buf_[Pos_];
+            Take(Pos_ + 1, out);
+            if (ch == '"') return true;
+            const int d = Get(); // the escaped character
+            if (d < 0) return false;
+            if (out) out->push_back(static_cast<char>(d));
         }
     }
     std::int64_t Line = 1;
 
 private:
+    // Bytes up to end (exclusive) of the buffer consumed, copied to out when given.
+    void Take(std::size_t end, std::string* out) {
+        for (std::size_t k = Pos_; k < end; ++k)
+            if (Buf_[k] == '\n') ++Line;
+        if (out) out->append(Buf_.data() + Pos_, end - Pos_);
+        Pos_ = end;
+    }
     bool Fill() {
         Len_ = In_->Read(Buf_.data(), Buf_.size());
         Pos_ = 0;
