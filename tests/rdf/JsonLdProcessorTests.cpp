@@ -33,7 +33,7 @@ std::vector<std::string> Lines(const std::string& nq) { return Canonical(ParseNQ
 // A web server on 127.0.0.1 answering every GET with one document; counts the requests.
 class TContextServer {
 public:
-    explicit TContextServer(std::string body) : Body_(std::move(body)) {
+    explicit TContextServer(std::string body, int status = 200) : Body_(std::move(body)), Status_(status) {
         Fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -69,13 +69,14 @@ private:
                 req.append(buf, static_cast<std::size_t>(n));
             }
             ++Requests;
-            std::string resp = "HTTP/1.1 200 OK\r\nContent-Type: application/ld+json\r\nContent-Length: " +
+            std::string resp = "HTTP/1.1 " + std::to_string(Status_) + " X\r\nContent-Type: application/ld+json\r\nContent-Length: " +
                                std::to_string(Body_.size()) + "\r\nConnection: close\r\n\r\n" + Body_;
-            ::send(c, resp.data(), resp.size(), 0);
+            ::send(c, resp.data(), resp.size(), MSG_NOSIGNAL);
             ::close(c);
         }
     }
     std::string Body_;
+    int Status_ = 200;
     int Fd_ = -1;
     std::atomic<bool> Stop_{false};
     std::thread Thread_;
@@ -227,6 +228,33 @@ TEST(JsonLdProcessor, RemoteContextFromLocalServerFetchedOnce) {
     again.ToRdf(PeopleDoc(url), "people.jsonld", sink);
     EXPECT_EQ(Canonical(sink.Quads), Lines(kPeopleStatements));
     EXPECT_EQ(server.Requests, 1) << "the cached copy was not used";
+}
+
+// A context the server does not have, or one past the size limit, is an error naming its URL.
+TEST(JsonLdProcessor, RemoteContextFailuresNameTheUrl) {
+    ::setenv("no_proxy", "127.0.0.1", 1);
+    struct TCase {
+        std::string Body;
+        int Status;
+        const char* Why;
+    } cases[] = {{"missing", 404, ""},
+                 {std::string(17 * 1024 * 1024, ' ') + kPeopleContext, 200, "larger than 16 MiB"},
+                 {"<html>not json</html>", 200, ""}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Status);
+        TContextServer server(c.Body, c.Status);
+        TJsonLdProcessor p({});
+        TQuadCollector sink;
+        const std::string url = server.Url("/ctx/people.jsonld");
+        try {
+            p.ToRdf(PeopleDoc(url), "people.jsonld", sink);
+            ADD_FAILURE() << "no error";
+        } catch (const TJsonLdError& e) {
+            EXPECT_EQ(e.Code, "loading remote context failed");
+            EXPECT_NE(std::string(e.what()).find(url), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.Why), std::string::npos) << e.what();
+        }
+    }
 }
 
 // The local context folder wins over every other source: no loader, and the address could not

@@ -117,11 +117,22 @@ std::string TJsonLdDocumentLoader::Fetch(const std::string& url) {
                                                  LastSegment(url)))
                      .string();
     }
+    // ends a transfer as soon as it passes the size limit
+    struct TLimit : TMockProgressMonitor {
+        TFileDownloader* Dl = nullptr;
+        bool Over = false;
+        void Progress(std::int64_t) override {
+            if (Dl->BytesReceived > kMaxContextBytes) Over = true, Dl->Stop();
+        }
+    } limit;
     try {
         TFileDownloader dl;
+        limit.Dl = &dl;
+        dl.SetMonitor(&limit);
         dl.Download(url, target);
     } catch (const std::exception& e) {
-        throw TJsonLdError("loading remote context failed", url + ": " + e.what());
+        throw TJsonLdError("loading remote context failed",
+                           url + ": " + (limit.Over ? std::string("larger than 16 MiB") : std::string(e.what())));
     }
     const bool ok = fs::file_size(target, ec) <= static_cast<std::uintmax_t>(kMaxContextBytes) && ReadWhole(target, text);
     if (cached.empty() || !ok) fs::remove(target, ec);
