@@ -28,7 +28,9 @@ std::vector<std::string> RunDoc(const std::string& json, TJsonLdOptions opt = {}
     return Canonical(sink.Quads);
 }
 
-std::vector<std::string> Lines(const std::string& nq) { return Canonical(ParseNQuads(nq)); }
+std::vector<std::string> Lines(const std::string& nq) {
+    return Canonical(ParseNQuads(nq));
+}
 
 // A web server on 127.0.0.1 answering every GET with one document; counts the requests.
 class TContextServer {
@@ -52,7 +54,9 @@ public:
         ::close(Fd_);
         Thread_.join();
     }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(Port) + path; }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(Port) + path;
+    }
     int Port = 0;
     std::atomic<int> Requests{0};
 
@@ -69,8 +73,10 @@ private:
                 req.append(buf, static_cast<std::size_t>(n));
             }
             ++Requests;
-            std::string resp = "HTTP/1.1 " + std::to_string(Status_) + " X\r\nContent-Type: application/ld+json\r\nContent-Length: " +
-                               std::to_string(Body_.size()) + "\r\nConnection: close\r\n\r\n" + Body_;
+            std::string resp =
+                "HTTP/1.1 " + std::to_string(Status_) +
+                " X\r\nContent-Type: application/ld+json\r\nContent-Length: " + std::to_string(Body_.size()) +
+                "\r\nConnection: close\r\n\r\n" + Body_;
             ::send(c, resp.data(), resp.size(), MSG_NOSIGNAL);
             ::close(c);
         }
@@ -87,7 +93,8 @@ const char* kPeopleContext = R"({"@context": {
     "knows": {"@id": "http://xmlns.com/foaf/0.1/knows", "@type": "@id"}}})";
 
 std::string PeopleDoc(const std::string& contextUrl) {
-    return R"({"@context": ")" + contextUrl + R"(", "@id": "http://e/a", "name": "A", "knows": "http://e/b"})";
+    return R"({"@context": ")" + contextUrl +
+           R"(", "@id": "http://e/a", "name": "A", "knows": "http://e/b"})";
 }
 
 const char* kPeopleStatements = "<http://e/a> <http://xmlns.com/foaf/0.1/name> \"A\" .\n"
@@ -113,12 +120,15 @@ TEST(JsonLdProcessor, ConstructsGiveTheirStatements) {
          "<http://e/a> <http://e/label> \"Servus\"@de .\n<http://e/a> <http://e/label> \"plain\" .\n"},
         {"list keeps order and duplicates", R"({"@id": "http://e/a", "http://e/p": {"@list": [1, "x", 1]}})",
          "<http://e/a> <http://e/p> _:l0 .\n"
-         "_:l0 <http://www.w3.org/1999/02/22-rdf-syntax-ns#first> \"1\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n"
+         "_:l0 <http://www.w3.org/1999/02/22-rdf-syntax-ns#first> "
+         "\"1\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n"
          "_:l0 <http://www.w3.org/1999/02/22-rdf-syntax-ns#rest> _:l1 .\n"
          "_:l1 <http://www.w3.org/1999/02/22-rdf-syntax-ns#first> \"x\" .\n"
          "_:l1 <http://www.w3.org/1999/02/22-rdf-syntax-ns#rest> _:l2 .\n"
-         "_:l2 <http://www.w3.org/1999/02/22-rdf-syntax-ns#first> \"1\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n"
-         "_:l2 <http://www.w3.org/1999/02/22-rdf-syntax-ns#rest> <http://www.w3.org/1999/02/22-rdf-syntax-ns#nil> .\n"},
+         "_:l2 <http://www.w3.org/1999/02/22-rdf-syntax-ns#first> "
+         "\"1\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n"
+         "_:l2 <http://www.w3.org/1999/02/22-rdf-syntax-ns#rest> "
+         "<http://www.w3.org/1999/02/22-rdf-syntax-ns#nil> .\n"},
         {"empty list is rdf:nil", R"({"@id": "http://e/a", "http://e/p": {"@list": []}})",
          "<http://e/a> <http://e/p> <http://www.w3.org/1999/02/22-rdf-syntax-ns#nil> .\n"},
         {"typed values and native numbers in canonical form",
@@ -135,12 +145,14 @@ TEST(JsonLdProcessor, ConstructsGiveTheirStatements) {
          "<http://e/a> <http://e/n> \"true\"^^<http://www.w3.org/2001/XMLSchema#boolean> .\n"},
         {"nested named graphs", R"({"@id": "http://e/g1", "@graph": [{"@id": "http://e/a",
             "http://e/p": {"@id": "http://e/g2", "@graph": {"@id": "http://e/b", "http://e/q": "v"}}}]})",
-         "<http://e/a> <http://e/p> <http://e/g2> <http://e/g1> .\n<http://e/b> <http://e/q> \"v\" <http://e/g2> .\n"},
+         "<http://e/a> <http://e/p> <http://e/g2> <http://e/g1> .\n<http://e/b> <http://e/q> \"v\" "
+         "<http://e/g2> .\n"},
         {"@json literal in canonical form", R"({"@context": {"j": {"@id": "http://e/j", "@type": "@json"}},
             "@id": "http://e/a", "j": {"b": [1.0, 2.5e3, "x\u0001"], "a": null}})",
          "<http://e/a> <http://e/j> \"{\\\"a\\\":null,\\\"b\\\":[1,2500,\\\"x\\\\u0001\\\"]}\""
          "^^<http://www.w3.org/1999/02/22-rdf-syntax-ns#JSON> .\n"},
-        {"aliases, @vocab, @base and a relative @id", R"({"@context": {"@vocab": "http://v/", "@base": "http://b/x/",
+        {"aliases, @vocab, @base and a relative @id",
+         R"({"@context": {"@vocab": "http://v/", "@base": "http://b/x/",
             "id": "@id", "type": "@type"}, "id": "y", "type": "T", "p": "v"})",
          "<http://b/x/y> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://v/T> .\n"
          "<http://b/x/y> <http://v/p> \"v\" .\n"},
@@ -290,7 +302,7 @@ TEST(JsonLdProcessor, FileReadNodeByNodeEqualsWholeDocument) {
     const std::string docs[] = {
         "[" + nodes + "]",
         "{" + ctx + ", \"@graph\": [" + nodes + "]}",
-        "{\"@graph\": [" + nodes + "], " + ctx + "}",               // context after the graph: read whole
+        "{\"@graph\": [" + nodes + "], " + ctx + "}", // context after the graph: read whole
         "{" + ctx + ", \"@id\": \"http://e/top\", \"@graph\": [" + nodes + "]}", // a named graph
         "[{" + ctx + ", \"@id\": \"http://e/a\", \"knows\": \"b\"}]",
     };
@@ -338,7 +350,8 @@ TEST(JsonLdProcessor, LargeGraphArrayStreamsWithBoundedMemory) {
         for (int i = 0; i < 300000; ++i) {
             if (i) out << ",\n";
             out << R"({"@id": "http://e/p)" << i << R"(", "@type": "Person", "name": "Person number )" << i
-                << R"(", "knows": "http://e/p)" << (i + 1) << R"(", "description": "a longer text to give the node some weight, )"
+                << R"(", "knows": "http://e/p)" << (i + 1)
+                << R"(", "description": "a longer text to give the node some weight, )"
                 << "so that the file grows well past what the reader may hold\"}";
         }
         out << "]}";
@@ -359,7 +372,8 @@ TEST(JsonLdProcessor, RepeatedValuesGiveOneStatement) {
         SCOPED_TRACE(n);
         std::string values;
         for (int round = 0; round < 2; ++round)
-            for (int i = 0; i < n; ++i) values += (values.empty() ? "" : ",") + std::to_string(i) + ",\"v" + std::to_string(i) + "\"";
+            for (int i = 0; i < n; ++i)
+                values += (values.empty() ? "" : ",") + std::to_string(i) + ",\"v" + std::to_string(i) + "\"";
         TJsonLdProcessor p({});
         TQuadCollector sink;
         p.ToRdf(R"({"@id": "http://e/a", "http://e/p": [)" + values + "]}", "dup.jsonld", sink);

@@ -34,7 +34,8 @@ struct TQuadCollector : TRdfSink {
     std::vector<TQuad> Quads;
     std::vector<std::string> Diagnostics;
     void Statement(const TRdfStatement& st) override {
-        Quads.push_back({TermText(st.Subject), TermText(st.Predicate), TermText(st.Object), TermText(st.Graph)});
+        Quads.push_back(
+            {TermText(st.Subject), TermText(st.Predicate), TermText(st.Object), TermText(st.Graph)});
     }
     void Diagnostic(const TRdfDiagnostic& d) override { Diagnostics.push_back(d.ToString()); }
 };
@@ -45,11 +46,14 @@ inline std::vector<TQuad> ParseNQuads(const std::string& text) {
     std::istringstream in(text);
     std::string line;
     std::int64_t n = 0;
-    while (std::getline(in, line)) reader.ParseLine(line, ++n);
+    while (std::getline(in, line))
+        reader.ParseLine(line, ++n);
     return sink.Quads;
 }
 
-inline bool IsBlank(const std::string& t) { return t.size() > 2 && t[0] == '_' && t[1] == ':'; }
+inline bool IsBlank(const std::string& t) {
+    return t.size() > 2 && t[0] == '_' && t[1] == ':';
+}
 
 // Blank nodes coloured by iterated hashing of the statements around them, then numbered in
 // colour order; the sorted lines come back. Exact for every graph where refinement separates the
@@ -60,7 +64,8 @@ inline std::vector<std::string> Canonical(std::vector<TQuad> quads) {
         for (auto& t : q)
             if (IsBlank(t)) blanks.insert(t);
     std::map<std::string, std::size_t> color;
-    for (auto& b : blanks) color[b] = 0;
+    for (auto& b : blanks)
+        color[b] = 0;
     std::hash<std::string> h;
     std::size_t distinct = blanks.empty() ? 0 : 1;
     for (std::size_t round = 0; round < blanks.size() + 2; ++round) {
@@ -87,7 +92,8 @@ inline std::vector<std::string> Canonical(std::vector<TQuad> quads) {
             auto& v = sig[b];
             std::sort(v.begin(), v.end());
             std::string all = std::to_string(color[b]);
-            for (auto& s : v) all += "\n" + s;
+            for (auto& s : v)
+                all += "\n" + s;
             next[b] = h(all);
             colors.insert(next[b]);
         }
@@ -96,10 +102,12 @@ inline std::vector<std::string> Canonical(std::vector<TQuad> quads) {
         distinct = colors.size();
     }
     std::vector<std::pair<std::size_t, std::string>> order;
-    for (auto& b : blanks) order.emplace_back(color[b], b);
+    for (auto& b : blanks)
+        order.emplace_back(color[b], b);
     std::sort(order.begin(), order.end());
     std::map<std::string, std::string> label;
-    for (std::size_t i = 0; i < order.size(); ++i) label[order[i].second] = "_:c" + std::to_string(i);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        label[order[i].second] = "_:c" + std::to_string(i);
     std::vector<std::string> lines;
     for (auto& q : quads) {
         std::string line;

@@ -78,7 +78,8 @@ TEST(JsonLdW3cToRdf, ManifestPassRate) {
         }
         TJsonLdOptions opt;
         opt.Base = kBaseIri + input;
-        if (const TJsonValue* o = test.Member("option"); o && !Text(*o, "base").empty()) opt.Base = Text(*o, "base");
+        if (const TJsonValue* o = test.Member("option"); o && !Text(*o, "base").empty())
+            opt.Base = Text(*o, "base");
         opt.Loader = [](const std::string& url) -> std::optional<std::string> {
             if (url.rfind(kBaseIri, 0) != 0) return std::nullopt;
             return ReadText(kCorpus + url.substr(kBaseIri.size()));
@@ -126,8 +127,10 @@ TEST(JsonLdW3cToRdf, ManifestPassRate) {
             if (!std::binary_search(want.begin(), want.end(), l)) diff += "\n      extra:   " + l;
         failed.push_back(label + ": statements differ" + diff);
     }
-    for (auto& s : skipped) std::cout << "  skipped " << s << "\n";
-    for (auto& f : failed) std::cout << "  FAILED  " << f << "\n";
+    for (auto& s : skipped)
+        std::cout << "  skipped " << s << "\n";
+    for (auto& f : failed)
+        std::cout << "  FAILED  " << f << "\n";
     const double rate = run ? 100.0 * passed / run : 0;
     std::cout << "JSON-LD toRdf: " << passed << " of " << run << " claimed tests passed (" << rate << "%), "
               << skipped.size() << " skipped, " << failed.size() << " failed\n";

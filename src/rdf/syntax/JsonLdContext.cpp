@@ -49,7 +49,9 @@ TJsonValue* GetMut(TJsonValue& obj, std::string_view key) {
         if (m.first == key) return &m.second;
     return nullptr;
 }
-bool Has(const TJsonValue& obj, std::string_view key) { return Get(obj, key) != nullptr; }
+bool Has(const TJsonValue& obj, std::string_view key) {
+    return Get(obj, key) != nullptr;
+}
 void Set(TJsonValue& obj, std::string_view key, TJsonValue v) {
     if (auto* p = GetMut(obj, key)) {
         *p = std::move(v);
@@ -59,16 +61,22 @@ void Set(TJsonValue& obj, std::string_view key, TJsonValue v) {
 }
 void Erase(TJsonValue& obj, std::string_view key) {
     auto& m = obj.Members;
-    m.erase(std::remove_if(m.begin(), m.end(), [&](const TJsonMember& x) { return x.first == key; }), m.end());
+    m.erase(std::remove_if(m.begin(), m.end(), [&](const TJsonMember& x) { return x.first == key; }),
+            m.end());
 }
-bool IsString(const TJsonValue& v) { return v.Kind == TJsonKind::String; }
-bool IsNull(const TJsonValue& v) { return v.Kind == TJsonKind::Null; }
+bool IsString(const TJsonValue& v) {
+    return v.Kind == TJsonKind::String;
+}
+bool IsNull(const TJsonValue& v) {
+    return v.Kind == TJsonKind::Null;
+}
 
 bool Equal(const TJsonValue& a, const TJsonValue& b) {
     if (a.Kind != b.Kind) return false;
     switch (a.Kind) {
     case TJsonKind::Number:
-        return a.Text == b.Text || std::strtod(a.Text.c_str(), nullptr) == std::strtod(b.Text.c_str(), nullptr);
+        return a.Text == b.Text ||
+               std::strtod(a.Text.c_str(), nullptr) == std::strtod(b.Text.c_str(), nullptr);
     case TJsonKind::Array:
         if (a.Items.size() != b.Items.size()) return false;
         for (std::size_t i = 0; i < a.Items.size(); ++i)
@@ -96,7 +104,8 @@ TJsonValue AsArray(TJsonValue v) {
 void AddValue(TJsonValue& obj, std::string_view key, TJsonValue v, bool asArray) {
     if (v.IsArray()) {
         if (!Has(obj, key) && asArray) Set(obj, key, Arr());
-        for (auto& item : v.Items) AddValue(obj, key, std::move(item), asArray);
+        for (auto& item : v.Items)
+            AddValue(obj, key, std::move(item), asArray);
         return;
     }
     TJsonValue* cur = GetMut(obj, key);
@@ -112,11 +121,10 @@ void AddValue(TJsonValue& obj, std::string_view key, TJsonValue v, bool asArray)
 }
 
 bool IsKeyword(std::string_view s) {
-    static const char* const kw[] = {"@base",     "@container", "@context",  "@direction", "@graph",
-                                      "@id",       "@import",    "@included", "@index",     "@json",
-                                      "@language", "@list",      "@nest",     "@none",      "@prefix",
-                                      "@propagate", "@protected", "@reverse", "@set",       "@type",
-                                      "@value",    "@version",   "@vocab"};
+    static const char* const kw[] = {
+        "@base",      "@container", "@context",  "@direction", "@graph", "@id",      "@import", "@included",
+        "@index",     "@json",      "@language", "@list",      "@nest",  "@none",    "@prefix", "@propagate",
+        "@protected", "@reverse",   "@set",      "@type",      "@value", "@version", "@vocab"};
     if (s.empty() || s[0] != '@') return false;
     for (const char* k : kw)
         if (s == k) return true;
@@ -132,8 +140,12 @@ bool LooksLikeKeyword(std::string_view s) {
     return true;
 }
 
-bool IsBlankId(std::string_view s) { return s.size() >= 2 && s[0] == '_' && s[1] == ':'; }
-bool IsAbsIri(std::string_view s) { return IsAbsoluteIri(s); }
+bool IsBlankId(std::string_view s) {
+    return s.size() >= 2 && s[0] == '_' && s[1] == ':';
+}
+bool IsAbsIri(std::string_view s) {
+    return IsAbsoluteIri(s);
+}
 
 } // namespace jsonld
 
@@ -184,8 +196,9 @@ std::string LowerAscii(std::string s) {
 } // namespace
 
 TJsonLdContextPtr TJsonLdContextProcessor::Process(const TJsonLdContextPtr& active, const TJsonValue& localIn,
-                                                   const std::string& baseUrl, std::vector<std::string> remote,
-                                                   bool overrideProtected, bool propagate, bool validateScoped) {
+                                                   const std::string& baseUrl,
+                                                   std::vector<std::string> remote, bool overrideProtected,
+                                                   bool propagate, bool validateScoped) {
     auto result = std::make_shared<TJsonLdContext>(*active);
     if (localIn.IsObject()) {
         if (const TJsonValue* p = Get(localIn, "@propagate")) {
@@ -224,8 +237,9 @@ TJsonLdContextPtr TJsonLdContextProcessor::Process(const TJsonLdContextPtr& acti
                     Process(result, *ctx, url, remote, overrideProtected, true, validateScoped));
             } catch (const TJsonLdError& e) {
                 if (e.Message().find(url) != std::string::npos) throw;
-                throw TJsonLdError(e.Code, e.Message().substr(std::min(e.Code.size() + 2, e.Message().size())) +
-                                               (e.Message().size() > e.Code.size() ? " " : "") + "in context " + url);
+                throw TJsonLdError(e.Code,
+                                   e.Message().substr(std::min(e.Code.size() + 2, e.Message().size())) +
+                                       (e.Message().size() > e.Code.size() ? " " : "") + "in context " + url);
             }
             continue;
         }
@@ -237,7 +251,8 @@ TJsonLdContextPtr TJsonLdContextProcessor::Process(const TJsonLdContextPtr& acti
             if (result->ProcessingMode == "json-ld-1.0") throw TJsonLdError("processing mode conflict");
         }
         if (const TJsonValue* imp = Get(ctx, "@import")) {
-            if (result->ProcessingMode == "json-ld-1.0") throw TJsonLdError("invalid context entry", "@import");
+            if (result->ProcessingMode == "json-ld-1.0")
+                throw TJsonLdError("invalid context entry", "@import");
             if (!IsString(*imp)) throw TJsonLdError("invalid @import value");
             std::string url = ResolveIri(baseUrl, imp->Text);
             auto doc = LoadContextDocument(url);
@@ -245,7 +260,8 @@ TJsonLdContextPtr TJsonLdContextProcessor::Process(const TJsonLdContextPtr& acti
             if (!ictx || !ictx->IsObject()) throw TJsonLdError("invalid remote context", url);
             if (Has(*ictx, "@import")) throw TJsonLdError("invalid context entry", "@import in " + url);
             TJsonValue merged = *ictx;
-            for (auto& m : ctx.Members) Set(merged, m.first, m.second);
+            for (auto& m : ctx.Members)
+                Set(merged, m.first, m.second);
             ctx = std::move(merged);
         }
         if (const TJsonValue* b = Get(ctx, "@base"); b && remote.empty()) {
@@ -281,7 +297,8 @@ TJsonLdContextPtr TJsonLdContextProcessor::Process(const TJsonLdContextPtr& acti
                 result->Language = LowerAscii(v->Text);
         }
         if (const TJsonValue* v = Get(ctx, "@direction")) {
-            if (result->ProcessingMode == "json-ld-1.0") throw TJsonLdError("invalid context entry", "@direction");
+            if (result->ProcessingMode == "json-ld-1.0")
+                throw TJsonLdError("invalid context entry", "@direction");
             if (IsNull(*v))
                 result->Direction.reset();
             else if (!IsString(*v) || (v->Text != "ltr" && v->Text != "rtl"))
@@ -299,19 +316,20 @@ TJsonLdContextPtr TJsonLdContextProcessor::Process(const TJsonLdContextPtr& acti
         TDefined defined;
         for (auto& m : ctx.Members) {
             const std::string& k = m.first;
-            if (k == "@base" || k == "@direction" || k == "@import" || k == "@language" || k == "@propagate" ||
-                k == "@protected" || k == "@version" || k == "@vocab")
+            if (k == "@base" || k == "@direction" || k == "@import" || k == "@language" ||
+                k == "@propagate" || k == "@protected" || k == "@version" || k == "@vocab")
                 continue;
-            CreateTermDef(*result, ctx, k, defined, baseUrl, protect, overrideProtected, remote, validateScoped);
+            CreateTermDef(*result, ctx, k, defined, baseUrl, protect, overrideProtected, remote,
+                          validateScoped);
         }
     }
     return result;
 }
 
-void TJsonLdContextProcessor::CreateTermDef(TJsonLdContext& active, const TJsonValue& local, const std::string& term,
-                                            TDefined& defined, const std::string& baseUrl, bool protect,
-                                            bool overrideProtected, const std::vector<std::string>& remote,
-                                            bool validateScoped) {
+void TJsonLdContextProcessor::CreateTermDef(TJsonLdContext& active, const TJsonValue& local,
+                                            const std::string& term, TDefined& defined,
+                                            const std::string& baseUrl, bool protect, bool overrideProtected,
+                                            const std::vector<std::string>& remote, bool validateScoped) {
     if (auto it = defined.find(term); it != defined.end()) {
         if (it->second) return;
         throw TJsonLdError("cyclic IRI mapping", term);
@@ -366,7 +384,8 @@ void TJsonLdContextProcessor::CreateTermDef(TJsonLdContext& active, const TJsonV
         if (!IsString(*t)) throw TJsonLdError("invalid type mapping", term);
         auto type = ExpandIriDef(active, t->Text, false, true, &local, &defined);
         if (!type) throw TJsonLdError("invalid type mapping", term);
-        if ((*type == "@json" || *type == "@none") && mode10) throw TJsonLdError("invalid type mapping", term);
+        if ((*type == "@json" || *type == "@none") && mode10)
+            throw TJsonLdError("invalid type mapping", term);
         if (*type != "@id" && *type != "@json" && *type != "@none" && *type != "@vocab" && !IsAbsIri(*type))
             throw TJsonLdError("invalid type mapping", term + ": " + *type);
         def->Type = *type;
@@ -426,7 +445,8 @@ void TJsonLdContextProcessor::CreateTermDef(TJsonLdContext& active, const TJsonV
     } else if (term.find(':', 1) != std::string::npos) {
         const auto colon = term.find(':', 1);
         std::string prefix = term.substr(0, colon), suffix = term.substr(colon + 1);
-        if (Has(local, prefix)) CreateTermDef(active, local, prefix, defined, baseUrl, protect, false, remote, true);
+        if (Has(local, prefix))
+            CreateTermDef(active, local, prefix, defined, baseUrl, protect, false, remote, true);
         if (const TJsonLdTermDef* p = active.Term(prefix); p && p->Iri)
             def->Iri = *p->Iri + suffix;
         else
@@ -457,8 +477,8 @@ void TJsonLdContextProcessor::CreateTermDef(TJsonLdContext& active, const TJsonV
         cs.erase(std::unique(cs.begin(), cs.end()), cs.end());
         auto has = [&](const char* k) { return std::find(cs.begin(), cs.end(), k) != cs.end(); };
         for (auto& x : cs)
-            if (x != "@graph" && x != "@id" && x != "@index" && x != "@language" && x != "@list" && x != "@set" &&
-                x != "@type")
+            if (x != "@graph" && x != "@id" && x != "@index" && x != "@language" && x != "@list" &&
+                x != "@set" && x != "@type")
                 throw TJsonLdError("invalid container mapping", term);
         bool ok;
         if (cs.size() == 1)
@@ -481,7 +501,8 @@ void TJsonLdContextProcessor::CreateTermDef(TJsonLdContext& active, const TJsonV
         def->Container = cs;
         if (has("@type")) {
             if (!def->Type) def->Type = "@id";
-            if (*def->Type != "@id" && *def->Type != "@vocab") throw TJsonLdError("invalid type mapping", term);
+            if (*def->Type != "@id" && *def->Type != "@vocab")
+                throw TJsonLdError("invalid type mapping", term);
         }
     }
     if (const TJsonValue* ix = Get(value, "@index")) {
@@ -515,7 +536,8 @@ void TJsonLdContextProcessor::CreateTermDef(TJsonLdContext& active, const TJsonV
     }
     if (const TJsonValue* n = Get(value, "@nest")) {
         if (mode10) throw TJsonLdError("invalid term definition", term);
-        if (!IsString(*n) || (IsKeyword(n->Text) && n->Text != "@nest")) throw TJsonLdError("invalid @nest value", term);
+        if (!IsString(*n) || (IsKeyword(n->Text) && n->Text != "@nest"))
+            throw TJsonLdError("invalid @nest value", term);
         def->Nest = n->Text;
     }
     if (const TJsonValue* p = Get(value, "@prefix")) {
@@ -523,12 +545,14 @@ void TJsonLdContextProcessor::CreateTermDef(TJsonLdContext& active, const TJsonV
             throw TJsonLdError("invalid term definition", term);
         if (p->Kind != TJsonKind::Bool) throw TJsonLdError("invalid @prefix value", term);
         def->Prefix = p->Text == "true";
-        if (def->Prefix && def->Iri && IsKeyword(*def->Iri)) throw TJsonLdError("invalid term definition", term);
+        if (def->Prefix && def->Iri && IsKeyword(*def->Iri))
+            throw TJsonLdError("invalid term definition", term);
     }
     for (auto& m : value.Members) {
         const std::string& k = m.first;
         if (k != "@id" && k != "@reverse" && k != "@container" && k != "@context" && k != "@direction" &&
-            k != "@index" && k != "@language" && k != "@nest" && k != "@prefix" && k != "@protected" && k != "@type")
+            k != "@index" && k != "@language" && k != "@nest" && k != "@prefix" && k != "@protected" &&
+            k != "@type")
             throw TJsonLdError("invalid term definition", term + ": " + k);
     }
     if (!overrideProtected && previous && previous->Protected) {
@@ -539,12 +563,15 @@ void TJsonLdContextProcessor::CreateTermDef(TJsonLdContext& active, const TJsonV
     defined[term] = true;
 }
 
-std::optional<std::string> TJsonLdContextProcessor::ExpandIri(const TJsonLdContext& active, std::string_view value,
-                                                              bool documentRelative, bool vocab) {
-    return ExpandIriDef(const_cast<TJsonLdContext&>(active), value, documentRelative, vocab, nullptr, nullptr);
+std::optional<std::string> TJsonLdContextProcessor::ExpandIri(const TJsonLdContext& active,
+                                                              std::string_view value, bool documentRelative,
+                                                              bool vocab) {
+    return ExpandIriDef(const_cast<TJsonLdContext&>(active), value, documentRelative, vocab, nullptr,
+                        nullptr);
 }
 
-std::optional<std::string> TJsonLdContextProcessor::ExpandIriDef(TJsonLdContext& active, std::string_view value,
+std::optional<std::string> TJsonLdContextProcessor::ExpandIriDef(TJsonLdContext& active,
+                                                                 std::string_view value,
                                                                  bool documentRelative, bool vocab,
                                                                  const TJsonValue* local, TDefined* defined) {
     if (IsKeyword(value)) return std::string(value);

@@ -22,7 +22,8 @@ public:
     TJsonLdError(std::string code, const std::string& detail = {})
         : Exception(detail.empty() ? code : code + ": " + detail), Code(std::move(code)) {}
     // The same error with the message put before it ("file: ...").
-    TJsonLdError(const TJsonLdError& e, const std::string& prefix) : Exception(prefix + e.Message()), Code(e.Code) {}
+    TJsonLdError(const TJsonLdError& e, const std::string& prefix)
+        : Exception(prefix + e.Message()), Code(e.Code) {}
     std::string Code;
 };
 
@@ -101,9 +102,10 @@ class TJsonLdContextProcessor {
 public:
     explicit TJsonLdContextProcessor(TJsonLdDocumentSource source) : Source_(std::move(source)) {}
 
-    TJsonLdContextPtr Process(const TJsonLdContextPtr& active, const TJsonValue& local, const std::string& baseUrl,
-                              std::vector<std::string> remote = {}, bool overrideProtected = false,
-                              bool propagate = true, bool validateScoped = true);
+    TJsonLdContextPtr Process(const TJsonLdContextPtr& active, const TJsonValue& local,
+                              const std::string& baseUrl, std::vector<std::string> remote = {},
+                              bool overrideProtected = false, bool propagate = true,
+                              bool validateScoped = true);
 
     // IRI expansion; nullopt for a value that expands to null.
     std::optional<std::string> ExpandIri(const TJsonLdContext& active, std::string_view value,
@@ -111,10 +113,11 @@ public:
 
 private:
     using TDefined = std::map<std::string, bool>;
-    std::optional<std::string> ExpandIriDef(TJsonLdContext& active, std::string_view value, bool documentRelative,
-                                            bool vocab, const TJsonValue* local, TDefined* defined);
-    void CreateTermDef(TJsonLdContext& active, const TJsonValue& local, const std::string& term, TDefined& defined,
-                       const std::string& baseUrl, bool protect, bool overrideProtected,
+    std::optional<std::string> ExpandIriDef(TJsonLdContext& active, std::string_view value,
+                                            bool documentRelative, bool vocab, const TJsonValue* local,
+                                            TDefined* defined);
+    void CreateTermDef(TJsonLdContext& active, const TJsonValue& local, const std::string& term,
+                       TDefined& defined, const std::string& baseUrl, bool protect, bool overrideProtected,
                        const std::vector<std::string>& remote, bool validateScoped);
     std::shared_ptr<const TJsonValue> LoadContextDocument(const std::string& url);
 

@@ -29,7 +29,8 @@ std::string LastSegment(const std::string& url) {
     std::string seg = slash == std::string::npos ? u : u.substr(slash + 1);
     // a name safe in any folder
     for (char& c : seg)
-        if (c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') c = '_';
+        if (c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
+            c = '_';
     if (seg == "." || seg == "..") seg.clear();
     return seg;
 }
@@ -74,7 +75,8 @@ std::string TJsonLdDocumentLoader::LocalContextFile(const std::string& dir, cons
 std::string TJsonLdDocumentLoader::CacheFile(const std::string& dir, const std::string& url) {
     // FNV-1a: a stable name per URL, whatever the platform
     std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : url) h = (h ^ c) * 1099511628211ull;
+    for (unsigned char c : url)
+        h = (h ^ c) * 1099511628211ull;
     char buf[24];
     std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
     std::string seg = LastSegment(url);
@@ -84,7 +86,8 @@ std::string TJsonLdDocumentLoader::CacheFile(const std::string& dir, const std::
 std::string TJsonLdDocumentLoader::Fetch(const std::string& url) {
     std::string text;
     if (std::string local = LocalContextFile(Opt_.ContextsDir, url); !local.empty()) {
-        if (!ReadWhole(local, text)) throw TJsonLdError("loading remote context failed", url + ": cannot read " + local);
+        if (!ReadWhole(local, text))
+            throw TJsonLdError("loading remote context failed", url + ": cannot read " + local);
         return text;
     }
     if (Opt_.Loader) {
@@ -99,7 +102,8 @@ std::string TJsonLdDocumentLoader::Fetch(const std::string& url) {
             path = slash == std::string::npos ? "/" : path.substr(slash);
         }
         path = PercentDecode(path.substr(0, path.find_first_of("?#")));
-        if (!ReadWhole(path, text)) throw TJsonLdError("loading remote context failed", url + ": no such file");
+        if (!ReadWhole(path, text))
+            throw TJsonLdError("loading remote context failed", url + ": no such file");
         return text;
     }
     if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
@@ -113,8 +117,9 @@ std::string TJsonLdDocumentLoader::Fetch(const std::string& url) {
     }
     std::string target = cached;
     if (target.empty()) {
-        target = (fs::temp_directory_path(ec) / ("quandrel-context-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" +
-                                                 LastSegment(url)))
+        target = (fs::temp_directory_path(ec) /
+                  ("quandrel-context-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" +
+                   LastSegment(url)))
                      .string();
     }
     // ends a transfer as soon as it passes the size limit
@@ -132,9 +137,11 @@ std::string TJsonLdDocumentLoader::Fetch(const std::string& url) {
         dl.Download(url, target);
     } catch (const std::exception& e) {
         throw TJsonLdError("loading remote context failed",
-                           url + ": " + (limit.Over ? std::string("larger than 16 MiB") : std::string(e.what())));
+                           url + ": " +
+                               (limit.Over ? std::string("larger than 16 MiB") : std::string(e.what())));
     }
-    const bool ok = fs::file_size(target, ec) <= static_cast<std::uintmax_t>(kMaxContextBytes) && ReadWhole(target, text);
+    const bool ok =
+        fs::file_size(target, ec) <= static_cast<std::uintmax_t>(kMaxContextBytes) && ReadWhole(target, text);
     if (cached.empty() || !ok) fs::remove(target, ec);
     if (!ok) throw TJsonLdError("loading remote context failed", url + ": larger than 16 MiB");
     return text;

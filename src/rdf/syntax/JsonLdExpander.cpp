@@ -8,12 +8,17 @@ using namespace jsonld;
 
 namespace {
 
-bool IsValueObject(const TJsonValue& v) { return v.IsObject() && Has(v, "@value"); }
-bool IsListObject(const TJsonValue& v) { return v.IsObject() && Has(v, "@list"); }
+bool IsValueObject(const TJsonValue& v) {
+    return v.IsObject() && Has(v, "@value");
+}
+bool IsListObject(const TJsonValue& v) {
+    return v.IsObject() && Has(v, "@list");
+}
 bool IsGraphObject(const TJsonValue& v) {
     if (!v.IsObject() || !Has(v, "@graph")) return false;
     for (auto& m : v.Members)
-        if (m.first != "@graph" && m.first != "@id" && m.first != "@index" && m.first != "@context") return false;
+        if (m.first != "@graph" && m.first != "@id" && m.first != "@index" && m.first != "@context")
+            return false;
     return true;
 }
 bool IsScalarValue(const TJsonValue& v) {
@@ -29,14 +34,17 @@ std::string LowerAscii(std::string s) {
 std::vector<const TJsonMember*> SortedMembers(const TJsonValue& obj) {
     std::vector<const TJsonMember*> out;
     out.reserve(obj.Members.size());
-    for (auto& m : obj.Members) out.push_back(&m);
-    std::sort(out.begin(), out.end(), [](const TJsonMember* a, const TJsonMember* b) { return a->first < b->first; });
+    for (auto& m : obj.Members)
+        out.push_back(&m);
+    std::sort(out.begin(), out.end(),
+              [](const TJsonMember* a, const TJsonMember* b) { return a->first < b->first; });
     return out;
 }
 
 void AppendItems(TJsonValue& arr, TJsonValue v) {
     if (v.IsArray())
-        for (auto& i : v.Items) arr.Items.push_back(std::move(i));
+        for (auto& i : v.Items)
+            arr.Items.push_back(std::move(i));
     else
         arr.Items.push_back(std::move(v));
 }
@@ -108,7 +116,8 @@ TJsonValue TJsonLdExpander::Expand(TJsonLdContextPtr active, const std::optional
                 e = std::move(l);
             }
             if (e.IsArray())
-                for (auto& i : e.Items) result.Items.push_back(std::move(i));
+                for (auto& i : e.Items)
+                    result.Items.push_back(std::move(i));
             else if (!IsNull(e))
                 result.Items.push_back(std::move(e));
         }
@@ -125,7 +134,8 @@ TJsonValue TJsonLdExpander::Expand(TJsonLdContextPtr active, const std::optional
         }
         if (!keep && !onlyId) active = active->Previous;
     }
-    if (propDef && propDef->Context) active = Ctx_.Process(active, *propDef->Context, propDef->BaseUrl, {}, true);
+    if (propDef && propDef->Context)
+        active = Ctx_.Process(active, *propDef->Context, propDef->BaseUrl, {}, true);
     if (const TJsonValue* c = Get(element, "@context")) active = Ctx_.Process(active, *c, baseUrl);
     TJsonLdContextPtr typeScoped = active;
     std::optional<std::string> inputType;
@@ -152,8 +162,8 @@ TJsonValue TJsonLdExpander::Expand(TJsonLdContextPtr active, const std::optional
 
     if (const TJsonValue* v = Get(result, "@value")) {
         for (auto& m : result.Members)
-            if (m.first != "@direction" && m.first != "@index" && m.first != "@language" && m.first != "@type" &&
-                m.first != "@value")
+            if (m.first != "@direction" && m.first != "@index" && m.first != "@language" &&
+                m.first != "@type" && m.first != "@value")
                 throw TJsonLdError("invalid value object", m.first);
         if (Has(result, "@type") && (Has(result, "@language") || Has(result, "@direction")))
             throw TJsonLdError("invalid value object", "@type with @language or @direction");
@@ -182,19 +192,22 @@ TJsonValue TJsonLdExpander::Expand(TJsonLdContextPtr active, const std::optional
             result = std::move(s);
         }
     }
-    if (result.IsObject() && result.Members.size() == 1 && result.Members[0].first == "@language") return Null();
+    if (result.IsObject() && result.Members.size() == 1 && result.Members[0].first == "@language")
+        return Null();
     if (!activeProperty || *activeProperty == "@graph") {
         if (result.IsObject() && (result.Members.empty() || Has(result, "@value") || Has(result, "@list")))
             return Null();
-        if (result.IsObject() && result.Members.size() == 1 && result.Members[0].first == "@id") return Null();
+        if (result.IsObject() && result.Members.size() == 1 && result.Members[0].first == "@id")
+            return Null();
     }
     return result;
 }
 
 void TJsonLdExpander::ExpandObject(TJsonValue& result, const TJsonLdContextPtr& active,
                                    const TJsonLdContextPtr& typeScoped,
-                                   const std::optional<std::string>& activeProperty, const TJsonValue& element,
-                                   const std::optional<std::string>& inputType, const std::string& baseUrl) {
+                                   const std::optional<std::string>& activeProperty,
+                                   const TJsonValue& element, const std::optional<std::string>& inputType,
+                                   const std::string& baseUrl) {
     const bool mode10 = active->ProcessingMode == "json-ld-1.0";
     std::vector<std::string> nests;
     for (const TJsonMember* mem : SortedMembers(element)) {
@@ -202,12 +215,15 @@ void TJsonLdExpander::ExpandObject(TJsonValue& result, const TJsonLdContextPtr& 
         const TJsonValue& value = mem->second;
         if (key == "@context") continue;
         auto expandedProperty = Ctx_.ExpandIri(*active, key, false, true);
-        if (!expandedProperty || (expandedProperty->find(':') == std::string::npos && !IsKeyword(*expandedProperty)))
+        if (!expandedProperty ||
+            (expandedProperty->find(':') == std::string::npos && !IsKeyword(*expandedProperty)))
             continue;
         const std::string& ep = *expandedProperty;
         if (IsKeyword(ep)) {
-            if (activeProperty && *activeProperty == "@reverse") throw TJsonLdError("invalid reverse property map", key);
-            if (Has(result, ep) && ep != "@included" && ep != "@type") throw TJsonLdError("colliding keywords", ep);
+            if (activeProperty && *activeProperty == "@reverse")
+                throw TJsonLdError("invalid reverse property map", key);
+            if (Has(result, ep) && ep != "@included" && ep != "@type")
+                throw TJsonLdError("colliding keywords", ep);
             TJsonValue expandedValue;
             if (ep == "@id") {
                 if (!IsString(value)) throw TJsonLdError("invalid @id value");
@@ -252,7 +268,8 @@ void TJsonLdExpander::ExpandObject(TJsonValue& result, const TJsonLdContextPtr& 
                     if (mode10) throw TJsonLdError("invalid value object value");
                     expandedValue = value;
                 } else {
-                    if (!IsNull(value) && !IsScalarValue(value)) throw TJsonLdError("invalid value object value");
+                    if (!IsNull(value) && !IsScalarValue(value))
+                        throw TJsonLdError("invalid value object value");
                     expandedValue = value;
                     if (IsNull(value)) {
                         Set(result, "@value", Null());
@@ -279,7 +296,8 @@ void TJsonLdExpander::ExpandObject(TJsonValue& result, const TJsonLdContextPtr& 
                 if (!value.IsObject()) throw TJsonLdError("invalid @reverse value");
                 expandedValue = Expand(active, std::string("@reverse"), value, baseUrl);
                 if (const TJsonValue* inner = Get(expandedValue, "@reverse"))
-                    for (auto& m : inner->Members) AddValue(result, m.first, m.second, true);
+                    for (auto& m : inner->Members)
+                        AddValue(result, m.first, m.second, true);
                 bool other = false;
                 for (auto& m : expandedValue.Members)
                     if (m.first != "@reverse") other = true;
@@ -327,7 +345,8 @@ void TJsonLdExpander::ExpandObject(TJsonValue& result, const TJsonLdContextPtr& 
                     expandedValue.Items.push_back(std::move(v));
                 }
             }
-        } else if (def && (def->HasContainer("@index") || def->HasContainer("@type") || def->HasContainer("@id")) &&
+        } else if (def &&
+                   (def->HasContainer("@index") || def->HasContainer("@type") || def->HasContainer("@id")) &&
                    value.IsObject()) {
             expandedValue = Arr();
             const std::string indexKey = def->Index ? *def->Index : "@index";
@@ -355,7 +374,8 @@ void TJsonLdExpander::ExpandObject(TJsonValue& result, const TJsonLdContextPtr& 
                         TJsonValue vals = Arr();
                         vals.Items.push_back(std::move(re));
                         if (TJsonValue* ex = GetMut(item, *eik)) AppendItems(vals, std::move(*ex));
-                        if (IsValueObject(item)) throw TJsonLdError("invalid value object", "property-valued index");
+                        if (IsValueObject(item))
+                            throw TJsonLdError("invalid value object", "property-valued index");
                         Set(item, *eik, std::move(vals));
                     } else if (def->HasContainer("@index") && !Has(item, "@index") && !none) {
                         Set(item, "@index", Str(index));
@@ -392,7 +412,8 @@ void TJsonLdExpander::ExpandObject(TJsonValue& result, const TJsonLdContextPtr& 
         if (def && def->Reverse) {
             if (!Has(result, "@reverse")) Set(result, "@reverse", Obj());
             for (TJsonValue arr_ = AsArray(std::move(expandedValue)); auto& item : arr_.Items) {
-                if (IsValueObject(item) || IsListObject(item)) throw TJsonLdError("invalid reverse property value");
+                if (IsValueObject(item) || IsListObject(item))
+                    throw TJsonLdError("invalid reverse property value");
                 AddValue(*GetMut(result, "@reverse"), ep, std::move(item), true);
             }
         } else {

@@ -15,13 +15,16 @@ public:
                       const TJsonValue& element, const std::string& baseUrl, bool fromMap = false,
                       bool insideList = false);
     // The whole-document form: an array of node objects (a lone @graph unwrapped).
-    TJsonValue ExpandDocument(const TJsonLdContextPtr& active, const TJsonValue& doc, const std::string& baseUrl);
+    TJsonValue ExpandDocument(const TJsonLdContextPtr& active, const TJsonValue& doc,
+                              const std::string& baseUrl);
 
 private:
-    void ExpandObject(TJsonValue& result, const TJsonLdContextPtr& active, const TJsonLdContextPtr& typeScoped,
-                      const std::optional<std::string>& activeProperty, const TJsonValue& element,
-                      const std::optional<std::string>& inputType, const std::string& baseUrl);
-    TJsonValue ExpandValue(const TJsonLdContext& active, const std::string& activeProperty, const TJsonValue& value);
+    void ExpandObject(TJsonValue& result, const TJsonLdContextPtr& active,
+                      const TJsonLdContextPtr& typeScoped, const std::optional<std::string>& activeProperty,
+                      const TJsonValue& element, const std::optional<std::string>& inputType,
+                      const std::string& baseUrl);
+    TJsonValue ExpandValue(const TJsonLdContext& active, const std::string& activeProperty,
+                           const TJsonValue& value);
 
     TJsonLdContextProcessor& Ctx_;
 };

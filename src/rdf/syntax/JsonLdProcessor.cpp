@@ -23,7 +23,9 @@ struct TJsonLdProcessor::TState {
 
 TJsonLdProcessor::TJsonLdProcessor(TJsonLdOptions opt) : Opt_(std::move(opt)), State_(new TState(Opt_)) {}
 
-TJsonLdProcessor::~TJsonLdProcessor() { delete State_; }
+TJsonLdProcessor::~TJsonLdProcessor() {
+    delete State_;
+}
 
 namespace {
 
@@ -87,7 +89,8 @@ public:
         return c;
     }
     void SkipWs() {
-        for (int c = Peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = Peek()) Get();
+        for (int c = Peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = Peek())
+            Get();
     }
     // One whole JSON value as written, appended to out (nullptr: skipped). False at the end.
     bool Value(std::string* out) {
@@ -223,7 +226,8 @@ void TJsonLdProcessor::ToRdfFile(const std::string& path, TRdfSink& sink) {
         auto in = TInputStream::Open(path);
         std::string text;
         std::vector<char> buf(1 << 20);
-        while (std::size_t n = in->Read(buf.data(), buf.size())) text.append(buf.data(), n);
+        while (std::size_t n = in->Read(buf.data(), buf.size()))
+            text.append(buf.data(), n);
         ToRdf(text, path, sink);
         return;
     }
@@ -234,8 +238,9 @@ void TJsonLdProcessor::ToRdfFile(const std::string& path, TRdfSink& sink) {
     TByteReader r(path);
     std::int64_t nodeLine = 1;
     auto fail = [&](const std::string& what) {
-        throw TJsonLdError(TJsonLdError("loading document failed", what + " at line " + std::to_string(r.Line)),
-                           path + ": ");
+        throw TJsonLdError(
+            TJsonLdError("loading document failed", what + " at line " + std::to_string(r.Line)),
+            path + ": ");
     };
     // Each node of the array at the reader: expanded and turned into statements on its own.
     auto nodes = [&](const std::optional<std::string>& property) {

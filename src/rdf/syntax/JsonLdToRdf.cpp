@@ -27,7 +27,8 @@ void ShortestDigits(double d, std::string& digits, int& n) {
     digits.clear();
     for (char c : mant)
         if (c >= '0' && c <= '9') digits.push_back(c);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
     n = exp + 1;
 }
 
@@ -47,13 +48,15 @@ bool WellFormedIri(std::string_view s) {
 bool WellFormedLanguage(std::string_view s) {
     std::size_t i = 0, n = 0;
     auto alpha = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
-    while (i < s.size() && alpha(s[i])) ++i, ++n;
+    while (i < s.size() && alpha(s[i]))
+        ++i, ++n;
     if (n < 1 || n > 8) return false;
     while (i < s.size()) {
         if (s[i] != '-') return false;
         ++i;
         n = 0;
-        while (i < s.size() && (alpha(s[i]) || (s[i] >= '0' && s[i] <= '9'))) ++i, ++n;
+        while (i < s.size() && (alpha(s[i]) || (s[i] >= '0' && s[i] <= '9')))
+            ++i, ++n;
         if (n < 1 || n > 8) return false;
     }
     return true;
@@ -64,13 +67,27 @@ void AppendJsonString(std::string& out, const std::string& s) {
     for (char ch : s) {
         unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -91,11 +108,16 @@ std::u16string Utf16(const std::string& s) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         char32_t cp;
         int len;
-        if (c < 0x80) cp = c, len = 1;
-        else if ((c >> 5) == 6) cp = c & 0x1F, len = 2;
-        else if ((c >> 4) == 14) cp = c & 0x0F, len = 3;
-        else cp = c & 0x07, len = 4;
-        for (int k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        if (c < 0x80)
+            cp = c, len = 1;
+        else if ((c >> 5) == 6)
+            cp = c & 0x1F, len = 2;
+        else if ((c >> 4) == 14)
+            cp = c & 0x0F, len = 3;
+        else
+            cp = c & 0x07, len = 4;
+        for (int k = 1; k < len && i + k < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         i += len;
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -112,7 +134,8 @@ void AppendCanonical(std::string& out, const TJsonValue& v) {
     switch (v.Kind) {
     case TJsonKind::Object: {
         std::vector<std::pair<std::u16string, const TJsonMember*>> ms;
-        for (auto& m : v.Members) ms.emplace_back(Utf16(m.first), &m);
+        for (auto& m : v.Members)
+            ms.emplace_back(Utf16(m.first), &m);
         std::sort(ms.begin(), ms.end(), [](auto& a, auto& b) { return a.first < b.first; });
         out.push_back('{');
         bool first = true;
@@ -231,7 +254,8 @@ std::string TJsonLdToRdf::IssueBlank(const std::string& old) {
 void TJsonLdToRdf::NodeMap(const TJsonValue& element, TNodeMap& map, const std::string& graphName,
                            const TSubject* subject, const std::string* property, TJsonValue* list) {
     if (element.IsArray()) {
-        for (auto& item : element.Items) NodeMap(item, map, graphName, subject, property, list);
+        for (auto& item : element.Items)
+            NodeMap(item, map, graphName, subject, property, list);
         return;
     }
     if (!element.IsObject()) return;
@@ -248,7 +272,8 @@ void TJsonLdToRdf::NodeMap(const TJsonValue& element, TNodeMap& map, const std::
             // a long list of values: an index instead of comparing with each
             auto& seen = Seen_[graphName + '\n' + Get(node, "@id")->Text + '\n' + key];
             if (seen.empty())
-                for (auto& i : cur->Items) seen.insert(JsonLdCanonicalJson(i));
+                for (auto& i : cur->Items)
+                    seen.insert(JsonLdCanonicalJson(i));
             if (!seen.insert(JsonLdCanonicalJson(v)).second) return;
         }
         cur->Items.push_back(v);
@@ -312,14 +337,17 @@ void TJsonLdToRdf::NodeMap(const TJsonValue& element, TNodeMap& map, const std::
     if (const TJsonValue* rev = Get(element, "@reverse")) {
         TSubject refSubject{id, true};
         for (auto& m : rev->Members)
-            for (TJsonValue arr_ = AsArray(m.second); auto& v : arr_.Items) NodeMap(v, map, graphName, &refSubject, &m.first, nullptr);
+            for (TJsonValue arr_ = AsArray(m.second); auto& v : arr_.Items)
+                NodeMap(v, map, graphName, &refSubject, &m.first, nullptr);
     }
     if (const TJsonValue* g = Get(element, "@graph")) NodeMap(*g, map, id, nullptr, nullptr, nullptr);
-    if (const TJsonValue* inc = Get(element, "@included")) NodeMap(*inc, map, graphName, nullptr, nullptr, nullptr);
+    if (const TJsonValue* inc = Get(element, "@included"))
+        NodeMap(*inc, map, graphName, nullptr, nullptr, nullptr);
     TSubject self{id, false};
     for (auto& m : element.Members) {
         const std::string& p = m.first;
-        if (p == "@id" || p == "@type" || p == "@reverse" || p == "@graph" || p == "@included" || p == "@index")
+        if (p == "@id" || p == "@type" || p == "@reverse" || p == "@graph" || p == "@included" ||
+            p == "@index")
             continue;
         if (IsKeyword(p)) continue;
         std::string prop = IsBlankId(p) ? IssueBlank(p) : p;
@@ -335,7 +363,8 @@ void TJsonLdToRdf::Push(const TTerm& s, const TTerm& p, const TTerm& o, const TT
     auto view = [](const TTerm& t) {
         TRdfTerm r;
         r.Kind = t.Kind;
-        r.Value = t.Kind == TTermKind::BlankNode ? std::string_view(t.Value).substr(2) : std::string_view(t.Value);
+        r.Value =
+            t.Kind == TTermKind::BlankNode ? std::string_view(t.Value).substr(2) : std::string_view(t.Value);
         r.Datatype = t.Datatype;
         r.Language = t.Language;
         return r;
@@ -350,7 +379,9 @@ void TJsonLdToRdf::Push(const TTerm& s, const TTerm& p, const TTerm& o, const TT
 }
 
 namespace {
-bool IsNodeRef(const TJsonValue& v) { return v.IsObject() && Has(v, "@id") && !Has(v, "@value") && !Has(v, "@list"); }
+bool IsNodeRef(const TJsonValue& v) {
+    return v.IsObject() && Has(v, "@id") && !Has(v, "@value") && !Has(v, "@list");
+}
 } // namespace
 
 std::optional<TJsonLdToRdf::TTerm> TJsonLdToRdf::Object(const TJsonValue& item,
@@ -401,18 +432,21 @@ std::optional<TJsonLdToRdf::TTerm> TJsonLdToRdf::Object(const TJsonValue& item,
     return t;
 }
 
-TJsonLdToRdf::TTerm TJsonLdToRdf::ListToRdf(const TJsonValue& list, std::vector<std::array<TTerm, 3>>& pending) {
+TJsonLdToRdf::TTerm TJsonLdToRdf::ListToRdf(const TJsonValue& list,
+                                            std::vector<std::array<TTerm, 3>>& pending) {
     const TTerm nil{TTermKind::Iri, std::string(kRdf) + "nil", {}, {}};
     if (!list.IsArray() || list.Items.empty()) return nil;
     std::vector<TTerm> nodes;
-    for (std::size_t i = 0; i < list.Items.size(); ++i) nodes.push_back(TTerm{TTermKind::BlankNode, IssueBlank({}), {}, {}});
+    for (std::size_t i = 0; i < list.Items.size(); ++i)
+        nodes.push_back(TTerm{TTermKind::BlankNode, IssueBlank({}), {}, {}});
     const TTerm first{TTermKind::Iri, std::string(kRdf) + "first", {}, {}};
     const TTerm rest{TTermKind::Iri, std::string(kRdf) + "rest", {}, {}};
     for (std::size_t i = 0; i < list.Items.size(); ++i) {
         std::vector<std::array<TTerm, 3>> embedded;
         if (auto o = Object(list.Items[i], embedded)) pending.push_back({nodes[i], first, *o});
         pending.push_back({nodes[i], rest, i + 1 < nodes.size() ? nodes[i + 1] : nil});
-        for (auto& e : embedded) pending.push_back(std::move(e));
+        for (auto& e : embedded)
+            pending.push_back(std::move(e));
     }
     return nodes[0];
 }
@@ -454,7 +488,8 @@ void TJsonLdToRdf::Graph(const std::string& graphName, const TGraph& graph) {
                 std::vector<std::array<TTerm, 3>> pending;
                 auto o = Object(item, pending);
                 if (o) Push(s, p, *o, g ? &*g : nullptr);
-                for (auto& t : pending) Push(t[0], t[1], t[2], g ? &*g : nullptr);
+                for (auto& t : pending)
+                    Push(t[0], t[1], t[2], g ? &*g : nullptr);
             }
         }
     }
@@ -465,7 +500,8 @@ void TJsonLdToRdf::Emit(const TJsonValue& expanded) {
     Seen_.clear();
     map["@default"];
     NodeMap(expanded, map, "@default", nullptr, nullptr, nullptr);
-    for (auto& [name, graph] : map) Graph(name, graph);
+    for (auto& [name, graph] : map)
+        Graph(name, graph);
 }
 
 } // namespace quandrel
