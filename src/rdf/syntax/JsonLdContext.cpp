@@ -121,12 +121,12 @@ void AddValue(TJsonValue& obj, std::string_view key, TJsonValue v, bool asArray)
 }
 
 bool IsKeyword(std::string_view s) {
-    static const char* const kw[] = {
+    static constexpr std::string_view kw[] = {
         "@base",      "@container", "@context",  "@direction", "@graph", "@id",      "@import", "@included",
         "@index",     "@json",      "@language", "@list",      "@nest",  "@none",    "@prefix", "@propagate",
         "@protected", "@reverse",   "@set",      "@type",      "@value", "@version", "@vocab"};
-    if (s.empty() || s[0] != '@') return false;
-    for (const char* k : kw)
+    if (s.size() < 3 || s[0] != '@') return false;
+    for (std::string_view k : kw)
         if (s == k) return true;
     return false;
 }
@@ -166,7 +166,7 @@ bool TJsonLdTermDef::SameAs(const TJsonLdTermDef& o) const {
 }
 
 const TJsonLdTermDef* TJsonLdContext::Term(std::string_view t) const {
-    auto it = Terms.find(std::string(t));
+    auto it = Terms.find(t);
     return it == Terms.end() ? nullptr : it->second.get();
 }
 
@@ -576,6 +576,14 @@ std::optional<std::string> TJsonLdContextProcessor::ExpandIriDef(TJsonLdContext&
                                                                  const TJsonValue* local, TDefined* defined) {
     if (IsKeyword(value)) return std::string(value);
     if (LooksLikeKeyword(value)) return std::nullopt;
+    // the common case of a node's key: a full IRI that is no term
+    if (!local && value.find(':', 1) != std::string_view::npos && !active.Term(value)) {
+        const auto colon = value.find(':', 1);
+        const std::string_view prefix = value.substr(0, colon), suffix = value.substr(colon + 1);
+        const TJsonLdTermDef* p = active.Term(prefix);
+        if (prefix != "_" && suffix.substr(0, 2) != "//" && !(p && p->Iri && p->Prefix) && IsAbsIri(value))
+            return std::string(value);
+    }
     const std::string v(value);
     if (local && defined && Has(*local, v)) {
         auto it = defined->find(v);

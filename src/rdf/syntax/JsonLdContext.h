@@ -81,8 +81,15 @@ struct TJsonLdTermDef {
 struct TJsonLdContext;
 using TJsonLdContextPtr = std::shared_ptr<const TJsonLdContext>;
 
+// Terms are looked up by views, without making a string for each key of each node.
+struct TJsonLdTermHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct TJsonLdContext {
-    std::unordered_map<std::string, std::shared_ptr<const TJsonLdTermDef>> Terms;
+    std::unordered_map<std::string, std::shared_ptr<const TJsonLdTermDef>, TJsonLdTermHash, std::equal_to<>>
+        Terms;
     std::optional<std::string> Base; // nullopt: @base null
     std::string OriginalBase;
     std::optional<std::string> Vocab;
