@@ -159,6 +159,12 @@ TEST(JsonLdProcessor, ConstructsGiveTheirStatements) {
         {"document blank labels never merge with issued ones",
          R"([{"@id": "_:b0", "http://e/p": {"http://e/q": "inner"}}, {"@id": "_:b1", "http://e/p": {"@id": "_:b0"}}])",
          "_:x <http://e/p> _:y .\n_:y <http://e/q> \"inner\" .\n_:z <http://e/p> _:x .\n"},
+        {"each node under its own context, a context met again gives the same terms",
+         R"([{"@context": {"p": "http://a/p"}, "@id": "http://e/1", "p": "x"},
+             {"@context": {"p": "http://b/p"}, "@id": "http://e/2", "p": "x"},
+             {"@context": {"p": "http://a/p"}, "@id": "http://e/3", "p": "x"}])",
+         "<http://e/1> <http://a/p> \"x\" .\n<http://e/2> <http://b/p> \"x\" .\n<http://e/3> <http://a/p> "
+         "\"x\" .\n"},
         {"@direction dropped, language kept", R"({"@context": {"@language": "ar", "@direction": "rtl"},
             "@id": "http://e/a", "http://e/t": "نص"})",
          "<http://e/a> <http://e/t> \"نص\"@ar .\n"},

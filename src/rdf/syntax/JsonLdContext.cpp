@@ -3,6 +3,7 @@
 #include "rdf/syntax/RdfUtil.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace quandrel {
@@ -195,10 +196,65 @@ std::string LowerAscii(std::string s) {
 }
 } // namespace
 
-TJsonLdContextPtr TJsonLdContextProcessor::Process(const TJsonLdContextPtr& active, const TJsonValue& localIn,
+namespace {
+
+// A short text that identifies a JSON value (its members in file order).
+void AppendKey(std::string& out, const TJsonValue& v) {
+    switch (v.Kind) {
+    case TJsonKind::Object:
+        out += '{';
+        for (auto& m : v.Members) {
+            out += std::to_string(m.first.size());
+            out += ':';
+            out += m.first;
+            AppendKey(out, m.second);
+        }
+        out += '}';
+        break;
+    case TJsonKind::Array:
+        out += '[';
+        for (auto& i : v.Items)
+            AppendKey(out, i);
+        out += ']';
+        break;
+    default:
+        out += static_cast<char>('0' + static_cast<int>(v.Kind));
+        out += std::to_string(v.Text.size());
+        out += ':';
+        out += v.Text;
+    }
+}
+
+} // namespace
+
+TJsonLdContextPtr TJsonLdContextProcessor::Process(const TJsonLdContextPtr& active, const TJsonValue& local,
                                                    const std::string& baseUrl,
                                                    std::vector<std::string> remote, bool overrideProtected,
                                                    bool propagate, bool validateScoped) {
+    constexpr std::size_t kMaxKey = 16 * 1024, kMaxEntries = 512;
+    if (!remote.empty())
+        return ProcessUncached(active, local, baseUrl, remote, overrideProtected, propagate, validateScoped);
+    char head[64];
+    std::snprintf(head, sizeof head, "%p|%d%d%d|", static_cast<const void*>(active.get()), overrideProtected,
+                  propagate, validateScoped);
+    std::string key = head;
+    key += baseUrl;
+    key += '|';
+    AppendKey(key, local);
+    if (key.size() > kMaxKey)
+        return ProcessUncached(active, local, baseUrl, remote, overrideProtected, propagate, validateScoped);
+    if (auto it = Cache_.find(key); it != Cache_.end()) return it->second.Result;
+    auto result =
+        ProcessUncached(active, local, baseUrl, remote, overrideProtected, propagate, validateScoped);
+    if (Cache_.size() >= kMaxEntries) Cache_.clear();
+    Cache_[key] = TCached{active, result};
+    return result;
+}
+
+TJsonLdContextPtr
+TJsonLdContextProcessor::ProcessUncached(const TJsonLdContextPtr& active, const TJsonValue& localIn,
+                                         const std::string& baseUrl, std::vector<std::string> remote,
+                                         bool overrideProtected, bool propagate, bool validateScoped) {
     auto result = std::make_shared<TJsonLdContext>(*active);
     if (localIn.IsObject()) {
         if (const TJsonValue* p = Get(localIn, "@propagate")) {
@@ -516,7 +572,7 @@ void TJsonLdContextProcessor::CreateTermDef(TJsonLdContext& active, const TJsonV
         if (mode10) throw TJsonLdError("invalid term definition", term);
         try {
             auto copy = std::make_shared<TJsonLdContext>(active);
-            Process(copy, *ctx, baseUrl, remote, true, true, false);
+            ProcessUncached(copy, *ctx, baseUrl, remote, true, true, false);
         } catch (const TJsonLdError& e) {
             throw TJsonLdError("invalid scoped context", term + ": " + e.Message());
         }

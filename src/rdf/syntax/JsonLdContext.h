@@ -120,6 +120,9 @@ public:
 
 private:
     using TDefined = std::map<std::string, bool>;
+    TJsonLdContextPtr ProcessUncached(const TJsonLdContextPtr& active, const TJsonValue& local,
+                                      const std::string& baseUrl, std::vector<std::string> remote,
+                                      bool overrideProtected, bool propagate, bool validateScoped);
     std::optional<std::string> ExpandIriDef(TJsonLdContext& active, std::string_view value,
                                             bool documentRelative, bool vocab, const TJsonValue* local,
                                             TDefined* defined);
@@ -131,6 +134,13 @@ private:
     TJsonLdDocumentSource Source_;
     // contexts already dereferenced, by URL
     std::unordered_map<std::string, std::shared_ptr<const TJsonValue>> Loaded_;
+    // Results of processing a small local context on a given active context: every node of a
+    // document that names the same context (or the same scoped context) gets it at once. An
+    // entry holds its active context, so no other context can take that address.
+    struct TCached {
+        TJsonLdContextPtr Active, Result;
+    };
+    std::unordered_map<std::string, TCached> Cache_;
 };
 
 } // namespace quandrel
