@@ -286,16 +286,13 @@ TJsonLdContextProcessor::ProcessUncached(const TJsonLdContextPtr& active, const 
             auto doc = LoadContextDocument(url);
             const TJsonValue* ctx = doc->IsObject() ? Get(*doc, "@context") : nullptr;
             if (!ctx) throw TJsonLdError("invalid remote context", url);
-            TJsonLdError* none = nullptr;
-            (void)none;
             try {
+                // a fresh context (remote is never empty here, so never a cached one): safe to change
                 result = std::const_pointer_cast<TJsonLdContext>(
-                    Process(result, *ctx, url, remote, overrideProtected, true, validateScoped));
+                    ProcessUncached(result, *ctx, url, remote, overrideProtected, true, validateScoped));
             } catch (const TJsonLdError& e) {
                 if (e.Message().find(url) != std::string::npos) throw;
-                throw TJsonLdError(e.Code,
-                                   e.Message().substr(std::min(e.Code.size() + 2, e.Message().size())) +
-                                       (e.Message().size() > e.Code.size() ? " " : "") + "in context " + url);
+                throw TJsonLdError(e, "in context " + url + ": ");
             }
             continue;
         }
