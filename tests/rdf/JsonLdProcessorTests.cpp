@@ -329,6 +329,23 @@ TEST(JsonLdProcessor, FileReadNodeByNodeEqualsWholeDocument) {
     }
 }
 
+// Statements read node by node carry the line their node starts at.
+TEST(JsonLdProcessor, NodeStatementsCarryTheirLine) {
+    struct TLines : TRdfSink {
+        std::map<std::string, std::int64_t> ByObject;
+        void Statement(const TRdfStatement& st) override { ByObject[std::string(st.Object.Value)] = st.Line; }
+        void Diagnostic(const TRdfDiagnostic&) override {}
+    } sink;
+    test::TTempDir dir("jsonld-lines");
+    const std::string path = dir / "lines.jsonld";
+    test::WriteAll(path, "[\n{\"@id\": \"http://e/a\", \"http://e/p\": \"first\"},\n\n"
+                         "{\"@id\": \"http://e/b\",\n \"http://e/p\": \"second\"}]\n");
+    TJsonLdProcessor p({});
+    p.ToRdfFile(path, sink);
+    EXPECT_EQ(sink.ByObject["first"], 2);
+    EXPECT_EQ(sink.ByObject["second"], 4);
+}
+
 namespace {
 std::int64_t ResidentKiB() {
     std::ifstream in("/proc/self/status");

@@ -262,6 +262,7 @@ void TJsonLdProcessor::ToRdfFile(const std::string& path, TRdfSink& sink) {
                 throw TJsonLdError(TJsonLdError("loading document failed", e.Message()), path + ": ");
             }
             try {
+                out.Line = nodeLine;
                 out.Emit(AsArrayOf(expander.Expand(active, property, node, base)));
             } catch (const TJsonLdError& e) {
                 throw TJsonLdError(e, path + ":" + std::to_string(nodeLine) + ": ");

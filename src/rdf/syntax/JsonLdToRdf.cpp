@@ -374,6 +374,7 @@ void TJsonLdToRdf::Push(const TTerm& s, const TTerm& p, const TTerm& o, const TT
     st.Predicate = view(p);
     st.Object = view(o);
     if (g) st.Graph = view(*g);
+    st.Line = Line;
     Sink_.Statement(st);
     ++Statements;
 }

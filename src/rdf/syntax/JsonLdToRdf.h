@@ -32,6 +32,8 @@ public:
     void Emit(const TJsonValue& expanded);
 
     std::int64_t Statements = 0;
+    // The line the statements' node starts at, given to each statement (0: not known).
+    std::int64_t Line = 0;
 
 private:
     using TGraph = std::map<std::string, TJsonValue>;
