@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <set>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -326,6 +327,27 @@ TEST(JsonLdProcessor, FileReadNodeByNodeEqualsWholeDocument) {
         p.ToRdfFile(path, streamed);
         EXPECT_FALSE(whole.Quads.empty());
         EXPECT_EQ(Canonical(streamed.Quads), Canonical(whole.Quads));
+    }
+}
+
+// The documents one processor reads (the lines of an NDJSON file) never share a blank node,
+// whether the document names it or not.
+TEST(JsonLdProcessor, BlankNodesNeverShareALabelAcrossDocuments) {
+    const std::string doc = R"({"@id": "_:x", "http://e/p": {"http://e/q": 1}})";
+    TJsonLdProcessor p({});
+    std::vector<std::set<std::string>> labels;
+    for (int i = 0; i < 3; ++i) {
+        TQuadCollector sink;
+        p.ToRdf(doc, "lines.ndjson", sink);
+        std::set<std::string> mine;
+        for (auto& q : sink.Quads)
+            for (auto& t : q)
+                if (IsBlank(t)) mine.insert(t);
+        EXPECT_EQ(mine.size(), 2u);
+        for (auto& earlier : labels)
+            for (auto& l : mine)
+                EXPECT_EQ(earlier.count(l), 0u) << l;
+        labels.push_back(mine);
     }
 }
 

@@ -19,6 +19,9 @@ struct TJsonLdProcessor::TState {
         : Loader(opt), Contexts([this](const std::string& url) { return Loader.Load(url); }) {}
     TJsonLdDocumentLoader Loader;
     TJsonLdContextProcessor Contexts;
+    // blank nodes: one numbering for every document read through this processor
+    std::uint64_t BlankCounter = 0;
+    std::uint64_t Documents = 0;
 };
 
 TJsonLdProcessor::TJsonLdProcessor(TJsonLdOptions opt) : Opt_(std::move(opt)), State_(new TState(Opt_)) {}
@@ -62,7 +65,7 @@ void TJsonLdProcessor::ToRdf(std::string_view json, std::string_view fileName, T
     try {
         TJsonLdExpander expander(State_->Contexts);
         TJsonValue expanded = expander.ExpandDocument(InitialContext(base), doc, base);
-        TJsonLdToRdf out(sink, name);
+        TJsonLdToRdf out(sink, name, &State_->BlankCounter, State_->Documents++);
         out.Emit(expanded);
     } catch (const TJsonLdError& e) {
         throw TJsonLdError(e, name + ": ");
@@ -233,7 +236,7 @@ void TJsonLdProcessor::ToRdfFile(const std::string& path, TRdfSink& sink) {
     }
     const std::string base = BaseOf(Opt_, path);
     TJsonLdExpander expander(State_->Contexts);
-    TJsonLdToRdf out(sink, path);
+    TJsonLdToRdf out(sink, path, &State_->BlankCounter, State_->Documents++);
     TJsonLdContextPtr active = InitialContext(base);
     TByteReader r(path);
     std::int64_t nodeLine = 1;

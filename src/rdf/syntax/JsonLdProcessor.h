@@ -34,8 +34,10 @@ public:
     TJsonLdProcessor(const TJsonLdProcessor&) = delete;
     TJsonLdProcessor& operator=(const TJsonLdProcessor&) = delete;
     // Reads one JSON-LD document and pushes every statement to sink (Graph None for the default
-    // graph). Blank-node labels are unique per call. Errors throw Exception with a message
-    // naming the JSON-LD error code, the file and, for a remote context, its URL.
+    // graph). Blank-node labels never repeat across the documents one processor reads (the
+    // lines of an NDJSON file, say): the same "_:x" in two documents is two nodes. Errors throw
+    // Exception with a message naming the JSON-LD error code, the file and, for a remote
+    // context, its URL.
     void ToRdf(std::string_view json, std::string_view fileName, TRdfSink& sink);
     // The same from a file, node by node with bounded memory when the top level is an array or
     // an object whose "@graph" array follows its "@context"; otherwise the document is read whole.

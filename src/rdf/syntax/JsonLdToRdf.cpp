@@ -240,13 +240,14 @@ std::string TJsonLdToRdf::IssueBlank(const std::string& old) {
             plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
                     c == '-' || c == '.';
         }
-        if (plain) return "_:d" + old.substr(2);
+        if (plain)
+            return (Document_ ? "_:e" + std::to_string(Document_) + "_" : std::string("_:d")) + old.substr(2);
     }
     if (!old.empty()) {
         auto it = Issued_.find(old);
         if (it != Issued_.end()) return it->second;
     }
-    std::string id = "_:b" + std::to_string(Counter_++);
+    std::string id = "_:b" + std::to_string((*Counter_)++);
     if (!old.empty()) Issued_[old] = id;
     return id;
 }

@@ -23,9 +23,13 @@ std::string JsonLdNumberText(double d);
 
 class TJsonLdToRdf {
 public:
-    // Blank-node labels: "b<n>" with n counting from 0 per instance for the nodes the document
-    // leaves unnamed, "d<label>" for its own labels: one instance per document.
-    TJsonLdToRdf(TRdfSink& sink, std::string fileName) : Sink_(sink), FileName_(std::move(fileName)) {}
+    // Blank-node labels: "b<n>" for the nodes the document leaves unnamed, n counting on from
+    // *counter (shared by the documents of one file); the document's own labels "d<label>" for
+    // the first document, "e<document>_<label>" for the later ones. No two documents share a label.
+    TJsonLdToRdf(TRdfSink& sink, std::string fileName, std::uint64_t* counter = nullptr,
+                 std::uint64_t document = 0)
+        : Sink_(sink), FileName_(std::move(fileName)), Counter_(counter ? counter : &OwnCounter_),
+          Document_(document) {}
 
     // Node map generation over an expanded document (or a part of it), then its statements.
     // Nodes of several calls are not merged: a caller streaming a document hands whole nodes.
@@ -59,7 +63,9 @@ private:
     std::string FileName_;
     std::map<std::string, std::string> Issued_;
     std::unordered_map<std::string, std::unordered_set<std::string>> Seen_;
-    std::uint64_t Counter_ = 0;
+    std::uint64_t OwnCounter_ = 0;
+    std::uint64_t* Counter_;
+    std::uint64_t Document_;
     std::string CurrentGraph_;
 };
 
