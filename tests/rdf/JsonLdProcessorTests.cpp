@@ -351,6 +351,41 @@ TEST(JsonLdProcessor, BlankNodesNeverShareALabelAcrossDocuments) {
     }
 }
 
+// A file read node by node that goes wrong stops with the code, the file and the node's line.
+TEST(JsonLdProcessor, FileErrorsNameFileAndLine) {
+    struct TCase {
+        const char* Text;
+        const char* Code;
+        const char* Where;
+    } cases[] = {
+        {"[\n{\"@id\": \"http://e/a\", \"http://e/p\": 1},\n{\"@id\": \"http://e/b\", \"http://e/p\": ",
+         "loading document failed", "bad.jsonld"},
+        {"{\"@context\": {}, \"@graph\": [\n{\"@id\": \"http://e/a\"},\n{\"@id\": 1, \"http://e/p\": 1}]}",
+         "invalid @id value", "bad.jsonld:3:"},
+        {"[{\"@id\": \"http://e/a\", \"http://e/p\": 1} {\"x\": 1}]", "loading document failed",
+         "bad.jsonld"},
+        {"[{\"@id\": \"http://e/a\", \"http://e/p\": 1},]", "loading document failed", "bad.jsonld"},
+        {"[{\"@id\": \"http://e/a\", \"http://e/p\": 1}] []", "loading document failed", "bad.jsonld"},
+        {"{\"@context\": {}, \"@graph\": [{\"@id\": \"http://e/a\", \"http://e/p\": 1}]",
+         "loading document failed", "bad.jsonld"},
+    };
+    test::TTempDir dir("jsonld-bad");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const std::string path = dir / "bad.jsonld";
+        test::WriteAll(path, c.Text);
+        TJsonLdProcessor p({});
+        TQuadCollector sink;
+        try {
+            p.ToRdfFile(path, sink);
+            ADD_FAILURE() << "no error";
+        } catch (const TJsonLdError& e) {
+            EXPECT_EQ(e.Code, c.Code);
+            EXPECT_NE(std::string(e.what()).find(c.Where), std::string::npos) << e.what();
+        }
+    }
+}
+
 // Statements read node by node carry the line their node starts at.
 TEST(JsonLdProcessor, NodeStatementsCarryTheirLine) {
     struct TLines : TRdfSink {

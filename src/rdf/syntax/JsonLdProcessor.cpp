@@ -245,6 +245,22 @@ void TJsonLdProcessor::ToRdfFile(const std::string& path, TRdfSink& sink) {
             TJsonLdError("loading document failed", what + " at line " + std::to_string(r.Line)),
             path + ": ");
     };
+    // After a value: "," and another value, or the closing bracket.
+    auto separator = [&](char close) {
+        r.SkipWs();
+        const int c = r.Peek();
+        if (c == ',') {
+            r.Get();
+            r.SkipWs();
+            if (r.Peek() == close) fail("a value expected after \",\"");
+        } else if (c != close) {
+            fail(std::string("\",\" or \"") + close + "\" expected");
+        }
+    };
+    auto end = [&] {
+        r.SkipWs();
+        if (r.Peek() >= 0) fail("text after the end of the document");
+    };
     // Each node of the array at the reader: expanded and turned into statements on its own.
     auto nodes = [&](const std::optional<std::string>& property) {
         r.Get(); // '['
@@ -270,8 +286,7 @@ void TJsonLdProcessor::ToRdfFile(const std::string& path, TRdfSink& sink) {
             } catch (const TJsonLdError& e) {
                 throw TJsonLdError(e, path + ":" + std::to_string(nodeLine) + ": ");
             }
-            r.SkipWs();
-            if (r.Peek() == ',') r.Get();
+            separator(']');
         }
     };
     r.SkipWs();
@@ -279,17 +294,23 @@ void TJsonLdProcessor::ToRdfFile(const std::string& path, TRdfSink& sink) {
     r.SkipWs();
     if (r.Peek() == '[') {
         nodes(std::nullopt);
+        end();
         return;
     }
     r.Get(); // '{'
     for (;;) {
         r.SkipWs();
-        if (r.Peek() == '}' || r.Peek() < 0) break;
+        if (r.Peek() < 0) fail("unexpected end of the document");
+        if (r.Peek() == '}') {
+            r.Get();
+            end();
+            return;
+        }
         std::string key;
-        r.String(&key);
+        if (!r.String(&key)) fail("a member name expected");
         key = KeyOf(key, path);
         r.SkipWs();
-        r.Get(); // ':'
+        if (r.Get() != ':') fail("\":\" expected");
         r.SkipWs();
         if (key == "@context") {
             std::string text;
@@ -305,8 +326,7 @@ void TJsonLdProcessor::ToRdfFile(const std::string& path, TRdfSink& sink) {
         } else {
             nodes(std::string("@graph"));
         }
-        r.SkipWs();
-        if (r.Peek() == ',') r.Get();
+        separator('}');
     }
 }
 
