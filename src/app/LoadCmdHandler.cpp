@@ -65,9 +65,9 @@ std::string FindName(const std::vector<std::string>& list, const std::string& na
 } // namespace
 
 const std::vector<std::string>& TLoadCmdHandler::ParamNames() {
-    static const std::vector<std::string> names = {"source", "table",  "datamode",  "class",  "loadtype",
-                                                   "key",    "filter", "recursive", "errors", "save_session",
-                                                   "partial"};
+    static const std::vector<std::string> names = {"source",   "table",        "datamode", "class",
+                                                   "loadtype", "key",          "filter",   "recursive",
+                                                   "errors",   "save_session", "partial"};
     return names;
 }
 
@@ -158,8 +158,8 @@ bool TLoadCmdHandler::CheckPartialMap(const TSourceOptions& source, const TLoadC
     // likely a wrong data mode or class, and Replace, Update and Upsert overwrite what is there.
     const bool overwrites = choices.LoadType != "Append";
     if (overwrites && mapped * 2 < total && !choices.AllowPartialMap) {
-        Log.Error(choices.LoadType + " refused: only " + counted + " source columns map to a column of table " +
-                  table + "; no table column for: " + names +
+        Log.Error(choices.LoadType + " refused: only " + counted +
+                  " source columns map to a column of table " + table + "; no table column for: " + names +
                   ". Check datamode= and class=, or give partial=1 to load the mapped columns only.");
         return false;
     }

@@ -227,11 +227,12 @@ void TLogConvertOutputer::ConvertEnded() {
     }
     const bool clean = !s.Failed && !s.StopRequested && s.ErrorRows == 0 && s.SkippedStatements == 0 &&
                        s.Message.empty() && s.UnaccountedRows() == 0;
-    if (!clean) {
-        std::string line = (ItemName.empty() ? std::string() : ItemName + ": ") + account;
-        if (s.StopRequested) line += " (stopped)";
-        SummaryLines.push_back(line);
-        if (!badFile.empty()) SummaryLines.push_back(badFile);
+    std::string line = (ItemName.empty() ? std::string() : ItemName + ": ") + account;
+    if (s.StopRequested) line += " (stopped)";
+    for (auto* lines : {&AllLines, clean ? nullptr : &SummaryLines}) {
+        if (!lines) continue;
+        lines->push_back(line);
+        if (!badFile.empty()) lines->push_back(badFile);
     }
 }
 

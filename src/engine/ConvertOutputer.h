@@ -106,11 +106,13 @@ public:
     // The end-of-item lines of every item that did not end cleanly (rows rejected or not
     // reached, a failure, a stop): what a command-line run repeats on standard error.
     const std::vector<std::string>& Summary() const { return SummaryLines; }
+    // The same lines of every item, clean or not (for a run whose log file lost them).
+    const std::vector<std::string>& AllSummaries() const { return AllLines; }
 
 private:
     TConsoleProgressLine* ProgressLine = nullptr; // not owned
     std::string ItemName;                         // of a run of several items
-    std::vector<std::string> SummaryLines;
+    std::vector<std::string> SummaryLines, AllLines;
 };
 
 // What a progress display needs of its widgets: a bar and three labels.

@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "base/Log.h"
 #include "base/Places.h"
+#include "base/StopSignals.h"
 #include "base/StrUtil.h"
 #include "session/ConvertSession.h"
 #include "session/DestOptions.h"
@@ -10,14 +11,12 @@
 #include "session/SourceOptions.h"
 #include "session/SourceSetOptions.h"
 
-#include "base/StopSignals.h"
-
 #include <cerrno>
 #include <csignal>
-#include <iostream>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 
 namespace quandrel {
 
@@ -260,10 +259,14 @@ private:
 
 std::string SignalName(int sig) {
     switch (sig) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "signal " + std::to_string(sig);
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "signal " + std::to_string(sig);
     }
 }
 } // namespace
@@ -302,13 +305,14 @@ int RunConvertSession(TConvertSession& session, const std::string& logFile) {
     if (result == rrSuccess && (TStopSignals::Received() != 0 || outputer.LogFailed())) result = rrPartly;
     if (result != rrSuccess) {
         // The terminal hears how the run ended, whatever the log file got.
-        for (const auto& text : outputer.Summary())
+        for (const auto& text : outputer.LogFailed() ? outputer.AllSummaries() : outputer.Summary())
             std::cerr << "quandrel: " << MaskUrlPasswords(text) << std::endl;
         std::cerr << "quandrel: Total Convert Records: " << executor.TotalRows;
         if (executor.ItemCount() > 1)
             std::cerr << " (" << executor.SucceededItems.size() << " of " << executor.ItemCount()
                       << " files succeeded)";
-        if (TStopSignals::Received() != 0) std::cerr << "; stopped by " << SignalName(TStopSignals::Received());
+        if (TStopSignals::Received() != 0)
+            std::cerr << "; stopped by " << SignalName(TStopSignals::Received());
         std::cerr << std::endl;
     }
     return result;

@@ -7,12 +7,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
-#include <csignal>
 #include <sys/wait.h>
 #include <thread>
 
@@ -366,7 +366,8 @@ TEST_F(Faults, RejectedRowsAreSummedUpOnStandardError) {
     const std::string inTable = Psql("select count(*) from half_t");
     EXPECT_EQ(inTable, "200");
     // Read, converted, rejected and where the rejected rows are, without opening the log.
-    EXPECT_NE(r.Out.find("Rows read: 400, converted: " + inTable + ", rejected: 200"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("Rows read: 400, converted: " + inTable + ", rejected: 200"), std::string::npos)
+        << r.Out;
     const fs::path bad = Dir / "half_half_t_bad.txt";
     EXPECT_NE(r.Out.find("Rejected rows are in " + bad.string()), std::string::npos) << r.Out;
     EXPECT_NE(r.Log.find("Rejected rows are in " + bad.string()), std::string::npos) << r.Log;
@@ -465,9 +466,10 @@ TEST_F(Faults, StopSignalEndsTheLoadCounted) {
             admin.Open(Db->Params());
             auto start = std::chrono::steady_clock::now();
             while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
-                auto q = admin.Exec("select 1 from pg_stat_activity where datname = $1 and application_name = "
-                                    "'Quandrel' and query ilike 'copy%' and state = 'active'",
-                                    {Db->Name});
+                auto q =
+                    admin.Exec("select 1 from pg_stat_activity where datname = $1 and application_name = "
+                               "'Quandrel' and query ilike 'copy%' and state = 'active'",
+                               {Db->Name});
                 if (q.RowCount() > 0 && fs::exists(pidFile)) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(500));
                     pid_t pid = std::stoi(ReadAll(pidFile));
@@ -505,12 +507,15 @@ TEST_F(Faults, StopSignalEndsTheLoadCounted) {
             admin.Open(Db->Params());
             auto start = std::chrono::steady_clock::now();
             while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
-                auto q = admin.Exec("select 1 from pg_stat_activity where datname = $1 and application_name = "
-                                    "'Quandrel' and query ilike 'copy%' and state = 'active'",
-                                    {Db->Name});
+                auto q =
+                    admin.Exec("select 1 from pg_stat_activity where datname = $1 and application_name = "
+                               "'Quandrel' and query ilike 'copy%' and state = 'active'",
+                               {Db->Name});
                 if (q.RowCount() > 0 && fs::exists(pidFile)) {
                     pid_t pid = std::stoi(ReadAll(pidFile));
+                    // Apart, as a user presses Ctrl+C twice (two at once arrive as one).
                     ::kill(pid, SIGINT);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
                     ::kill(pid, SIGINT);
                     return;
                 }

@@ -107,9 +107,10 @@ protected:
             cmd += " " + ShellQuote(a);
         cmd += " logfile=" + ShellQuote(log.string()) + " 2>&1";
         // The saved session must log on by itself: no PG* variables reach the program.
-        r.Out = Capture(std::string("env -u PGHOST -u PGPORT -u PGUSER ") +
-                            (passwordParam ? "-u PGPASSWORD " : "") + "-u PGDATABASE sh -c " + ShellQuote(cmd),
-                        &r.Status);
+        r.Out =
+            Capture(std::string("env -u PGHOST -u PGPORT -u PGUSER ") +
+                        (passwordParam ? "-u PGPASSWORD " : "") + "-u PGDATABASE sh -c " + ShellQuote(cmd),
+                    &r.Status);
         r.Log = ReadAll(log);
         return r;
     }
@@ -285,7 +286,8 @@ TEST_F(OneCommand, OverwritingLoadWhereFewColumnsMapIsRefused) {
         std::string Refusal; // empty: the load runs
     };
     const std::vector<Case> refused = {
-        {{"loadtype=Replace"}, "Replace refused: only 1 of 3 source columns map to a column of table public.books"},
+        {{"loadtype=Replace"},
+         "Replace refused: only 1 of 3 source columns map to a column of table public.books"},
         {{"loadtype=Upsert", "key=subject"}, "Upsert refused: only 1 of 3 source columns map"},
         {{"loadtype=Update", "key=subject"}, "Update refused: only 1 of 3 source columns map"},
         {{"loadtype=Replace", "partial=0"}, "Replace refused: only 1 of 3 source columns map"},
@@ -317,8 +319,8 @@ TEST_F(OneCommand, OverwritingLoadWhereFewColumnsMapIsRefused) {
                                "table column): predicate, object"),
                   std::string::npos)
             << run.Out;
-        EXPECT_NE(run.Log.find("Rows read: " + std::to_string(statements) + ", converted: " +
-                               std::to_string(statements) + ", rejected: 0"),
+        EXPECT_NE(run.Log.find("Rows read: " + std::to_string(statements) +
+                               ", converted: " + std::to_string(statements) + ", rejected: 0"),
                   std::string::npos)
             << run.Log;
         const long long expected = std::string(type) == "Append" ? std::stoll(before) + (long long)statements
@@ -353,7 +355,8 @@ TEST_F(OneCommand, BadRecordFilesBelongToTheirSourceAndTableAndAreNeverRead) {
     ASSERT_TRUE(fs::exists(Dir / "run.log"));
     run = Run({"source=.", "table=folder_t"});
     EXPECT_EQ(run.Status, 0) << run.Out << run.Log;
-    EXPECT_NE(run.Log.find("Total Convert Records: " + std::to_string(statements)), std::string::npos) << run.Log;
+    EXPECT_NE(run.Log.find("Total Convert Records: " + std::to_string(statements)), std::string::npos)
+        << run.Log;
     EXPECT_EQ(Psql("select count(*) from folder_t"), std::to_string(statements) + "\n");
     EXPECT_EQ(ReadAll(bad), rejected);
     EXPECT_TRUE(fs::exists(Dir / "library_nums_bad.txt.bak"));
@@ -366,8 +369,9 @@ TEST_F(OneCommand, PasswordInTheSourceAddressIsMaskedAndItsSessionPrivate) {
     std::string url = http.Url("library.ttl");
     url.insert(url.find("://") + 3, "reader:S3cretPw@");
     // The logon comes from PGPASSWORD: the session holds no logon password of its own.
-    TRun run = Run({"source=" + url, "table=loans", "datamode=Relational", "class=ex:Loan", "save_session=loans"},
-                   true, false);
+    TRun run =
+        Run({"source=" + url, "table=loans", "datamode=Relational", "class=ex:Loan", "save_session=loans"},
+            true, false);
     ASSERT_EQ(run.Status, 0) << run.Out << run.Log;
     EXPECT_EQ(TableRows("loans"), ReaderRows(Example, "datamode=Relational class=ex:Loan"));
     EXPECT_NE(run.Log.find("Load http://******@127.0.0.1:"), std::string::npos) << run.Log;
@@ -393,8 +397,9 @@ TEST(OneCommandHelp, TheOneCommandLoadComesFirst) {
     std::string out = Capture(ShellQuote(Bin("quandrel")) + " --help", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out.rfind("Usage: quandrel source=FILE|URL|FOLDER table=[SCHEMA.]NAME", 0), 0u) << out;
-    for (const char* p : {"datamode=", "class=", "loadtype=", "key=", "filter=", "recursive=", "errors=", "partial=",
-                          "save_session=", "session=", "workspace=", "logfile=", "postgres_server="})
+    for (const char* p :
+         {"datamode=", "class=", "loadtype=", "key=", "filter=", "recursive=", "errors=", "partial=",
+          "save_session=", "session=", "workspace=", "logfile=", "postgres_server="})
         EXPECT_NE(out.find(p), std::string::npos) << p;
 }
 
