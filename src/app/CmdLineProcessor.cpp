@@ -31,13 +31,13 @@ bool HasParam(const std::vector<std::string>& params, const std::string& name) {
     });
 }
 
-// Error lines of a command-line run go to standard error too (a run without a usable log file still
-// says why it failed), and any error line makes the exit status non-zero.
+// Warning and error lines of a command-line run go to standard error too (a run without a usable
+// log file still says why it failed), and any error line makes the exit status non-zero.
 class TCmdLineProcessor::TErrorMirror : public TStdErrLogAppender {
 public:
-    explicit TErrorMirror(TCmdLineProcessor& owner) : Owner(owner) { SetThresholdError(); }
+    explicit TErrorMirror(TCmdLineProcessor& owner) : Owner(owner) { Threshold = llWarn; }
     void Append(const std::string& text) override {
-        Owner.NoteFailure();
+        if (text.rfind(LogLevelPrefix(llWarn), 0) != 0) Owner.NoteFailure();
         TStdErrLogAppender::Append(text);
     }
 
@@ -80,7 +80,8 @@ bool TCmdLineProcessor::Execute() {
 }
 
 int TCmdLineProcessor::ExitStatus() const {
-    if (LogAppender && LogAppender->WriteFailed()) return esFailed;
+    // A log that could not be written did not stop the work, but the record of it is incomplete.
+    if (Status == esOk && LogAppender && LogAppender->WriteFailed()) return esPartly;
     return Status;
 }
 

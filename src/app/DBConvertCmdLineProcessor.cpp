@@ -4,6 +4,7 @@
 #include "app/LoadCmdHandler.h"
 #include "base/Exception.h"
 #include "base/IniFile.h"
+#include "base/StopSignals.h"
 #include "postgres/client/SqlScript.h"
 
 #include <algorithm>
@@ -58,8 +59,11 @@ std::string CmdLineUsage() {
            "  key=<column>[,<column>]       primary key of a new table; the key column of Update/Upsert\n"
            "  filter=<mask>[;<mask>]        folder: the files taken (default *.*)\n"
            "  recursive=1                   folder: subfolders too\n"
+           "  partial=1                     load into an existing table even when fewer than half of\n"
+           "                                the source columns map (Replace/Update/Upsert refuse it)\n"
            "  errors=<n>                    bad rows allowed before the run stops (default 50, 0 = no "
-           "limit)\n"
+           "limit);\n"
+           "                                they go to SOURCE_TABLE_bad.txt beside the source\n"
            "  save_session=<file>           save the session run (.rif, or .rin for a folder); "
            "session=<file>\n"
            "                                runs the same load again; a password given as "
@@ -74,7 +78,8 @@ std::string CmdLineUsage() {
            "  sql=<file.sql>                run an SQL script on the source database, else the target\n"
            "\n"
            "Log and logon:\n"
-           "  logfile=<file>                append the run's log lines to this file (errors also go to\n"
+           "  logfile=<file>                append the run's log lines to this file (warnings, errors\n"
+           "                                and the summary of a run not ended cleanly also go to\n"
            "                                standard error)\n"
            "  postgres_server=<host>        (or server=)    PostgreSQL logon by parameters\n"
            "  postgres_port=<port>          (or port=)\n"
@@ -88,7 +93,10 @@ std::string CmdLineUsage() {
            "\n"
            "Parameter names ignore letter case; the first of a repeated name counts; an unknown name is\n"
            "refused. See quandrel(1) for the session file keys.\n"
-           "Exit status: 0 when everything ran without error, 1 on failure, 2 when a run ended partly.\n";
+           "Ctrl+C, SIGTERM or SIGHUP stop a load as the Stop button does (the rows written so far are\n"
+           "kept and counted); a second one ends at once.\n"
+           "Exit status: 0 when everything ran without error, 1 on failure, 2 when a run ended partly\n"
+           "(rows rejected, stopped, or the log file could not be written).\n";
 }
 
 const std::vector<std::string>& CmdLineParamNames() {
@@ -172,6 +180,9 @@ bool TDBConvertCmdLineProcessor::Process() {
                      "file."
                   << std::endl;
     SessionFile = ParamValue("session");
+    // Ctrl+C, SIGTERM and SIGHUP stop a load the way the window's Stop button does: the rows
+    // written so far are kept and counted, and the run ends "Partly".
+    TStopSignals::Install();
     // Parameters are checked before the logon: a refused command touches nothing.
     if (!CheckParams()) {
         NoteFailure();
@@ -212,6 +223,7 @@ bool TDBConvertCmdLineProcessor::Process() {
                 (words.empty() ? std::string() : " Not name=value parameters:" + words + "."));
         }
     }
+    if (TStopSignals::Received() != 0) NotePartly();
     return logon;
 }
 
@@ -274,7 +286,14 @@ void TDBConvertCmdLineProcessor::RunWorkspace() {
         Logger->Error(e.what());
         return;
     }
-    for (const auto& line : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        // A stop signal ends the workspace: the sessions not yet started are not run.
+        if (TStopSignals::Received() != 0) {
+            Logger->Warn("Stopped: " + std::to_string(lines.size() - i) + " session(s) of " + WorkspaceFile +
+                         " not run.");
+            break;
+        }
         // Lines are used untrimmed: blanks around a path are part of its name.
         SessionFile = line;
         // One session that cannot be loaded or run must not cancel the rest of the workspace.

@@ -65,8 +65,9 @@ std::string FindName(const std::vector<std::string>& list, const std::string& na
 } // namespace
 
 const std::vector<std::string>& TLoadCmdHandler::ParamNames() {
-    static const std::vector<std::string> names = {"source", "table",  "datamode",  "class",  "loadtype",
-                                                   "key",    "filter", "recursive", "errors", "save_session"};
+    static const std::vector<std::string> names = {"source",   "table",        "datamode", "class",
+                                                   "loadtype", "key",          "filter",   "recursive",
+                                                   "errors",   "save_session", "partial"};
     return names;
 }
 
@@ -101,6 +102,15 @@ std::string TLoadCmdHandler::ReadParams(const std::vector<std::string>& params, 
         else
             return "recursive=" + value("recursive") + ": use 1 or 0.";
     }
+    if (HasParam(params, "partial")) {
+        std::string r = Lower(value("partial"));
+        if (r == "1" || r == "true" || r == "yes")
+            c.AllowPartialMap = true;
+        else if (r == "0" || r == "false" || r == "no" || r.empty())
+            c.AllowPartialMap = false;
+        else
+            return "partial=" + value("partial") + ": use 1 or 0.";
+    }
     if (HasParam(params, "errors")) {
         std::int64_t n = 0;
         if (!ParseWholeNumber(value("errors"), n) || n < 0)
@@ -131,6 +141,33 @@ std::string TLoadCmdHandler::ReadParams(const std::vector<std::string>& params, 
     return {};
 }
 
+bool TLoadCmdHandler::CheckPartialMap(const TSourceOptions& source, const TLoadChoices& choices,
+                                      const std::string& table) {
+    std::vector<std::string> unmapped;
+    for (const auto& name : source.ColumnNames)
+        if (std::find(source.SelectedNames.begin(), source.SelectedNames.end(), name) ==
+            source.SelectedNames.end())
+            unmapped.push_back(name);
+    if (unmapped.empty()) return true;
+    const std::size_t total = source.ColumnNames.size(), mapped = total - unmapped.size();
+    const std::string counted = std::to_string(mapped) + " of " + std::to_string(total);
+    std::string names;
+    for (const auto& name : unmapped)
+        names += (names.empty() ? "" : ", ") + name;
+    // Rows of a table that already holds data: a load that fills a few columns of each is most
+    // likely a wrong data mode or class, and Replace, Update and Upsert overwrite what is there.
+    const bool overwrites = choices.LoadType != "Append";
+    if (overwrites && mapped * 2 < total && !choices.AllowPartialMap) {
+        Log.Error(choices.LoadType + " refused: only " + counted +
+                  " source columns map to a column of table " + table + "; no table column for: " + names +
+                  ". Check datamode= and class=, or give partial=1 to load the mapped columns only.");
+        return false;
+    }
+    Log.Warn(counted + " source columns map to a column of table " + table +
+             "; not loaded (no table column): " + names);
+    return true;
+}
+
 int TLoadCmdHandler::Run(const TLoadChoices& choices, const std::string& saveSession,
                          const std::string& logFile) {
     if (!Target || !Target->IsConnected()) {
@@ -145,7 +182,7 @@ int TLoadCmdHandler::Run(const TLoadChoices& choices, const std::string& saveSes
 
     std::unique_ptr<TConvertSession> session;
     try {
-        Log.Info("Load " + choices.Source + " (" + choices.DataMode +
+        Log.Info("Load " + MaskSecrets(choices.Source) + " (" + choices.DataMode +
                  (choices.ClassType.empty() ? std::string() : " " + choices.ClassType) + ") into " +
                  (choices.Schema.empty() ? "" : choices.Schema + ".") + choices.Table + ", " +
                  choices.LoadType);
@@ -186,10 +223,12 @@ int TLoadCmdHandler::Run(const TLoadChoices& choices, const std::string& saveSes
                 dest.Table.UpdateKey = key;
             }
             mapError = AutoMapSession(*session);
-            if (mapError.empty())
+            if (mapError.empty()) {
                 Log.Info("Table " + schema + "." + table +
                          " exists: " + std::to_string(dest.FieldNames.size()) + " of " +
                          std::to_string(source.ColumnNames.size()) + " source columns map to its columns");
+                if (!CheckPartialMap(source, choices, schema + "." + table)) return esFailed;
+            }
         } else {
             TNewTableProposal proposal =
                 ProposeNewTable(source, schema, choices.Table, choices.Keys, *creator);

@@ -12,6 +12,7 @@ namespace quandrel {
 class TDBObjectFactory;
 class TLogger;
 class TConvertSessionObjectFactory;
+class TSourceOptions;
 
 class TLoadCmdHandler {
 public:
@@ -31,6 +32,10 @@ public:
     int Run(const TLoadChoices& choices, const std::string& saveSession, const std::string& logFile);
 
 private:
+    // Names on standard error the source columns an existing table has no column for, and
+    // refuses (false) a Replace, Update or Upsert that maps fewer than half of them.
+    bool CheckPartialMap(const TSourceOptions& source, const TLoadChoices& choices, const std::string& table);
+
     TLogger& Log;
     TDBObjectFactory* Target;
     TConvertSessionObjectFactory* Factory;

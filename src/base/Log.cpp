@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <regex>
+#include <set>
 
 namespace quandrel {
 
@@ -113,7 +115,8 @@ FILE* OpenForAppend(const std::string& name) {
 }
 
 void WriteLocked(FILE* f, const std::string& name, const std::string& text) {
-    std::string line = "[" + LogTimestamp() + "] " + text + "\r\n";
+    // Whoever logs an address, its password never reaches a log file.
+    std::string line = "[" + LogTimestamp() + "] " + MaskUrlPasswords(text) + "\r\n";
     if (std::fwrite(line.data(), 1, line.size(), f) != line.size() || std::fflush(f) != 0)
         throw Exception("Cannot write log file \"" + name + "\": " + std::strerror(errno));
 }
@@ -142,6 +145,40 @@ void TLogFile::WriteLine(const std::string& text) {
     std::lock_guard<std::mutex> g(FileLock());
     if (!Shared->F) Shared->F = OpenForAppend(Name);
     WriteLocked(Shared->F, Name, text);
+}
+
+bool IsOpenLogFile(const std::string& path) {
+    std::vector<std::string> names;
+    {
+        std::lock_guard<std::mutex> g(FileLock());
+        for (const auto& [name, state] : OpenFiles())
+            if (!state.expired()) names.push_back(name);
+    }
+    for (const auto& name : names) {
+        std::error_code ec;
+        if (name == path || std::filesystem::equivalent(name, path, ec)) return true;
+    }
+    return false;
+}
+
+bool TLogFile::TryWriteLine(const std::string& text) {
+    try {
+        WriteLine(text);
+        return true;
+    } catch (const std::exception& e) {
+        ReportLogWriteFailure(Name, e.what());
+        return false;
+    }
+}
+
+void ReportLogWriteFailure(const std::string& fileName, const std::string& reason) {
+    static std::mutex m;
+    static auto* reported = new std::set<std::string>();
+    {
+        std::lock_guard<std::mutex> g(m);
+        if (!reported->insert(fileName).second) return;
+    }
+    std::cerr << "quandrel: error: " << reason << std::endl;
 }
 
 void WriteLogLine(const std::string& fileName, const std::string& text) {
@@ -174,24 +211,19 @@ TFileLogAppender::~TFileLogAppender() = default;
 
 void TFileLogAppender::Append(const std::string& text) {
     if (!File) return;
-    try {
-        File->WriteLine(text);
-    } catch (const std::exception& e) {
-        // A log that cannot be written must not end the run silently: say so once, go on.
-        if (!Failed) std::cerr << "quandrel: " << e.what() << std::endl;
-        Failed = true;
-    }
+    // A log that cannot be written must not end the run silently: say so once, go on.
+    if (!File->TryWriteLine(text)) Failed = true;
 }
 
 void TStdErrLogAppender::Append(const std::string& text) {
     std::string t = text;
     auto tab = t.find('\t');
     if (tab != std::string::npos && !t.empty() && t[0] == '[') t = t.substr(1, tab - 2) + ": " + t.substr(tab + 1);
-    std::cerr << "quandrel: " << t << std::endl;
+    std::cerr << "quandrel: " << MaskUrlPasswords(t) << std::endl;
 }
 
 void TMemoryLogAppender::Append(const std::string& text) {
-    Lines.push_back(LogTimestamp() + "\t" + text);
+    Lines.push_back(LogTimestamp() + "\t" + MaskUrlPasswords(text));
     if (MaxChars == 0) return;
     if (AppendCount > 999) {
         AppendCount = 0;
@@ -230,6 +262,51 @@ std::string MaskSecrets(const std::string& text) {
     static const std::regex urlUser(R"(((?:https?|ftp)://)[^/\s:@]+:[^/\s@]*@)", std::regex::icase);
     std::string s = std::regex_replace(text, pwLiteral, "$1******");
     return std::regex_replace(s, urlUser, "$1******@");
+}
+
+} // namespace quandrel
+
+namespace quandrel {
+
+namespace {
+// The user info of an address starting at `scheme` ("://"): [begin, end) of "user:password" when
+// it holds a password, else begin == end.
+std::pair<std::size_t, std::size_t> UrlUserInfo(const std::string& text, std::size_t scheme) {
+    const std::size_t begin = scheme + 3;
+    std::size_t end = begin;
+    while (end < text.size() && text[end] != '/' && text[end] != '@' &&
+           !std::isspace(static_cast<unsigned char>(text[end])) && text[end] != '"' && text[end] != '\'')
+        ++end;
+    if (end >= text.size() || text[end] != '@') return {begin, begin};
+    const std::size_t colon = text.find(':', begin);
+    if (colon == std::string::npos || colon >= end) return {begin, begin};
+    return {begin, end};
+}
+} // namespace
+
+bool HasUrlPassword(const std::string& text) {
+    if (text.find('@') == std::string::npos) return false;
+    for (std::size_t p = text.find("://"); p != std::string::npos; p = text.find("://", p + 3)) {
+        auto [b, e] = UrlUserInfo(text, p);
+        if (e > b) return true;
+    }
+    return false;
+}
+
+std::string MaskUrlPasswords(const std::string& text) {
+    if (!HasUrlPassword(text)) return text;
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t p = text.find("://"); p != std::string::npos; p = text.find("://", p + 3)) {
+        auto [b, e] = UrlUserInfo(text, p);
+        if (e == b) continue;
+        out.append(text, copied, b - copied);
+        out += "******";
+        copied = e;
+        p = e;
+    }
+    out.append(text, copied, std::string::npos);
+    return out;
 }
 
 } // namespace quandrel

@@ -62,6 +62,9 @@ public:
     TLogFile& operator=(const TLogFile&) = delete;
     // Writes "[" + timestamp + "] " + text + CR LF. Raises Exception when the file cannot be written.
     void WriteLine(const std::string& text);
+    // As WriteLine, but a line that cannot be written is only reported: the first failure of each
+    // file on standard error (once per process, whoever writes to the file). False on failure.
+    bool TryWriteLine(const std::string& text);
     const std::string& FileName() const { return Name; }
     struct State;
 
@@ -69,6 +72,9 @@ private:
     std::string Name;
     std::shared_ptr<State> Shared;
 };
+
+// True when a log file of this process (a TLogFile held now) is the file at path.
+bool IsOpenLogFile(const std::string& path);
 
 // Appends one line to a log file; nothing happens for an empty name.
 // Uses the open handle when a TLogFile holds the file, else opens and closes it.
@@ -107,5 +113,12 @@ public:
 
 // Masks password literals and URL user info before text reaches a log.
 std::string MaskSecrets(const std::string& text);
+// True when the text holds an address with a password in its user info ("http://user:pw@host").
+bool HasUrlPassword(const std::string& text);
+// Masks only the user info of addresses: cheap for text without any, so every log line can pass.
+std::string MaskUrlPasswords(const std::string& text);
+
+// Reports on standard error, once per file, that a log file cannot be written.
+void ReportLogWriteFailure(const std::string& fileName, const std::string& reason);
 
 } // namespace quandrel

@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "base/Log.h"
 #include "base/Places.h"
+#include "base/StrUtil.h"
 #include "engine/DataReader.h"
 #include "engine/DataWriter.h"
 
@@ -41,6 +42,17 @@ std::unique_ptr<TTxtWriter> NewWriter() {
 }
 } // namespace
 
+std::string BadFileNameFor(const std::string& readerBadFile, const std::string& target) {
+    std::string name = TrimText(target);
+    if (name.empty()) return readerBadFile;
+    for (char& c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) c = '_';
+    const std::size_t slash = readerBadFile.find_last_of('/');
+    const std::size_t bad = readerBadFile.rfind("_bad");
+    if (bad == std::string::npos || (slash != std::string::npos && bad < slash)) return readerBadFile;
+    return readerBadFile.substr(0, bad) + "_" + name + readerBadFile.substr(bad);
+}
+
 TBadFileCreator::TBadFileCreator() : Writer(NewWriter()) {}
 
 TBadFileCreator::~TBadFileCreator() {
@@ -60,7 +72,7 @@ void TBadFileCreator::StartCreate(TDataReader* reader) {
     }
     Writer = NewWriter();
     Reader = reader;
-    Path = reader->BadFileName();
+    Path = BadFileNameFor(reader->BadFileName(), TargetName);
     Writer->SetSeparator(",");
     Writer->SetQuote('"');
     Writer->SetWriteHeader(reader->HasHeader());

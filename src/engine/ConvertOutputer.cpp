@@ -41,12 +41,13 @@ TOutputer::~TOutputer() = default;
 
 void TOutputer::SetLogFile(const std::string& path) {
     File.reset();
+    Failed = false;
     LogFileName = path;
     if (!path.empty()) File = std::make_unique<TLogFile>(path);
 }
 
 void TOutputer::Output(const std::string& text) {
-    if (File) File->WriteLine(text);
+    if (File && !File->TryWriteLine(text)) Failed = true;
 }
 
 // ---- TConvertOutputer ----
@@ -173,6 +174,7 @@ void TLogConvertOutputer::ConvertStarted() {
 }
 
 void TLogConvertOutputer::ItemStarting(const std::string& name, int index, int count) {
+    ItemName = count > 1 ? name : std::string();
     if (!ProgressLine) return;
     if (count <= 1) {
         ProgressLine->SetItem({});
@@ -218,6 +220,20 @@ void TLogConvertOutputer::ConvertEnded() {
             account += ", not reached: " + std::to_string(s.TotalRows - s.ReadRows);
     }
     Output(account);
+    std::string badFile;
+    if (!s.BadFile.empty()) {
+        badFile = "Rejected rows are in " + s.BadFile;
+        Output(badFile);
+    }
+    const bool clean = !s.Failed && !s.StopRequested && s.ErrorRows == 0 && s.SkippedStatements == 0 &&
+                       s.Message.empty() && s.UnaccountedRows() == 0;
+    std::string line = (ItemName.empty() ? std::string() : ItemName + ": ") + account;
+    if (s.StopRequested) line += " (stopped)";
+    for (auto* lines : {&AllLines, clean ? nullptr : &SummaryLines}) {
+        if (!lines) continue;
+        lines->push_back(line);
+        if (!badFile.empty()) lines->push_back(badFile);
+    }
 }
 
 // ---- TGUIProgressMonitor ----

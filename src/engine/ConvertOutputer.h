@@ -19,14 +19,17 @@ public:
     virtual void Attach() = 0;
     virtual void Reset() {}
     // Appends "[yyyy-mm-dd hh:mm:ss:zzz] text" to the log file when one is set. The file stays
-    // open while the outputer lives; every line is flushed.
+    // open while the outputer lives; every line is flushed. A line that cannot be written (a full
+    // disk) never stops the run: the first failure is said on standard error, LogFailed() tells.
     virtual void Output(const std::string& text);
     void SetLogFile(const std::string& path);
     const std::string& GetLogFile() const { return LogFileName; }
+    bool LogFailed() const { return Failed; }
 
 private:
     std::string LogFileName;
     std::unique_ptr<TLogFile> File;
+    bool Failed = false;
 };
 
 class TConvertOutputer : public TOutputer {
@@ -100,9 +103,16 @@ public:
     void ProgressMade() override;
     void ItemStarting(const std::string& name, int index, int count) override;
     void SetProgressLine(TConsoleProgressLine* line) { ProgressLine = line; }
+    // The end-of-item lines of every item that did not end cleanly (rows rejected or not
+    // reached, a failure, a stop): what a command-line run repeats on standard error.
+    const std::vector<std::string>& Summary() const { return SummaryLines; }
+    // The same lines of every item, clean or not (for a run whose log file lost them).
+    const std::vector<std::string>& AllSummaries() const { return AllLines; }
 
 private:
     TConsoleProgressLine* ProgressLine = nullptr; // not owned
+    std::string ItemName;                         // of a run of several items
+    std::vector<std::string> SummaryLines, AllLines;
 };
 
 // What a progress display needs of its widgets: a bar and three labels.

@@ -22,6 +22,7 @@ public:
     std::string Message;   // the stop message (error limit)
     std::string LastError; // the text of the last error
     std::string SourceDesc, TargetDesc;
+    std::string BadFile;        // the bad-record file, when rows were saved in it
     bool StopRequested = false; // the run ended on a stop request
     bool Streamed = false;      // TotalRows is only an estimate of a streamed source
     // The item failed: ConvertedRows holds only the rows the destination kept.

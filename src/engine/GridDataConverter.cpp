@@ -279,8 +279,10 @@ void TGridDataConverter::EndConvert() {
         }
         if (Creator) Creator->Finish();
         Log().Debug("TGridDataConverter.EndConvert Done");
-        if (Creator && Creator->HasBadRows())
+        if (Creator && Creator->HasBadRows()) {
+            FStatus.BadFile = Creator->GetPath();
             ItemError("Please see the Bad File: " + Creator->GetPath() + ".");
+        }
     } catch (const EWriteAborted&) {
         throw; // reported once, as the item's failure
     } catch (const std::exception& e) {
@@ -312,6 +314,7 @@ void TGridDataConverter::ExecuteFailed() {
         }
     }
     if (FStatus.SkipDiagnostics.empty()) TakeSkipped();
+    if (Creator && Creator->HasBadRows()) FStatus.BadFile = Creator->GetPath();
     FStatus.Failed = true;
     FStatus.StopRequested = StopFlag;
     FStatus.Finish();

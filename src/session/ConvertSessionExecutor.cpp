@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "base/Log.h"
 #include "base/Places.h"
+#include "base/StopSignals.h"
 #include "base/StrUtil.h"
 #include "session/ConvertSession.h"
 #include "session/DestOptions.h"
@@ -11,9 +12,11 @@
 #include "session/SourceSetOptions.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 
 namespace quandrel {
 
@@ -232,24 +235,52 @@ bool TConvertSessionExecutor::Stop() {
     return true;
 }
 
+namespace {
+// Every error line of an unattended run reaches standard error as well, also those the conversion
+// logs to the program's own logger ("Convert Failed" and its reason). Nested scopes mirror once.
+class TErrorsToStdErr {
+public:
+    TErrorsToStdErr() {
+        if (Depth++ > 0) return;
+        Appender.SetThresholdError();
+        TLog::GetLogger().AddAppender(&Appender);
+    }
+    ~TErrorsToStdErr() {
+        if (--Depth > 0) return;
+        TLog::GetLogger().RemoveAppender(&Appender);
+    }
+    TErrorsToStdErr(const TErrorsToStdErr&) = delete;
+    TErrorsToStdErr& operator=(const TErrorsToStdErr&) = delete;
+
+private:
+    TStdErrLogAppender Appender;
+    static inline int Depth = 0;
+};
+
+std::string SignalName(int sig) {
+    switch (sig) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "signal " + std::to_string(sig);
+    }
+}
+} // namespace
+
 int RunConvertSessionFile(TConvertSessionObjectFactory& factory, const std::string& sessionFile,
                           const std::string& logFile) {
     TFileSourceOptions::CommandLineMode = true;
-    // Every error line of an unattended run reaches standard error as well, also those the
-    // conversion logs to the program's own logger ("Convert Failed" and its reason).
-    struct TErrorsToStdErr {
-        TStdErrLogAppender Appender;
-        TErrorsToStdErr() {
-            Appender.SetThresholdError();
-            TLog::GetLogger().AddAppender(&Appender);
-        }
-        ~TErrorsToStdErr() { TLog::GetLogger().RemoveAppender(&Appender); }
-    } toStdErr;
+    TErrorsToStdErr toStdErr;
     auto session = LoadSession(factory, sessionFile);
     return RunConvertSession(*session, logFile);
 }
 
 int RunConvertSession(TConvertSession& session, const std::string& logFile) {
+    TErrorsToStdErr toStdErr;
     std::string log = logFile.empty() ? session.Misc.LogFile : logFile;
     TLogConvertOutputer outputer;
     outputer.SetLogFile(log);
@@ -259,8 +290,32 @@ int RunConvertSession(TConvertSession& session, const std::string& logFile) {
     executor.CommandLine = true;
     executor.SetSession(&session);
     executor.SetOutputer(&outputer);
-    executor.Execute();
-    return RunResultOf(executor);
+    // A stop signal ends the run as the window's Stop button does: the rows written so far are
+    // kept and counted. One that came before the run (during the logon) stops it before its first row.
+    executor.ArmRun();
+    {
+        TStopSignalScope signals([&] {
+            outputer.Output("Stop requested by " + SignalName(TStopSignals::Received()));
+            executor.Stop();
+        });
+        executor.Execute();
+    }
+    int result = RunResultOf(executor);
+    // A run that was stopped, or whose log lost lines, is not a full success.
+    if (result == rrSuccess && (TStopSignals::Received() != 0 || outputer.LogFailed())) result = rrPartly;
+    if (result != rrSuccess) {
+        // The terminal hears how the run ended, whatever the log file got.
+        for (const auto& text : outputer.LogFailed() ? outputer.AllSummaries() : outputer.Summary())
+            std::cerr << "quandrel: " << MaskUrlPasswords(text) << std::endl;
+        std::cerr << "quandrel: Total Convert Records: " << executor.TotalRows;
+        if (executor.ItemCount() > 1)
+            std::cerr << " (" << executor.SucceededItems.size() << " of " << executor.ItemCount()
+                      << " files succeeded)";
+        if (TStopSignals::Received() != 0)
+            std::cerr << "; stopped by " << SignalName(TStopSignals::Received());
+        std::cerr << std::endl;
+    }
+    return result;
 }
 
 int RunResultOf(const TConvertSessionExecutor& executor) {

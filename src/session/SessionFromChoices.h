@@ -31,6 +31,9 @@ struct TLoadChoices {
     std::vector<std::string> Keys;   // key column(s): the primary key of a new table, the update key
     std::int64_t ErrorsToAllow = 50; // 0: no limit
     std::string DownloadFolder;      // address sources are fetched into this folder
+    // An existing table where fewer than half the source columns map is refused for a Replace,
+    // Update or Upsert (most likely a wrong data mode or class) unless this is set.
+    bool AllowPartialMap = false;
 
     bool IsFolder() const;
     bool IsUrl() const;

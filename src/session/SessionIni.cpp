@@ -264,6 +264,8 @@ bool TSessionIni::HoldsPassword() const {
             if (k.size() >= 8 && k.compare(k.size() - 8, 8, "password") == 0 &&
                 !ReadString(section, key).empty())
                 return true;
+            // An address with a password in it (SourceUrl=http://user:pw@host/...) is one too.
+            if (HasUrlPassword(ReadString(section, key))) return true;
         }
     return false;
 }

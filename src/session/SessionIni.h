@@ -42,7 +42,8 @@ public:
     std::vector<std::string> ReadSections() const;
     std::vector<std::string> ReadSectionKeys(const std::string& section) const;
 
-    // True when any section holds a non-empty value under a key whose name ends in "password".
+    // True when any section holds a non-empty value under a key whose name ends in "password", or
+    // an address with a password in its user info.
     bool HoldsPassword() const;
 
     // Writes the text back: through a temporary file renamed over the target, owner-only (0600)

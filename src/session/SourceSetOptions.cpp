@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "base/Log.h"
 #include "session/SessionObjectFactory.h"
+#include "textio/FolderScanner.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,6 +52,8 @@ void ScanInto(const fs::path& folder, const std::vector<std::string>& masks, boo
     for (const auto& f : files) {
         std::string name = f.filename().string();
         if (name.find("DS_Store") != std::string::npos) continue;
+        // The program's own bad-record and log files are never read back as sources.
+        if (IsProgramOutputFile(f.string())) continue;
         for (const auto& m : masks)
             if (MatchesMask(name, m)) {
                 out.push_back(f.string());

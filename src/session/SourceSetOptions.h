@@ -117,7 +117,8 @@ private:
 };
 
 // Lists the files of a folder: names matching one of the ";"-separated masks (a mask's extension
-// other than ".*" must match exactly, letter case included), never ".DS_Store" files, a folder's
+// other than ".*" must match exactly, letter case included), never ".DS_Store" files nor the
+// program's own bad-record and log files (IsProgramOutputFile), a folder's
 // own files (sorted by name) before its subfolders; symlinked folders are not followed.
 std::vector<std::string> ScanFolder(const std::string& folder, const std::string& filter, bool recursive);
 

@@ -1,12 +1,29 @@
 #include "textio/FolderScanner.h"
 
+#include "base/Log.h"
+
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fnmatch.h>
 
 namespace quandrel {
 
 namespace fs = std::filesystem;
+
+bool IsBadRecordFileName(const std::string& fileName) {
+    std::string name = fs::path(fileName).filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0) name.resize(name.size() - 4);
+    for (const char* end : {"_bad.txt", "_bad.csv"}) {
+        const std::size_t n = std::strlen(end);
+        if (name.size() > n && name.compare(name.size() - n, n, end) == 0) return true;
+    }
+    return false;
+}
+
+bool IsProgramOutputFile(const std::string& path) {
+    return IsBadRecordFileName(path) || IsOpenLogFile(path);
+}
 
 void TFolderScanner::SetFolder(const std::string& folder) {
     Folder = folder;
@@ -44,6 +61,7 @@ void TFolderScanner::ScanFolder(const std::string& folder) {
     for (auto& f : files) {
         std::string name = f.path().filename().string();
         if (name.find("DS_Store") != std::string::npos) continue;
+        if (IsProgramOutputFile(f.path().string())) continue;
         // "*.*" also takes names without an extension, as users of such masks expect.
         std::string pattern = maskExt == ".*" ? Mask.substr(0, dot) : Mask;
         if (pattern.empty()) pattern = "*";

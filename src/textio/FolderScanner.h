@@ -17,7 +17,8 @@ public:
     // A file is taken when its name matches the mask and the mask's extension (from its last
     // ".") is ".*" or matches the end of the name as written, letter case counting: "*.nt" takes
     // x.nt but not x.NT or x.nt.gz, "*.nt*" also takes x.nt.gz. Names containing "DS_Store" are skipped;
-    // symlinked folders are not entered, so a link loop cannot recurse without end.
+    // symlinked folders are not entered, so a link loop cannot recurse without end. The program's
+    // own output files (IsProgramOutputFile) are never taken.
     void Scan();
 
     std::string Folder;
@@ -30,5 +31,10 @@ public:
 private:
     void ScanFolder(const std::string& folder);
 };
+
+// True for a name the bad-record files take ("*_bad.txt", "*_bad.csv", and their ".bak" copies).
+bool IsBadRecordFileName(const std::string& fileName);
+// A file a folder source must never read: a bad-record file, or a log file this process writes.
+bool IsProgramOutputFile(const std::string& path);
 
 } // namespace quandrel

@@ -196,12 +196,13 @@ TEST_F(CmdLine, OutcomesGiveTheExitStatus) {
                   (std::vector<std::string>{"[error]\tworkspace file: " + P("none.xtw") + " not exists."}));
     }
     {
-        // A log file that cannot be written fails the run but does not end it.
+        // A log file that cannot be written does not end the run; the run is only partly on record.
         TDBConvertCmdLineProcessor p({"session=" + P("a.rif"), "logfile=" + P("no/such/dir/run.log")});
         p.SessionHandler = &handler;
         handler.Result = esOk;
         EXPECT_TRUE(p.Execute());
-        EXPECT_EQ(p.ExitStatus(), esFailed);
+        EXPECT_EQ(p.ExitStatus(), esPartly);
+        EXPECT_EQ(handler.Ran.size(), 3u) << "the session ran";
     }
 }
 

@@ -91,6 +91,38 @@ TEST(Logging, SecretsAreMasked) {
     EXPECT_EQ(MaskSecrets("From https://bob:s3cret@host/x.nt"), "From https://******@host/x.nt");
 }
 
+TEST(Logging, AddressPasswordsNeverReachALogFile) {
+    struct Case {
+        std::string Text, Masked;
+        bool HasPassword;
+    };
+    const std::vector<Case> cases = {
+        {"Load http://user:S3cretPw@host/x.ttl (S-P-O)", "Load http://******@host/x.ttl (S-P-O)", true},
+        {"a https://a:b@h/p and ftp://c:d@e/ b", "a https://******@h/p and ftp://******@e/ b", true},
+        {"SourceUrl=http://u:@h/x", "SourceUrl=http://******@h/x", true},
+        {"http://user@host/x", "http://user@host/x", false}, // a user, no password
+        {"http://host/a:b@c", "http://host/a:b@c", false},   // the "@" is in the path
+        {"mail me: ops@example.org", "mail me: ops@example.org", false},
+        {"no address at all", "no address at all", false},
+    };
+    auto path = (std::filesystem::temp_directory_path() / "quandrel_mask_test.log").string();
+    std::remove(path.c_str());
+    {
+        TFileLogAppender appender(path);
+        for (const auto& c : cases) {
+            EXPECT_EQ(MaskUrlPasswords(c.Text), c.Masked);
+            EXPECT_EQ(HasUrlPassword(c.Text), c.HasPassword) << c.Text;
+            appender.Append("[info]\t" + c.Text);
+        }
+    }
+    // Whoever writes the line, the file holds it masked.
+    const std::string text = ReadAll(path);
+    for (const auto& c : cases)
+        EXPECT_NE(text.find("[info]\t" + c.Masked + "\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("S3cretPw"), std::string::npos);
+    std::remove(path.c_str());
+}
+
 TEST(Logging, MemoryAppenderCutIsExactAndOnlyEvery1001Appends) {
     TMemoryLogAppender mem(1024);
     for (int i = 0; i < 1001; ++i) mem.Append("0123456789");

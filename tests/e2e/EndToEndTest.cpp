@@ -315,7 +315,7 @@ TEST_F(EndToEnd, BadRowsStopAtTheErrorLimitAndLandInTheBadFile) {
     for (std::string c; std::getline(h, c, '\t'); ++n)
         cols += (n ? ", " : "") + std::string("\"") + c + "\" " + (c == "object" ? "integer" : "text");
     Psql("create table bad_t (" + cols + ")");
-    auto badFile = [&] { return ReadAll(Dir / "bad_bad.txt"); };
+    auto badFile = [&] { return ReadAll(Dir / "bad_bad_t_bad.txt"); };
 
     // No limit, rows appended in arrays: every failed row is in the bad-record file as its
     // source values, and every row read is either in the table or in that file.
@@ -347,7 +347,7 @@ TEST_F(EndToEnd, BadRowsStopAtTheErrorLimitAndLandInTheBadFile) {
     bad = badFile();
     EXPECT_NE(bad.find("\"x8\""), std::string::npos) << bad;
     EXPECT_EQ(bad.find("\"x10\""), std::string::npos) << bad;
-    EXPECT_TRUE(fs::exists(Dir / "bad_bad.txt.bak")) << "the earlier bad-record file is kept";
+    EXPECT_TRUE(fs::exists(Dir / "bad_bad_t_bad.txt.bak")) << "the earlier bad-record file is kept";
 }
 
 TEST_F(EndToEnd, RowSelectionPart) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -151,6 +152,28 @@ protected:
         done = true;
         killer.join();
         EXPECT_TRUE(killed) << "the load ended before its backend could be terminated";
+        return r;
+    }
+
+    // A one-command load (source= table= ...) with the logon as parameters; standard error is
+    // kept apart from standard output. The program's pid is written to `pidFile` when one is given.
+    TRun RunLoad(const std::vector<std::string>& args, const std::string& log,
+                 const std::string& pidFile = "") {
+        std::string cmd = "cd " + ShellQuote(Dir.string()) + " && ";
+        if (!pidFile.empty()) cmd += "echo $$ > " + ShellQuote(pidFile) + " && ";
+        cmd += "exec " + ShellQuote(std::string(QUANDREL_BINARY_DIR) + "/apps/quandrel/quandrel") +
+               " postgres_server=" + ShellQuote(EnvOr("PGHOST", "127.0.0.1")) +
+               " postgres_port=" + ShellQuote(EnvOr("PGPORT", "5432")) +
+               " postgres_database=" + ShellQuote(Db->Name) +
+               " postgres_username=" + ShellQuote(EnvOr("PGUSER", "postgres"));
+        for (const auto& a : args)
+            cmd += " " + ShellQuote(a);
+        if (!log.empty()) cmd += " logfile=" + ShellQuote(log);
+        const fs::path err = Dir / "stderr.txt";
+        TRun r;
+        Capture(cmd + " 2>" + ShellQuote(err.string()), &r.Status);
+        r.Out = ReadAll(err);
+        if (!log.empty() && log != "/dev/full") r.Log = ReadAll(log);
         return r;
     }
 
@@ -313,7 +336,7 @@ TEST_F(Faults, RejectedRowsThatCannotBeSavedFailTheRun) {
     // Without the limit the same run is only partly done, and every rejected row is in the file.
     r = Run(session);
     EXPECT_EQ(r.Status, 2) << r.Out;
-    std::string bad = ReadAll(Dir / "rejects_bad.txt");
+    std::string bad = ReadAll(Dir / "rejects_rej_t_bad.txt");
     EXPECT_EQ(Count(bad, "\n"), 5000u + 1u);
 }
 
@@ -324,4 +347,185 @@ TEST_F(Faults, MissingSourceIsAnErrorOnStandardError) {
     EXPECT_NE(r.Log.find("Convert Failed"), std::string::npos) << r.Log;
     EXPECT_NE(r.Out.find("error"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("nowhere.nt"), std::string::npos) << r.Out;
+}
+
+TEST_F(Faults, RejectedRowsAreSummedUpOnStandardError) {
+    // Every other object is no number: half the rows go to the bad-record file.
+    fs::path src = Dir / "half.nt";
+    {
+        std::ofstream out(src);
+        for (int i = 0; i < 400; ++i)
+            out << "<http://ex.org/s" << i << "> <http://ex.org/p> \"" << (i % 2 ? std::to_string(i) : "x")
+                << "\" .\n";
+    }
+    CreateTable("half_t", false, "integer");
+    const std::string log = (Dir / "half.log").string();
+    fs::remove(log);
+    TRun r = RunLoad({"source=" + src.string(), "table=half_t", "errors=0"}, log);
+    EXPECT_EQ(r.Status, 2) << r.Out << r.Log;
+    const std::string inTable = Psql("select count(*) from half_t");
+    EXPECT_EQ(inTable, "200");
+    // Read, converted, rejected and where the rejected rows are, without opening the log.
+    EXPECT_NE(r.Out.find("Rows read: 400, converted: " + inTable + ", rejected: 200"), std::string::npos)
+        << r.Out;
+    const fs::path bad = Dir / "half_half_t_bad.txt";
+    EXPECT_NE(r.Out.find("Rejected rows are in " + bad.string()), std::string::npos) << r.Out;
+    EXPECT_NE(r.Log.find("Rejected rows are in " + bad.string()), std::string::npos) << r.Log;
+    EXPECT_EQ(Count(ReadAll(bad), "\n"), 200u + 1u);
+    EXPECT_EQ(Number(r.Out, "Total Convert Records: "), 200) << r.Out;
+
+    // A clean load says nothing on standard error.
+    Psql("truncate half_t");
+    fs::path good = Dir / "good.nt";
+    std::ofstream(good) << "<http://ex.org/a> <http://ex.org/p> \"1\" .\n";
+    r = RunLoad({"source=" + good.string(), "table=half_t"}, log);
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Log;
+    EXPECT_EQ(r.Out, "");
+}
+
+TEST_F(Faults, FailedOneCommandLoadSaysWhyAndCountsOnStandardError) {
+    std::string source = WriteTriples("lost_one.nt", 200000, "value");
+    CreateTable("lost_one", true);
+    const std::string log = (Dir / "lost_one.log").string();
+    fs::remove(log);
+    std::atomic<bool> done{false}, killed{false};
+    std::thread killer([&] {
+        TPgConnection admin;
+        admin.Open(Db->Params());
+        auto start = std::chrono::steady_clock::now();
+        while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+            auto q = admin.Exec("select pid from pg_stat_activity where datname = $1 and application_name = "
+                                "'Quandrel' and query ilike 'copy%' and state = 'active'",
+                                {Db->Name});
+            if (q.RowCount() > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                admin.Exec("select pg_terminate_backend($1::int)", {q.Value(0, 0)});
+                killed = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    TRun r = RunLoad({"source=" + source, "table=lost_one", "errors=0"}, log);
+    done = true;
+    killer.join();
+    ASSERT_TRUE(killed) << "the load ended before its backend could be terminated";
+    EXPECT_EQ(r.Status, 1) << r.Out << r.Log;
+    EXPECT_NE(r.Out.find("The connection to the database was lost"), std::string::npos) << r.Out;
+    const long long inTable = std::stoll(Psql("select count(*) from lost_one"));
+    EXPECT_EQ(Number(r.Out, "converted: "), inTable) << r.Out;
+    EXPECT_EQ(Number(r.Out, "Total Convert Records: "), inTable) << r.Out;
+    EXPECT_EQ(Number(r.Log, "converted: "), inTable) << r.Log;
+}
+
+TEST_F(Faults, LogFileThatCannotBeWrittenDoesNotStopTheLoad) {
+    // /dev/full takes the file open and refuses every line, as a full disk does.
+    std::string source = WriteTriples("full.nt", 5000, "v");
+    CreateTable("full_t", false);
+    struct Case {
+        const char* Name;
+        bool Session;
+    };
+    for (const Case c : {Case{"session=", true}, Case{"source=", false}}) {
+        SCOPED_TRACE(c.Name);
+        Psql("truncate full_t");
+        TRun r;
+        if (c.Session) {
+            std::string session = WriteSession("full.rif", source, "full_t", 0);
+            r = RunLoad({"session=" + session}, "/dev/full");
+        } else {
+            r = RunLoad({"source=" + source, "table=full_t"}, "/dev/full");
+        }
+        EXPECT_EQ(r.Status, 2) << r.Out;
+        EXPECT_EQ(Count(r.Out, "Cannot write log file \"/dev/full\""), 1u) << r.Out;
+        EXPECT_EQ(Psql("select count(*) from full_t"), "5000");
+        EXPECT_NE(r.Out.find("Rows read: 5000, converted: 5000, rejected: 0"), std::string::npos) << r.Out;
+        EXPECT_EQ(Number(r.Out, "Total Convert Records: "), 5000) << r.Out;
+    }
+}
+
+TEST_F(Faults, StopSignalEndsTheLoadCounted) {
+    // A load of a few seconds (the trigger sleeps now and then); the signal comes while it copies.
+    std::string source = WriteTriples("signal.nt", 200000, "value");
+    CreateTable("sig_t", true);
+    const std::string pidFile = (Dir / "quandrel.pid").string();
+    struct Case {
+        int Signal;
+        const char* Name;
+    };
+    for (const Case c : {Case{SIGINT, "SIGINT"}, Case{SIGTERM, "SIGTERM"}, Case{SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(c.Name);
+        Psql("truncate sig_t");
+        fs::remove(pidFile);
+        const std::string log = (Dir / "signal.log").string();
+        fs::remove(log);
+        std::atomic<bool> done{false}, sent{false};
+        std::chrono::steady_clock::time_point sentAt;
+        std::thread sender([&] {
+            TPgConnection admin;
+            admin.Open(Db->Params());
+            auto start = std::chrono::steady_clock::now();
+            while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+                auto q =
+                    admin.Exec("select 1 from pg_stat_activity where datname = $1 and application_name = "
+                               "'Quandrel' and query ilike 'copy%' and state = 'active'",
+                               {Db->Name});
+                if (q.RowCount() > 0 && fs::exists(pidFile)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                    pid_t pid = std::stoi(ReadAll(pidFile));
+                    sentAt = std::chrono::steady_clock::now();
+                    ::kill(pid, c.Signal);
+                    sent = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        TRun r = RunLoad({"source=" + source, "table=sig_t"}, log, pidFile);
+        const auto ended = std::chrono::steady_clock::now();
+        done = true;
+        sender.join();
+        ASSERT_TRUE(sent) << "the load ended before the signal could be sent";
+        EXPECT_EQ(r.Status, 2) << r.Out << r.Log;
+        // The run stops at the next row; only the rows already on their way are written first.
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - sentAt).count(), 3000);
+        const long long inTable = std::stoll(Psql("select count(*) from sig_t"));
+        EXPECT_LT(inTable, 200000);
+        EXPECT_EQ(Number(r.Log, "converted: "), inTable) << r.Log;
+        EXPECT_EQ(Number(r.Log, "Total Convert Records: "), inTable) << r.Log;
+        EXPECT_NE(r.Log.find("Stop requested by " + std::string(c.Name)), std::string::npos) << r.Log;
+        EXPECT_EQ(Number(r.Out, "converted: "), inTable) << r.Out;
+        EXPECT_NE(r.Out.find("stopped by " + std::string(c.Name)), std::string::npos) << r.Out;
+    }
+    {
+        SCOPED_TRACE("a second signal ends at once");
+        Psql("truncate sig_t");
+        fs::remove(pidFile);
+        std::atomic<bool> done{false};
+        std::thread sender([&] {
+            TPgConnection admin;
+            admin.Open(Db->Params());
+            auto start = std::chrono::steady_clock::now();
+            while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+                auto q =
+                    admin.Exec("select 1 from pg_stat_activity where datname = $1 and application_name = "
+                               "'Quandrel' and query ilike 'copy%' and state = 'active'",
+                               {Db->Name});
+                if (q.RowCount() > 0 && fs::exists(pidFile)) {
+                    pid_t pid = std::stoi(ReadAll(pidFile));
+                    // Apart, as a user presses Ctrl+C twice (two at once arrive as one).
+                    ::kill(pid, SIGINT);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    ::kill(pid, SIGINT);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        TRun r = RunLoad({"source=" + source, "table=sig_t"}, "", pidFile);
+        done = true;
+        sender.join();
+        EXPECT_EQ(r.Status, -1) << "ended by the signal itself\n" << r.Out;
+        EXPECT_NE(r.Out.find("stopped at once"), std::string::npos) << r.Out;
+    }
 }

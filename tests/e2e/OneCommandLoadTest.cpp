@@ -96,7 +96,9 @@ protected:
             true);
     }
 
-    TRun Run(const std::vector<std::string>& args, bool logon = true) {
+    // logon: the logon as parameters (the password among them unless passwordParam is false, when
+    // it comes from PGPASSWORD as for a scheduled run).
+    TRun Run(const std::vector<std::string>& args, bool logon = true, bool passwordParam = true) {
         TRun r;
         fs::path log = Dir / "run.log";
         fs::remove(log);
@@ -109,13 +111,14 @@ protected:
                    " postgres_port=" + ShellQuote(EnvOr("PGPORT", "5432")) +
                    " postgres_database=" + ShellQuote(Db->Name) +
                    " postgres_username=" + ShellQuote(EnvOr("PGUSER", "postgres")) +
-                   " postgres_password=" + ShellQuote(EnvOr("PGPASSWORD"));
+                   (passwordParam ? " postgres_password=" + ShellQuote(EnvOr("PGPASSWORD")) : std::string());
         for (auto& a : args)
             cmd += " " + ShellQuote(a);
         cmd += " logfile=" + ShellQuote(log.string()) + " 2>&1";
         // The saved session must log on by itself: no PG* variables reach the program.
         r.Out =
-            Capture("env -u PGHOST -u PGPORT -u PGUSER -u PGPASSWORD -u PGDATABASE sh -c " + ShellQuote(cmd),
+            Capture(std::string("env -u PGHOST -u PGPORT -u PGUSER ") +
+                        (passwordParam ? "-u PGPASSWORD " : "") + "-u PGDATABASE sh -c " + ShellQuote(cmd),
                     &r.Status);
         r.Log = ReadAll(log);
         return r;
@@ -377,13 +380,133 @@ TEST_F(OneCommand, FailedTableCreationWritesNothingAndGivesTheServerMessage) {
     EXPECT_EQ(run.Log.find("Start Convert"), std::string::npos) << run.Log;
 }
 
+TEST_F(OneCommand, OverwritingLoadWhereFewColumnsMapIsRefused) {
+    // The books as a Relational load made them; then the same file without datamode=Relational
+    // gives subject, predicate, object, of which only subject is a column of the table.
+    TRun run = Run({"source=" + Example, "table=books", "datamode=Relational", "class=schema:Book"});
+    ASSERT_EQ(run.Status, 0) << run.Out << run.Log;
+    const auto books = TableRows("books");
+    ASSERT_EQ(books.size(), 4u);
+    const std::string unmapped = "no table column for: predicate, object.";
+    struct Case {
+        std::vector<std::string> Extra;
+        std::string Refusal; // empty: the load runs
+    };
+    const std::vector<Case> refused = {
+        {{"loadtype=Replace"},
+         "Replace refused: only 1 of 3 source columns map to a column of table public.books"},
+        {{"loadtype=Upsert", "key=subject"}, "Upsert refused: only 1 of 3 source columns map"},
+        {{"loadtype=Update", "key=subject"}, "Update refused: only 1 of 3 source columns map"},
+        {{"loadtype=Replace", "partial=0"}, "Replace refused: only 1 of 3 source columns map"},
+    };
+    for (const auto& c : refused) {
+        auto args = std::vector<std::string>{"source=" + Example, "table=books"};
+        args.insert(args.end(), c.Extra.begin(), c.Extra.end());
+        run = Run(args);
+        SCOPED_TRACE(c.Extra.front());
+        EXPECT_EQ(run.Status, 1) << run.Out;
+        EXPECT_NE(run.Out.find(c.Refusal), std::string::npos) << run.Out;
+        EXPECT_NE(run.Out.find(unmapped), std::string::npos) << run.Out;
+        EXPECT_NE(run.Out.find("partial=1"), std::string::npos) << run.Out;
+        EXPECT_EQ(run.Log.find("Start Convert"), std::string::npos) << run.Log;
+        EXPECT_EQ(TableRows("books"), books) << "the table is as it was";
+    }
+
+    // An Append adds rows and overwrites nothing: it runs, naming the columns left out; so does a
+    // Replace the user asked for with partial=1.
+    const std::size_t statements = ReaderRows(Example, "datamode=S-P-O").size();
+    for (const char* type : {"Append", "Replace"}) {
+        SCOPED_TRACE(type);
+        const std::string before = Psql("select count(*) from books");
+        std::vector<std::string> args = {"source=" + Example, "table=books", std::string("loadtype=") + type};
+        if (std::string(type) == "Replace") args.push_back("partial=1");
+        run = Run(args);
+        EXPECT_EQ(run.Status, 0) << run.Out << run.Log;
+        EXPECT_NE(run.Out.find("1 of 3 source columns map to a column of table public.books; not loaded (no "
+                               "table column): predicate, object"),
+                  std::string::npos)
+            << run.Out;
+        EXPECT_NE(run.Log.find("Rows read: " + std::to_string(statements) +
+                               ", converted: " + std::to_string(statements) + ", rejected: 0"),
+                  std::string::npos)
+            << run.Log;
+        const long long expected = std::string(type) == "Append" ? std::stoll(before) + (long long)statements
+                                                                 : (long long)statements;
+        EXPECT_EQ(std::stoll(Psql("select count(*) from books")), expected);
+    }
+}
+
+TEST_F(OneCommand, BadRecordFilesBelongToTheirSourceAndTableAndAreNeverRead) {
+    // The source, the run's log and the bad-record files share the working folder.
+    fs::copy_file(Example, Dir / "library.ttl");
+    const std::size_t statements = ReaderRows(Example, "datamode=S-P-O").size();
+    Psql("create table nums (subject text, predicate text, object integer)");
+    const fs::path bad = Dir / "library_nums_bad.txt";
+    // Twice: the second keeps the first's file as .bak.
+    for (int i = 0; i < 2; ++i) {
+        TRun run = Run({"source=library.ttl", "table=nums", "errors=0"});
+        EXPECT_EQ(run.Status, 2) << run.Out << run.Log;
+        EXPECT_NE(run.Out.find("Rejected rows are in " + bad.string()), std::string::npos) << run.Out;
+    }
+    ASSERT_TRUE(fs::exists(bad));
+    ASSERT_TRUE(fs::exists(Dir / "library_nums_bad.txt.bak"));
+    const std::string rejected = ReadAll(bad);
+
+    // A clean load of the same file into another table leaves that file alone.
+    TRun run = Run({"source=library.ttl", "table=triples"});
+    ASSERT_EQ(run.Status, 0) << run.Out << run.Log;
+    EXPECT_EQ(ReadAll(bad), rejected);
+    EXPECT_FALSE(fs::exists(Dir / "library_triples_bad.txt"));
+
+    // The folder holds library.ttl, the two bad-record files and run.log: only library.ttl is read.
+    ASSERT_TRUE(fs::exists(Dir / "run.log"));
+    run = Run({"source=.", "table=folder_t"});
+    EXPECT_EQ(run.Status, 0) << run.Out << run.Log;
+    EXPECT_NE(run.Log.find("Total Convert Records: " + std::to_string(statements)), std::string::npos)
+        << run.Log;
+    EXPECT_EQ(Psql("select count(*) from folder_t"), std::to_string(statements) + "\n");
+    EXPECT_EQ(ReadAll(bad), rejected);
+    EXPECT_TRUE(fs::exists(Dir / "library_nums_bad.txt.bak"));
+}
+
+TEST_F(OneCommand, PasswordInTheSourceAddressIsMaskedAndItsSessionPrivate) {
+    fs::create_directories(Dir / "www");
+    fs::copy_file(Example, Dir / "www" / "library.ttl");
+    TTestServer http(Dir / "www", Dir);
+    std::string url = http.Url("library.ttl");
+    url.insert(url.find("://") + 3, "reader:S3cretPw@");
+    // The logon comes from PGPASSWORD: the session holds no logon password of its own.
+    TRun run =
+        Run({"source=" + url, "table=loans", "datamode=Relational", "class=ex:Loan", "save_session=loans"},
+            true, false);
+    ASSERT_EQ(run.Status, 0) << run.Out << run.Log;
+    EXPECT_EQ(TableRows("loans"), ReaderRows(Example, "datamode=Relational class=ex:Loan"));
+    EXPECT_NE(run.Log.find("Load http://******@127.0.0.1:"), std::string::npos) << run.Log;
+    EXPECT_EQ(run.Log.find("S3cretPw"), std::string::npos) << run.Log;
+    EXPECT_EQ(run.Out.find("S3cretPw"), std::string::npos) << run.Out;
+    const fs::path saved = Dir / "loans.rif";
+    const std::string text = ReadAll(saved);
+    ASSERT_NE(text.find("S3cretPw"), std::string::npos) << "the session runs the same load again";
+    EXPECT_EQ(text.find("[TargetDB]"), std::string::npos) << text;
+    struct stat st {};
+    ASSERT_EQ(::stat(saved.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Run again from the session: the address stays masked in the log.
+    run = Run({"session=" + saved.string()}, true, false);
+    ASSERT_EQ(run.Status, 0) << run.Out << run.Log;
+    EXPECT_EQ(run.Log.find("S3cretPw"), std::string::npos) << run.Log;
+    EXPECT_EQ(run.Out.find("S3cretPw"), std::string::npos) << run.Out;
+}
+
 TEST(OneCommandHelp, TheOneCommandLoadComesFirst) {
     int status = -1;
     std::string out = Capture(ShellQuote(Bin("quandrel")) + " --help", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out.rfind("Usage: quandrel source=FILE|URL|FOLDER table=[SCHEMA.]NAME", 0), 0u) << out;
-    for (const char* p : {"datamode=", "class=", "loadtype=", "key=", "filter=", "recursive=", "errors=",
-                          "save_session=", "session=", "workspace=", "logfile=", "postgres_server="})
+    for (const char* p :
+         {"datamode=", "class=", "loadtype=", "key=", "filter=", "recursive=", "errors=", "partial=",
+          "save_session=", "session=", "workspace=", "logfile=", "postgres_server="})
         EXPECT_NE(out.find(p), std::string::npos) << p;
 }
 

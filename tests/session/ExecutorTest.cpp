@@ -274,7 +274,7 @@ TEST_F(Executor, RejectedRowsMakeTheItemPartlyWithABadFile) {
     EXPECT_EQ(Dest->Mem.Rows.size(), 2u) << "the run stops at the second rejected row";
     EXPECT_TRUE(Out.Has("Maxinum error count (1) exceeded. ")) << Out.Text();
     EXPECT_EQ(RunResultOf(Exec), rrPartly);
-    std::ifstream in(Dir / "a_bad.txt", std::ios::binary);
+    std::ifstream in(Dir / "a_mem_bad.txt", std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(), "\xEF\xBB\xBF\"a\",\"b\"\r\n\"2\",\"bad\"\r\n\"4\",\"bad\"\r\n");
