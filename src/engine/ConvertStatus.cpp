@@ -15,6 +15,7 @@ void TConvertStatus::ClearCounts() {
     LostEarlierRows = 0;
     SkippedStatements = 0;
     SkipDiagnostics.clear();
+    ReadWarnings = 0;
 }
 
 void TConvertStatus::Start() {

@@ -12,6 +12,8 @@ TLineRdfLoader::TLineRdfLoader(const std::string& fileName, bool quads) : TRdfLo
     // garbage.
     const std::string fromBom = EncodingNameFromBom(Reader.ByteOrderMark);
     Reader.SetEncodingName(fromBom == EncUnicode || fromBom == EncUnicodeBigEndian ? fromBom : EncUtf8);
+    // reported below as the file's diagnostic, with its line
+    Reader.LogInvalidBytes = false;
     MakeParser();
 }
 
@@ -31,6 +33,16 @@ void TLineRdfLoader::LoadLines(bool all) {
     std::string_view line;
     while ((all || BatchStatements < BatchSize) && Reader.NextLine(line)) {
         // Lines are trimmed of control characters and blanks at both ends.
+        // Bytes that are not UTF-8 were read in their single-byte reading: said once per file.
+        if (Reader.FirstInvalidLine > 0 && !InvalidBytesReported) {
+            InvalidBytesReported = true;
+            TRdfDiagnostic d;
+            d.File = FileName;
+            d.Line = Reader.FirstInvalidLine;
+            d.Message = "bytes that are not valid UTF-8 were read as single-byte characters";
+            d.Warning = true;
+            ReportDiagnostic(d);
+        }
         std::string_view t = TrimView(line);
         if (t.empty() || t.front() == '#') continue;
         Parser->ParseLine(t, Reader.LineNumber, t.data() - line.data());

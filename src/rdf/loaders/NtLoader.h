@@ -2,9 +2,9 @@
 // Loaders of the line-based syntaxes N-Triples (TNtLoader) and N-Quads (TNqLoader): the file is
 // read line by line through a block reader, parsed by TNTriplesReader and projected into t_spo,
 // 1000 statements per batch.
-#include "rdf/syntax/NTriplesReader.h"
 #include "rdf/loaders/RdfLoader.h"
 #include "rdf/loaders/RdfProjection.h"
+#include "rdf/syntax/NTriplesReader.h"
 #include "textio/BlockTextReader.h"
 
 #include <memory>
@@ -34,6 +34,7 @@ protected:
     void MakeParser();
 
     bool Quads = false;
+    bool InvalidBytesReported = false;
 
     std::unique_ptr<TSpoProjection> Projection;
     std::unique_ptr<TNTriplesReader> Parser;

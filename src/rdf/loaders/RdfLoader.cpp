@@ -58,6 +58,8 @@ std::string TRdfLoader::ExpandPrefix(std::string_view text) const {
 void TRdfLoader::ReportDiagnostic(const TRdfDiagnostic& d) {
     if (d.Warning) {
         // logged and shown, but nothing was skipped: not counted with the statements not read
+        ++WarningCount;
+        if (Warnings.size() < MaxLoggedDiagnostics) Warnings.push_back(d);
         TLog::GetLogger().Warn(d.ToString());
         if (OnDiagnostic) OnDiagnostic(d);
         return;

@@ -93,6 +93,10 @@ public:
     std::int64_t DiagnosticCount = 0;
     // The first diagnostics of the current pass over the file.
     std::vector<TRdfDiagnostic> Diagnostics;
+    // Warnings: everything was read, but some text was repaired on the way (bytes that were not
+    // UTF-8). The run is then not a full success either. Each kind comes once per file.
+    std::int64_t WarningCount = 0;
+    std::vector<TRdfDiagnostic> Warnings;
     // Called for every diagnostic, e.g. by the command-line tool to print it.
     std::function<void(const TRdfDiagnostic&)> OnDiagnostic;
 

@@ -6,6 +6,7 @@
 #include "textio/InputStream.h"
 #include "textio/TxtFileLineCounter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -68,18 +69,29 @@ void TXmlLoader::Open() {
     if (size < 0) throw Exception("Cannot open file \"" + FileName + "\"");
     // a large file is streamed even when loaded whole: its document would take several times its size
     Streamed = size > TXmlDocCache::kMaxCachedBytes;
-    if (Streamed) {
-        Document.reset();
-        Reader = TRdfXmlReader::FromFile(FileName, DocumentIri(FileName));
-    } else {
-        Document = TXmlDocCache::GetDocument(FileName);
-        Reader = TRdfXmlReader::FromDocument(Document, DocumentIri(FileName));
+    if (!Streamed) {
+        try {
+            Document = TXmlDocCache::GetDocument(FileName);
+            Reader = TRdfXmlReader::FromDocument(Document, DocumentIri(FileName));
+            return;
+        } catch (const Exception&) {
+            // Not well-formed: read as a stream, which gives the descriptions before the fault
+            // and stops at it with its position.
+            Streamed = true;
+        }
     }
+    Document.reset();
+    Reader = TRdfXmlReader::FromFile(FileName, DocumentIri(FileName));
 }
 
 void TXmlLoader::Load(bool all) {
     More = Reader->ReadDescriptions(Projection, all ? 0 : BatchSize);
-    if (!Reader->Fatal().empty()) throw Exception(Reader->Fatal());
+    // XML that is not well-formed ends the reading where it stands. Its diagnostic (counted with
+    // the statements not read) says so; a file of which nothing was read fails outright.
+    if (!Reader->Fatal().empty()) {
+        More = false;
+        if (StatementCount == 0) throw Exception(Reader->Fatal() + "; " + TRdfXmlReader::StoppedText);
+    }
     // namespaces of the root element are the file's prefixes ("xmlns" for the default one)
     if (Prefixes->Count() == 0)
         for (auto& [prefix, iri] : Reader->RootNamespaces())
@@ -119,6 +131,9 @@ void TXmlLoader::LoadNextBatch() {
 }
 
 void TXmlLoader::Restart() {
+    // A second pass reports nothing already reported (the fault that stopped the first, say).
+    for (const TRdfDiagnostic& d : Diagnostics)
+        QuietUntilLine = std::max(QuietUntilLine, d.Line);
     Table->Clear();
     Reader->Rewind();
     Load(false);

@@ -40,7 +40,8 @@ bool ReadUchar(std::string_view s, std::size_t& i, std::uint32_t& cp) {
         if (h < 0) return false;
         cp = cp << 4 | static_cast<std::uint32_t>(h);
     }
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    // A surrogate on its own, or a number past U+10FFFF, is no character.
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
     i += 2 + n;
     return true;
 }
@@ -118,6 +119,25 @@ inline std::size_t SkipIriRun(std::string_view s, std::size_t i) {
     return i;
 }
 
+// Why an escape at s[at] could not be read: a well-formed one names a code point that is no
+// character.
+std::string EscapeError(std::string_view s, std::size_t at, const char* otherwise) {
+    const std::size_t n = at + 1 < s.size() && s[at + 1] == 'U' ? 8 : 4;
+    if (at + 2 + n > s.size()) return otherwise;
+    std::uint32_t cp = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const int h = Hex(s[at + 2 + k]);
+        if (h < 0) return otherwise;
+        cp = cp << 4 | static_cast<std::uint32_t>(h);
+    }
+    const std::string written(s.substr(at, 2 + n));
+    if (cp >= 0xD800 && cp <= 0xDFFF)
+        return "escape " + written +
+               " is a lone surrogate, not a character (a character past U+FFFF is "
+               "written as one \\UXXXXXXXX escape)";
+    return "escape " + written + " is past U+10FFFF, the last character";
+}
+
 std::string Shown(std::string_view s) {
     if (s.size() > 60) return std::string(s.substr(0, 57)) + "...";
     return std::string(s);
@@ -156,7 +176,8 @@ bool TNTriplesReader::ReadIri(std::string_view s, std::size_t& i, std::string& b
             }
             std::uint32_t cp;
             std::size_t at = i;
-            if (!ReadUchar(s, i, cp)) return Fail(at, "invalid escape in IRI (only \\uXXXX and \\UXXXXXXXX)");
+            if (!ReadUchar(s, i, cp))
+                return Fail(at, EscapeError(s, at, "invalid escape in IRI (only \\uXXXX and \\UXXXXXXXX)"));
             AppendUtf8(buf, cp);
             continue;
         }
@@ -253,7 +274,7 @@ bool TNTriplesReader::ReadLiteral(std::string_view s, std::size_t& i, TRdfTerm& 
             case 'U': {
                 std::uint32_t cp;
                 std::size_t at = i;
-                if (!ReadUchar(s, i, cp)) return Fail(at, "invalid \\u escape in string");
+                if (!ReadUchar(s, i, cp)) return Fail(at, EscapeError(s, at, "invalid \\u escape in string"));
                 AppendUtf8(buf, cp);
                 continue;
             }
@@ -356,6 +377,20 @@ TNTriplesReader::TLineResult TNTriplesReader::ParseLine(std::string_view s, std:
             ++i;
             SkipWs(s, i);
             if (i < s.size() && s[i] != '#') ok = Fail(i, "unexpected text after the end of the statement");
+        }
+    }
+    if (ok) {
+        // A value holding U+0000 (escaped or as a raw byte) would be stored cut short.
+        if (const char* term = TermHoldingNul(st)) {
+            const TRdfTerm& t = term[0] == 's'   ? st.Subject
+                                : term[0] == 'p' ? st.Predicate
+                                : term[0] == 'g' ? st.Graph
+                                                 : st.Object;
+            const bool inLine =
+                !t.Written.empty() && t.Written.data() >= s.data() && t.Written.data() < s.data() + s.size();
+            ok = Fail(inLine ? static_cast<std::size_t>(t.Written.data() - s.data())
+                             : static_cast<std::size_t>(st.Column - 1 - columnOffset),
+                      NulMessage(term));
         }
     }
     if (!ok) {
