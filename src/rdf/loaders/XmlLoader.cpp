@@ -74,9 +74,10 @@ void TXmlLoader::Open() {
             Document = TXmlDocCache::GetDocument(FileName);
             Reader = TRdfXmlReader::FromDocument(Document, DocumentIri(FileName));
             return;
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
             // Not well-formed: read as a stream, which gives the descriptions before the fault
             // and stops at it with its position.
+            DocumentError = e.what();
             Streamed = true;
         }
     }
@@ -87,10 +88,16 @@ void TXmlLoader::Open() {
 void TXmlLoader::Load(bool all) {
     More = Reader->ReadDescriptions(Projection, all ? 0 : BatchSize);
     // XML that is not well-formed ends the reading where it stands. Its diagnostic (counted with
-    // the statements not read) says so; a file of which nothing was read fails outright.
+    // the statements not read) says so; a file of which no description was read whole fails
+    // outright.
     if (!Reader->Fatal().empty()) {
         More = false;
-        if (StatementCount == 0) throw Exception(Reader->Fatal() + "; " + TRdfXmlReader::StoppedText);
+        if (Reader->DescriptionsRead() == 0)
+            throw Exception(Reader->Fatal() + "; " + TRdfXmlReader::StoppedText);
+    } else if (!More && !DocumentError.empty()) {
+        // The stream got to the end past what the document parser refused (its limits differ,
+        // such as the depth of nesting): the document parser's error stands.
+        throw Exception(DocumentError);
     }
     // namespaces of the root element are the file's prefixes ("xmlns" for the default one)
     if (Prefixes->Count() == 0)
