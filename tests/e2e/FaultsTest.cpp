@@ -338,9 +338,9 @@ TEST_F(Faults, NulInAValueIsASkippedStatementNeverACutValue) {
     const std::string good = "<http://ex.org/s1> <http://ex.org/p> \"one\" .\n"
                              "<http://ex.org/s2> <http://ex.org/p> \"two\" .\n";
     const std::vector<Case> cases = {
-        {"nul_escape.nt", good + "<http://ex.org/s3> <http://ex.org/p> \"a\\u0000b\" .\n", ":3:38: "},
+        {"nul_escape.nt", good + "<http://ex.org/s3> <http://ex.org/p> \"a\\u0000b\" .\n", ":3:1: "},
         {"nul_raw.nt", good + "<http://ex.org/s3> <http://ex.org/p> \"a" + std::string(1, '\0') + "b\" .\n",
-         ":3:38: "},
+         ":3:1: "},
         {"nul_subject.nt", good + "<http://ex.org/s\\U00000000x> <http://ex.org/p> \"c\" .\n", ":3:1: "},
         {"nul_escape.ttl",
          "@prefix ex: <http://ex.org/> .\nex:s1 ex:p \"one\" .\nex:s2 ex:p \"two\" .\n"

@@ -233,11 +233,11 @@ TJsonLdLoader::TJsonLdLoader(const std::string& fileName) : TRdfLoader(fileName)
         st.Predicate.Value = k;
         st.Object.Value = v;
         st.Object.Datatype = dt;
-        if (const char* term = TermHoldingNul(st)) {
+        if (const char* term = TTextColumnGuard::TermHoldingNul(st)) {
             TRdfDiagnostic d;
             d.File = FileName;
             d.Line = JsonReader ? JsonReader->LinePosition() : 0;
-            d.Message = NulMessage(term);
+            d.Message = TTextColumnGuard::NulMessage(term);
             ReportDiagnostic(d);
             return;
         }

@@ -24,7 +24,8 @@ void TLineRdfLoader::MakeParser() {
         Projection = std::make_unique<TNqProjection>(*this);
     else
         Projection = std::make_unique<TNtProjection>(*this);
-    Parser = std::make_unique<TNTriplesReader>(*Projection, Quads, FileName);
+    Guard = std::make_unique<TTextColumnGuard>(*Projection, FileName);
+    Parser = std::make_unique<TNTriplesReader>(*Guard, Quads, FileName);
     Parser->Base = base;
 }
 

@@ -37,6 +37,7 @@ protected:
     bool InvalidBytesReported = false;
 
     std::unique_ptr<TSpoProjection> Projection;
+    std::unique_ptr<TTextColumnGuard> Guard;
     std::unique_ptr<TNTriplesReader> Parser;
 };
 

@@ -139,7 +139,7 @@ TTurtleLoader::TTurtleLoader(const std::string& fileName) : TRdfLoader(fileName)
 }
 
 void TTurtleLoader::Load(bool all) {
-    More = Reader->ReadStatements(Projection, all ? 0 : BatchSize);
+    More = Reader->ReadStatements(Guard, all ? 0 : BatchSize);
     Projection.EndBatch();
     if (!More) FinishDiagnostics();
 }

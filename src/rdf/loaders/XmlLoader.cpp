@@ -86,7 +86,7 @@ void TXmlLoader::Open() {
 }
 
 void TXmlLoader::Load(bool all) {
-    More = Reader->ReadDescriptions(Projection, all ? 0 : BatchSize);
+    More = Reader->ReadDescriptions(Guard, all ? 0 : BatchSize);
     // XML that is not well-formed ends the reading where it stands. Its diagnostic (counted with
     // the statements not read) says so; a file of which no description was read whole fails
     // outright.

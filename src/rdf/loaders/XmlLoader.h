@@ -45,6 +45,7 @@ private:
     void Load(bool all);
     std::unique_ptr<TRdfXmlReader> Reader;
     TXmlProjection Projection;
+    TTextColumnGuard Guard{Projection, FileName};
     bool More = true;
 };
 

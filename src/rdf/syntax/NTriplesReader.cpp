@@ -379,20 +379,6 @@ TNTriplesReader::TLineResult TNTriplesReader::ParseLine(std::string_view s, std:
             if (i < s.size() && s[i] != '#') ok = Fail(i, "unexpected text after the end of the statement");
         }
     }
-    if (ok) {
-        // A value holding U+0000 (escaped or as a raw byte) would be stored cut short.
-        if (const char* term = TermHoldingNul(st)) {
-            const TRdfTerm& t = term[0] == 's'   ? st.Subject
-                                : term[0] == 'p' ? st.Predicate
-                                : term[0] == 'g' ? st.Graph
-                                                 : st.Object;
-            const bool inLine =
-                !t.Written.empty() && t.Written.data() >= s.data() && t.Written.data() < s.data() + s.size();
-            ok = Fail(inLine ? static_cast<std::size_t>(t.Written.data() - s.data())
-                             : static_cast<std::size_t>(st.Column - 1 - columnOffset),
-                      NulMessage(term));
-        }
-    }
     if (!ok) {
         TRdfDiagnostic d;
         d.File = FileName;

@@ -9,22 +9,6 @@ std::string TRdfDiagnostic::ToString() const {
            (Warning ? "warning: " : "") + Message;
 }
 
-const char* TermHoldingNul(const TRdfStatement& st) {
-    auto has = [](std::string_view v) { return v.find('\0') != std::string_view::npos; };
-    if (has(st.Subject.Value)) return "subject";
-    if (has(st.Predicate.Value)) return "predicate";
-    if (has(st.Object.Value)) return "object";
-    if (has(st.Object.Datatype)) return "datatype";
-    if (has(st.Object.Language)) return "language tag";
-    if (has(st.Graph.Value)) return "graph label";
-    return nullptr;
-}
-
-std::string NulMessage(const char* term) {
-    return std::string("the ") + term +
-           " holds the character U+0000 (NUL), which a text column cannot store; statement skipped";
-}
-
 namespace {
 
 void AppendUchar(std::string& out, unsigned char c) {

@@ -48,13 +48,6 @@ public:
     virtual void Base(std::string_view iri) {}
 };
 
-// The first term of the statement whose text holds U+0000 ("subject", "object", "datatype", ...),
-// or nullptr. A text column cannot store that character: such a statement is skipped with a
-// diagnostic rather than stored cut short at it.
-const char* TermHoldingNul(const TRdfStatement& st);
-// The message of that diagnostic.
-std::string NulMessage(const char* term);
-
 // One canonical N-Quads line (no line end) with N-Quads escapes: what `quandrel-rdf FILE terms` prints.
 std::string ToNQuads(const TRdfStatement& st);
 

@@ -414,17 +414,6 @@ void TTurtleReader::Emit(const Term& s, const Term& p, const Term& o) {
     st.Object = o.View();
     st.Line = StLine_;
     st.Column = StCol_;
-    // A value holding U+0000 would be stored cut short: the triple is skipped and reported.
-    if (const char* term = TermHoldingNul(st)) {
-        ++Errors_;
-        TRdfDiagnostic d;
-        d.File = Name_;
-        d.Line = StLine_;
-        d.Column = StCol_;
-        d.Message = NulMessage(term);
-        Sink_->Diagnostic(d);
-        return;
-    }
     Sink_->Statement(st);
 }
 
