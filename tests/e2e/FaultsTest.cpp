@@ -424,12 +424,29 @@ TEST_F(Faults, FirstStatementPastTheSampleStillLoadsTheFile) {
         for (int i = 1; i <= 5; ++i)
             out << "<http://ex.org/s" << i << "> <http://ex.org/p> \"v" << i << "\" .\n";
     }
+    const std::string rows = "6|" + std::to_string(21 * 1024 * 1024);
     TRun r = Run(WriteSession("bigfirst.rif", source.string(), "est_t", 0));
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Log.substr(0, 4000);
+    EXPECT_EQ(Psql("select count(*), max(length(object)) from est_t"), rows);
+    EXPECT_EQ(Number(r.Log, "converted: "), 6) << r.Log.substr(0, 4000);
+
+    // The one-command load takes its sample by that count: a new table from the file.
+    Psql("drop table if exists est_new");
+    const std::string log = (Dir / "bigfirst_new.log").string();
+    std::string cmd = "cd " + ShellQuote(Dir.string()) + " && " +
+                      ShellQuote(std::string(QUANDREL_BINARY_DIR) + "/apps/quandrel/quandrel") +
+                      " postgres_server=" + ShellQuote(EnvOr("PGHOST", "127.0.0.1")) +
+                      " postgres_port=" + ShellQuote(EnvOr("PGPORT", "5432")) +
+                      " postgres_database=" + ShellQuote(Db->Name) +
+                      " postgres_username=" + ShellQuote(EnvOr("PGUSER", "postgres")) +
+                      " source=" + ShellQuote(source.string()) + " table=est_new logfile=" + ShellQuote(log) +
+                      " 2>&1";
+    r.Out = Capture(cmd, &r.Status);
+    r.Log = ReadAll(log);
     fs::remove(source);
     EXPECT_EQ(r.Status, 0) << r.Out << r.Log.substr(0, 4000);
     EXPECT_EQ(r.Out.find("No rows to load"), std::string::npos) << r.Out;
-    EXPECT_EQ(Psql("select count(*), max(length(object)) from est_t"),
-              "6|" + std::to_string(21 * 1024 * 1024));
+    EXPECT_EQ(Psql("select count(*), max(length(object)) from est_new"), rows);
     EXPECT_EQ(Number(r.Log, "converted: "), 6) << r.Log.substr(0, 4000);
 }
 
