@@ -256,10 +256,15 @@ void TBlockTextReader::LineTooLong(std::int64_t lineNumber) {
         StreamEnded = true;
     else
         ReadPos = FileSize;
-    throw Exception(FileName + ":" + std::to_string(lineNumber) + ": a statement longer than " +
-                    std::to_string(MaxLineBytes) +
-                    " bytes (MaxStatementBytes of [Load] in config.ini, or QUANDREL_MAX_STATEMENT_BYTES); "
-                    "the rest of the file was not read");
+    throw Exception(TooLongText(FileName, lineNumber, MaxLineBytes));
+}
+
+std::string TBlockTextReader::TooLongText(const std::string& fileName, std::int64_t lineNumber,
+                                          std::int64_t limit) {
+    return fileName + ":" + std::to_string(lineNumber) + ": a statement longer than " +
+           std::to_string(limit) +
+           " bytes (MaxStatementBytes of [Load] in config.ini, or QUANDREL_MAX_STATEMENT_BYTES); "
+           "the rest of the file was not read";
 }
 
 // Where the first bytes that are not valid UTF-8 stand: the lines handed out, those decoded

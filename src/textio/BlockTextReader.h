@@ -58,6 +58,8 @@ public:
     std::int64_t MaxLineBytes = DefaultMaxLineBytes();
     // QUANDREL_MAX_STATEMENT_BYTES, else MaxStatementBytes of [Load] in config.ini, else 256 MiB.
     static std::int64_t DefaultMaxLineBytes();
+    // The error of a statement past that limit, at the given line of the file.
+    static std::string TooLongText(const std::string& fileName, std::int64_t lineNumber, std::int64_t limit);
 
 private:
     bool Fill();

@@ -386,13 +386,20 @@ TEST_F(Faults, OverlongStatementIsAnErrorNamingFileAndLine) {
             out << block;
         out << "\" .\n";
     }
+    // Turtle, whose statements may span lines: the statement of line 4 runs past the limit.
+    fs::path turtle = Dir / "long.ttl";
+    std::ofstream(turtle, std::ios::binary)
+        << "@prefix ex: <http://ex.org/> .\nex:s0 ex:p \"short\" .\n"
+           "ex:s1 ex:p \"short\" .\nex:big ex:p \"\"\"\n"
+        << std::string(3000000, 't') << "\"\"\" .\nex:after ex:p \"short\" .\n";
     fs::remove(packed);
     ASSERT_EQ(std::system(("gzip -1 " + ShellQuote((Dir / "oneline.nt").string())).c_str()), 0);
     struct Case {
         fs::path Source;
         std::string Limit, Line;
     };
-    for (const Case& c : {Case{plain, "100000", ":4: "}, Case{packed, "2000000", ":1: "}}) {
+    for (const Case& c :
+         {Case{plain, "100000", ":4: "}, Case{packed, "2000000", ":1: "}, Case{turtle, "1000000", ":4: "}}) {
         SCOPED_TRACE(c.Source.string());
         Psql("truncate long_t");
         const auto start = std::chrono::steady_clock::now();
