@@ -124,6 +124,24 @@ protected:
         return r;
     }
 
+    // The one-command load (source= table= ...), with the program's data folder under Dir.
+    TRun RunLoad(const std::string& args, const std::string& name) {
+        TRun r;
+        const std::string log = (Dir / (name + ".log")).string();
+        fs::remove(log);
+        const std::string cmd = "cd " + ShellQuote(Dir.string()) +
+                                " && env QUANDREL_DATA_HOME=" + ShellQuote((Dir / "data").string()) + " " +
+                                ShellQuote(std::string(QUANDREL_BINARY_DIR) + "/apps/quandrel/quandrel") +
+                                " postgres_server=" + ShellQuote(EnvOr("PGHOST", "127.0.0.1")) +
+                                " postgres_port=" + ShellQuote(EnvOr("PGPORT", "5432")) +
+                                " postgres_database=" + ShellQuote(Db->Name) +
+                                " postgres_username=" + ShellQuote(EnvOr("PGUSER", "postgres")) + " " + args +
+                                " logfile=" + ShellQuote(log) + " 2>&1";
+        r.Out = Capture(cmd, &r.Status);
+        r.Log = ReadAll(log);
+        return r;
+    }
+
     // Runs the session and terminates its backend once its load has been going for a while.
     TRun RunAndKill(const std::string& session, const std::string& activity) {
         std::atomic<bool> done{false};
@@ -439,17 +457,7 @@ TEST_F(Faults, FirstStatementPastTheSampleStillLoadsTheFile) {
 
     // The one-command load takes its sample by that count: a new table from the file.
     Psql("drop table if exists est_new");
-    const std::string log = (Dir / "bigfirst_new.log").string();
-    std::string cmd = "cd " + ShellQuote(Dir.string()) + " && " +
-                      ShellQuote(std::string(QUANDREL_BINARY_DIR) + "/apps/quandrel/quandrel") +
-                      " postgres_server=" + ShellQuote(EnvOr("PGHOST", "127.0.0.1")) +
-                      " postgres_port=" + ShellQuote(EnvOr("PGPORT", "5432")) +
-                      " postgres_database=" + ShellQuote(Db->Name) +
-                      " postgres_username=" + ShellQuote(EnvOr("PGUSER", "postgres")) +
-                      " source=" + ShellQuote(source.string()) + " table=est_new logfile=" + ShellQuote(log) +
-                      " 2>&1";
-    r.Out = Capture(cmd, &r.Status);
-    r.Log = ReadAll(log);
+    r = RunLoad("source=" + ShellQuote(source.string()) + " table=est_new", "bigfirst_new");
     fs::remove(source);
     EXPECT_EQ(r.Status, 0) << r.Out << r.Log.substr(0, 4000);
     EXPECT_EQ(r.Out.find("No rows to load"), std::string::npos) << r.Out;
@@ -518,6 +526,13 @@ TEST_F(Faults, CompressedTransferIsDecodedAndAnUnreadableDownloadSaysWhy) {
     EXPECT_EQ(r.Status, 1) << r.Out << r.Log;
     EXPECT_NE(r.Out.find("No statement could be read"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find((Dir / "dl" / "page.nt").string() + ":1:1: "), std::string::npos) << r.Out;
+    // The same through the one-command load, which decides from its sample.
+    r = RunLoad("source=" + ShellQuote(http.Url("gzip/page.nt")) + " table=page_t", "page_new");
+    EXPECT_EQ(r.Status, 1) << r.Out << r.Log;
+    EXPECT_TRUE(std::regex_search(
+        r.Out, std::regex("No rows to load from [^\\n]*page\\.nt \\(1 statements could not be "
+                          "read\\):\\n[^\\n]*page\\.nt:1:1: ")))
+        << r.Out;
 }
 
 TEST_F(Faults, InvalidUtf8AndLoneSurrogatesInNTriplesAreReported) {
