@@ -27,7 +27,7 @@ std::string SkippedText(const TConvertStatus& s) {
 // The syntax reader's diagnostics, "file:line:col: message", the first ones and then a count.
 std::vector<std::string> DiagnosticLines(const TConvertStatus& s) {
     std::vector<std::string> lines = s.SkipDiagnostics;
-    const auto shown = static_cast<std::int64_t>(lines.size());
+    const auto shown = static_cast<std::int64_t>(lines.size()) - s.ReadWarnings;
     if (s.SkippedStatements > shown)
         lines.push_back(s.SourceDesc + ": " + std::to_string(s.SkippedStatements - shown) +
                         " more statements could not be read");

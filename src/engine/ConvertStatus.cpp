@@ -16,6 +16,7 @@ void TConvertStatus::ClearCounts() {
     SkippedStatements = 0;
     SkipDiagnostics.clear();
     BadFile.clear();
+    ReadWarnings = 0;
 }
 
 void TConvertStatus::Start() {

@@ -33,6 +33,8 @@ public:
     // Statements of the source the syntax reader skipped, and the first diagnostics.
     std::int64_t SkippedStatements = 0;
     std::vector<std::string> SkipDiagnostics;
+    // Warnings of the syntax reader (text repaired, nothing skipped); they lead SkipDiagnostics.
+    std::int64_t ReadWarnings = 0;
 
     // Back to no rows, before an item starts (also one that fails before its first row).
     void ClearCounts();

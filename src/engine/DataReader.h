@@ -54,6 +54,9 @@ public:
     // Complete once the rows have been read to the end. 0 and none for sources without syntax.
     virtual std::int64_t SkippedStatements() { return 0; }
     virtual std::vector<std::string> SkipDiagnostics() { return {}; }
+    // Warnings of the syntax reader: every statement was read, but text was repaired on the way
+    // (bytes that were not valid in the file's character set). Their lines lead SkipDiagnostics.
+    virtual std::int64_t ReadWarnings() { return 0; }
 
     // Name used in Description; concrete readers answer their own class name.
     virtual std::string ClassName() const { return "TDataReader"; }

@@ -31,6 +31,7 @@ public:
     std::string BadFileName() override { return Reader->BadFileName(); }
     std::int64_t SkippedStatements() override { return Reader->SkippedStatements(); }
     std::vector<std::string> SkipDiagnostics() override { return Reader->SkipDiagnostics(); }
+    std::int64_t ReadWarnings() override { return Reader->ReadWarnings(); }
     std::string ClassName() const override { return "TFilterDataReader"; }
 };
 

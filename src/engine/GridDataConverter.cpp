@@ -259,6 +259,7 @@ void TGridDataConverter::TakeSkipped() {
     try {
         FStatus.SkippedStatements = Reader->SkippedStatements();
         FStatus.SkipDiagnostics = Reader->SkipDiagnostics();
+        FStatus.ReadWarnings = Reader->ReadWarnings();
     } catch (const std::exception& e) {
         Log().Debug(std::string("TGridDataConverter: diagnostics not available: ") + e.what());
     }
@@ -268,9 +269,14 @@ void TGridDataConverter::EndConvert() {
     TakeSkipped();
     // A source of which not one statement could be read (a binary file under an RDF name) is
     // not an empty success.
-    if (FStatus.ReadRows == 0 && FStatus.SkippedStatements > 0)
+    // The syntax reader's first words say why (a page or a compressed body under an RDF name).
+    if (FStatus.ReadRows == 0 && FStatus.SkippedStatements > 0) {
+        std::string said;
+        for (std::size_t i = 0; i < FStatus.SkipDiagnostics.size() && i < 3; ++i)
+            said += "\n" + FStatus.SkipDiagnostics[i];
         throw Exception("No statement could be read (" + std::to_string(FStatus.SkippedStatements) +
-                        " statements skipped). " + FStatus.SourceDesc);
+                        " statements skipped). " + FStatus.SourceDesc + said);
+    }
     try {
         if (!SkipsWriterEnd()) {
             Log().Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");

@@ -190,8 +190,10 @@ void TConvertSessionExecutor::RunItems() {
         auto& status = FConverter.Status();
         TotalRows += status.ConvertedRows;
         SkippedStatements += status.SkippedStatements;
-        // Statements the syntax reader skipped are rows that never arrived: not a full success.
-        if (StopFlag || FConverter.Stopped() || status.ErrorRows > 0 || status.SkippedStatements > 0) {
+        // Statements the syntax reader skipped are rows that never arrived, and text it had to
+        // repair is not what the file meant: neither is a full success.
+        if (StopFlag || FConverter.Stopped() || status.ErrorRows > 0 || status.SkippedStatements > 0 ||
+            status.ReadWarnings > 0) {
             FailedItems.push_back(desc);
             ++ItemsPartly;
             ReportOutcome("Partly", status.ConvertedRows);

@@ -152,7 +152,17 @@ std::unique_ptr<TConvertSession> NewSessionFromChoices(TConvertSessionObjectFact
                 "No subject of class " + choices.ClassType + " in " + firstFile +
                 (classes.empty() ? std::string(" (it names no class)") : " (its classes: " + classes + ")"));
         }
-        throw Exception("No rows to load from " + firstFile);
+        // What the parser said of the file is the likely reason (a page or a compressed body
+        // saved under an RDF name, say).
+        std::string said;
+        if (src->Reader) {
+            const std::vector<std::string> diagnostics = src->Reader->SkipDiagnostics();
+            for (std::size_t i = 0; i < diagnostics.size() && i < 3; ++i)
+                said += "\n" + diagnostics[i];
+            const std::int64_t skipped = src->Reader->SkippedStatements();
+            if (skipped > 0) said = " (" + std::to_string(skipped) + " statements could not be read):" + said;
+        }
+        throw Exception("No rows to load from " + firstFile + said);
     }
     // Every column taken, a type per column guessed from the sample.
     src->Refresh();

@@ -289,9 +289,14 @@ void TFileSourceOptions::Download() {
     TLogger& log = TLog::GetLogger("cmdline");
     log.Info("Start download");
     log.Info("From " + MaskSecrets(SourceUrl));
-    log.Info("To " + SourceFile);
     std::string reason;
     try {
+        if (!DownloadClaim || DownloadClaim->Path != SourceFile) {
+            DownloadClaim.reset();
+            DownloadClaim = TDownloadClaim::Claim(SourceFile);
+            SourceFile = DownloadClaim->Path;
+        }
+        log.Info("To " + SourceFile);
         TFileDownloader downloader;
         downloader.Download(SourceUrl, SourceFile);
     } catch (const std::exception& e) {

@@ -74,6 +74,8 @@ public:
     static constexpr int SampleRowCount = 10;
 };
 
+class TDownloadClaim;
+
 class TFileSourceOptions : public TSourceOptions {
 public:
     std::string SourceFile;
@@ -102,8 +104,11 @@ public:
     virtual std::string GetSourceFile() const { return SourceFile; }
     virtual void SetSourceFile(const std::string& path) { SetItemFile(path); }
 
-    // Fetches SourceUrl into SourceFile; raises "Download exception: " + reason.
+    // Fetches SourceUrl into SourceFile; raises "Download exception: " + reason. While another
+    // run holds that name, SourceFile becomes a name of this run's own (see TDownloadClaim).
     void Download();
+    // The name this run downloaded into, held until the options go.
+    std::shared_ptr<TDownloadClaim> DownloadClaim;
 
     // Set by command-line runs; outside the window (TAppGlobals::IsGuiMode false) it holds anyway.
     static bool CommandLineMode;

@@ -1,9 +1,13 @@
 #include "textio/BlockTextReader.h"
 
 #include "base/Exception.h"
+#include "base/IniFile.h"
 #include "base/Log.h"
+#include "base/Places.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,9 +19,25 @@ TBlockTextReader::~TBlockTextReader() {
     CloseFile();
 }
 
+std::int64_t TBlockTextReader::DefaultMaxLineBytes() {
+    constexpr std::int64_t fallback = 256LL * 1024 * 1024;
+    if (const char* env = std::getenv("QUANDREL_MAX_STATEMENT_BYTES")) {
+        const long long v = std::atoll(env);
+        if (v > 0) return v;
+    }
+    try {
+        TIniFile ini(TPlaces::ConfigIniFile());
+        const std::int64_t v = ini.ReadInteger("Load", "MaxStatementBytes", fallback);
+        if (v > 0) return v;
+    } catch (...) {
+    }
+    return fallback;
+}
+
 void TBlockTextReader::Open(const std::string& fileName) {
     CloseFile();
     FileName = fileName;
+    FirstInvalidLine = 0;
     ByteOrderMark = ReadByteOrderMark(fileName);
     if (IsCompressedName(fileName)) {
         Stream = TInputStream::Open(fileName);
@@ -62,11 +82,13 @@ void TBlockTextReader::ClearBuffers() {
     Text.clear();
     TextPos = 0;
     TextHasCR = false;
+    PendingScanned = 0;
 }
 
 void TBlockTextReader::Reset() {
     ClearBuffers();
     LineNumber = 0;
+    FirstInvalidLine = 0;
     CurrentLine.clear();
     ReadPos = StartPosition;
     // The mark never reaches the lines.
@@ -111,12 +133,11 @@ bool TBlockTextReader::Fill() {
             ReadPos += static_cast<std::int64_t>(got);
             ChunkLen = Raw.size() + got;
             atEnd = StreamEnded = got < static_cast<std::size_t>(BlockSize);
-            std::int64_t before = InvalidBytes;
+            const std::int64_t before = InvalidBytes;
+            const std::size_t pendingBefore = Pending.size();
             std::size_t used = DecodeAppend(Charset, Chunk.data(), ChunkLen, atEnd, Pending, InvalidBytes);
+            if (before == 0 && InvalidBytes > 0) NoteInvalid(Chunk.data(), used, pendingBefore);
             Raw.assign(Chunk.data() + used, ChunkLen - used);
-            if (before == 0 && InvalidBytes > 0)
-                TLog::GetLogger().Warn(FileName + ": bytes that are not valid " + EncodingName +
-                                       " were read as single-byte characters");
         } else if (!atEnd) {
             std::int64_t want = std::min<std::int64_t>(BlockSize, FileSize - ReadPos);
             GrowChunk(Raw.size() + static_cast<std::size_t>(want));
@@ -134,14 +155,16 @@ bool TBlockTextReader::Fill() {
             ReadPos += static_cast<std::int64_t>(got);
             ChunkLen = Raw.size() + got;
             atEnd = ReadPos >= FileSize;
-            std::int64_t before = InvalidBytes;
+            const std::int64_t before = InvalidBytes;
+            const std::size_t pendingBefore = Pending.size();
             std::size_t used = DecodeAppend(Charset, Chunk.data(), ChunkLen, atEnd, Pending, InvalidBytes);
+            if (before == 0 && InvalidBytes > 0) NoteInvalid(Chunk.data(), used, pendingBefore);
             Raw.assign(Chunk.data() + used, ChunkLen - used);
-            if (before == 0 && InvalidBytes > 0)
-                TLog::GetLogger().Warn(FileName + ": bytes that are not valid " + EncodingName +
-                                       " were read as single-byte characters");
         } else if (!Raw.empty()) {
+            const std::int64_t before = InvalidBytes;
+            const std::size_t pendingBefore = Pending.size();
             DecodeAppend(Charset, Raw.data(), Raw.size(), true, Pending, InvalidBytes);
+            if (before == 0 && InvalidBytes > 0) NoteInvalid(Raw.data(), Raw.size(), pendingBefore);
             Raw.clear();
         }
         if (Pending.empty()) return false;
@@ -158,10 +181,11 @@ bool TBlockTextReader::Fill() {
             if (Pending[n - 1] == '\n') {
                 cut = n;
             } else {
-                // A CR at the very end may be the first half of CR LF: keep it back.
+                // A CR at the very end may be the first half of CR LF: keep it back. Bytes
+                // searched on an earlier round are not searched again.
                 std::size_t i = n - 1;
                 cut = 0;
-                while (i > 0) {
+                while (i > PendingScanned) {
                     --i;
                     char c = Pending[i];
                     if (c == '\n' || c == '\r') {
@@ -170,8 +194,13 @@ bool TBlockTextReader::Fill() {
                     }
                 }
             }
-            if (cut == 0) continue; // no line break yet: read more
+            if (cut == 0) { // no line break yet: read more
+                PendingScanned = n - 1;
+                if (static_cast<std::int64_t>(Pending.size()) > MaxLineBytes) LineTooLong(LineNumber + 1);
+                continue;
+            }
         }
+        PendingScanned = 0;
         Text.swap(Pending);
         Pending.assign(Text, cut, std::string::npos);
         Text.resize(cut);
@@ -209,10 +238,50 @@ bool TBlockTextReader::NextLine(std::string_view& line) {
             if (base[len] == '\r' && len + 1 < rest && base[len + 1] == '\n') skip = len + 2;
         }
     }
+    if (static_cast<std::int64_t>(len) > MaxLineBytes) LineTooLong(LineNumber + 1);
     line = std::string_view(base, len);
     TextPos += skip;
     ++LineNumber;
     return true;
+}
+
+// The reader ends at the overlong line: what it holds is let go, and nothing after it is read
+// (resuming inside the line would hand out its tail as lines of their own).
+void TBlockTextReader::LineTooLong(std::int64_t lineNumber) {
+    ClearBuffers();
+    std::string().swap(Pending);
+    std::string().swap(Text);
+    Raw.clear();
+    if (Stream)
+        StreamEnded = true;
+    else
+        ReadPos = FileSize;
+    throw Exception(TooLongText(FileName, lineNumber, MaxLineBytes));
+}
+
+std::string TBlockTextReader::TooLongText(const std::string& fileName, std::int64_t lineNumber,
+                                          std::int64_t limit) {
+    return fileName + ":" + std::to_string(lineNumber) + ": a statement longer than " +
+           std::to_string(limit) +
+           " bytes (MaxStatementBytes of [Load] in config.ini, or QUANDREL_MAX_STATEMENT_BYTES); "
+           "the rest of the file was not read";
+}
+
+// Where the first bytes that are not valid UTF-8 stand: the lines handed out, those decoded
+// but not yet cut, and the line breaks before the bad byte in this piece.
+void TBlockTextReader::NoteInvalid(const char* data, std::size_t size, std::size_t pendingBefore) {
+    std::int64_t line = LineNumber + 1;
+    if (TextPos < Text.size())
+        line += std::count(Text.begin() + static_cast<std::ptrdiff_t>(TextPos), Text.end(), '\n');
+    line += std::count(Pending.begin(), Pending.begin() + static_cast<std::ptrdiff_t>(pendingBefore), '\n');
+    if (Charset == TCharset::Utf8) {
+        const std::size_t at = std::min(FirstInvalidUtf8(data, size), size);
+        line += std::count(data, data + at, '\n');
+    }
+    FirstInvalidLine = line;
+    if (LogInvalidBytes)
+        TLog::GetLogger().Warn(FileName + ":" + std::to_string(line) + ": bytes that are not valid " +
+                               EncodingName + " were read as single-byte characters");
 }
 
 void TBlockTextReader::ReadLine() {

@@ -49,11 +49,24 @@ public:
     std::string ByteOrderMark;
     // Bytes that were not valid in the chosen character set (taken in their single-byte reading).
     std::int64_t InvalidBytes = 0;
+    // The line that held the first of them (UTF-8 files), 0 while there was none.
+    std::int64_t FirstInvalidLine = 0;
+    // When false, the first invalid bytes are not logged here: the caller reports them itself.
+    bool LogInvalidBytes = true;
+    // A line longer than this is an Exception naming the file and line, raised before more of it
+    // is held: memory stays bounded whatever the file holds.
+    std::int64_t MaxLineBytes = DefaultMaxLineBytes();
+    // QUANDREL_MAX_STATEMENT_BYTES, else MaxStatementBytes of [Load] in config.ini, else 256 MiB.
+    static std::int64_t DefaultMaxLineBytes();
+    // The error of a statement past that limit, at the given line of the file.
+    static std::string TooLongText(const std::string& fileName, std::int64_t lineNumber, std::int64_t limit);
 
 private:
     bool Fill();
     void GrowChunk(std::size_t size);
     void ClearBuffers();
+    void NoteInvalid(const char* data, std::size_t size, std::size_t pendingBefore);
+    [[noreturn]] void LineTooLong(std::int64_t lineNumber);
 
     int Fd = -1;
     std::unique_ptr<TInputStream> Stream; // compressed files
@@ -64,6 +77,9 @@ private:
     std::string Pending; // decoded text not yet cut into whole lines
     std::string Text;    // decoded whole lines being handed out
     std::size_t TextPos = 0;
+    // Leading bytes of Pending already searched for a line break without finding one, so a long
+    // line is searched once, not once per block.
+    std::size_t PendingScanned = 0;
     bool TextHasCR = false;
     std::string Chunk; // grown once, never shrunk: ChunkLen bytes of it are in use
     std::size_t ChunkLen = 0;

@@ -203,6 +203,22 @@ std::size_t DecodeUtf16(const char* src, std::size_t n, bool final, bool bigEndi
 
 } // namespace
 
+std::size_t FirstInvalidUtf8(const char* src, std::size_t n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(src);
+    std::size_t i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const int len = Utf8SeqLen(p + i, n - i);
+        if (len == 0) return i;
+        if (len < 0) return n;
+        i += static_cast<std::size_t>(len);
+    }
+    return n;
+}
+
 std::size_t DecodeAppend(TCharset cs, const char* p, std::size_t n, bool final, std::string& out,
                          std::int64_t& invalid) {
     switch (cs) {

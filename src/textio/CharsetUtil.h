@@ -35,6 +35,9 @@ std::uint32_t Cp1252ToUnicode(unsigned char b);
 // Decodes bytes into UTF-8 appended to out. Returns the number of bytes consumed: a sequence cut
 // off by the end of the input stays unconsumed unless final is true. Invalid UTF-8 bytes are taken
 // one by one in their single-byte reading, so nothing is lost; invalid counts them.
+// Offset of the first byte of p that does not start a valid UTF-8 sequence (a sequence cut off
+// by the end counts as valid); n when there is none.
+std::size_t FirstInvalidUtf8(const char* p, std::size_t n);
 std::size_t DecodeAppend(TCharset cs, const char* p, std::size_t n, bool final, std::string& out,
                          std::int64_t& invalid);
 

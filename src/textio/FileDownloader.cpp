@@ -11,8 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace quandrel {
 
@@ -79,7 +82,8 @@ std::size_t TFileDownloader::OnData(const char* data, std::size_t size) {
     }
     BytesReceived += static_cast<std::int64_t>(size);
     if (ContentLength > 0) {
-        Monitor->Progress(BytesReceived);
+        // a compressed answer announces its compressed length: the decoded bytes run past it
+        Monitor->Progress(std::min(BytesReceived, ContentLength));
     } else {
         if (PseudoPosition > 90) PseudoPosition = 80;
         PseudoPosition += 5;
@@ -116,8 +120,17 @@ void TFileDownloader::Download(const std::string& address, const std::string& fi
     if (!https && lower.rfind("http://", 0) != 0)
         fail("Unsupported address (http or https expected): " + address);
 
-    std::FILE* out = std::fopen(part.c_str(), "wb");
-    if (!out) fail("Cannot create file \"" + part + "\": " + std::strerror(errno));
+    // Created afresh, never opened over another writer's file: a part left by a run that was
+    // killed goes first.
+    std::error_code removeError;
+    fs::remove(part, removeError);
+    const int partFd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    std::FILE* out = partFd >= 0 ? ::fdopen(partFd, "wb") : nullptr;
+    if (!out) {
+        const int e = errno;
+        if (partFd >= 0) ::close(partFd);
+        fail("Cannot create file \"" + part + "\": " + std::strerror(e));
+    }
     Out = out;
 
     CURL* curl = curl_easy_init();
@@ -138,6 +151,8 @@ void TFileDownloader::Download(const std::string& address, const std::string& fi
         if (const char* env = std::getenv("SSL_CERT_FILE")) ca = env;
     if (!ca.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    // Every content encoding libcurl can decode is offered, and the body is saved decoded.
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
@@ -184,6 +199,29 @@ void TFileDownloader::Download(const std::string& address, const std::string& fi
     Monitor->ShowMessage("Download Complete.");
     TLog::GetLogger().Debug("Downloaded " + MaskSecrets(address) + " to " + fileName + ", " +
                             std::to_string(BytesReceived) + " bytes");
+}
+
+std::unique_ptr<TDownloadClaim> TDownloadClaim::Claim(const std::string& fileName) {
+    const fs::path path(fileName);
+    const std::string name = path.filename().string();
+    const std::size_t dot = name.find('.', 1);
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+    for (int n = 1; n <= 1000; ++n) {
+        const std::string candidate = n == 1 ? name : stem + "-" + std::to_string(n) + ext;
+        const fs::path lock = path.parent_path() / ("." + candidate + ".lock");
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) throw Exception("Cannot create file \"" + lock.string() + "\": " + std::strerror(errno));
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return std::unique_ptr<TDownloadClaim>(
+                new TDownloadClaim((path.parent_path() / candidate).string(), fd));
+        ::close(fd);
+    }
+    throw Exception("No free file name for a download like \"" + fileName + "\": 1000 runs hold one");
+}
+
+TDownloadClaim::~TDownloadClaim() {
+    if (Fd >= 0) ::close(Fd);
 }
 
 std::string ProposedDownloadFileName(const std::string& folder, const std::string& address,

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace quandrel {
@@ -49,6 +50,24 @@ private:
     TProgressMonitor* Monitor = &Mock;
     std::atomic<bool> Stopped{false};
     std::string WriteError;
+};
+
+// A download file name held by one run: the name asked for, or, while another run holds that,
+// the first free of "name-2.ext", "name-3.ext", ... (the number before the first dot, so the
+// extensions still choose the loader). Held by an exclusive lock on ".<name>.lock" beside it
+// until the claim is destroyed, so two runs at once never write or read each other's file.
+class TDownloadClaim {
+public:
+    // Exception when the folder has no free name.
+    static std::unique_ptr<TDownloadClaim> Claim(const std::string& fileName);
+    ~TDownloadClaim();
+    TDownloadClaim(const TDownloadClaim&) = delete;
+    TDownloadClaim& operator=(const TDownloadClaim&) = delete;
+    const std::string Path;
+
+private:
+    TDownloadClaim(std::string path, int fd) : Path(std::move(path)), Fd(fd) {}
+    int Fd = -1;
 };
 
 // The local file proposed for an address: folder + the address's last path segment (cut before

@@ -4,8 +4,8 @@
 #include "textio/CharsetUtil.h"
 #include "textio/InputStream.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -185,8 +185,8 @@ TTextExtent TFileLineCountCache::GetExtent(const std::string& fileName) {
     // compressed file's head of a few MiB shows whether its text is far beyond the whole-load
     // limit; only a file that may be near it is counted up to just past the limit.
     const bool packed = IsCompressedName(fileName);
-    std::int64_t count = TTxtFileLineCounter(fileName).CountLines(
-        textSize, PlainExtentSampleBytes, complete, raw);
+    std::int64_t count =
+        TTxtFileLineCounter(fileName).CountLines(textSize, PlainExtentSampleBytes, complete, raw);
     if (packed && !complete && raw > 0 &&
         static_cast<double>(textSize) * static_cast<double>(size) / static_cast<double>(raw) <
             4.0 * static_cast<double>(ExtentSampleBytes))
@@ -198,7 +198,9 @@ TTextExtent TFileLineCountCache::GetExtent(const std::string& fileName) {
         return {count, textSize, true};
     }
     const double scale = raw > 0 ? static_cast<double>(size) / static_cast<double>(raw) : 1.0;
-    TCountEntry e{size, mtime, static_cast<std::int64_t>(count * scale),
+    // Text goes on past the head, so there is at least one line more than the head ended, even
+    // when no line ended within it (a first line longer than the sample).
+    TCountEntry e{size, mtime, std::max<std::int64_t>(static_cast<std::int64_t>(count * scale), count + 1),
                   packed ? std::max(static_cast<std::int64_t>(textSize * scale), textSize + 1) : size};
     Estimates()[fileName] = e;
     return {e.Count, e.TextSize, false};

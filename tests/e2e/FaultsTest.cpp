@@ -2,6 +2,7 @@
 // backend killed mid-load, two Replaces at once, a broken or binary source file, a bad-record file
 // that cannot grow. Each run must end with a non-zero status, say why once, and count as
 // converted only the rows that are really in the table.
+#include "../textio/RemoteTestServer.h"
 #include "PgTestDb.h"
 #include "ProcessTestSupport.h"
 
@@ -120,6 +121,24 @@ protected:
         std::string log = (Dir / (fs::path(session).stem().string() + ".log")).string();
         fs::remove(log);
         r.Out = Capture(Command(session, withLog ? log : "", prefix), &r.Status);
+        r.Log = ReadAll(log);
+        return r;
+    }
+
+    // The one-command load (source= table= ...), with the program's data folder under Dir.
+    TRun RunLoad(const std::string& args, const std::string& name) {
+        TRun r;
+        const std::string log = (Dir / (name + ".log")).string();
+        fs::remove(log);
+        const std::string cmd = "cd " + ShellQuote(Dir.string()) +
+                                " && env QUANDREL_DATA_HOME=" + ShellQuote((Dir / "data").string()) + " " +
+                                ShellQuote(std::string(QUANDREL_BINARY_DIR) + "/apps/quandrel/quandrel") +
+                                " postgres_server=" + ShellQuote(EnvOr("PGHOST", "127.0.0.1")) +
+                                " postgres_port=" + ShellQuote(EnvOr("PGPORT", "5432")) +
+                                " postgres_database=" + ShellQuote(Db->Name) +
+                                " postgres_username=" + ShellQuote(EnvOr("PGUSER", "postgres")) + " " + args +
+                                " logfile=" + ShellQuote(log) + " 2>&1";
+        r.Out = Capture(cmd, &r.Status);
         r.Log = ReadAll(log);
         return r;
     }
@@ -527,5 +546,252 @@ TEST_F(Faults, StopSignalEndsTheLoadCounted) {
         sender.join();
         EXPECT_EQ(r.Status, -1) << "ended by the signal itself\n" << r.Out;
         EXPECT_NE(r.Out.find("stopped at once"), std::string::npos) << r.Out;
+    }
+}
+
+// ---- hostile bytes, huge lines, downloads ----------------------------------------------------
+
+TEST_F(Faults, NulInAValueIsASkippedStatementNeverACutValue) {
+    // "a\u0000b" would be stored as "a": the statement is skipped with its position instead, in
+    // every syntax that can write the character.
+    struct Case {
+        std::string Name, Text, Position;
+    };
+    const std::string good = "<http://ex.org/s1> <http://ex.org/p> \"one\" .\n"
+                             "<http://ex.org/s2> <http://ex.org/p> \"two\" .\n";
+    const std::vector<Case> cases = {
+        {"nul_escape.nt", good + "<http://ex.org/s3> <http://ex.org/p> \"a\\u0000b\" .\n", ":3:1: "},
+        {"nul_raw.nt", good + "<http://ex.org/s3> <http://ex.org/p> \"a" + std::string(1, '\0') + "b\" .\n",
+         ":3:1: "},
+        {"nul_subject.nt", good + "<http://ex.org/s\\U00000000x> <http://ex.org/p> \"c\" .\n", ":3:1: "},
+        {"nul_escape.ttl",
+         "@prefix ex: <http://ex.org/> .\nex:s1 ex:p \"one\" .\nex:s2 ex:p \"two\" .\n"
+         "ex:s3 ex:p \"a\\u0000b\" .\n",
+         ":4:1: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        CreateTable("nul_t", false);
+        fs::path source = Dir / c.Name;
+        std::ofstream(source, std::ios::binary) << c.Text;
+        TRun r = Run(WriteSession(c.Name + ".rif", source.string(), "nul_t", 0));
+        EXPECT_EQ(r.Status, 2) << r.Out << r.Log;
+        EXPECT_NE(r.Log.find(source.string() + c.Position + "the "), std::string::npos) << r.Log;
+        EXPECT_NE(r.Log.find("holds the character U+0000 (NUL), which a text column cannot store"),
+                  std::string::npos)
+            << r.Log;
+        EXPECT_NE(r.Log.find("Skipped statements: 1\r\n"), std::string::npos) << r.Log;
+        EXPECT_EQ(Psql("select count(*) from nul_t"), "2");
+        EXPECT_EQ(Psql("select count(*) from nul_t where object in ('a', 'c') or subject like '%s'"), "0");
+        EXPECT_EQ(Number(r.Log, "converted: "), 2) << r.Log;
+    }
+}
+
+TEST_F(Faults, OverlongStatementIsAnErrorNamingFileAndLine) {
+    CreateTable("long_t", false);
+    // Line 4 is longer than the limit set for the run; the lines after it are never read.
+    fs::path plain = Dir / "long.nt";
+    {
+        std::ofstream out(plain, std::ios::binary);
+        for (int i = 0; i < 3; ++i)
+            out << "<http://ex.org/s" << i << "> <http://ex.org/p> \"short\" .\n";
+        out << "<http://ex.org/big> <http://ex.org/p> \"" << std::string(300000, 'x') << "\" .\n";
+        out << "<http://ex.org/after> <http://ex.org/p> \"short\" .\n";
+    }
+    // A compressed single line of 60 MB (a few hundred KB on disk): stopped at the limit, in seconds.
+    fs::path packed = Dir / "oneline.nt.gz";
+    {
+        std::ofstream out(Dir / "oneline.nt", std::ios::binary);
+        out << "<http://ex.org/s> <http://ex.org/p> \"";
+        const std::string block(1 << 20, 'y');
+        for (int i = 0; i < 60; ++i)
+            out << block;
+        out << "\" .\n";
+    }
+    // Turtle, whose statements may span lines: the statement of line 4 runs past the limit.
+    fs::path turtle = Dir / "long.ttl";
+    std::ofstream(turtle, std::ios::binary)
+        << "@prefix ex: <http://ex.org/> .\nex:s0 ex:p \"short\" .\n"
+           "ex:s1 ex:p \"short\" .\nex:big ex:p \"\"\"\n"
+        << std::string(3000000, 't') << "\"\"\" .\nex:after ex:p \"short\" .\n";
+    fs::remove(packed);
+    ASSERT_EQ(std::system(("gzip -1 " + ShellQuote((Dir / "oneline.nt").string())).c_str()), 0);
+    struct Case {
+        fs::path Source;
+        std::string Limit, Line;
+    };
+    for (const Case& c :
+         {Case{plain, "100000", ":4: "}, Case{packed, "2000000", ":1: "}, Case{turtle, "1000000", ":4: "}}) {
+        SCOPED_TRACE(c.Source.string());
+        Psql("truncate long_t");
+        const auto start = std::chrono::steady_clock::now();
+        TRun r = Run(WriteSession(c.Source.filename().string() + ".rif", c.Source.string(), "long_t", 0),
+                     "QUANDREL_MAX_STATEMENT_BYTES=" + c.Limit + " ");
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(r.Status, 1) << r.Out << r.Log;
+        EXPECT_NE(r.Out.find(c.Source.string() + c.Line + "a statement longer than " + c.Limit + " bytes"),
+                  std::string::npos)
+            << r.Out;
+        EXPECT_NE(r.Out.find("the rest of the file was not read"), std::string::npos) << r.Out;
+        EXPECT_EQ(Psql("select count(*) from long_t where subject like '%after' or subject like '%big'"),
+                  "0");
+        EXPECT_EQ(Number(r.Log, "Total Convert Records: "), std::stoll(Psql("select count(*) from long_t")))
+            << r.Log;
+        EXPECT_LT(seconds, 30.0);
+    }
+}
+
+TEST_F(Faults, FirstStatementPastTheSampleStillLoadsTheFile) {
+    // A first line over 20 MiB: the file is read in parts and its row count is an estimate from
+    // a head that holds no whole line. That estimate must not make the file look empty.
+    CreateTable("est_t", false);
+    fs::path source = Dir / "bigfirst.nt";
+    {
+        std::ofstream out(source, std::ios::binary);
+        out << "<http://ex.org/s0> <http://ex.org/p> \"" << std::string(21 * 1024 * 1024, 'z') << "\" .\n";
+        for (int i = 1; i <= 5; ++i)
+            out << "<http://ex.org/s" << i << "> <http://ex.org/p> \"v" << i << "\" .\n";
+    }
+    const std::string rows = "6|" + std::to_string(21 * 1024 * 1024);
+    TRun r = Run(WriteSession("bigfirst.rif", source.string(), "est_t", 0));
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Log.substr(0, 4000);
+    EXPECT_EQ(Psql("select count(*), max(length(object)) from est_t"), rows);
+    EXPECT_EQ(Number(r.Log, "converted: "), 6) << r.Log.substr(0, 4000);
+
+    // The one-command load takes its sample by that count: a new table from the file.
+    Psql("drop table if exists est_new");
+    r = RunLoad("source=" + ShellQuote(source.string()) + " table=est_new", "bigfirst_new");
+    fs::remove(source);
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Log.substr(0, 4000);
+    EXPECT_EQ(r.Out.find("No rows to load"), std::string::npos) << r.Out;
+    EXPECT_EQ(Psql("select count(*), max(length(object)) from est_new"), rows);
+    EXPECT_EQ(Number(r.Log, "converted: "), 6) << r.Log.substr(0, 4000);
+}
+
+TEST_F(Faults, DownloadsOfTheSameNameAtOnceKeepTheirOwnFiles) {
+    // Two addresses ending in the same file name, fetched into the same place at the same moment
+    // (the server answers only once both requests are under way, and slowly).
+    fs::create_directories(Dir / "www" / "A");
+    fs::create_directories(Dir / "www" / "B");
+    for (const char* tag : {"A", "B"}) {
+        std::ofstream out(Dir / "www" / tag / "data.nt");
+        for (int i = 0; i < 3000; ++i)
+            out << "<http://ex.org/" << tag << i << "> <http://ex.org/p> \"" << tag << " " << i << "\" .\n";
+    }
+    TTestServer http(Dir / "www", Dir);
+    const std::string into = (Dir / "dl" / "data.nt").string();
+    fs::create_directories(Dir / "dl");
+    CreateTable("dl_a", false);
+    CreateTable("dl_b", false);
+    std::string sa =
+        WriteSession("dl_a.rif", into, "dl_a", 0, "SourceUrl=" + http.Url("together/A/data.nt") + "\n");
+    std::string sb =
+        WriteSession("dl_b.rif", into, "dl_b", 0, "SourceUrl=" + http.Url("together/B/data.nt") + "\n");
+    TRun ra, rb;
+    std::thread first([&] { ra = Run(sa); });
+    rb = Run(sb);
+    first.join();
+    for (auto [r, table, tag] : {std::tuple{&ra, "dl_a", "A"}, std::tuple{&rb, "dl_b", "B"}}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(r->Status, 0) << r->Out << r->Log;
+        EXPECT_EQ(Psql(std::string("select count(*), count(*) filter (where left(object, 1) = '") + tag +
+                       "') from " + table),
+                  "3000|3000");
+        EXPECT_EQ(Number(r->Log, "converted: "), 3000) << r->Log;
+    }
+    // Each run had its own file; no part file is left.
+    EXPECT_TRUE(fs::exists(Dir / "dl" / "data.nt"));
+    EXPECT_TRUE(fs::exists(Dir / "dl" / "data-2.nt"));
+    for (const auto& e : fs::directory_iterator(Dir / "dl"))
+        EXPECT_EQ(e.path().extension(), e.path().filename().string()[0] == '.' ? ".lock" : ".nt") << e.path();
+}
+
+TEST_F(Faults, CompressedTransferIsDecodedAndAnUnreadableDownloadSaysWhy) {
+    fs::create_directories(Dir / "www");
+    {
+        std::ofstream out(Dir / "www" / "zipped.nt");
+        for (int i = 0; i < 500; ++i)
+            out << "<http://ex.org/s" << i << "> <http://ex.org/p> \"z " << i << "\" .\n";
+        std::ofstream(Dir / "www" / "page.nt") << "<html><body>Not found here</body></html>\n";
+    }
+    TTestServer http(Dir / "www", Dir);
+    fs::create_directories(Dir / "dl");
+    CreateTable("gz_t", false);
+    TRun r = Run(WriteSession("gz.rif", (Dir / "dl" / "zipped.nt").string(), "gz_t", 0,
+                              "SourceUrl=" + http.Url("gzip/zipped.nt") + "\n"));
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Log;
+    EXPECT_EQ(Psql("select count(*) from gz_t"), "500");
+    EXPECT_EQ(Number(r.Log, "converted: "), 500) << r.Log;
+
+    // A page saved under an N-Triples name: the parser's own words say what was wrong with it.
+    r = Run(WriteSession("page.rif", (Dir / "dl" / "page.nt").string(), "gz_t", 0,
+                         "SourceUrl=" + http.Url("gzip/page.nt") + "\n"));
+    EXPECT_EQ(r.Status, 1) << r.Out << r.Log;
+    EXPECT_NE(r.Out.find("No statement could be read"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find((Dir / "dl" / "page.nt").string() + ":1:1: "), std::string::npos) << r.Out;
+    // The same through the one-command load, which decides from its sample.
+    r = RunLoad("source=" + ShellQuote(http.Url("gzip/page.nt")) + " table=page_t", "page_new");
+    EXPECT_EQ(r.Status, 1) << r.Out << r.Log;
+    EXPECT_TRUE(std::regex_search(
+        r.Out, std::regex("No rows to load from [^\\n]*page\\.nt \\(1 statements could not be "
+                          "read\\):\\n[^\\n]*page\\.nt:1:1: ")))
+        << r.Out;
+}
+
+TEST_F(Faults, InvalidUtf8AndLoneSurrogatesInNTriplesAreReported) {
+    CreateTable("utf_t", false);
+    fs::path source = Dir / "latin1.nt";
+    std::ofstream(source, std::ios::binary) << "<http://ex.org/s1> <http://ex.org/p> \"one\" .\n"
+                                               "<http://ex.org/s2> <http://ex.org/p> \"two\" .\n"
+                                               "<http://ex.org/s3> <http://ex.org/p> \"caf\xE9\" .\n"
+                                               "<http://ex.org/s4> <http://ex.org/p> \"\\uD800\" .\n"
+                                               "<http://ex.org/s5> <http://ex.org/p> \"na\xEFve\" .\n";
+    TRun r = Run(WriteSession("latin1.rif", source.string(), "utf_t", 0));
+    EXPECT_EQ(r.Status, 2) << r.Out << r.Log;
+    // once per file, with the first line that held such bytes
+    EXPECT_EQ(Count(r.Log, "bytes that are not valid UTF-8"), 1u) << r.Log;
+    EXPECT_NE(r.Log.find(source.string() + ":3:0: warning: bytes that are not valid UTF-8"),
+              std::string::npos)
+        << r.Log;
+    EXPECT_NE(r.Log.find(source.string() + ":4:39: escape \\uD800 is a lone surrogate"), std::string::npos)
+        << r.Log;
+    EXPECT_EQ(Psql("select count(*) from utf_t"), "4");
+    EXPECT_EQ(Number(r.Log, "converted: "), 4) << r.Log;
+}
+
+TEST_F(Faults, RdfXmlThatStopsParsingSaysWhereAndThatTheRestWasNotRead) {
+    CreateTable("xml_t", false);
+    // 1,600 descriptions with a mismatched end tag on line 13; once small enough to be parsed
+    // as one document, once large enough to be read as a stream.
+    auto write = [&](const std::string& name, int pad) {
+        fs::path p = Dir / name;
+        std::ofstream out(p);
+        out << "<?xml version=\"1.0\"?>\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+               "xmlns:ex=\"http://ex.org/\">\n";
+        const std::string filler(pad, 'f');
+        for (int i = 0; i < 1600; ++i) {
+            out << "  <rdf:Description rdf:about=\"http://ex.org/s" << i << "\"><ex:name>n" << i << filler
+                << "</ex:name></rdf:Description>\n";
+            if (i == 9)
+                out << "  <rdf:Description "
+                       "rdf:about=\"http://ex.org/bad\"><ex:name>x</ex:nam></rdf:Description>\n";
+        }
+        out << "</rdf:RDF>\n";
+        return p;
+    };
+    for (fs::path source : {write("stops.rdf", 0), write("stops_big.rdf", 14000)}) {
+        SCOPED_TRACE(source.string());
+        Psql("truncate xml_t");
+        TRun r = Run(WriteSession(source.stem().string() + ".rif", source.string(), "xml_t", 0));
+        const long long inTable = std::stoll(Psql("select count(*) from xml_t"));
+        EXPECT_LT(inTable, 1600);
+        EXPECT_EQ(r.Status, inTable > 0 ? 2 : 1) << r.Out << r.Log.substr(0, 4000);
+        EXPECT_TRUE(std::regex_search(
+            r.Log,
+            std::regex(source.string() + ":13:\\d+: [^\\r]*tag mismatch[^\\r]*; reading stopped there: "
+                                         "the rest of the file was not read\\r\\n")))
+            << r.Log.substr(0, 4000);
+        EXPECT_EQ(Number(r.Log, "Total Convert Records: "), inTable) << r.Log.substr(0, 4000);
     }
 }

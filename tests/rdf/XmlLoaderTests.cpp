@@ -168,6 +168,40 @@ TEST(XmlLoader, NotWellFormedFailsWithPosition) {
     EXPECT_NE(r->Fatal().find(path + ":4:"), std::string::npos) << r->Fatal();
 }
 
+// Not well-formed after a few descriptions: those load, the fault is one diagnostic that says
+// reading stopped there, and nothing after it comes, in the first batch or a later one.
+TEST(XmlLoader, FaultAfterSomeDescriptionsKeepsThemAndSaysTheRestWasNotRead) {
+    std::string body;
+    for (int i = 0; i < 250; ++i) {
+        body += "<rdf:Description rdf:about=\"http://ex.org/s" + std::to_string(i) + "\"><ex:p>" +
+                std::to_string(i) + "</ex:p></rdf:Description>\n";
+        if (i == 229)
+            body += "<rdf:Description rdf:about=\"http://ex.org/bad\"><ex:p>x</ex:q></rdf:Description>\n";
+    }
+    const std::string path = Temp().Write("stops.rdf", Doc(body));
+    auto loader = CreateRdfLoader(path);
+    loader->LoadFirst();
+    std::int64_t rows = loader->Table->RowCount();
+    while (loader->HasMore()) {
+        loader->LoadNextBatch();
+        rows += loader->Table->RowCount();
+    }
+    EXPECT_EQ(rows, 230);
+    ASSERT_EQ(loader->Diagnostics.size(), 1u);
+    EXPECT_EQ(loader->DiagnosticCount, 1);
+    EXPECT_EQ(loader->Diagnostics[0].Line, 234);
+    EXPECT_NE(loader->Diagnostics[0].Message.find("mismatch"), std::string::npos);
+    EXPECT_NE(
+        loader->Diagnostics[0].Message.find("; reading stopped there: the rest of the file was not read"),
+        std::string::npos)
+        << loader->Diagnostics[0].Message;
+    // A second pass reports the fault no second time.
+    loader->Restart();
+    while (loader->HasMore())
+        loader->LoadNextBatch();
+    EXPECT_EQ(loader->DiagnosticCount, 1);
+}
+
 TEST(XmlLoader, ExternalEntitiesAreRefused) {
     const std::string secret = Temp().Write("secret.txt", "top secret");
     const std::string path = Temp().Write(

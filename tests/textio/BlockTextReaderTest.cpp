@@ -3,6 +3,8 @@
 #include "TextioTestUtil.h"
 #include "base/Exception.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace quandrel;
@@ -155,4 +157,73 @@ TEST(BlockTextReader, ResetStartPositionAndErrors) {
     EXPECT_FALSE(r.HasMoreLines());
 
     EXPECT_THROW(TBlockTextReader(dir.Path + "/missing.txt"), Exception);
+}
+
+// A line of many blocks is searched for its end once: 16 MB in 4 KiB blocks reads in well under
+// a second (searching all of it again at every block took minutes).
+TEST(BlockTextReader, LongLinesReadInLinearTimeAndStopAtTheLimit) {
+    TTempDir dir;
+    const std::string big(16 * 1024 * 1024, 'x');
+    std::string f = dir.Write("long.txt", "head\n" + big + "\ntail\n");
+    {
+        TBlockTextReader r(f);
+        r.BlockSize = 4096;
+        const auto start = std::chrono::steady_clock::now();
+        Lines lines;
+        std::string_view line;
+        while (r.NextLine(line))
+            lines.emplace_back(line);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[1].size(), big.size());
+        EXPECT_EQ(lines[2], "tail");
+        EXPECT_LT(seconds, 2.0);
+    }
+    // Past the limit: an error naming file and line, whether the line ends inside one block or
+    // grows over many; the reader then holds nothing and reads nothing more.
+    f = dir.Write("over.txt", "short\n" + std::string(5000, 'y') + "\nafter\n");
+    for (std::int64_t block : {std::int64_t{256}, std::int64_t{1 << 20}}) {
+        SCOPED_TRACE(block);
+        TBlockTextReader r(f);
+        r.BlockSize = block;
+        r.MaxLineBytes = 1000;
+        std::string_view line;
+        ASSERT_TRUE(r.NextLine(line));
+        EXPECT_EQ(line, "short");
+        try {
+            r.NextLine(line);
+            FAIL() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(),
+                      f + ":2: a statement longer than 1000 bytes (MaxStatementBytes of [Load] in "
+                          "config.ini, or QUANDREL_MAX_STATEMENT_BYTES); the rest of the file was "
+                          "not read");
+        }
+        EXPECT_FALSE(r.HasMoreLines());
+    }
+    // The limit comes from the environment first.
+    ::setenv("QUANDREL_MAX_STATEMENT_BYTES", "12345", 1);
+    EXPECT_EQ(TBlockTextReader::DefaultMaxLineBytes(), 12345);
+    ::unsetenv("QUANDREL_MAX_STATEMENT_BYTES");
+}
+
+// The first line holding bytes that are not UTF-8 is known, wherever blocks cut the file.
+TEST(BlockTextReader, FirstInvalidUtf8LineIsNoted) {
+    TTempDir dir;
+    std::string text;
+    for (int i = 1; i <= 300; ++i)
+        text += i == 217 ? "caf\xE9 au lait\n" : "line " + std::to_string(i) + " \xC3\xA9t\xC3\xA9\n";
+    std::string f = dir.Write("latin.txt", text);
+    for (std::int64_t block : {std::int64_t{7}, std::int64_t{100}, std::int64_t{1 << 20}}) {
+        SCOPED_TRACE(block);
+        TBlockTextReader r(f);
+        r.SetEncodingName("UTF-8");
+        r.BlockSize = block;
+        std::string_view line;
+        while (r.NextLine(line)) {
+        }
+        EXPECT_EQ(r.FirstInvalidLine, 217);
+        EXPECT_EQ(r.InvalidBytes, 1);
+    }
 }

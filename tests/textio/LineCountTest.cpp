@@ -95,3 +95,13 @@ TEST(FileUtil, PreviewAndSizeText) {
     EXPECT_EQ(FileSizeText(5LL * 1073741824 + 268435456), "   5.250 GB");
     EXPECT_EQ(FileSizeOf(f), static_cast<std::int64_t>(text.size()));
 }
+
+// A head that holds no whole line still says there is text: the estimate is never 0 lines.
+TEST(LineCount, EstimateOfAFileWhoseFirstLineOutrunsTheSampleIsNotZero) {
+    TTempDir dir;
+    std::string f = dir.Write(
+        "wide.nt", std::string(TFileLineCountCache::PlainExtentSampleBytes + 1000, 'w') + "\nshort\n");
+    const TTextExtent e = TFileLineCountCache::GetExtent(f);
+    EXPECT_FALSE(e.Exact);
+    EXPECT_GE(e.Lines, 1);
+}

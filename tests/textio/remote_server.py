@@ -5,9 +5,13 @@ usage: remote_server.py ROOT PORTFILE [CERT KEY]
 Writes the chosen port to PORTFILE once it listens on 127.0.0.1. With CERT and KEY it speaks TLS.
 Paths: /chunked/NAME (file sent chunked), /redirect/URL-ENCODED (302 there), /slow (endless
 trickle), /status/N (answers N), /hang (never answers), /stall (headers and a little of the body,
-then silence); anything else is a file under ROOT.
+then silence), /gzip/NAME (file sent with Content-Encoding: gzip), /together/NAME (file sent in
+small pieces once two /together/ requests are under way, so two downloads overlap for certain);
+anything else is a file under ROOT.
 """
-import http.server, os, ssl, sys, time, urllib.parse
+import gzip, http.server, os, ssl, sys, threading, time, urllib.parse
+
+together = threading.Barrier(2, timeout=20)
 
 root, portfile = sys.argv[1], sys.argv[2]
 
@@ -54,7 +58,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except Exception:
                 return
         chunked = p.startswith("/chunked/")
-        name = p[len("/chunked/"):] if chunked else p.lstrip("/")
+        zipped = p.startswith("/gzip/")
+        paired = p.startswith("/together/")
+        name = p.lstrip("/")
+        for prefix in ("/chunked/", "/gzip/", "/together/"):
+            if p.startswith(prefix):
+                name = p[len(prefix):]
         path = os.path.join(root, name)
         if not os.path.isfile(path):
             self.send_response(404)
@@ -62,7 +71,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             return
         data = open(path, "rb").read()
+        if zipped:
+            data = gzip.compress(data)
         self.send_response(200)
+        if zipped:
+            self.send_header("Content-Encoding", "gzip")
+        if paired:
+            try:
+                together.wait()
+            except threading.BrokenBarrierError:
+                pass
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            for i in range(0, len(data), 2048):
+                self.wfile.write(data[i:i + 2048])
+                self.wfile.flush()
+                time.sleep(0.005)
+            return
         if chunked:
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()

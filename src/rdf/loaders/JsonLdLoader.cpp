@@ -283,6 +283,20 @@ TJsonLdLoader::TJsonLdLoader(const std::string& fileName) : TRdfLoader(fileName)
         throw Exception("Cannot open file \"" + fileName + "\": " + std::strerror(errno));
     Walker.OnRow = [this](std::string_view s, std::string_view k, std::string_view v, std::string_view dt,
                           bool literal, std::uint32_t flags, std::string_view classIri) {
+        // A value holding U+0000 would be stored cut short: the triple is skipped and reported.
+        TRdfStatement st;
+        st.Subject.Value = s;
+        st.Predicate.Value = k;
+        st.Object.Value = v;
+        st.Object.Datatype = dt;
+        if (const char* term = TTextColumnGuard::TermHoldingNul(st)) {
+            TRdfDiagnostic d;
+            d.File = FileName;
+            d.Line = JsonReader ? JsonReader->LinePosition() : 0;
+            d.Message = TTextColumnGuard::NulMessage(term);
+            ReportDiagnostic(d);
+            return;
+        }
         AddTriple(s, k, v, {}, dt, literal, flags, classIri);
         ++TriplesAdded;
     };

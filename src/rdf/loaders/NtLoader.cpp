@@ -12,6 +12,8 @@ TLineRdfLoader::TLineRdfLoader(const std::string& fileName, bool quads) : TRdfLo
     // garbage.
     const std::string fromBom = EncodingNameFromBom(Reader.ByteOrderMark);
     Reader.SetEncodingName(fromBom == EncUnicode || fromBom == EncUnicodeBigEndian ? fromBom : EncUtf8);
+    // reported below as the file's diagnostic, with its line
+    Reader.LogInvalidBytes = false;
     MakeParser();
 }
 
@@ -22,7 +24,8 @@ void TLineRdfLoader::MakeParser() {
         Projection = std::make_unique<TNqProjection>(*this);
     else
         Projection = std::make_unique<TNtProjection>(*this);
-    Parser = std::make_unique<TNTriplesReader>(*Projection, Quads, FileName);
+    Guard = std::make_unique<TTextColumnGuard>(*Projection, FileName);
+    Parser = std::make_unique<TNTriplesReader>(*Guard, Quads, FileName);
     Parser->Base = base;
 }
 
@@ -32,6 +35,16 @@ void TLineRdfLoader::LoadLines(bool all) {
     const std::int64_t batch = BatchSizeOr(BatchSize);
     while ((all || BatchStatements < batch) && Reader.NextLine(line)) {
         // Lines are trimmed of control characters and blanks at both ends.
+        // Bytes that are not UTF-8 were read in their single-byte reading: said once per file.
+        if (Reader.FirstInvalidLine > 0 && !InvalidBytesReported) {
+            InvalidBytesReported = true;
+            TRdfDiagnostic d;
+            d.File = FileName;
+            d.Line = Reader.FirstInvalidLine;
+            d.Message = "bytes that are not valid UTF-8 were read as single-byte characters";
+            d.Warning = true;
+            ReportDiagnostic(d);
+        }
         std::string_view t = TrimView(line);
         if (t.empty() || t.front() == '#') continue;
         Parser->ParseLine(t, Reader.LineNumber, t.data() - line.data());

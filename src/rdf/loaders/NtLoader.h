@@ -36,8 +36,10 @@ protected:
     void MakeParser();
 
     bool Quads = false;
+    bool InvalidBytesReported = false;
 
     std::unique_ptr<TSpoProjection> Projection;
+    std::unique_ptr<TTextColumnGuard> Guard;
     std::unique_ptr<TNTriplesReader> Parser;
 };
 

@@ -31,6 +31,35 @@ bool TRdfClasses::Add(std::string_view cls) {
     return true;
 }
 
+const char* TTextColumnGuard::TermHoldingNul(const TRdfStatement& st) {
+    auto has = [](std::string_view v) { return v.find('\0') != std::string_view::npos; };
+    if (has(st.Subject.Value)) return "subject";
+    if (has(st.Predicate.Value)) return "predicate";
+    if (has(st.Object.Value)) return "object";
+    if (has(st.Object.Datatype)) return "datatype";
+    if (has(st.Object.Language)) return "language tag";
+    if (has(st.Graph.Value)) return "graph label";
+    return nullptr;
+}
+
+std::string TTextColumnGuard::NulMessage(const char* term) {
+    return std::string("the ") + term +
+           " holds the character U+0000 (NUL), which a text column cannot store; statement skipped";
+}
+
+void TTextColumnGuard::Statement(const TRdfStatement& st) {
+    if (const char* term = TermHoldingNul(st)) {
+        TRdfDiagnostic d;
+        d.File = FileName;
+        d.Line = st.Line;
+        d.Column = st.Column;
+        d.Message = NulMessage(term);
+        Next.Diagnostic(d);
+        return;
+    }
+    Next.Statement(st);
+}
+
 TRdfLoader::TRdfLoader(std::string fileName)
     : FileName(std::move(fileName)), Prefixes(std::make_shared<TRdfPrefixes>()),
       Classes(std::make_shared<TRdfClasses>()), Table(std::make_shared<TTripleTable>()) {}
@@ -88,6 +117,8 @@ std::string TRdfLoader::ExpandPrefix(std::string_view text) const {
 void TRdfLoader::ReportDiagnostic(const TRdfDiagnostic& d) {
     if (d.Warning) {
         // logged and shown, but nothing was skipped: not counted with the statements not read
+        ++WarningCount;
+        if (Warnings.size() < MaxLoggedDiagnostics) Warnings.push_back(d);
         TLog::GetLogger().Warn(d.ToString());
         if (OnDiagnostic) OnDiagnostic(d);
         return;

@@ -48,6 +48,26 @@ private:
     std::unordered_set<std::string, THash, std::equal_to<>> Seen;
 };
 
+// Between a syntax reader and a projection: a statement with a value holding U+0000 (which the
+// grammars allow, but a text column cannot store) becomes a diagnostic instead of a row whose
+// value would be cut short at that character. Everything else passes on unchanged.
+class TTextColumnGuard : public TRdfSink {
+public:
+    TTextColumnGuard(TRdfSink& next, std::string fileName) : Next(next), FileName(std::move(fileName)) {}
+    void Statement(const TRdfStatement& st) override;
+    void Diagnostic(const TRdfDiagnostic& d) override { Next.Diagnostic(d); }
+    void Prefix(std::string_view name, std::string_view iri) override { Next.Prefix(name, iri); }
+    void Base(std::string_view iri) override { Next.Base(iri); }
+
+    // The first value of the statement holding U+0000 ("subject", "object", ...), or nullptr.
+    static const char* TermHoldingNul(const TRdfStatement& st);
+    static std::string NulMessage(const char* term);
+
+private:
+    TRdfSink& Next;
+    const std::string FileName;
+};
+
 class TRdfLoader {
 public:
     // Diagnostics beyond this many per file are only counted (the log gets the count at the end).
@@ -103,6 +123,10 @@ public:
     std::int64_t DiagnosticCount = 0;
     // The first diagnostics of the current pass over the file.
     std::vector<TRdfDiagnostic> Diagnostics;
+    // Warnings: everything was read, but some text was repaired on the way (bytes that were not
+    // UTF-8). The run is then not a full success either. Each kind comes once per file.
+    std::int64_t WarningCount = 0;
+    std::vector<TRdfDiagnostic> Warnings;
     // Called for every diagnostic, e.g. by the command-line tool to print it.
     std::function<void(const TRdfDiagnostic&)> OnDiagnostic;
 

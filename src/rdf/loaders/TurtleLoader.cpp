@@ -147,7 +147,7 @@ TTurtleLoader::TTurtleLoader(const std::string& fileName) : TRdfLoader(fileName)
 void TTurtleLoader::Load(bool all) {
     BeginBatch();
     do {
-        More = Reader->ReadStatements(Projection, all ? 0 : BatchSizeOr(BatchSize));
+        More = Reader->ReadStatements(Guard, all ? 0 : BatchSizeOr(BatchSize));
         Projection.EndBatch();
     } while (ReadOn(More));
     EndBatch(More);

@@ -66,6 +66,7 @@ public:
 private:
     void Load(bool all);
     TTurtleProjection Projection;
+    TTextColumnGuard Guard{Projection, FileName};
     bool More = true;
 };
 

@@ -6,6 +6,7 @@
 #include "textio/InputStream.h"
 #include "textio/TxtFileLineCounter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -73,20 +74,38 @@ void TXmlLoader::Open() {
     if (size < 0) throw Exception("Cannot open file \"" + FileName + "\"");
     // a large file is streamed even when loaded whole: its document would take several times its size
     Streamed = size > TXmlDocCache::kMaxCachedBytes;
-    if (Streamed) {
-        Document.reset();
-        Reader = TRdfXmlReader::FromFile(FileName, DocumentIri(FileName));
-    } else {
-        Document = TXmlDocCache::GetDocument(FileName);
-        Reader = TRdfXmlReader::FromDocument(Document, DocumentIri(FileName));
+    if (!Streamed) {
+        try {
+            Document = TXmlDocCache::GetDocument(FileName);
+            Reader = TRdfXmlReader::FromDocument(Document, DocumentIri(FileName));
+            return;
+        } catch (const Exception& e) {
+            // Not well-formed: read as a stream, which gives the descriptions before the fault
+            // and stops at it with its position.
+            DocumentError = e.what();
+            Streamed = true;
+        }
     }
+    Document.reset();
+    Reader = TRdfXmlReader::FromFile(FileName, DocumentIri(FileName));
 }
 
 void TXmlLoader::Load(bool all) {
     BeginBatch();
     do {
-        More = Reader->ReadDescriptions(Projection, all ? 0 : BatchSizeOr(BatchSize));
-        if (!Reader->Fatal().empty()) throw Exception(Reader->Fatal());
+        More = Reader->ReadDescriptions(Guard, all ? 0 : BatchSizeOr(BatchSize));
+        // XML that is not well-formed ends the reading where it stands. Its diagnostic (counted
+        // with the statements not read) says so; a file of which no description was read whole
+        // fails outright.
+        if (!Reader->Fatal().empty()) {
+            More = false;
+            if (Reader->DescriptionsRead() == 0)
+                throw Exception(Reader->Fatal() + "; " + TRdfXmlReader::StoppedText);
+        } else if (!More && !DocumentError.empty()) {
+            // The stream got to the end past what the document parser refused (its limits
+            // differ, such as the depth of nesting): the document parser's error stands.
+            throw Exception(DocumentError);
+        }
     } while (ReadOn(More));
     EndBatch(More);
     // namespaces of the root element are the file's prefixes ("xmlns" for the default one)
@@ -127,6 +146,9 @@ void TXmlLoader::LoadNextBatch() {
 }
 
 void TXmlLoader::Restart() {
+    // A second pass reports nothing already reported (the fault that stopped the first, say).
+    for (const TRdfDiagnostic& d : Diagnostics)
+        QuietUntilLine = std::max(QuietUntilLine, d.Line);
     Reader->Rewind();
     ForgetHeld();
     Load(false);

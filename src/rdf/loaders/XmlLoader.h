@@ -36,6 +36,8 @@ public:
     std::int64_t ElementsRead = 0;
     std::int64_t TriplesAdded = 0;
     bool Streamed = false;
+    // Why the file could not be parsed as one document (it is then read as a stream).
+    std::string DocumentError;
     std::shared_ptr<const TXmlDocument> Document; // shared with the cache; null when streamed
 
 private:
@@ -43,6 +45,7 @@ private:
     void Load(bool all);
     std::unique_ptr<TRdfXmlReader> Reader;
     TXmlProjection Projection;
+    TTextColumnGuard Guard{Projection, FileName};
     bool More = true;
 };
 

@@ -40,7 +40,8 @@ bool ReadUchar(std::string_view s, std::size_t& i, std::uint32_t& cp) {
         if (h < 0) return false;
         cp = cp << 4 | static_cast<std::uint32_t>(h);
     }
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    // A surrogate on its own, or a number past U+10FFFF, is no character.
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
     i += 2 + n;
     return true;
 }
@@ -118,6 +119,25 @@ inline std::size_t SkipIriRun(std::string_view s, std::size_t i) {
     return i;
 }
 
+// Why an escape at s[at] could not be read: a well-formed one names a code point that is no
+// character.
+std::string EscapeError(std::string_view s, std::size_t at, const char* otherwise) {
+    const std::size_t n = at + 1 < s.size() && s[at + 1] == 'U' ? 8 : 4;
+    if (at + 2 + n > s.size()) return otherwise;
+    std::uint32_t cp = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const int h = Hex(s[at + 2 + k]);
+        if (h < 0) return otherwise;
+        cp = cp << 4 | static_cast<std::uint32_t>(h);
+    }
+    const std::string written(s.substr(at, 2 + n));
+    if (cp >= 0xD800 && cp <= 0xDFFF)
+        return "escape " + written +
+               " is a lone surrogate, not a character (a character past U+FFFF is "
+               "written as one \\UXXXXXXXX escape)";
+    return "escape " + written + " is past U+10FFFF, the last character";
+}
+
 std::string Shown(std::string_view s) {
     if (s.size() > 60) return std::string(s.substr(0, 57)) + "...";
     return std::string(s);
@@ -156,7 +176,8 @@ bool TNTriplesReader::ReadIri(std::string_view s, std::size_t& i, std::string& b
             }
             std::uint32_t cp;
             std::size_t at = i;
-            if (!ReadUchar(s, i, cp)) return Fail(at, "invalid escape in IRI (only \\uXXXX and \\UXXXXXXXX)");
+            if (!ReadUchar(s, i, cp))
+                return Fail(at, EscapeError(s, at, "invalid escape in IRI (only \\uXXXX and \\UXXXXXXXX)"));
             AppendUtf8(buf, cp);
             continue;
         }
@@ -253,7 +274,7 @@ bool TNTriplesReader::ReadLiteral(std::string_view s, std::size_t& i, TRdfTerm& 
             case 'U': {
                 std::uint32_t cp;
                 std::size_t at = i;
-                if (!ReadUchar(s, i, cp)) return Fail(at, "invalid \\u escape in string");
+                if (!ReadUchar(s, i, cp)) return Fail(at, EscapeError(s, at, "invalid \\u escape in string"));
                 AppendUtf8(buf, cp);
                 continue;
             }

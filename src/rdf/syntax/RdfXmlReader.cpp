@@ -1740,7 +1740,8 @@ bool TRdfXmlReader::ReadDescriptions(TRdfSink& sink, std::int64_t maxDescription
         d.File = p.Name;
         d.Line = p.ErrLine;
         d.Column = p.ErrCol;
-        d.Message = p.ErrMsg.empty() ? "not a well-formed XML file" : p.ErrMsg;
+        d.Message =
+            (p.ErrMsg.empty() ? std::string("not a well-formed XML file") : p.ErrMsg) + "; " + StoppedText;
         sink.Diagnostic(d);
         ++Errors_;
     }

@@ -22,6 +22,8 @@ class TXmlDocument; // a parsed document held by TXmlDocCache
 
 class TRdfXmlReader {
 public:
+    // Follows the message of XML that is not well-formed: nothing after it is read.
+    static constexpr const char* StoppedText = "reading stopped there: the rest of the file was not read";
     // Streams the file. base: IRI that relative references resolve against (empty: kept as written).
     static std::unique_ptr<TRdfXmlReader> FromFile(const std::string& path, std::string base = {});
     // Walks a parsed document (kept alive by the reader).

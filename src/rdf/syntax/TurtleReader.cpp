@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "base/Log.h"
 #include "rdf/syntax/RdfUtil.h"
+#include "textio/BlockTextReader.h"
 #include "textio/CharsetUtil.h"
 #include "textio/InputStream.h"
 
@@ -125,6 +126,7 @@ std::unique_ptr<TTurtleReader> TTurtleReader::FromFile(const std::string& path, 
     r->File_ = OpenInputFile(path); // decompressed when the name says so
     if (!r->File_) throw Exception("Cannot open file \"" + path + "\": " + std::strerror(errno));
     r->Name_ = path;
+    r->MaxStatementBytes = TBlockTextReader::DefaultMaxLineBytes();
     r->Base_ = r->InitialBase_ = std::move(base);
     r->Rewind();
     return r;
@@ -216,6 +218,14 @@ bool TTurtleReader::Fill(size_t need) {
         const size_t used = DecodeAppend(TCharset::Utf8, Raw_.data(), Raw_.size(), Eof_, Buf_, invalid);
         if (invalid > 0 && !WarnedInvalid_) NoteInvalidBytes(before, used);
         Raw_.erase(0, used);
+        // A statement read this far past the limit ends the reading; what it held is let go.
+        if (BytesRead() - StStart_ > MaxStatementBytes) {
+            Buf_.clear();
+            Raw_.clear();
+            Pos_ = 0;
+            Eof_ = true;
+            throw Exception(TBlockTextReader::TooLongText(Name_, StLine_, MaxStatementBytes));
+        }
     }
     return Buf_.size() - Pos_ >= need;
 }
@@ -428,6 +438,7 @@ bool TTurtleReader::ReadStatements(TRdfSink& sink, std::int64_t maxStatements) {
         Depth_ = 0;
         StLine_ = Line_;
         StCol_ = Col_;
+        StStart_ = BytesRead();
         try {
             if (Statement()) ++done;
         } catch (const Failure&) {

@@ -20,6 +20,9 @@ std::string ResolveIriRef(std::string_view base, std::string_view ref);
 
 class TTurtleReader {
 public:
+    // A statement whose text runs past this many bytes ends the reading with an Exception that
+    // names file and line (see TBlockTextReader::DefaultMaxLineBytes).
+    std::int64_t MaxStatementBytes = INT64_MAX;
     // Reads the file at path; base is the IRI relative references resolve against until the
     // document declares one (empty: relative IRIs are kept as written).
     static std::unique_ptr<TTurtleReader> FromFile(const std::string& path, std::string base = {});
@@ -95,6 +98,7 @@ private:
     std::int64_t Line_ = 1;
     std::int64_t Col_ = 1;
     std::int64_t StLine_ = 1, StCol_ = 1;
+    std::int64_t StStart_ = 0; // offset of the statement's first byte in the decoded text
     std::int64_t Errors_ = 0;
     std::uint64_t BlankCounter_ = 0;
     int Depth_ = 0;

@@ -47,6 +47,9 @@ void TRdfReader::Open() {
     RowTotal = FileStruct->GetRowCount();
     FileStruct->OpenRows();
     FileStruct->RowsOwner = this;
+    // The count of a file read in parts is an estimate from its head: it never says there is
+    // nothing while there are rows.
+    if (FileStruct->IsPaged() && RowTotal < 1 && FileStruct->HasMoreRows()) RowTotal = 1;
     ReadCurrent();
     FRecNo = FileStruct->HasMoreRows() ? 1 : 0;
 }
@@ -174,10 +177,18 @@ std::int64_t TRdfReader::SkippedStatements() {
 
 std::vector<std::string> TRdfReader::SkipDiagnostics() {
     std::vector<std::string> out;
-    if (const TRdfLoader* loader = FileStruct ? FileStruct->SettledLoader() : nullptr)
+    if (const TRdfLoader* loader = FileStruct ? FileStruct->SettledLoader() : nullptr) {
+        for (const auto& d : loader->Warnings)
+            out.push_back(d.ToString());
         for (const auto& d : loader->Diagnostics)
             out.push_back(d.ToString());
+    }
     return out;
+}
+
+std::int64_t TRdfReader::ReadWarnings() {
+    const TRdfLoader* loader = FileStruct ? FileStruct->SettledLoader() : nullptr;
+    return loader ? static_cast<std::int64_t>(loader->Warnings.size()) : 0;
 }
 
 std::string TRdfReader::RawValue(int index) {

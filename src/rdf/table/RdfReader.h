@@ -61,6 +61,7 @@ public:
     // The syntax loader's diagnostics for this file.
     std::int64_t SkippedStatements() override;
     std::vector<std::string> SkipDiagnostics() override;
+    std::int64_t ReadWarnings() override;
     std::string ClassName() const override { return "TRdfReader"; }
 };
 
