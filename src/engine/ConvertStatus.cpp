@@ -15,6 +15,7 @@ void TConvertStatus::ClearCounts() {
     LostEarlierRows = 0;
     SkippedStatements = 0;
     SkipDiagnostics.clear();
+    WriterNotes.clear();
 }
 
 void TConvertStatus::Start() {

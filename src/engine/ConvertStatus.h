@@ -32,6 +32,8 @@ public:
     // Statements of the source the syntax reader skipped, and the first diagnostics.
     std::int64_t SkippedStatements = 0;
     std::vector<std::string> SkipDiagnostics;
+    // What the writer changed in the destination on its way (columns widened), one line each.
+    std::vector<std::string> WriterNotes;
 
     // Back to no rows, before an item starts (also one that fails before its first row).
     void ClearCounts();

@@ -264,8 +264,15 @@ void TGridDataConverter::TakeSkipped() {
     }
 }
 
+void TGridDataConverter::TakeNotes() {
+    if (!Writer) return;
+    for (auto& line : Writer->TakeNotes())
+        FStatus.WriterNotes.push_back(std::move(line));
+}
+
 void TGridDataConverter::EndConvert() {
     TakeSkipped();
+    TakeNotes();
     // A source of which not one statement could be read (a binary file under an RDF name) is
     // not an empty success.
     if (FStatus.ReadRows == 0 && FStatus.SkippedStatements > 0)
@@ -312,6 +319,7 @@ void TGridDataConverter::ExecuteFailed() {
         }
     }
     if (FStatus.SkipDiagnostics.empty()) TakeSkipped();
+    TakeNotes();
     FStatus.Failed = true;
     FStatus.StopRequested = StopFlag;
     FStatus.Finish();

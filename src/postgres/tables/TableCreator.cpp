@@ -99,6 +99,7 @@ void TTableCreator::FillDataTypes() {
                  "char(255)",
                  "text",
                  "timestamp",
+                 "timestamp with time zone",
                  "interval",
                  "date",
                  "time",
@@ -117,7 +118,8 @@ void TTableCreator::FillDataTypes() {
                  "cidr",
                  "inet",
                  "macaddr"};
-    DefaultColumnType = "varchar(255)";
+    // Text columns take any length: a new table must not refuse a value for a limit nobody chose.
+    DefaultColumnType = "text";
 }
 
 void TTableCreator::FillLobTypes() {
