@@ -124,7 +124,7 @@ TEST_F(OneCommand, RelationalClassIntoANewTypedTableThenUpsertKeepsTheCount) {
     EXPECT_EQ(PublicTables(), std::vector<std::string>{"books"});
     EXPECT_EQ(ColumnType("books", "schema_datepublished"), "timestamp without time zone");
     EXPECT_EQ(ColumnType("books", "schema_numberofpages"), "integer");
-    EXPECT_EQ(ColumnType("books", "subject"), "character varying");
+    EXPECT_EQ(ColumnType("books", "subject"), "text");
     auto expected = ReaderRows(Example, "datamode=Relational class=schema:Book");
     ASSERT_EQ(expected.size(), 4u);
     EXPECT_EQ(TableRows("books"), expected);

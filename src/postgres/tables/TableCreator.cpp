@@ -123,7 +123,8 @@ void TTableCreator::FillDataTypes() {
 }
 
 void TTableCreator::FillLobTypes() {
-    LobTypes = {"text", "bytea", "bit varying(n)"};
+    // Text is every text column's type and the server indexes it: a key on it is fine.
+    LobTypes = {"bytea", "bit varying(n)"};
 }
 
 std::string TTableCreator::StripDottedPrefixes(const std::string& input) const {

@@ -288,7 +288,28 @@ void TBatchOperateExecutor::Open() {
 }
 
 void TBatchOperateExecutor::Settle() {
-    if (BatchRows > 0) ExecuteBatch();
+    if (BatchRows == 0) return;
+    // A replay converts the held-back rows again into the record's storage: the record being set
+    // is put back afterwards.
+    auto values = Values;
+    auto isSet = IsSet, isView = IsView, sourceIsValue = SourceIsValue;
+    auto views = ValueViews;
+    auto source = Source;
+    auto restore = [&] {
+        Values = std::move(values);
+        IsSet = std::move(isSet);
+        IsView = std::move(isView);
+        SourceIsValue = std::move(sourceIsValue);
+        ValueViews = std::move(views);
+        Source = std::move(source);
+    };
+    try {
+        ExecuteBatch();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void TBatchOperateExecutor::Reprepare() {
