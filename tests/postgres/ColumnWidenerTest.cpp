@@ -150,6 +150,28 @@ TEST_F(ColumnWidening, CreatedColumnsWidenMidStreamAndOnlyTheUsersColumnRefuses)
         }
 }
 
+// Dates read by a format (not ISO text): a value the format reads stays a date, any other makes
+// the column text, and the dates already written keep their day.
+TEST_F(ColumnWidening, AFormattedDateColumnBecomesTextForAValueItsFormatCannotRead) {
+    Exec("drop table if exists t_wdate");
+    Exec("create table t_wdate (id integer, d timestamp)");
+    auto st = Struct("t_wdate", "Append");
+    st->DateFormats.Set("d", "DD/MM/YYYY");
+    st->WidenableFields = {"id", "d"};
+    TRows rows;
+    for (int i = 0; i < 1500; ++i)
+        rows.push_back({std::to_string(i), i == 1400 ? "soon" : std::to_string(10 + i % 18) + "/02/1990"});
+    TPostgresWriter w;
+    auto r = Run(w, *st, rows);
+    EXPECT_EQ(r.ErrorRows, 0) << r.ErrorText << r.SetValueFailures;
+    const auto notes = w.TakeNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("widened from timestamp to text for row 1401: \"soon\""), std::string::npos) << notes[0];
+    EXPECT_EQ(Scalar("select count(*) from t_wdate"), "1500");
+    EXPECT_EQ(Scalar("select d from t_wdate where id = 0"), "1990-02-10 00:00:00");
+    EXPECT_EQ(Scalar("select d from t_wdate where id = 1400"), "soon");
+}
+
 TEST_F(ColumnWidening, ATableNotCreatedByTheLoadKeepsItsTypesAndRefuses) {
     MakeTable();
     auto st = Struct("t_widen", "Append");
