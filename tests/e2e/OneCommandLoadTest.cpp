@@ -290,16 +290,18 @@ TEST(OneCommandHelp, TheOneCommandLoadComesFirst) {
 TEST_F(OneCommand, NewTableTakesEveryRowWideningItsColumnsAsLaterValuesNeed) {
     const fs::path file = Dir / "mixed.nt";
     {
+        // Every v first, so that the first 1,000 objects of the file are short integers.
         std::ofstream out(file);
         for (int i = 1; i <= 1200; ++i) {
-            const std::string s = "<http://example.org/item/" + std::to_string(i) + "> ";
             std::string v = std::to_string(i % 97);
             if (i == 1050) v = "12.75";
             if (i == 1100) v = std::string(5000, 'x');
             if (i == 1150) v = "2024-02-29";
-            out << s << "<http://example.org/v> \"" << v << "\" .\n";
-            out << s << "<http://example.org/at> \"2024-01-" << (10 + i % 19) << "T10:00:00+02:00\" .\n";
+            out << "<http://example.org/item/" << i << "> <http://example.org/v> \"" << v << "\" .\n";
         }
+        for (int i = 1; i <= 1200; ++i)
+            out << "<http://example.org/item/" << i << "> <http://example.org/at> \"2024-01-" << (10 + i % 19)
+                << "T10:00:00+02:00\" .\n";
     }
     TRun run = Run({"source=" + file.string(), "table=spo"});
     ASSERT_EQ(run.Status, 0) << run.Out << run.Log;

@@ -21,6 +21,10 @@
 #include "wizard/WizardLaunch.h"
 #include "wizard/WizardMessages.h"
 #include "wizard/run/SessionSaveDlg.h"
+#include "postgres/tables/PostgresTableCreator.h"
+
+#include <fstream>
+#include <map>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -631,6 +635,37 @@ private slots:
 
     // The database tree's "Create Table": the Create Table dialog without a source starts with an
     // empty column grid the user fills; OK creates the table in the schema proposed.
+    // "Create New Table" proposes from the source: S-P-O columns are text whatever the first
+    // objects are (here all numbers); a Relational column of numbers is an integer column; text
+    // is text, never a length-limited type.
+    void createTableProposalTypes() {
+        QTemporaryDir dir;
+        const std::string file = (dir.path() + "/numbers.nt").toStdString();
+        {
+            std::ofstream out(file);
+            // The numbers first: the sample's objects are all numbers.
+            for (int i = 0; i < 12; ++i)
+                out << "<http://e/s" << i << "> <http://e/n> \"" << i << "\" .\n";
+            for (int i = 0; i < 12; ++i)
+                out << "<http://e/s" << i << "> <http://e/label> \"item " << i << "\" .\n";
+        }
+        const std::map<std::string, std::map<std::string, std::string>> expected = {
+            {"S-P-O", {{"subject", "text"}, {"predicate", "text"}, {"object", "text"}}},
+            {"Relational", {{"subject", "text"}, {"n", "integer"}, {"label", "text"}}}};
+        for (const auto& [mode, columns] : expected) {
+            TRdfSourceOptions source;
+            source.SetItemFile(file);
+            source.DataMode = mode;
+            TPostgresTableCreator creator;
+            const TTableProposal proposal = ProposeTable(source, creator);
+            std::map<std::string, std::string> types;
+            for (const auto& c : proposal.Columns)
+                types[c.Name] = c.Type;
+            for (const auto& [name, type] : columns)
+                QCOMPARE(types[name], type);
+        }
+    }
+
     void createTableWithoutSource() {
         int rowsAtStart = -1;
         QString schema;
