@@ -27,8 +27,8 @@ void WriteFile(const std::string& path, std::int64_t rows, bool widen) {
         std::string v = std::to_string(i % 1000), w = std::to_string(i % 77);
         if (widen && i == rows / 2) v = "12.75";
         if (widen && i == rows * 6 / 10) w = std::string(300, 'x');
-        line = s + "<http://example.org/v> \"" + v + "\" .\n" + s + "<http://example.org/w> \"" + w + "\" .\n" + s +
-               "<http://example.org/name> \"item " + std::to_string(i) + "\" .\n";
+        line = s + "<http://example.org/v> \"" + v + "\" .\n" + s + "<http://example.org/w> \"" + w +
+               "\" .\n" + s + "<http://example.org/name> \"item " + std::to_string(i) + "\" .\n";
         out << line;
     }
 }
@@ -65,9 +65,13 @@ int main(int argc, char** argv) {
             const std::string got =
                 Query(db.Name,
                       "select count(distinct subject) || ' ' || format_type(a.atttypid, null) || ' ' || "
-                      "format_type(b.atttypid, null) from " + table + ", pg_attribute a, pg_attribute b "
-                      "where a.attrelid = '" + table + "'::regclass and a.attname = 'v' and b.attrelid = a.attrelid "
-                      "and b.attname = 'w' group by a.atttypid, b.atttypid",
+                      "format_type(b.atttypid, null) from " +
+                          table +
+                          ", pg_attribute a, pg_attribute b "
+                          "where a.attrelid = '" +
+                          table +
+                          "'::regclass and a.attname = 'v' and b.attrelid = a.attrelid "
+                          "and b.attname = 'w' group by a.atttypid, b.atttypid",
                       dir);
             const std::string want = std::to_string(rows) + " " + v + " " + w;
             if (got != want) {

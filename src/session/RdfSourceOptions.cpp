@@ -2,8 +2,8 @@
 
 #include "base/Exception.h"
 #include "engine/TableStruct.h"
-#include "rdf/table/RdfReader.h"
 #include "rdf/syntax/RdfUtil.h"
+#include "rdf/table/RdfReader.h"
 
 #include <filesystem>
 

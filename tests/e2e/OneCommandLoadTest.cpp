@@ -326,8 +326,9 @@ TEST_F(OneCommand, NewTableTakesEveryRowWideningItsColumnsAsLaterValuesNeed) {
     EXPECT_EQ(Psql("select count(*), count(v), count(at) from rel"), "1200|1200|1200\n");
     for (const auto& [item, value] : std::vector<std::pair<int, std::string>>{
              {1, "1"}, {1000, "30"}, {1050, "12.75"}, {1150, "2024-02-29"}, {1200, "36"}})
-        EXPECT_EQ(Psql("select v from rel where subject = 'http://example.org/item/" + std::to_string(item) + "'"),
-                  value + "\n")
+        EXPECT_EQ(
+            Psql("select v from rel where subject = 'http://example.org/item/" + std::to_string(item) + "'"),
+            value + "\n")
             << item;
     EXPECT_EQ(Psql("select length(v) from rel where subject = 'http://example.org/item/1100'"), "5000\n");
     // The offset is kept: 10:00 at +02:00 is 08:00 UTC.

@@ -155,12 +155,24 @@ TEST(ColumnTypeMap, PostgresListAndDefaultFieldType) {
     struct Case {
         std::string Name, Column;
     } cases[] = {
-        {"ftString", "text"},         {"ftInteger", "integer"},   {"ftLargeint", "bigint"},
-        {"ftBytes", "bit(127)"},      {"ftBoolean", "boolean"},   {"ftDateTime", "timestamp"},
-        {"ftDate", "date"},           {"ftTime", "time"},         {"ftTimeStamp", "timestamp"},
-        {"ftFloat", "numeric"},       {"ftBlob", "bytea"},        {"ftWideString", "text"},
-        {"ftMemo", "text"},           {"memo", "text"},           {"ftSmallint", "text"},
-        {"ftCurrency", "text"}, {"ftTimeStampOffset", "timestamp with time zone"}, {"ftWideMemo", "text"},
+        {"ftString", "text"},
+        {"ftInteger", "integer"},
+        {"ftLargeint", "bigint"},
+        {"ftBytes", "bit(127)"},
+        {"ftBoolean", "boolean"},
+        {"ftDateTime", "timestamp"},
+        {"ftDate", "date"},
+        {"ftTime", "time"},
+        {"ftTimeStamp", "timestamp"},
+        {"ftFloat", "numeric"},
+        {"ftBlob", "bytea"},
+        {"ftWideString", "text"},
+        {"ftMemo", "text"},
+        {"memo", "text"},
+        {"ftSmallint", "text"},
+        {"ftCurrency", "text"},
+        {"ftTimeStampOffset", "timestamp with time zone"},
+        {"ftWideMemo", "text"},
         {"ftUnknown", "text"},
     };
     for (auto& c : cases)

@@ -1,9 +1,10 @@
 // Columns a load created grow to take a later value instead of refusing the row: the ladder of
 // types, and the writer widening in the middle of a COPY stream, in row mode and inside a
 // Replace's transaction, while columns outside the list still refuse.
+#include "postgres/writer/ColumnWidener.h"
+
 #include "PgTestDb.h"
 #include "WriterTestUtil.h"
-#include "postgres/writer/ColumnWidener.h"
 #include "postgres/writer/PostgresWriter.h"
 
 #include <gtest/gtest.h>
@@ -83,18 +84,19 @@ protected:
     }
     std::string Type(const std::string& column) {
         return Value("select format_type(atttypid, atttypmod) from pg_attribute where attrelid = "
-                      "'t_widen'::regclass and attname = '" +
-                      column + "'");
+                     "'t_widen'::regclass and attname = '" +
+                     column + "'");
     }
     // 3000 rows: short integers, dates and booleans, with later values that fit none of them, and
     // two rows whose user-typed id is no integer.
     static TRows Rows() {
         TRows rows;
         for (int i = 0; i < 3000; ++i)
-            rows.push_back({std::to_string(i), std::to_string(i % 50), "2024-01-" + std::to_string(10 + i % 19),
-                            i % 2 ? "true" : "false", "r" + std::to_string(i)});
-        rows[1200][1] = "3000000000";                // n: integer -> bigint
-        rows[1499][0] = "1.5";                       // refused by the server: held back when the next row widens
+            rows.push_back({std::to_string(i), std::to_string(i % 50),
+                            "2024-01-" + std::to_string(10 + i % 19), i % 2 ? "true" : "false",
+                            "r" + std::to_string(i)});
+        rows[1200][1] = "3000000000"; // n: integer -> bigint
+        rows[1499][0] = "1.5";        // refused by the server: held back when the next row widens
         rows[1500][2] = "2024-03-01T10:00:00+02:00"; // d: date -> timestamptz
         rows[2100][1] = "12.75";                     // n: bigint -> numeric
         rows[2500][1] = std::string(5000, 'x');      // n: numeric -> text
@@ -119,8 +121,9 @@ TEST_F(ColumnWidening, CreatedColumnsWidenMidStreamAndOnlyTheUsersColumnRefuses)
             EXPECT_EQ(w.GetWriteMode(), loadType == "Upsert" ? "one_by_one" : "batch_operate");
             const auto notes = w.TakeNotes();
             ASSERT_EQ(notes.size(), 5u) << r.ErrorText;
-            EXPECT_EQ(notes[0], "Column n of \"public\".\"t_widen\" widened from integer to bigint for row 1201: "
-                                "\"3000000000\"");
+            EXPECT_EQ(notes[0],
+                      "Column n of \"public\".\"t_widen\" widened from integer to bigint for row 1201: "
+                      "\"3000000000\"");
             EXPECT_EQ(notes[1], "Column d of \"public\".\"t_widen\" widened from date to timestamp with time "
                                 "zone for row 1501: \"2024-03-01T10:00:00+02:00\"");
             EXPECT_NE(notes[2].find("from bigint to numeric for row 2101: \"12.75\""), std::string::npos);
@@ -139,7 +142,8 @@ TEST_F(ColumnWidening, CreatedColumnsWidenMidStreamAndOnlyTheUsersColumnRefuses)
             // Every value lands as it was written; the earlier ones keep theirs through each change.
             EXPECT_EQ(Value("select n from t_widen where id = 1200"), "3000000000");
             EXPECT_EQ(Value("select n from t_widen where id = 2100"), "12.75")
-                << Value("select string_agg(id::text || ':' || n, ',') from t_widen where id between 2098 and 2102 or n like '12%'");
+                << Value("select string_agg(id::text || ':' || n, ',') from t_widen where id between 2098 "
+                         "and 2102 or n like '12%'");
             EXPECT_EQ(Value("select length(n) from t_widen where id = 2500"), "5000");
             EXPECT_EQ(Value("select n from t_widen where id = 49"), "49");
             EXPECT_EQ(Value("select n || note from t_widen where id = 1500"), "0r1500");
@@ -166,7 +170,8 @@ TEST_F(ColumnWidening, AFormattedDateColumnBecomesTextForAValueItsFormatCannotRe
     EXPECT_EQ(r.ErrorRows, 0) << r.ErrorText << r.SetValueFailures;
     const auto notes = w.TakeNotes();
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_NE(notes[0].find("widened from timestamp to text for row 1401: \"soon\""), std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find("widened from timestamp to text for row 1401: \"soon\""), std::string::npos)
+        << notes[0];
     EXPECT_EQ(Scalar("select count(*) from t_wdate"), "1500");
     EXPECT_EQ(Scalar("select d from t_wdate where id = 0"), "1990-02-10 00:00:00");
     EXPECT_EQ(Scalar("select d from t_wdate where id = 1400"), "soon");

@@ -157,8 +157,8 @@ TEST(LoadChoices, ProposedTableCleansNamesTypesColumnsAndKeysThem) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"subject", "schema_name", "name", "price_", "when", "pages",
                                                "note", "scan"}));
-    EXPECT_EQ(types, (std::vector<std::string>{"text", "text", "text", "numeric", "timestamp", "integer", "text",
-                                               "bytea"}));
+    EXPECT_EQ(types, (std::vector<std::string>{"text", "text", "text", "numeric", "timestamp", "integer",
+                                               "text", "bytea"}));
     // Every type is the program's choice: a load may widen each column.
     EXPECT_EQ(p.WidenableColumns, names);
     EXPECT_EQ(p.KeyColumns, std::vector<std::string>{"subject"});

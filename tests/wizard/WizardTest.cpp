@@ -3,6 +3,7 @@
 #include "WizardTestSupport.h"
 #include "base/Places.h"
 #include "mainwindow/WindowHooks.h"
+#include "postgres/tables/PostgresTableCreator.h"
 #include "rdf/table/RdfFileStructCache.h"
 #include "session/ConvertMiscOptions.h"
 #include "session/ConvertSession.h"
@@ -21,10 +22,6 @@
 #include "wizard/WizardLaunch.h"
 #include "wizard/WizardMessages.h"
 #include "wizard/run/SessionSaveDlg.h"
-#include "postgres/tables/PostgresTableCreator.h"
-
-#include <fstream>
-#include <map>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,6 +43,8 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>

@@ -20,10 +20,13 @@ TColumnTypeMap::TColumnTypeMap() {
     // Text is text: a length limit chosen from a few sample rows would refuse the longer values
     // that come later. A zone offset is kept by the type that stores it.
     Lists["postgres"] = {
-        {"integer", "integer"},     {"largeint", "bigint"},  {"bytes", "bit(127)"}, {"boolean", "boolean"},
-        {"string", "text"},         {"datetime", "timestamp"}, {"date", "date"},    {"time", "time"},
+        {"integer", "integer"},     {"largeint", "bigint"},
+        {"bytes", "bit(127)"},      {"boolean", "boolean"},
+        {"string", "text"},         {"datetime", "timestamp"},
+        {"date", "date"},           {"time", "time"},
         {"timestamp", "timestamp"}, {"timestampoffset", "timestamp with time zone"},
-        {"float", "numeric"},       {"blob", "bytea"},       {"widestring", "text"}, {"memo", "text"},
+        {"float", "numeric"},       {"blob", "bytea"},
+        {"widestring", "text"},     {"memo", "text"},
         {"unknown", "text"},
     };
 }

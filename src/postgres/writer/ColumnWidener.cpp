@@ -191,38 +191,63 @@ TColumnWidener::TKind TColumnWidener::KindOfType(const std::string& formatType) 
 
 const char* TColumnWidener::TypeName(TKind kind) {
     switch (kind) {
-    case wkSmallint: return "smallint";
-    case wkInteger: return "integer";
-    case wkBigint: return "bigint";
-    case wkNumeric: return "numeric";
-    case wkReal: return "real";
-    case wkDouble: return "double precision";
-    case wkDate: return "date";
-    case wkTimestamp: return "timestamp";
-    case wkTimestampTz: return "timestamp with time zone";
-    case wkTime: return "time";
-    case wkBoolean: return "boolean";
-    case wkText: return "text";
-    case wkNone: break;
+    case wkSmallint:
+        return "smallint";
+    case wkInteger:
+        return "integer";
+    case wkBigint:
+        return "bigint";
+    case wkNumeric:
+        return "numeric";
+    case wkReal:
+        return "real";
+    case wkDouble:
+        return "double precision";
+    case wkDate:
+        return "date";
+    case wkTimestamp:
+        return "timestamp";
+    case wkTimestampTz:
+        return "timestamp with time zone";
+    case wkTime:
+        return "time";
+    case wkBoolean:
+        return "boolean";
+    case wkText:
+        return "text";
+    case wkNone:
+        break;
     }
     return "";
 }
 
 TFieldType TColumnWidener::FieldTypeOf(const std::string& typeName) {
-    switch (KindOfType(typeName == "timestamp" ? "timestamp without time zone" : typeName == "time" ? "time without time zone" : typeName)) {
-    case wkSmallint: return ftSmallint;
-    case wkInteger: return ftInteger;
-    case wkBigint: return ftLargeint;
+    switch (KindOfType(typeName == "timestamp" ? "timestamp without time zone"
+                       : typeName == "time"    ? "time without time zone"
+                                               : typeName)) {
+    case wkSmallint:
+        return ftSmallint;
+    case wkInteger:
+        return ftInteger;
+    case wkBigint:
+        return ftLargeint;
     case wkNumeric:
     case wkReal:
-    case wkDouble: return ftFloat;
-    case wkDate: return ftDate;
+    case wkDouble:
+        return ftFloat;
+    case wkDate:
+        return ftDate;
     case wkTimestamp:
-    case wkTimestampTz: return ftDateTime;
-    case wkTime: return ftTime;
-    case wkBoolean: return ftBoolean;
-    case wkText: return ftMemo;
-    case wkNone: break;
+    case wkTimestampTz:
+        return ftDateTime;
+    case wkTime:
+        return ftTime;
+    case wkBoolean:
+        return ftBoolean;
+    case wkText:
+        return ftMemo;
+    case wkNone:
+        break;
     }
     return ftString;
 }
@@ -270,7 +295,8 @@ TColumnWidener::TKind TColumnWidener::Fitting(TKind kind, std::string_view text)
 }
 
 void TColumnWidener::Open(TPgConnection& connection, const std::string& table,
-                          const std::vector<std::string>& fieldNames, const std::vector<std::string>& widenable) {
+                          const std::vector<std::string>& fieldNames,
+                          const std::vector<std::string>& widenable) {
     Close();
     if (widenable.empty()) return;
     Conn = &connection;
