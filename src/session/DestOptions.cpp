@@ -308,6 +308,7 @@ void TTableDestOptions::PrepareWriter() {
     if (TableStruct->TableFieldNames.empty() || TableStruct->TableName != Table.TableName ||
         TableStruct->SchemaName != Schema.SchemaName)
         ApplyToTableStruct();
+    TableStruct->WidenableFields = WidenableColumns;
     if (TableStruct->TableFieldNames.empty())
         throw Exception("TTableDestOptions.PrepareWriter: no destination table chosen");
     if (!DBWriter || !SqlWriter) CreateWriters();

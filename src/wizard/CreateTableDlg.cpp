@@ -322,6 +322,16 @@ std::vector<TFieldInfo> TCreateTableDlg::GetColumns() const {
     return out;
 }
 
+std::vector<std::string> TCreateTableDlg::ProgramTypedColumns() const {
+    std::vector<std::string> out;
+    for (int r = 0; r < GrdColumns->rowCount(); ++r) {
+        const std::string name = CellText(GrdColumns, r, colName), type = CellText(GrdColumns, r, colType);
+        for (const auto& [n, t] : AutoTypes)
+            if (n == name && t == type) out.push_back(name);
+    }
+    return out;
+}
+
 std::vector<TIndexInfo> TCreateTableDlg::GetIndexes() const {
     std::vector<TIndexInfo> out;
     for (int r = 0; r < GrdIndexes->rowCount(); ++r)
@@ -408,7 +418,15 @@ bool TDestTableCreator::Execute(QWidget* parent) {
     dlg.SetProposal(proposal);
     if (dlg.exec() != QDialog::Accepted) return false;
     TableName = dlg.GetTableName();
+    CreatedSchema = dlg.findChild<QComboBox*>("cbbSchema")->currentText().toStdString();
+    Widenable = dlg.ProgramTypedColumns();
     return true;
+}
+
+std::vector<std::string> TDestTableCreator::WidenableColumnsOf(const std::string& schema,
+                                                               const std::string& table) const {
+    if (TableName.empty() || table != TableName || (!schema.empty() && schema != CreatedSchema)) return {};
+    return Widenable;
 }
 
 } // namespace quandrel
