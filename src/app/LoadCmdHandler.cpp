@@ -12,6 +12,7 @@
 #include "postgres/client/UniSqlExecutor.h"
 #include "postgres/logon/DBLogon.h"
 #include "postgres/tables/PostgresTableCreator.h"
+#include "postgres/writer/ColumnWidener.h"
 #include "session/ConvertSession.h"
 #include "session/ConvertSessionExecutor.h"
 #include "session/DestOptions.h"
@@ -60,6 +61,27 @@ std::string FindName(const std::vector<std::string>& list, const std::string& na
     for (const auto& n : list)
         if (Lower(n) == Lower(name)) return n;
     return {};
+}
+
+// Date columns of the new table whose sample dates are all ISO 8601 take each value as it is
+// written: the server reads it, a zone offset included, where a format would drop the offset, and
+// the writer can tell from the text alone whether the column must widen.
+void PassIsoDatesAsTheyAre(const TSourceOptions& source, TTableDestOptions& dest,
+                           const std::vector<std::string>& fields) {
+    bool changed = false;
+    for (std::size_t i = 0; i < fields.size() && i < source.ColumnNames.size(); ++i) {
+        if (fields[i].empty() || TrimText(dest.DateFormats.Value(fields[i])).empty()) continue;
+        bool iso = true;
+        for (const auto& row : source.SampleRows) {
+            if (i >= row.size() || TrimText(row[i]).empty()) continue;
+            bool withTime = false, withZone = false;
+            if (!TColumnWidener::ReadIsoDate(row[i], withTime, withZone)) iso = false;
+        }
+        if (!iso) continue;
+        dest.DateFormats.Set(fields[i], "");
+        changed = true;
+    }
+    if (changed) dest.ApplyToTableStruct();
 }
 
 } // namespace
@@ -254,7 +276,9 @@ int TLoadCmdHandler::Run(const TLoadChoices& choices, const std::string& saveSes
             std::vector<std::string> fields;
             for (const auto& c : proposal.Columns)
                 fields.push_back(c.Name);
+            dest.WidenableColumns = proposal.WidenableColumns;
             mapError = ApplyFieldMap(*session, fields);
+            if (mapError.empty()) PassIsoDatesAsTheyAre(source, dest, fields);
         }
         if (!mapError.empty()) {
             Log.Error(mapError);

@@ -198,6 +198,8 @@ void TLogConvertOutputer::ConvertEnded() {
     if (s.SkippedStatements > 0) text += (s.ErrorRows > 0 ? "  " : ".  ") + SkippedText(s);
     for (const auto& line : DiagnosticLines(s))
         Output(line);
+    for (const auto& line : s.WriterNotes)
+        Output(line);
     if (!s.SourceDesc.empty() && !s.TargetDesc.empty()) {
         Output(s.SourceDesc);
         Output(s.TargetDesc);

@@ -17,6 +17,7 @@ void TConvertStatus::ClearCounts() {
     SkipDiagnostics.clear();
     BadFile.clear();
     ReadWarnings = 0;
+    WriterNotes.clear();
 }
 
 void TConvertStatus::Start() {

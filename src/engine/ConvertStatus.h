@@ -35,6 +35,8 @@ public:
     std::vector<std::string> SkipDiagnostics;
     // Warnings of the syntax reader (text repaired, nothing skipped); they lead SkipDiagnostics.
     std::int64_t ReadWarnings = 0;
+    // What the writer changed in the destination on its way (columns widened), one line each.
+    std::vector<std::string> WriterNotes;
 
     // Back to no rows, before an item starts (also one that fails before its first row).
     void ClearCounts();

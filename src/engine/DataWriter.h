@@ -96,6 +96,9 @@ public:
     virtual bool NeedsSourceSample() { return false; }
     // 16. Resolve the "auto detect" date formats from the source's sample rows.
     virtual void ReadSourceSample(const TSampleRows& sample) {}
+    // 17. Lines for the run's log about what the writer changed in its destination (a column
+    //     widened to take a value), each given once.
+    virtual std::vector<std::string> TakeNotes() { return {}; }
 
     // Rows written since BeforeWork that are kept (committed, or in a transaction that commits
     // when the writer closes normally); -1 when the writer cannot tell. Rows of a transaction

@@ -265,8 +265,15 @@ void TGridDataConverter::TakeSkipped() {
     }
 }
 
+void TGridDataConverter::TakeNotes() {
+    if (!Writer) return;
+    for (auto& line : Writer->TakeNotes())
+        FStatus.WriterNotes.push_back(std::move(line));
+}
+
 void TGridDataConverter::EndConvert() {
     TakeSkipped();
+    TakeNotes();
     // A source of which not one statement could be read (a binary file under an RDF name) is
     // not an empty success.
     // The syntax reader's first words say why (a page or a compressed body under an RDF name).
@@ -321,6 +328,7 @@ void TGridDataConverter::ExecuteFailed() {
     }
     if (FStatus.SkipDiagnostics.empty()) TakeSkipped();
     if (Creator && Creator->HasBadRows()) FStatus.BadFile = Creator->GetPath();
+    TakeNotes();
     FStatus.Failed = true;
     FStatus.StopRequested = StopFlag;
     FStatus.Finish();

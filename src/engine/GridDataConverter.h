@@ -81,6 +81,8 @@ private:
     bool LoopStarted = false;          // the status was started (its end is reported)
 
     void TakeSkipped();
+    // The writer's notes on what it changed in the destination, into the status.
+    void TakeNotes();
 };
 
 } // namespace quandrel

@@ -76,6 +76,7 @@ void TTableStruct::Clear() {
     SchemaName.clear();
     TableName.clear();
     UpdateKey.clear();
+    WidenableFields.clear();
     LoadType = "Replace";
     TableFieldNames.clear();
     FieldDBTypes.Clear();
@@ -147,7 +148,27 @@ bool ToInt64(const std::string& v, long long& out) {
     return errno != ERANGE;
 }
 
+// An ISO 8601 date and time, with or without a zone offset.
+const TRegex& IsoDateTime() {
+    static const TRegex re(R"(^\s*\d{4}-\d\d-\d\d[T ]\d\d:\d\d(:\d\d(\.\d+)?)?(Z|[+-]\d\d(:?\d\d)?)?\s*$)");
+    return re;
+}
+const TRegex& ZoneOffset() {
+    static const TRegex re(R"((Z|[+-]\d\d(:?\d\d)?)\s*$)");
+    return re;
+}
+
 } // namespace
+
+bool TTableStruct::ZoneTest(const TSampleRows& sample, int column) const {
+    bool zone = false;
+    const bool all = ColumnTest(sample, column, [&](const std::string& v) {
+        if (!IsoDateTime().Search(v)) return false;
+        if (ZoneOffset().Search(v)) zone = true;
+        return true;
+    });
+    return all && zone;
+}
 
 bool TTableStruct::IntegerTest(const TSampleRows& sample, int column) const {
     return ColumnTest(sample, column, [](const std::string& v) {
@@ -212,6 +233,8 @@ void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& sample) {
         CheckIndex("TTableStruct.ReadSourceSampleForFieldTypes", sample, name, c);
         if (LongTextTest(sample, c))
             FieldTypes[name] = ftMemo;
+        else if (ZoneTest(sample, c))
+            FieldTypes[name] = ftTimeStampOffset;
         else if (std::string f = DateTest(sample, c); !f.empty())
             FieldTypes[name] = Contains(f, "ff") ? ftTimeStamp : ftDateTime;
         else if (IntegerTest(sample, c))

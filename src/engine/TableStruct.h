@@ -61,6 +61,9 @@ public:
     std::vector<std::string> FieldNames;          // the fields taking part, in conversion order
     std::unique_ptr<TDateFormatParser> DateFormatParser;
     std::string SchemaName, TableName, LoadType, UpdateKey;
+    // Columns the running load created with types of the program's choosing: a value that does
+    // not fit such a column widens it rather than being refused.
+    std::vector<std::string> WidenableFields;
 
     const std::string& DBType() const { return FDBType; }
 
@@ -90,6 +93,9 @@ public:
     bool FloatTest(const TSampleRows& sample, int column) const;
     bool NumberTest(const TSampleRows& sample, int column) const;
     bool LongTextTest(const TSampleRows& sample, int column) const;
+    // Every counting value an ISO 8601 date and time, at least one with a zone offset (Z, +02:00):
+    // a column that keeps the offset.
+    bool ZoneTest(const TSampleRows& sample, int column) const;
     // The column's date format in the parser's notation, or "" when it is no date column.
     std::string DateTest(const TSampleRows& sample, int column);
 

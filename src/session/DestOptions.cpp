@@ -185,6 +185,7 @@ void TTableDestOptions::ApplyToTableStruct() {
                         ": not connected to the target database");
     TableStruct->SetConnection(dict->GetConnection(), "Postgres", dict);
     TableStruct->FillStruct();
+    TableStruct->WidenableFields = WidenableColumns;
     if (!FieldNames.empty()) {
         TableStruct->SetFieldNames(FieldNames);
         for (const auto& [n, v] : DateFormats.Items())
@@ -212,6 +213,7 @@ void TTableDestOptions::LoadFromIni(const TSessionIni& ini, const std::string& s
     Table.SchemaName = Schema.SchemaName;
     ClearFields();
     StoredDBTypes.Clear();
+    WidenableColumns.clear();
     std::string value = ini.ReadString(section, "DestFields");
     if (value.empty()) value = ini.ReadString(section, "Fields");
     if (value.empty()) return;
@@ -306,6 +308,7 @@ void TTableDestOptions::PrepareWriter() {
     if (TableStruct->TableFieldNames.empty() || TableStruct->TableName != Table.TableName ||
         TableStruct->SchemaName != Schema.SchemaName)
         ApplyToTableStruct();
+    TableStruct->WidenableFields = WidenableColumns;
     if (TableStruct->TableFieldNames.empty())
         throw Exception("TTableDestOptions.PrepareWriter: no destination table chosen");
     if (!DBWriter || !SqlWriter) CreateWriters();

@@ -97,6 +97,9 @@ public:
     std::unique_ptr<TDBTableStruct> TableStruct;
     // Type texts of DestFields as the file wrote them, used while the table is not read.
     TNameValueList StoredDBTypes;
+    // Columns this run created with types of the program's choosing (not saved: a later run
+    // meets the table as one it did not create). The writer widens them rather than refuse a value.
+    std::vector<std::string> WidenableColumns;
 
     // The target's dictionary (not owned); the application's target side when not set.
     void SetDictionary(TDBDictionary* dictionary);

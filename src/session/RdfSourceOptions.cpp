@@ -1,8 +1,9 @@
 #include "session/RdfSourceOptions.h"
 
 #include "base/Exception.h"
-#include "rdf/table/RdfReader.h"
+#include "engine/TableStruct.h"
 #include "rdf/syntax/RdfUtil.h"
+#include "rdf/table/RdfReader.h"
 
 #include <filesystem>
 
@@ -33,6 +34,23 @@ bool TRdfSourceOptions::SameAs(const TDataConvertModel& other) const {
     if (!o || DataMode != o->DataMode) return false;
     if (IsRelational() && ClassType != o->ClassType) return false;
     return TFileSourceOptions::SameAs(other);
+}
+
+namespace {
+void AllText(TTableStruct& structure) {
+    for (auto& [name, type] : structure.FieldTypes)
+        type = ftString;
+}
+} // namespace
+
+void TRdfSourceOptions::Refresh() {
+    TFileSourceOptions::Refresh();
+    if (!IsRelational()) AllText(*TableStruct);
+}
+
+void TRdfSourceOptions::GuessTypes() {
+    TFileSourceOptions::GuessTypes();
+    if (!IsRelational()) AllText(*TableStruct);
 }
 
 void TRdfSourceOptions::SetClassType(const std::string& classType) {

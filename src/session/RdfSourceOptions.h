@@ -25,6 +25,10 @@ public:
     void PrepareReader() override;
     std::string GetSourceDescription() const override;
     void SetClassType(const std::string& classType);
+    // S-P-O rows are statements: every column holds names or values of any kind, so every column
+    // is text whatever the first rows hold. Relational columns take their types from the sample.
+    void Refresh() override;
+    void GuessTypes() override;
     bool IsRelational() const { return DataMode == "Relational"; }
 };
 

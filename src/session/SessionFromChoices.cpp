@@ -207,10 +207,14 @@ TNewTableProposal ProposeNewTable(TSourceOptions& source, const std::string& sch
     TColumnTypeMap map;
     map.SelectDatabaseKind("PostgreSQL");
     std::vector<std::pair<std::string, std::string>> typed;
+    // Text fields follow the user's DefaultFieldType when one is set: that type is the user's.
+    const bool userTextType = map.MapFieldType(ftString) != "text";
+    std::vector<bool> byProgram;
     for (const auto& name : source.ColumnNames) {
         auto it = source.TableStruct->FieldTypes.find(name);
         TFieldType type = it == source.TableStruct->FieldTypes.end() ? ftString : it->second;
         typed.emplace_back(name, map.MapFieldType(type));
+        byProgram.push_back(!(userTextType && type == ftString));
     }
     // Names without a text of their own get one first, as the dialog's column list does.
     auto named = creator.ColumnsFromFieldNames(source.ColumnNames);
@@ -218,6 +222,8 @@ TNewTableProposal ProposeNewTable(TSourceOptions& source, const std::string& sch
         typed[i].first = named[i].first;
     p.Columns = creator.ProposeColumns(typed);
     p.SourceNames = source.ColumnNames;
+    for (std::size_t i = 0; i < p.Columns.size(); ++i)
+        if (byProgram[i]) p.WidenableColumns.push_back(p.Columns[i].Name);
     for (std::size_t i = 0; i < p.Columns.size(); ++i)
         if (p.Columns[i].Name != source.ColumnNames[i])
             p.CleanedNotes.push_back("Column name \"" + source.ColumnNames[i] + "\" cleaned to \"" +

@@ -58,6 +58,9 @@ struct TNewTableProposal {
     std::vector<std::string> CleanedNotes; // one line per name the rules changed
     std::string TableName;                 // cleaned
     std::vector<std::string> KeyColumns;   // cleaned names of the key column(s)
+    // Cleaned names of the columns typed by the program (all but those the user's
+    // [DBImport] DefaultFieldType typed): a load may widen them.
+    std::vector<std::string> WidenableColumns;
     std::string Error;                     // the creator's check message, or empty
     TTableInfo Info;                       // what the creator builds from (valid when Error is empty)
 };

@@ -6,6 +6,7 @@
 #include "postgres/catalog/DBDictionary.h"
 #include "postgres/client/UniSqlExecutor.h"
 #include "postgres/tables/PostgresTableCreator.h"
+#include "session/RdfSourceOptions.h"
 #include "session/SourceOptions.h"
 #include "wizard/ComboDelegate.h"
 #include "wizard/WizardMessages.h"
@@ -57,6 +58,10 @@ TTableProposal ProposeTable(TSourceOptions& source, TTableCreator& creator) {
     TTableStruct guess;
     guess.SetFieldNames(source.ColumnNames);
     guess.ReadSourceSampleForFieldTypes(source.SampleRows);
+    // S-P-O columns hold statements' parts of any kind: text, whatever the first rows hold.
+    if (auto* rdf = dynamic_cast<TRdfSourceOptions*>(&source); rdf && !rdf->IsRelational())
+        for (auto& [name, type] : guess.FieldTypes)
+            type = ftString;
     TColumnTypeMap& map = TColumnTypeMap::Instance();
     map.SelectDatabaseKind("Postgres");
     std::vector<std::pair<std::string, std::string>> typed;
@@ -317,6 +322,16 @@ std::vector<TFieldInfo> TCreateTableDlg::GetColumns() const {
     return out;
 }
 
+std::vector<std::string> TCreateTableDlg::ProgramTypedColumns() const {
+    std::vector<std::string> out;
+    for (int r = 0; r < GrdColumns->rowCount(); ++r) {
+        const std::string name = CellText(GrdColumns, r, colName), type = CellText(GrdColumns, r, colType);
+        for (const auto& [n, t] : AutoTypes)
+            if (n == name && t == type) out.push_back(name);
+    }
+    return out;
+}
+
 std::vector<TIndexInfo> TCreateTableDlg::GetIndexes() const {
     std::vector<TIndexInfo> out;
     for (int r = 0; r < GrdIndexes->rowCount(); ++r)
@@ -403,7 +418,15 @@ bool TDestTableCreator::Execute(QWidget* parent) {
     dlg.SetProposal(proposal);
     if (dlg.exec() != QDialog::Accepted) return false;
     TableName = dlg.GetTableName();
+    CreatedSchema = dlg.findChild<QComboBox*>("cbbSchema")->currentText().toStdString();
+    Widenable = dlg.ProgramTypedColumns();
     return true;
+}
+
+std::vector<std::string> TDestTableCreator::WidenableColumnsOf(const std::string& schema,
+                                                               const std::string& table) const {
+    if (TableName.empty() || table != TableName || (!schema.empty() && schema != CreatedSchema)) return {};
+    return Widenable;
 }
 
 } // namespace quandrel

@@ -47,6 +47,9 @@ public:
     std::string GetTableName() const;
     std::vector<TFieldInfo> GetColumns() const;
     std::vector<TIndexInfo> GetIndexes() const;
+    // The columns whose type is still the one proposed from the sample (the user typed none of
+    // them): a load into the new table widens them rather than refuse a value.
+    std::vector<std::string> ProgramTypedColumns() const;
     // "View SQL": the statements of the current content, without running anything.
     void ViewSql();
     void ViewForm();
@@ -77,10 +80,14 @@ public:
     // True when a table was created.
     bool Execute(QWidget* parent);
     std::string GetTableName() const { return TableName; }
+    // The program-typed columns of the table this creator made, when schema.table is that table.
+    std::vector<std::string> WidenableColumnsOf(const std::string& schema, const std::string& table) const;
 
 private:
     TDBDictionary* Dictionary;
     std::string TableName;
+    std::string CreatedSchema;
+    std::vector<std::string> Widenable;
 };
 
 } // namespace quandrel

@@ -378,6 +378,14 @@ void TTableDestController::InitSubControllers() {
     TableController->SetSourceOptions(SourceOptions);
 }
 
+void TTableDestController::SaveToModel() {
+    if (!Options) return;
+    Options->WidenableColumns.clear();
+    if (auto* view = TableController->TableView(); view && view->Creator)
+        Options->WidenableColumns =
+            view->Creator->WidenableColumnsOf(Options->Schema.SchemaName, Options->Table.TableName);
+}
+
 void TTableDestController::RefreshFromSource() {
     TableController->SetSourceOptions(SourceOptions);
     TableController->SelectSourceTable();

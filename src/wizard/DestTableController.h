@@ -154,6 +154,8 @@ public:
     ~TTableDestController() override;
     void InitSubControllers() override;
     void SetModel(TDataConvertModel* model) override;
+    // A table made with "Create New Table" in this wizard: its program-typed columns may widen.
+    void SaveToModel() override;
     void RefreshFromSource() override;
     // "View": the script in the file window, or the table's rows through the main window.
     void ShowResult() override;

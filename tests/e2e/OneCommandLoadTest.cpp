@@ -136,7 +136,7 @@ TEST_F(OneCommand, RelationalClassIntoANewTypedTableThenUpsertKeepsTheCount) {
     EXPECT_EQ(PublicTables(), std::vector<std::string>{"books"});
     EXPECT_EQ(ColumnType("books", "schema_datepublished"), "timestamp without time zone");
     EXPECT_EQ(ColumnType("books", "schema_numberofpages"), "integer");
-    EXPECT_EQ(ColumnType("books", "subject"), "character varying");
+    EXPECT_EQ(ColumnType("books", "subject"), "text");
     auto expected = ReaderRows(Example, "datamode=Relational class=schema:Book");
     ASSERT_EQ(expected.size(), 4u);
     EXPECT_EQ(TableRows("books"), expected);
@@ -511,3 +511,57 @@ TEST(OneCommandHelp, TheOneCommandLoadComesFirst) {
 }
 
 } // namespace
+
+// A new table never refuses a value for a type the program chose. The file's first 1,000 objects
+// are short integers; later ones are a decimal, a 5,000-character text and a date. S-P-O keeps
+// the objects in a text column; Relational creates v as integer (from the first rows) and widens
+// it as the later values come, naming each widening in the log. A dateTime with a zone offset
+// makes a column that keeps the offset.
+TEST_F(OneCommand, NewTableTakesEveryRowWideningItsColumnsAsLaterValuesNeed) {
+    const fs::path file = Dir / "mixed.nt";
+    {
+        // Every v first, so that the first 1,000 objects of the file are short integers.
+        std::ofstream out(file);
+        for (int i = 1; i <= 1200; ++i) {
+            std::string v = std::to_string(i % 97);
+            if (i == 1050) v = "12.75";
+            if (i == 1100) v = std::string(5000, 'x');
+            if (i == 1150) v = "2024-02-29";
+            out << "<http://example.org/item/" << i << "> <http://example.org/v> \"" << v << "\" .\n";
+        }
+        for (int i = 1; i <= 1200; ++i)
+            out << "<http://example.org/item/" << i << "> <http://example.org/at> \"2024-01-" << (10 + i % 19)
+                << "T10:00:00+02:00\" .\n";
+    }
+    TRun run = Run({"source=" + file.string(), "table=spo"});
+    ASSERT_EQ(run.Status, 0) << run.Out << run.Log;
+    EXPECT_EQ(ColumnType("spo", "object"), "text");
+    EXPECT_EQ(Psql("select count(*), count(distinct object) > 100 from spo"), "2400|t\n");
+    EXPECT_EQ(Psql("select length(object) from spo where object like 'xxx%'"), "5000\n");
+    EXPECT_NE(run.Log.find("Rows read: 2400, converted: 2400, rejected: 0"), std::string::npos) << run.Log;
+
+    run = Run({"source=" + file.string(), "table=rel", "datamode=Relational"});
+    ASSERT_EQ(run.Status, 0) << run.Out << run.Log;
+    EXPECT_NE(run.Log.find("\"v\" integer"), std::string::npos) << run.Log; // as created
+    EXPECT_NE(run.Log.find("\"at\" timestamp with time zone"), std::string::npos) << run.Log;
+    EXPECT_NE(run.Log.find("Column v of \"public\".\"rel\" widened from integer to numeric for row 1050: "
+                           "\"12.75\""),
+              std::string::npos)
+        << run.Log;
+    EXPECT_NE(run.Log.find("Column v of \"public\".\"rel\" widened from numeric to text for row 1100: \"xxx"),
+              std::string::npos)
+        << run.Log;
+    EXPECT_NE(run.Log.find("Rows read: 1200, converted: 1200, rejected: 0"), std::string::npos) << run.Log;
+    EXPECT_EQ(ColumnType("rel", "v"), "text");
+    EXPECT_EQ(Psql("select count(*), count(v), count(at) from rel"), "1200|1200|1200\n");
+    for (const auto& [item, value] : std::vector<std::pair<int, std::string>>{
+             {1, "1"}, {1000, "30"}, {1050, "12.75"}, {1150, "2024-02-29"}, {1200, "36"}})
+        EXPECT_EQ(
+            Psql("select v from rel where subject = 'http://example.org/item/" + std::to_string(item) + "'"),
+            value + "\n")
+            << item;
+    EXPECT_EQ(Psql("select length(v) from rel where subject = 'http://example.org/item/1100'"), "5000\n");
+    // The offset is kept: 10:00 at +02:00 is 08:00 UTC.
+    EXPECT_EQ(Psql("select at = '2024-01-11T08:00:00Z' from rel where subject = 'http://example.org/item/1'"),
+              "t\n");
+}

@@ -75,6 +75,10 @@ TEST(TableStruct, SampleTypeRules) {
         {{"210315"}, ftInteger},                // nor yymmdd
         {{"43831", "43832"}, ftInteger},        // spreadsheet serials are numbers here
         {{"abc", "2021-02-17"}, ftString},      // one date among text makes no date column
+        // A zone offset on any ISO date and time keeps the column's offsets.
+        {{"2021-02-17T10:20:30+02:00", "2021-02-18T11:00:00Z"}, ftTimeStampOffset},
+        {{"2021-02-17 10:20:30", "", "2021-02-18T11:00:00.5-0530"}, ftTimeStampOffset},
+        {{"2021-02-17T10:20:30+02:00", "tomorrow"}, ftString},
     };
     for (const auto& c : cases) {
         TTableStruct s("C");

@@ -155,20 +155,32 @@ TEST(ColumnTypeMap, PostgresListAndDefaultFieldType) {
     struct Case {
         std::string Name, Column;
     } cases[] = {
-        {"ftString", "varchar(255)"}, {"ftInteger", "integer"},   {"ftLargeint", "bigint"},
-        {"ftBytes", "bit(127)"},      {"ftBoolean", "boolean"},   {"ftDateTime", "timestamp"},
-        {"ftDate", "date"},           {"ftTime", "time"},         {"ftTimeStamp", "timestamp"},
-        {"ftFloat", "numeric"},       {"ftBlob", "bytea"},        {"ftWideString", "varchar(255)"},
-        {"ftMemo", "text"},           {"memo", "text"},           {"ftSmallint", "varchar(255)"},
-        {"ftCurrency", "varchar(255)"}, {"ftTimeStampOffset", "varchar(255)"}, {"ftWideMemo", "varchar(255)"},
-        {"ftUnknown", "varchar(255)"},
+        {"ftString", "text"},
+        {"ftInteger", "integer"},
+        {"ftLargeint", "bigint"},
+        {"ftBytes", "bit(127)"},
+        {"ftBoolean", "boolean"},
+        {"ftDateTime", "timestamp"},
+        {"ftDate", "date"},
+        {"ftTime", "time"},
+        {"ftTimeStamp", "timestamp"},
+        {"ftFloat", "numeric"},
+        {"ftBlob", "bytea"},
+        {"ftWideString", "text"},
+        {"ftMemo", "text"},
+        {"memo", "text"},
+        {"ftSmallint", "text"},
+        {"ftCurrency", "text"},
+        {"ftTimeStampOffset", "timestamp with time zone"},
+        {"ftWideMemo", "text"},
+        {"ftUnknown", "text"},
     };
     for (auto& c : cases)
         EXPECT_EQ(map.MapFieldType(c.Name), c.Column) << c.Name;
     EXPECT_EQ(map.MapFieldType(ftFloat), "numeric");
-    map.DefaultFieldType = "text";
-    EXPECT_EQ(map.MapFieldType("ftString"), "text");
-    EXPECT_EQ(map.MapFieldType("ftWideString"), "varchar(255)"); // only "string" follows the setting
+    map.DefaultFieldType = "varchar(255)";
+    EXPECT_EQ(map.MapFieldType("ftString"), "varchar(255)");
+    EXPECT_EQ(map.MapFieldType("ftWideString"), "text"); // only "string" follows the setting
 }
 
 TEST(PostgresClasses, FoundByKindAndRole) {

@@ -83,7 +83,8 @@ TEST(TableCreatorStatements, KeysIndexesDefaultsAndChecks) {
     TTableCreator::ToTableInfo(plain, "", "t", {{"x", "", false, false, false, ""}}, {});
     c.SetTableInfo(&plain);
     c.BuildStatements();
-    EXPECT_EQ(c.CreateStatement, "create table \"t\" (\r\n\"x\" varchar(255)\r\n)");
+    // A column nobody typed is text: no length limit the later rows could exceed.
+    EXPECT_EQ(c.CreateStatement, "create table \"t\" (\r\n\"x\" text\r\n)");
 
     struct Check {
         std::string table;
@@ -99,7 +100,8 @@ TEST(TableCreatorStatements, KeysIndexesDefaultsAndChecks) {
          {{"a", "text", false, false, false, ""}, {"b c", "text", false, false, false, ""}},
          {},
          "Field Name can not contain char \"    \". Row: 2"},
-        {"t", {{"k", "text", false, true, false, ""}}, {}, "can not set primary key to data type text"},
+        {"t", {{"k", "bytea", false, true, false, ""}}, {}, "can not set primary key to data type bytea"},
+        {"t", {{"k", "text", false, true, false, ""}}, {}, ""}, // text, every text column's type, takes a key
         {"t",
          {{"a", "int", false, false, false, ""},
           {"b", "int", false, false, false, ""},
@@ -135,7 +137,7 @@ TEST_F(TableCreatorDbTest, CreatesTheTableAndItsIndexesOnTheServer) {
     EXPECT_EQ(Rows("select column_name, data_type, is_nullable from information_schema.columns "
                    "where table_name = 'new_table' order by ordinal_position"),
               (TRows{{"id", "integer", "NO"},
-                     {"name", "character varying", "NO"},
+                     {"name", "text", "NO"}, // proposed without a type
                      {"name_001", "text", "YES"},
                      {"select", "date", "YES"}}));
     EXPECT_EQ(Scalar("select count(*) from pg_indexes where tablename = 'new_table'"), "2");

@@ -145,7 +145,8 @@ TEST(LoadChoices, ProposedTableCleansNamesTypesColumnsAndKeysThem) {
                     {"price ($)", ftFloat},
                     {"when", ftDateTime},
                     {"pages", ftInteger},
-                    {"note", ftMemo}});
+                    {"note", ftMemo},
+                    {"scan", ftBlob}});
     auto p = ProposeNewTable(source, "public", "My Books", {"SUBJECT"}, creator);
     ASSERT_EQ(p.Error, "");
     EXPECT_EQ(p.TableName, "my_books");
@@ -155,9 +156,11 @@ TEST(LoadChoices, ProposedTableCleansNamesTypesColumnsAndKeysThem) {
         types.push_back(c.DataType);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"subject", "schema_name", "name", "price_", "when", "pages",
-                                               "note"}));
-    EXPECT_EQ(types, (std::vector<std::string>{"varchar(255)", "varchar(255)", "varchar(255)", "numeric",
-                                               "timestamp", "integer", "text"}));
+                                               "note", "scan"}));
+    EXPECT_EQ(types, (std::vector<std::string>{"text", "text", "text", "numeric", "timestamp", "integer",
+                                               "text", "bytea"}));
+    // Every type is the program's choice: a load may widen each column.
+    EXPECT_EQ(p.WidenableColumns, names);
     EXPECT_EQ(p.KeyColumns, std::vector<std::string>{"subject"});
     EXPECT_TRUE(p.Info.IsPrimaryKey("subject"));
     EXPECT_EQ(p.Info.TableName, "my_books");
@@ -171,9 +174,10 @@ TEST(LoadChoices, ProposedTableCleansNamesTypesColumnsAndKeysThem) {
     EXPECT_EQ(p.Columns[0].Name, "name");
     EXPECT_EQ(p.Columns[1].Name, "name_001");
 
-    // A large-object column cannot carry the primary key; an unknown key names the columns.
-    EXPECT_EQ(ProposeNewTable(source, "public", "t", {"note"}, creator).Error,
-              "can not set primary key to data type text");
+    // A large-object column cannot carry the primary key (text can); an unknown key names the columns.
+    EXPECT_EQ(ProposeNewTable(source, "public", "t", {"note"}, creator).Error, "");
+    EXPECT_EQ(ProposeNewTable(source, "public", "t", {"scan"}, creator).Error,
+              "can not set primary key to data type bytea");
     EXPECT_EQ(ProposeNewTable(source, "public", "t", {"nope"}, creator)
                   .Error.rfind("The key column nope is not a column of the source", 0),
               0u);

@@ -3,6 +3,7 @@
 #include "WizardTestSupport.h"
 #include "base/Places.h"
 #include "gui/WindowHooks.h"
+#include "postgres/tables/PostgresTableCreator.h"
 #include "rdf/table/RdfFileStructCache.h"
 #include "session/ConvertMiscOptions.h"
 #include "session/ConvertSession.h"
@@ -42,6 +43,8 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -631,6 +634,85 @@ private slots:
 
     // The database tree's "Create Table": the Create Table dialog without a source starts with an
     // empty column grid the user fills; OK creates the table in the schema proposed.
+    // "Create New Table" proposes from the source: S-P-O columns are text whatever the first
+    // objects are (here all numbers); a Relational column of numbers is an integer column; text
+    // is text, never a length-limited type.
+    void createTableProposalTypes() {
+        QTemporaryDir dir;
+        const std::string file = (dir.path() + "/numbers.nt").toStdString();
+        {
+            std::ofstream out(file);
+            // The numbers first: the sample's objects are all numbers.
+            for (int i = 0; i < 12; ++i)
+                out << "<http://e/s" << i << "> <http://e/n> \"" << i << "\" .\n";
+            for (int i = 0; i < 12; ++i)
+                out << "<http://e/s" << i << "> <http://e/label> \"item " << i << "\" .\n";
+        }
+        const std::map<std::string, std::map<std::string, std::string>> expected = {
+            {"S-P-O", {{"subject", "text"}, {"predicate", "text"}, {"object", "text"}}},
+            {"Relational", {{"subject", "text"}, {"n", "integer"}, {"label", "text"}}}};
+        for (const auto& [mode, columns] : expected) {
+            TRdfSourceOptions source;
+            source.SetItemFile(file);
+            source.DataMode = mode;
+            TPostgresTableCreator creator;
+            const TTableProposal proposal = ProposeTable(source, creator);
+            std::map<std::string, std::string> types;
+            for (const auto& c : proposal.Columns)
+                types[c.Name] = c.Type;
+            for (const auto& [name, type] : columns)
+                QCOMPARE(types[name], type);
+        }
+    }
+
+    // A table made with "Create New Table" takes a later value that outgrows the type proposed
+    // from the first rows: the column widens, every row lands. A column the user typed in the
+    // dialog keeps its type.
+    void createdTableWidensForALaterValue() {
+        QTemporaryDir dir;
+        const QString file = dir.path() + "/growing.nt";
+        {
+            std::ofstream out(file.toStdString());
+            for (int i = 0; i < 40; ++i)
+                out << "<http://e/s" << i << "> <http://e/n> \"" << (i == 30 ? std::string(400, 'x') : std::to_string(i))
+                    << "\" .\n<http://e/s" << i << "> <http://e/m> \"" << (i == 35 ? "3.5" : std::to_string(i))
+                    << "\" .\n";
+        }
+        auto w = NewConvertWizard(false);
+        w->Start();
+        TWizardDlg* src = w->Dialogs[0];
+        QVERIFY(OpenOnSourcePage(src, file));
+        Click(src, "rbRelational");
+        Click(src, "btnNext");
+        TWizardDlg* tgt = w->TargetDialog;
+        QCOMPARE(w->Current(), tgt);
+        bool proposed = false;
+        WhenModal<TCreateTableDlg>([&](TCreateTableDlg* dlg) {
+            Child<QLineEdit>(dlg, "edtTableName")->setText("growing");
+            auto* cols = Child<QTableWidget>(dlg, "grdColumns");
+            for (int r = 0; r < cols->rowCount(); ++r)
+                if (cols->item(r, 0)->text() == "m") cols->item(r, 1)->setText("bigint"); // typed by hand
+            proposed = true;
+            Click(dlg, "btnOK");
+            if (dlg->isVisible()) dlg->reject();
+        });
+        Click(tgt, "btnNewTable");
+        QVERIFY(proposed);
+        QCOMPARE(Child<QComboBox>(tgt, "cbbDestTable")->currentText(), QString("growing"));
+        QCOMPARE(Db->Rows("select data_type from information_schema.columns where table_name = 'growing' "
+                          "and column_name = 'n'"),
+                 std::vector<std::string>{"integer"});
+        Click(tgt, "btnNext");
+        Click(w->SummaryDialog, "btnNext");
+        QVERIFY(WaitForRun(*w));
+        QCOMPARE(Db->Rows("select data_type from information_schema.columns where table_name = 'growing' "
+                          "and column_name in ('n', 'm') order by column_name"),
+                 (std::vector<std::string>{"bigint", "text"}));
+        // Only the row whose hand-typed m is no whole number is refused.
+        QCOMPARE(Db->Rows("select count(*) || ' ' || count(*) filter (where length(n) = 400) from growing"),
+                 std::vector<std::string>{"39 1"});
+    }
+
     void createTableWithoutSource() {
         int rowsAtStart = -1;
         QString schema;

@@ -17,11 +17,17 @@ std::string Lower(std::string s) {
 } // namespace
 
 TColumnTypeMap::TColumnTypeMap() {
+    // Text is text: a length limit chosen from a few sample rows would refuse the longer values
+    // that come later. A zone offset is kept by the type that stores it.
     Lists["postgres"] = {
-        {"integer", "integer"},  {"largeint", "bigint"},  {"bytes", "bit(127)"},     {"boolean", "boolean"},
-        {"string", "varchar(255)"}, {"datetime", "timestamp"}, {"date", "date"},    {"time", "time"},
-        {"timestamp", "timestamp"}, {"float", "numeric"}, {"blob", "bytea"},        {"widestring", "varchar(255)"},
-        {"memo", "text"},        {"unknown", "varchar(255)"},
+        {"integer", "integer"},     {"largeint", "bigint"},
+        {"bytes", "bit(127)"},      {"boolean", "boolean"},
+        {"string", "text"},         {"datetime", "timestamp"},
+        {"date", "date"},           {"time", "time"},
+        {"timestamp", "timestamp"}, {"timestampoffset", "timestamp with time zone"},
+        {"float", "numeric"},       {"blob", "bytea"},
+        {"widestring", "text"},     {"memo", "text"},
+        {"unknown", "text"},
     };
 }
 

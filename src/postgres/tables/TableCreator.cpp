@@ -99,6 +99,7 @@ void TTableCreator::FillDataTypes() {
                  "char(255)",
                  "text",
                  "timestamp",
+                 "timestamp with time zone",
                  "interval",
                  "date",
                  "time",
@@ -117,11 +118,13 @@ void TTableCreator::FillDataTypes() {
                  "cidr",
                  "inet",
                  "macaddr"};
-    DefaultColumnType = "varchar(255)";
+    // Text columns take any length: a new table must not refuse a value for a limit nobody chose.
+    DefaultColumnType = "text";
 }
 
 void TTableCreator::FillLobTypes() {
-    LobTypes = {"text", "bytea", "bit varying(n)"};
+    // Text is every text column's type and the server indexes it: a key on it is fine.
+    LobTypes = {"bytea", "bit varying(n)"};
 }
 
 std::string TTableCreator::StripDottedPrefixes(const std::string& input) const {

@@ -134,6 +134,18 @@ void TOneByOneExecutor::Open() {
     BeginWork();
 }
 
+void TOneByOneExecutor::Settle() {
+    // The rows kept for a replay were bound under the old types: they are made durable first.
+    Flush();
+}
+
+void TOneByOneExecutor::Reprepare() {
+    Sql = Creator->GetBindSQL();
+    Statement = Conn->Prepare(Sql, static_cast<int>(FieldNames.size()));
+    // The change is committed at once, so a failing row cannot roll it back under later rows.
+    Flush();
+}
+
 void TOneByOneExecutor::Flush() {
     if (!OwnTransaction) return;
     CommitWork(true);
@@ -250,18 +262,69 @@ std::int64_t TBatchOperateExecutor::ColumnWeight() const {
 }
 
 void TBatchOperateExecutor::Open() {
-    Sql = Creator->GetBindSQL();
     if (!Sender) Sender = std::make_unique<TCopySender>();
     BatchSize = BatchSizeForWeight(ColumnWeight());
     CommitCount = std::max<std::int64_t>(CommitCount, 100000);
+    SelfContained = !Creator->AnyConversion() && !Conn->InTransaction();
+    if (!SelfContained) BeginWork();
+    try {
+        PrepareStatements();
+    } catch (...) {
+        RollbackWork();
+        StageName.clear();
+        throw;
+    }
+    Values.assign(FieldNames.size(), std::string());
+    IsSet.assign(FieldNames.size(), 0);
+    IsView.assign(FieldNames.size(), 0);
+    ValueViews.assign(FieldNames.size(), std::string_view());
+    Source.assign(FieldNames.size(), std::string());
+    SourceIsValue.assign(FieldNames.size(), 0);
+    BatchSource.clear();
+    BatchSourceEnds.clear();
+    BatchRows = 0;
+    CopyRowCounts.clear();
+    CopyFailed = false;
+}
+
+void TBatchOperateExecutor::Settle() {
+    if (BatchRows == 0) return;
+    // A replay converts the held-back rows again into the record's storage: the record being set
+    // is put back afterwards.
+    auto values = Values;
+    auto isSet = IsSet, isView = IsView, sourceIsValue = SourceIsValue;
+    auto views = ValueViews;
+    auto source = Source;
+    auto restore = [&] {
+        Values = std::move(values);
+        IsSet = std::move(isSet);
+        IsView = std::move(isView);
+        SourceIsValue = std::move(sourceIsValue);
+        ValueViews = std::move(views);
+        Source = std::move(source);
+    };
+    try {
+        ExecuteBatch();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TBatchOperateExecutor::Reprepare() {
+    DropStage();
+    PrepareStatements();
+}
+
+void TBatchOperateExecutor::PrepareStatements() {
+    Sql = Creator->GetBindSQL();
     TPostgresDBHelper helper;
     std::string columns;
     for (std::size_t i = 0; i < FieldNames.size(); ++i)
         columns += (i ? "," : "") + helper.QuoteName(FieldNames[i]);
     const std::string table = Creator->GetQualifiedTableName();
-    SelfContained = !Creator->AnyConversion() && !Conn->InTransaction();
-    if (!SelfContained) BeginWork();
-    try {
+    {
         if (!Creator->AnyConversion()) {
             Binary = false;
             const bool outer = Conn->InTransaction();
@@ -291,22 +354,7 @@ void TBatchOperateExecutor::Open() {
                 "INSERT INTO " + table + " (" + columns + ") SELECT " + exprs + " FROM " + StageName + " s";
         }
         RowStatement = Conn->Prepare(Sql, static_cast<int>(FieldNames.size()));
-    } catch (...) {
-        RollbackWork();
-        StageName.clear();
-        throw;
     }
-    Values.assign(FieldNames.size(), std::string());
-    IsSet.assign(FieldNames.size(), 0);
-    IsView.assign(FieldNames.size(), 0);
-    ValueViews.assign(FieldNames.size(), std::string_view());
-    Source.assign(FieldNames.size(), std::string());
-    SourceIsValue.assign(FieldNames.size(), 0);
-    BatchSource.clear();
-    BatchSourceEnds.clear();
-    BatchRows = 0;
-    CopyRowCounts.clear();
-    CopyFailed = false;
 }
 
 bool TBatchOperateExecutor::FindBinaryForms(const std::string& table) {
@@ -879,12 +927,43 @@ void TUniDBWriter::BeforeWork() {
             Log().Debug("TUniDBWriter.BeforeWork mode " + WriteMode + " to " +
                         Creator.GetQualifiedTableName());
             Executor->Open();
+            OpenWidener();
         });
     } catch (...) {
         Executor.reset();
         if (LoadTransaction) RollbackLoad();
         throw;
     }
+}
+
+void TUniDBWriter::OpenWidener() {
+    Widener.Close();
+    HeldFailure.clear();
+    if (Struct->WidenableFields.empty()) return;
+    Widener.Open(*Connection, Creator.GetQualifiedTableName(), Struct->FieldNames, Struct->WidenableFields);
+    for (std::size_t i = 0; i < Struct->FieldNames.size(); ++i)
+        if (Creator.IsDateColumn(i))
+            Widener.SetDateFormat(i, TrimText(Struct->DateFormats.Value(Struct->FieldNames[i])),
+                                  Struct->DateFormatParser.get());
+}
+
+void TUniDBWriter::WidenFor(std::size_t column, std::string_view text) {
+    Guard([&] {
+        try {
+            Executor->Settle();
+        } catch (const EWriteAborted&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (Connection->IsLost()) throw;
+            if (!HeldFailure.empty()) HeldFailure += "\r\n";
+            HeldFailure += e.what();
+        }
+        const std::string type = Widener.Widen(column, text, RowCounter + 1);
+        if (type.empty()) return;
+        Struct->FieldTypes[Struct->FieldNames[column]] = TColumnWidener::FieldTypeOf(type);
+        Creator.Prepare();
+        Executor->Reprepare();
+    });
 }
 
 void TUniDBWriter::CommitLoad() {
@@ -963,16 +1042,33 @@ void TUniDBWriter::BeginRecord() {
 }
 
 void TUniDBWriter::SetValue(std::int64_t column, const std::string& text) {
+    if (Widener.Active() && !Widener.Fits(static_cast<std::size_t>(column), text))
+        WidenFor(static_cast<std::size_t>(column), text);
     Executor->SetValue(RowCounter, static_cast<std::size_t>(column), text);
 }
 
 void TUniDBWriter::SetValueView(std::int64_t column, std::string_view text) {
+    if (Widener.Active() && !Widener.Fits(static_cast<std::size_t>(column), text))
+        WidenFor(static_cast<std::size_t>(column), text);
     Executor->SetValueView(RowCounter, static_cast<std::size_t>(column), text);
 }
 
 void TUniDBWriter::Write() {
     const std::int64_t row = RowCounter++;
+    if (HeldFailure.empty()) {
+        Guard([&] { Executor->WriteRecord(row); });
+        return;
+    }
+    // Rows refused while the held-back rows were written for a widening: this row goes in first,
+    // then they are reported with the counts of their own group.
+    std::string failure = std::move(HeldFailure);
+    HeldFailure.clear();
+    const std::int64_t errors = Executor->ErrorCount;
+    std::string bad = Executor->BadData;
     Guard([&] { Executor->WriteRecord(row); });
+    Executor->ErrorCount = errors;
+    Executor->BadData = std::move(bad);
+    throw Exception(failure);
 }
 
 bool TUniDBWriter::IsBatch() {

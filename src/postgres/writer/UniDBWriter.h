@@ -7,6 +7,7 @@
 // Rows are written inside the writer's own transaction (committed at intervals and when the
 // writer closes), so the server does not flush its log once per row.
 #include "postgres/client/PgConnection.h"
+#include "postgres/writer/ColumnWidener.h"
 #include "postgres/writer/CopySender.h"
 #include "postgres/writer/DBWriter.h"
 
@@ -33,6 +34,12 @@ public:
     }
     virtual void BeginRecord() = 0;
     virtual void SetQuery(TPgConnection* connection) { Conn = connection; }
+    // Before a column of the table changes type: the rows held back are written, so that nothing
+    // is in flight under the old type. The record being set is kept.
+    virtual void Settle() {}
+    // After a column changed type (the statement builder prepared again): statements and forms
+    // are built anew; the record being set is kept.
+    virtual void Reprepare() {}
 
     std::string GetErrorText() const;
     // Keeps at most 50 messages ("At: n, message" CR LF statement); later ones are only counted.
@@ -85,6 +92,8 @@ public:
     void WriteRecord(std::int64_t row) override;
     void SetValue(std::int64_t row, std::size_t column, const std::string& text) override;
     void BeginRecord() override;
+    void Settle() override;
+    void Reprepare() override;
 
     const std::string& GetSql() const { return Sql; }
 
@@ -108,6 +117,8 @@ public:
     void SetValue(std::int64_t row, std::size_t column, const std::string& text) override;
     void SetValueView(std::int64_t row, std::size_t column, std::string_view text) override;
     void BeginRecord() override;
+    void Settle() override;
+    void Reprepare() override;
 
     // Rows per batch from the column weights: 2 per date column, 5 per large object, 1 otherwise.
     static std::int64_t BatchSizeForWeight(std::int64_t weight);
@@ -163,6 +174,9 @@ private:
     static bool EncodeBinary(TBinaryForm form, std::string_view text, std::uint64_t& bits, int& size);
 
     std::vector<std::string> SourceRow(std::int64_t k) const;
+    // The row statement, the COPY statement and its form (binary, text or through a staging table)
+    // for the table's columns as they are now.
+    void PrepareStatements();
     void StartBatch();
     // Appends the current record as one COPY text line.
     void AppendLine(std::string& out) const;
@@ -203,6 +217,8 @@ public:
     void FlushBatch() override;
     std::int64_t GetKeptRows() override;
     void AbortWork() override;
+    // The widenings of columns since the last call.
+    std::vector<std::string> TakeNotes() override { return Widener.TakeWidenings(); }
 
     virtual std::string ChooseWriteMode() { return "one_by_one"; }
     virtual void BeforeOpen() {}
@@ -226,11 +242,20 @@ protected:
     bool Lost = false;
     std::string LostMessage;
     std::int64_t KeptBase = 0; // rows kept by executors already closed
+    // Columns of a table this load created that grow to take a value rather than refuse it.
+    TColumnWidener Widener;
+    // Rows refused while the rows held back were written before a widening: reported once the
+    // record being set is written.
+    std::string HeldFailure;
 
     void EmptyTable();
     void WarnWithoutKeyIndex();
     void CommitLoad();
     void RollbackLoad();
+    // The value does not fit its column as it is: the rows held back are written, the column is
+    // widened and the statements are built again, all before the value is converted.
+    void WidenFor(std::size_t column, std::string_view text);
+    void OpenWidener();
     // Runs one step of the executor; a broken connection ends the write with EWriteAborted.
     template <class F> void Guard(F&& step);
     [[noreturn]] void ConnectionLost();
