@@ -31,6 +31,12 @@ std::string Lower(std::string s) {
 }
 
 std::atomic<std::int64_t> StageCounter{0};
+
+// A value whose binary COPY form is not certain: the server's reading of its text decides.
+class ENoBinaryForm : public EPgError {
+public:
+    using EPgError::EPgError;
+};
 } // namespace
 
 // ---- TDBWriteExecutor ----
@@ -74,9 +80,17 @@ void TDBWriteExecutor::AddError(std::int64_t number, const std::string& message,
     Log().Error(line);
 }
 
+void TDBWriteExecutor::OpenTransaction() {
+    Exec("BEGIN");
+    if (!TableLock.empty()) Exec(TableLock);
+}
+
 void TDBWriteExecutor::BeginWork() {
     OwnTransaction = !Conn->InTransaction();
-    if (OwnTransaction) Exec("BEGIN");
+    if (OwnTransaction)
+        OpenTransaction();
+    else if (!TableLock.empty())
+        Exec(TableLock); // held until the caller's transaction ends
     SinceCommit = 0;
 }
 
@@ -105,7 +119,7 @@ void TDBWriteExecutor::CommitWork(bool reopen) {
     }
     RowsDurable();
     if (reopen) {
-        Exec("BEGIN");
+        OpenTransaction();
         OwnTransaction = true;
     }
 }
@@ -306,6 +320,7 @@ void TBatchOperateExecutor::Open() {
     BatchSourceEnds.clear();
     BatchRows = 0;
     CopyRowCounts.clear();
+    RowsWrittenAlone = 0;
     CopyFailed = false;
 }
 
@@ -474,8 +489,9 @@ void AppendCopyText(std::string& out, std::string_view v) {
 void TBatchOperateExecutor::StartBatch() {
     CopyChunk.clear();
     if (Binary) CopyChunk.assign("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
-    if (!SelfContained) Exec("SAVEPOINT q_batch");
-    Copy = std::make_unique<TPgCopyIn>(*Conn, CopySql);
+    // The savepoint goes with the COPY statement: one round trip less per COPY.
+    Copy = std::make_unique<TPgCopyIn>(*Conn, SelfContained ? CopySql : "SAVEPOINT q_batch; " + CopySql);
+    ChunksSent = false;
     Sender->Begin(Conn->Handle());
 }
 
@@ -510,8 +526,8 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
             if (!EncodeBinary(form, v, bits, size)) {
                 // The server decides what such a text means: the rows go again, one by one.
                 out.resize(at);
-                throw EPgError("\"" + std::string(v) + "\" has no binary form for column " + FieldNames[c], "",
-                               CopySql);
+                throw ENoBinaryForm("\"" + std::string(v) + "\" has no binary form for column " + FieldNames[c],
+                                    "", CopySql);
             }
             put(static_cast<std::uint32_t>(size), 4);
             put(bits, size);
@@ -597,6 +613,7 @@ void TBatchOperateExecutor::PutRecord() {
 
 void TBatchOperateExecutor::SendChunk() {
     if (CopyChunk.empty()) return;
+    ChunksSent = true;
     if (!Sender->Put(CopyChunk)) SenderFailed();
 }
 
@@ -624,6 +641,12 @@ void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
         try {
             if (!Copy) StartBatch();
             PutRecord();
+        } catch (const ENoBinaryForm&) {
+            // The server decides what this value means: the rows before it end their COPY here,
+            // and this one is written alone.
+            StreamCut = BatchRows - 1;
+            ExecuteBatch();
+            return;
         } catch (const EPgError& e) {
             // The rest of the stream is not sent; the pending rows are replayed batch by batch.
             Log().Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
@@ -645,8 +668,15 @@ bool TBatchOperateExecutor::FinishCopy() {
         if (CopyFailed) throw EPgError("the stream was refused", "", CopySql);
         if (!Copy) StartBatch();
         if (Binary) CopyChunk.append("\377\377", 2);
-        SendChunk();
-        if (!Sender->Drain()) SenderFailed();
+        if (ChunksSent) {
+            SendChunk();
+            if (!Sender->Drain()) SenderFailed();
+        } else {
+            // A short COPY (narrowing a refused one) goes in one piece, without waking the sender.
+            if (!Sender->Drain()) SenderFailed();
+            Copy->PutData(CopyChunk);
+            CopyChunk.clear();
+        }
         Copy->Finish();
         Copy.reset();
         if (!StageName.empty()) {
@@ -660,41 +690,69 @@ bool TBatchOperateExecutor::FinishCopy() {
         Copy.reset();
         CopyChunk.clear();
         CopyFailed = false;
+        RefusedLine = TCopyNarrowing::CopyLineOf(e.what());
         Log().Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
-        if (!SelfContained) {
-            Exec("ROLLBACK TO SAVEPOINT q_batch");
-            Exec("RELEASE SAVEPOINT q_batch");
-        }
+        if (!SelfContained) Conn->ExecScript("ROLLBACK TO SAVEPOINT q_batch; RELEASE SAVEPOINT q_batch");
         return false;
     }
 }
 
 void TBatchOperateExecutor::ExecuteBatch() {
     const std::int64_t n = BatchRows;
-    CopyRowCounts.push_back(n);
+    const std::int64_t streamed = StreamCut >= 0 ? StreamCut : n;
+    StreamCut = -1;
+    CopyRowCounts.push_back(streamed);
+    RefusedLine = -1;
     const bool written = FinishCopy();
-    if (!written) {
-        // Nothing of the failed COPY stayed: each batch is sent again on its own, and the rows of
-        // a batch that fails again are written one by one.
-        ErrorCount = 0;
-        Errors.clear();
-        MessageCount = 0;
-        BadData.clear();
-        std::string failed;
-        for (std::int64_t first = 0; first < n; first += BatchSize) {
-            const std::int64_t last = std::min(n, first + BatchSize);
-            if (!CopyRows(first, last)) ReplayRows(first, last, failed);
-        }
+    if (written && streamed == n) {
         ClearPending();
-        Uncommitted -= ErrorCount;
         if (SelfContained) RowsDurable();
         CommitIfDue(n);
-        if (!failed.empty()) throw Exception("Write error at index:" + failed);
         return;
     }
+    // Only the rows still in doubt go again: those after an early end of the stream, or all of a
+    // refused one, starting from the row the server named.
+    ErrorCount = 0;
+    Errors.clear();
+    MessageCount = 0;
+    BadData.clear();
+    std::string failed;
+    const std::int64_t named = written                                     ? streamed
+                               : RefusedLine > 0 && RefusedLine <= streamed ? RefusedLine - 1
+                                                                            : -1;
+    // Outside a transaction the narrowing gets one of its own: its COPYs and rows then commit
+    // once, rather than each with a flush of the server's log.
+    const bool wrapped = SelfContained;
+    std::int64_t end = 0;
+    if (wrapped) {
+        Exec("BEGIN");
+        SelfContained = false;
+    }
+    try {
+        end = Narrow(written ? streamed : 0, n, named, failed);
+    } catch (...) {
+        if (wrapped) {
+            SelfContained = true;
+            // What the autocommitted stream wrote stays; the narrowing's transaction is gone.
+            Uncommitted -= n - (written ? streamed : 0);
+            RowsDurable();
+            try {
+                if (Conn->IsOpen() && !Conn->IsLost()) Exec("ROLLBACK");
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (wrapped) {
+        SelfContained = true;
+        Exec("COMMIT");
+    }
     ClearPending();
+    Dropped += n - end;
+    Uncommitted -= ErrorCount + (n - end);
     if (SelfContained) RowsDurable();
-    CommitIfDue(n);
+    CommitIfDue(end);
+    if (!failed.empty()) throw Exception("Write error at index:" + failed);
 }
 
 void TBatchOperateExecutor::ClearPending() {
@@ -712,24 +770,56 @@ bool TBatchOperateExecutor::ConvertRow(std::int64_t k, std::vector<std::string>&
     return true;
 }
 
-bool TBatchOperateExecutor::CopyRows(std::int64_t first, std::int64_t last) {
-    CopyRowCounts.push_back(last - first);
-    std::vector<std::string> source;
+TCopyNarrowing::TAttempt TBatchOperateExecutor::CopyRange(std::int64_t first, std::int64_t last) {
+    std::int64_t k = first;
+    bool cut = false;
     try {
         StartBatch();
-        for (std::int64_t k = first; k < last; ++k) {
+        for (; k < last; ++k) {
             // The values are converted again from the source: the same conversion, the same result.
+            // A row that does not convert, or has no binary form, ends the COPY before it.
             try {
-                ConvertRow(k, source);
+                ConvertRow(k, CopySource);
             } catch (const std::exception&) {
-                throw EPgError("a value no longer converts", "", CopySql);
+                cut = true;
+                break;
             }
-            PutRecord();
+            try {
+                PutRecord();
+            } catch (const ENoBinaryForm&) {
+                cut = true;
+                break;
+            }
         }
     } catch (const EPgError&) {
         CopyFailed = true;
     }
-    return FinishCopy();
+    CopyRowCounts.push_back(k - first);
+    TCopyNarrowing::TAttempt a;
+    RefusedLine = -1;
+    if (FinishCopy()) {
+        a.Passed = !cut;
+        a.Kept = k - first;
+        a.Named = cut ? k : -1;
+    } else if (RefusedLine > 0 && RefusedLine <= k - first) {
+        a.Named = first + RefusedLine - 1;
+    }
+    return a;
+}
+
+std::int64_t TBatchOperateExecutor::Narrow(std::int64_t first, std::int64_t last, std::int64_t named,
+                                           std::string& failed) {
+    TCopyNarrowing narrowing;
+    narrowing.Copy = [this](std::int64_t a, std::int64_t b) { return CopyRange(a, b); };
+    narrowing.WriteRow = [this, &failed](std::int64_t k) {
+        const std::int64_t before = ErrorCount;
+        ++RowsWrittenAlone;
+        ReplayRows(k, k + 1, failed);
+        return ErrorCount == before;
+    };
+    narrowing.RejectLimit = RejectLimit;
+    narrowing.MaxWindow = std::max<std::int64_t>(narrowing.MinWindow, BatchSize * BatchesPerCopy);
+    return narrowing.Run(first, last, named);
 }
 
 void TBatchOperateExecutor::ReplayRows(std::int64_t first, std::int64_t last, std::string& failed) {
@@ -737,8 +827,10 @@ void TBatchOperateExecutor::ReplayRows(std::int64_t first, std::int64_t last, st
     const std::int64_t firstNumber = RowIndex - BatchRows + 2;
     TPgParams params(FieldNames.size());
     std::vector<std::string> source;
-    // The rows are written in one transaction, each behind its own savepoint.
-    const bool wrap = !Conn->InTransaction();
+    // The rows are written in one transaction, each behind its own savepoint; a single row outside
+    // any transaction is a transaction by itself.
+    const bool wrap = !Conn->InTransaction() && last - first > 1;
+    const bool guard = wrap || Conn->InTransaction();
     if (wrap) Exec("BEGIN");
     for (std::int64_t k = first; k < last; ++k) {
         const std::int64_t number = firstNumber + k;
@@ -757,13 +849,12 @@ void TBatchOperateExecutor::ReplayRows(std::int64_t first, std::int64_t last, st
             fail(e.what(), Sql);
             continue;
         }
-        Exec("SAVEPOINT q_row");
+        if (guard) Exec("SAVEPOINT q_row");
         try {
             RowStatement.Exec(params);
-            Exec("RELEASE SAVEPOINT q_row");
+            if (guard) Exec("RELEASE SAVEPOINT q_row");
         } catch (const EPgError& e) {
-            Exec("ROLLBACK TO SAVEPOINT q_row");
-            Exec("RELEASE SAVEPOINT q_row");
+            if (guard) Conn->ExecScript("ROLLBACK TO SAVEPOINT q_row; RELEASE SAVEPOINT q_row");
             fail(e.ServerMessage(), Creator->GetLiteralSQL(params));
         }
     }
@@ -797,22 +888,43 @@ void TUniDBWriter::EmptyTable() {
     Connection->Exec(del);
 }
 
-void TUniDBWriter::WarnWithoutKeyIndex() {
-    // An update by a key without an index scans the whole table for every row.
+std::string TUniDBWriter::CheckKeyIndex() {
     std::string key = Creator.KeyColumn();
-    if (key.empty()) return;
+    if (key.empty()) return {};
+    const std::string table = Creator.GetQualifiedTableName();
+    const bool upsert = Lower(TrimText(Struct->LoadType)) == "upsert";
+    bool indexed = true, unique = true;
     try {
-        TPgResult r = Connection->Exec("select 1 from pg_index i join pg_attribute a on a.attrelid = "
-                                       "i.indrelid and a.attnum = i.indkey[0] "
-                                       "where i.indrelid = $1::regclass and a.attname = $2 limit 1",
-                                       {Creator.GetQualifiedTableName(), key});
-        if (r.RowCount() == 0)
-            Log().Warn("The key column " + key + " of " + Creator.GetQualifiedTableName() +
-                       " has no index: every " + Lower(Struct->LoadType) +
-                       " of a row reads the whole table.");
+        TPgResult r = Connection->Exec(
+            "select coalesce(bool_or(true), false), coalesce(bool_or(i.indisunique and i.indnkeyatts = 1 "
+            "and i.indpred is null and i.indexprs is null), false) from pg_index i join pg_attribute a "
+            "on a.attrelid = i.indrelid and a.attnum = i.indkey[0] "
+            "where i.indrelid = $1::regclass and a.attname = $2",
+            {table, key});
+        indexed = r.Value(0, 0) == "t";
+        unique = r.Value(0, 1) == "t";
     } catch (const std::exception& e) {
         Log().Debug(std::string("TUniDBWriter: index check skipped: ") + e.what());
+        return {};
     }
+    std::string warning;
+    // An update by a key without an index scans the whole table for every row.
+    if (!indexed)
+        warning = "The key column " + key + " of " + table + " has no index: every " + Lower(Struct->LoadType) +
+                  " of a row reads the whole table.";
+    // Without a unique index nothing stops two runs from each inserting a key the other has not
+    // committed yet: every transaction of this one locks the table (as a Replace by delete does).
+    std::string lock;
+    if (upsert && !unique) {
+        lock = "LOCK TABLE " + table + " IN SHARE ROW EXCLUSIVE MODE";
+        warning += std::string(warning.empty() ? "" : " ") + "The key column " + key + " of " + table +
+                   " has no unique index: the upsert locks the table, so other writers to it wait.";
+    }
+    if (!warning.empty()) {
+        Log().Warn(warning);
+        if (OnWarning) OnWarning(warning);
+    }
+    return lock;
 }
 
 [[noreturn]] void TUniDBWriter::ConnectionLost() {
@@ -849,6 +961,7 @@ void TUniDBWriter::BeforeWork() {
     LostMessage.clear();
     KeptBase = 0;
     LoadTransaction = false;
+    Incomplete.clear();
     Creator.Prepare();
     // Statements are built first: a refused statement (an update key that is not written) must
     // stop the run before the table is emptied.
@@ -871,7 +984,8 @@ void TUniDBWriter::BeforeWork() {
                 Executor = std::make_unique<TOneByOneExecutor>();
             else
                 Executor = std::make_unique<TBatchOperateExecutor>();
-            if (lt == "update" || lt == "upsert") WarnWithoutKeyIndex();
+            if (lt == "update" || lt == "upsert") Executor->TableLock = CheckKeyIndex();
+            Executor->RejectLimit = RejectLimit;
             Executor->Creator = &Creator;
             Executor->FieldNames = Struct->FieldNames;
             Executor->SetQuery(Connection);
@@ -917,12 +1031,41 @@ void TUniDBWriter::RollbackLoad() {
     }
 }
 
+std::string TUniDBWriter::RolledBackText() const {
+    return "The " + Struct->LoadType + " of " + Creator.GetQualifiedTableName() + " was rolled back (" +
+           Incomplete + "); the table keeps its old rows.";
+}
+
+std::string TUniDBWriter::MarkIncomplete(const std::string& why) {
+    if (Incomplete.empty()) Incomplete = why.empty() ? std::string("not ended cleanly") : why;
+    return LoadTransaction && !Lost ? RolledBackText() : std::string();
+}
+
+void TUniDBWriter::SetRejectLimit(std::int64_t rows) {
+    RejectLimit = rows;
+    if (Executor) Executor->RejectLimit = rows;
+}
+
+std::int64_t TUniDBWriter::TakeDroppedRows() {
+    if (!Executor) return 0;
+    const std::int64_t n = Executor->Dropped;
+    Executor->Dropped = 0;
+    return n;
+}
+
 void TUniDBWriter::AfterWork() {
     if (Lost) {
         // Reported when it happened; there is nothing left to close on the server.
         Executor.reset();
         AfterClose();
         return;
+    }
+    if (LoadTransaction && !Incomplete.empty()) {
+        // A Replace that did not end cleanly (possibly marked by an earlier source of this load):
+        // all or nothing.
+        const std::string text = RolledBackText();
+        AbortWork();
+        throw EWriteAborted(text);
     }
     try {
         Guard([&] {
