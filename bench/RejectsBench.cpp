@@ -4,7 +4,8 @@
 // (default 100, so 1%) is bad: alternately a name too long for varchar(24), which the server
 // refuses and names, and a score that is not a number, which the writer cannot put in binary
 // form and leaves to the row statement. Target: at most 2x the clean time.
-//   bench_rejects [--rows N] [--every K] [--repeat R]
+// --kind long or --kind number makes every bad row of one kind.
+//   bench_rejects [--rows N] [--every K] [--repeat R] [--kind both|long|number]
 // Needs PGHOST/PGPORT/PGUSER/PGPASSWORD.
 #include "BenchSupport.h"
 #include "postgres/catalog/DBTableStruct.h"
@@ -29,6 +30,8 @@ struct TResult {
     std::int64_t Rejected = 0;
 };
 
+std::string Kind = "both";
+
 TResult Load(TPgConnection& c, const std::string& table, std::int64_t rows, std::int64_t every) {
     TDBTableStruct st;
     st.SetConnection(&c, "PostgreSQL");
@@ -49,7 +52,8 @@ TResult Load(TPgConnection& c, const std::string& table, std::int64_t rows, std:
         note = "a note of some length about row " + id;
         score = std::to_string(i % 1000);
         if (every > 0 && i % every == every - 1) {
-            if ((i / every) % 2 == 0)
+            const bool tooLong = Kind == "long" || (Kind == "both" && (i / every) % 2 == 0);
+            if (tooLong)
                 name = "a name far too long for twenty-four characters " + id;
             else
                 score = "n-a";
@@ -84,6 +88,7 @@ int main(int argc, char** argv) {
         if (!std::strcmp(argv[i], "--rows")) rows = std::atoll(argv[++i]);
         if (!std::strcmp(argv[i], "--every")) every = std::atoll(argv[++i]);
         if (!std::strcmp(argv[i], "--repeat")) repeat = std::max(1, std::atoi(argv[++i]));
+        if (!std::strcmp(argv[i], "--kind")) Kind = argv[++i];
     }
     try {
         TBenchDatabase db("q_rejects_bench_" + std::to_string(::getpid()));
@@ -107,6 +112,7 @@ int main(int argc, char** argv) {
         std::sort(clean.begin(), clean.end());
         std::sort(rejected.begin(), rejected.end());
         const double a = clean[clean.size() / 2], b = rejected[rejected.size() / 2];
+        std::printf("bad rows: %s\n", Kind.c_str());
         std::printf("rows: %lld, every %lld-th bad; rejected %lld, kept %s (expected %lld)\n",
                     static_cast<long long>(rows), static_cast<long long>(every),
                     static_cast<long long>(rejectedRows), kept.c_str(),

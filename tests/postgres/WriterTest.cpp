@@ -201,30 +201,41 @@ TEST_F(WriterTest, NarrowedCopyRejectsWhatRowModeRejects) {
     set(1, 3, "n-a");
     set(700, 1, "another name that is far too long");
     set(701, 3, "n-a");
-    set(1500, 0, "10");  // a duplicate key
-    set(2000, 3, "-1");  // the check refuses it
-    set(1200, 4, "3");   // no such parent
-    set(2500, 4, "4");   // no such parent
+    set(1500, 0, "10"); // a duplicate key
+    set(2000, 3, "-1"); // the check refuses it
+    set(1200, 4, "3");  // no such parent
+    set(2500, 4, "4");  // no such parent
     for (int i = 2200; i < 2220; ++i)
         set(i, 3, i % 2 ? "x" + std::to_string(i) : "-" + std::to_string(i));
     set(2998, 1, "the last names are too long as well");
     set(2999, 3, "1.5");
     // Integer columns go in binary COPY (a bad number is found by the writer), numeric ones in text
     // COPY (the server finds it).
-    for (const std::string scoreType : {"integer", "numeric"})
-        for (bool withParent : {false, true}) {
-            SCOPED_TRACE(scoreType + (withParent ? " with a foreign key" : ""));
-            const std::string columns = "(id integer primary key, name varchar(24), note text, score " + scoreType +
-                                        " check (score >= 0), parent integer" +
+    // A Replace narrows inside its own transaction (savepoints), an Append outside any.
+    struct TCase {
+        std::string ScoreType;
+        bool WithParent;
+        std::string LoadType;
+    };
+    for (const TCase& c : {TCase{"integer", false, "Append"}, TCase{"integer", true, "Append"},
+                           TCase{"numeric", false, "Append"}, TCase{"numeric", true, "Append"},
+                           TCase{"integer", true, "Replace"}, TCase{"numeric", false, "Replace"}}) {
+        {
+            const std::string& scoreType = c.ScoreType;
+            const bool withParent = c.WithParent;
+            SCOPED_TRACE(scoreType + (withParent ? " with a foreign key " : " ") + c.LoadType);
+            const std::string columns = "(id integer primary key, name varchar(24), note text, score " +
+                                        scoreType + " check (score >= 0), parent integer" +
                                         (withParent ? " references t_parent(id))" : ")");
             Exec("drop table if exists t_nb");
             Exec("drop table if exists t_nr");
             Exec("create table t_nb " + columns);
             Exec("create table t_nr " + columns);
             TPostgresWriter batch;
-            auto stb = Struct("t_nb", "Append");
+            auto stb = Struct("t_nb", c.LoadType);
             std::int64_t alone = -1;
-            const TRunResult rb = Run(batch, *stb, rows, [&](TBatchOperateExecutor& e) { alone = e.RowsWrittenAlone; });
+            const TRunResult rb =
+                Run(batch, *stb, rows, [&](TBatchOperateExecutor& e) { alone = e.RowsWrittenAlone; });
             EXPECT_EQ(batch.GetWriteMode(), "batch_operate");
             TRowByRowWriter rowMode;
             auto str = Struct("t_nr", "Append");
@@ -238,8 +249,9 @@ TEST_F(WriterTest, NarrowedCopyRejectsWhatRowModeRejects) {
             // The bad-record lines of the batch write: the source values of exactly those rows.
             std::string expected;
             for (const auto& r : rows) {
-                const auto k = Rows("select count(*) from t_nb where id = " + std::to_string(std::stoi(r[0])) +
-                                    " and name = '" + r[1] + "'");
+                const auto k =
+                    Rows("select count(*) from t_nb where id = " + std::to_string(std::stoi(r[0])) +
+                         " and name = '" + r[1] + "'");
                 if (k[0][0] == "0") expected += (expected.empty() ? "" : "\r\n") + BadDataLine(r);
             }
             EXPECT_EQ(rb.BadData, expected);
@@ -249,6 +261,7 @@ TEST_F(WriterTest, NarrowedCopyRejectsWhatRowModeRejects) {
             EXPECT_LE(alone, rb.ErrorRows + 8);
             EXPECT_LT(rb.CopyRows.size(), withParent ? 160u : 100u);
         }
+    }
 }
 
 TEST_F(WriterTest, AbandonedCopyEndsWithinASecond) {

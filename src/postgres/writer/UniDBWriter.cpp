@@ -490,7 +490,10 @@ void TBatchOperateExecutor::StartBatch() {
     CopyChunk.clear();
     if (Binary) CopyChunk.assign("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
     // The savepoint goes with the COPY statement: one round trip less per COPY.
-    Copy = std::make_unique<TPgCopyIn>(*Conn, SelfContained ? CopySql : "SAVEPOINT q_batch; " + CopySql);
+    std::string sql = SelfContained ? CopySql : "SAVEPOINT q_batch; " + CopySql;
+    if (!SavepointDue.empty()) sql = SavepointDue + "; " + sql;
+    SavepointDue.clear();
+    Copy = std::make_unique<TPgCopyIn>(*Conn, sql);
     ChunksSent = false;
     Sender->Begin(Conn->Handle());
 }
@@ -683,7 +686,7 @@ bool TBatchOperateExecutor::FinishCopy() {
             Exec(MoveSql);
             Exec("TRUNCATE " + StageName);
         }
-        if (!SelfContained) Exec("RELEASE SAVEPOINT q_batch");
+        if (!SelfContained) EndSavepoint("RELEASE SAVEPOINT q_batch");
         return true;
     } catch (const EPgError& e) {
         Sender->Discard();
@@ -692,7 +695,7 @@ bool TBatchOperateExecutor::FinishCopy() {
         CopyFailed = false;
         RefusedLine = TCopyNarrowing::CopyLineOf(e.what());
         Log().Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
-        if (!SelfContained) Conn->ExecScript("ROLLBACK TO SAVEPOINT q_batch; RELEASE SAVEPOINT q_batch");
+        if (!SelfContained) EndSavepoint("ROLLBACK TO SAVEPOINT q_batch; RELEASE SAVEPOINT q_batch");
         return false;
     }
 }
@@ -807,11 +810,38 @@ TCopyNarrowing::TAttempt TBatchOperateExecutor::CopyRange(std::int64_t first, st
     return a;
 }
 
+void TBatchOperateExecutor::EndSavepoint(const std::string& sql) {
+    if (Narrowing) {
+        SavepointDue = sql;
+        return;
+    }
+    Conn->ExecScript(sql);
+}
+
+void TBatchOperateExecutor::RunSavepointDue() {
+    if (SavepointDue.empty()) return;
+    const std::string sql = std::move(SavepointDue);
+    SavepointDue.clear();
+    Conn->ExecScript(sql);
+}
+
 std::int64_t TBatchOperateExecutor::Narrow(std::int64_t first, std::int64_t last, std::int64_t named,
                                            std::string& failed) {
+    // While narrowing, the end of a COPY's savepoint goes with the statement that starts the next
+    // COPY: one round trip less per COPY.
+    struct TNarrowing {
+        TBatchOperateExecutor& E;
+        explicit TNarrowing(TBatchOperateExecutor& e) : E(e) { E.Narrowing = true; }
+        ~TNarrowing() {
+            E.Narrowing = false;
+            E.SavepointDue.clear();
+        }
+    } scope(*this);
     TCopyNarrowing narrowing;
     narrowing.Copy = [this](std::int64_t a, std::int64_t b) { return CopyRange(a, b); };
     narrowing.WriteRow = [this, &failed](std::int64_t k) {
+        // A savepoint still open goes under the row's own; a refused COPY is undone first.
+        if (SavepointDue.rfind("ROLLBACK", 0) == 0) RunSavepointDue();
         const std::int64_t before = ErrorCount;
         ++RowsWrittenAlone;
         ReplayRows(k, k + 1, failed);
@@ -819,7 +849,9 @@ std::int64_t TBatchOperateExecutor::Narrow(std::int64_t first, std::int64_t last
     };
     narrowing.RejectLimit = RejectLimit;
     narrowing.MaxWindow = std::max<std::int64_t>(narrowing.MinWindow, BatchSize * BatchesPerCopy);
-    return narrowing.Run(first, last, named);
+    const std::int64_t end = narrowing.Run(first, last, named);
+    RunSavepointDue();
+    return end;
 }
 
 void TBatchOperateExecutor::ReplayRows(std::int64_t first, std::int64_t last, std::string& failed) {

@@ -199,6 +199,12 @@ private:
     std::int64_t StreamCut = -1;
     std::int64_t RefusedLine = -1;
     std::vector<std::string> CopySource;
+    // The end of the last COPY's savepoint (RELEASE, or ROLLBACK TO and RELEASE), sent with the
+    // next COPY while narrowing, or on its own before anything else needs the transaction.
+    bool Narrowing = false;
+    std::string SavepointDue;
+    void EndSavepoint(const std::string& sql);
+    void RunSavepointDue();
     // Pending rows [first, last) one by one with bound parameters; failures are recorded.
     void ReplayRows(std::int64_t first, std::int64_t last, std::string& failed);
     void DropStage();
