@@ -489,8 +489,11 @@ void AppendCopyText(std::string& out, std::string_view v) {
 void TBatchOperateExecutor::StartBatch() {
     CopyChunk.clear();
     if (Binary) CopyChunk.assign("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
-    // The savepoint goes with the COPY statement: one round trip less per COPY.
-    std::string sql = SelfContained ? CopySql : "SAVEPOINT q_batch; " + CopySql;
+    // While narrowing, the savepoint (and the end of the last one) go with the COPY statement: one
+    // round trip instead of two or three per COPY.
+    std::string sql = CopySql;
+    if (!SelfContained && !Narrowing) Exec("SAVEPOINT q_batch");
+    if (!SelfContained && Narrowing) sql = "SAVEPOINT q_batch; " + CopySql;
     if (!SavepointDue.empty()) sql = SavepointDue + "; " + sql;
     SavepointDue.clear();
     Copy = std::make_unique<TPgCopyIn>(*Conn, sql);
