@@ -28,6 +28,8 @@ namespace {
 struct TResult {
     double Seconds = 0;
     std::int64_t Rejected = 0;
+    std::size_t Copies = 0;     // COPY statements sent
+    std::int64_t RowsAlone = 0; // rows written alone by the row statement
 };
 
 std::string Kind = "both";
@@ -74,6 +76,10 @@ TResult Load(TPgConnection& c, const std::string& table, std::int64_t rows, std:
     } catch (const std::exception&) {
         r.Rejected += w.GetErrorCount();
     }
+    if (auto* e = dynamic_cast<TBatchOperateExecutor*>(w.GetExecutor())) {
+        r.Copies = e->CopyRowCounts.size();
+        r.RowsAlone = e->RowsWrittenAlone;
+    }
     w.AfterWork();
     r.Seconds = Seconds(t0, Clock::now());
     return r;
@@ -96,6 +102,7 @@ int main(int argc, char** argv) {
         c.Open(db.Params());
         std::vector<double> clean, rejected;
         std::int64_t rejectedRows = 0;
+        TResult last;
         std::string kept;
         for (int k = 0; k < repeat; ++k) {
             for (const char* t : {"t_clean", "t_rejects"})
@@ -107,6 +114,7 @@ int main(int argc, char** argv) {
             const TResult r = Load(c, "t_rejects", rows, every);
             rejected.push_back(r.Seconds);
             rejectedRows = r.Rejected;
+            last = r;
             kept = c.Exec("select count(*) from t_rejects").Value(0, 0);
         }
         std::sort(clean.begin(), clean.end());
@@ -117,6 +125,8 @@ int main(int argc, char** argv) {
                     static_cast<long long>(rows), static_cast<long long>(every),
                     static_cast<long long>(rejectedRows), kept.c_str(),
                     static_cast<long long>(rows - (every > 0 ? rows / every : 0)));
+        std::printf("COPY statements: %zu, rows written alone: %lld\n", last.Copies,
+                    static_cast<long long>(last.RowsAlone));
         std::printf("clean load (median of %d):         %8.3f s  %10.0f rows/s\n", repeat, a, rows / a);
         std::printf("with rejected rows (median of %d): %8.3f s  %10.0f rows/s\n", repeat, b, rows / b);
         std::printf("ratio rejected / clean time: %.2f (target <= 2.00)\n", b / a);

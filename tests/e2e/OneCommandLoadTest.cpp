@@ -1,8 +1,8 @@
 // The one-command load as users type it: `quandrel source=FILE table=NAME ...` against the private
 // PostgreSQL server. Tables that do not exist are created from the source; the rows are compared
 // with what `quandrel-rdf` shows for the same file, data mode and class.
-#include "PgTestDb.h"
 #include "../textio/RemoteTestServer.h"
+#include "PgTestDb.h"
 #include "ProcessTestSupport.h"
 
 #include <algorithm>
@@ -296,7 +296,7 @@ std::string Account(const std::string& log) {
 }
 } // namespace
 
-// A user's table whose `object` column refuses every 7th statement (from the 4th): `errors=N`
+// A user's table whose check refuses every 7th statement (from the 4th): `errors=N`
 // ends the run at the (N+1)-th refused row, whatever batch the writer holds it in, and the log
 // names the limit; errors=0 has no limit.
 TEST_F(OneCommand, ErrorLimitStopsAtTheRowThatExceedsIt) {
@@ -304,8 +304,8 @@ TEST_F(OneCommand, ErrorLimitStopsAtTheRowThatExceedsIt) {
     {
         std::ofstream out(source);
         for (int i = 0; i < 3000; ++i)
-            out << "<http://e/s" << i << "> <http://e/code> \"" << (i % 7 == 3 ? "far too long" : "c" + std::to_string(i % 100))
-                << "\" .\n";
+            out << "<http://e/s" << i << "> <http://e/code> \""
+                << (i % 7 == 3 ? "far too long" : "c" + std::to_string(i % 100)) << "\" .\n";
     }
     struct TCase {
         std::string Errors;
@@ -314,7 +314,9 @@ TEST_F(OneCommand, ErrorLimitStopsAtTheRowThatExceedsIt) {
     // The (N+1)-th bad row is statement 3 + 7N (0-based): the run reads up to it and no further.
     for (const TCase& c : {TCase{"1", "11|9|2"}, TCase{"50", "354|303|51"}, TCase{"0", "3000|2571|429"}}) {
         SCOPED_TRACE("errors=" + c.Errors);
-        Psql("drop table if exists codes; create table codes (subject text, predicate text, object varchar(5))");
+        // A check the server applies: the rows after the limit are already in the writer's COPY.
+        Psql("drop table if exists codes; create table codes (subject text, predicate text, object text "
+             "check (length(object) <= 5))");
         TRun run = Run({"source=" + source.string(), "table=codes", "errors=" + c.Errors});
         EXPECT_EQ(run.Status, 2) << run.Out << run.Log;
         EXPECT_EQ(Account(run.Log), c.Account) << run.Log;
@@ -340,7 +342,8 @@ TEST_F(OneCommand, ReplaceThatDoesNotEndCleanlyKeepsTheOldRows) {
         }
     }
     auto reset = [&] {
-        Psql("drop table if exists codes; create table codes (subject text, predicate text, object varchar(5)); "
+        Psql("drop table if exists codes; create table codes (subject text, predicate text, object "
+             "varchar(5)); "
              "insert into codes values ('old1', 'p', 'old'), ('old2', 'p', 'old')");
     };
     {
@@ -349,7 +352,8 @@ TEST_F(OneCommand, ReplaceThatDoesNotEndCleanlyKeepsTheOldRows) {
         TRun run = Run({"source=" + bad.string(), "table=codes", "loadtype=Replace"});
         EXPECT_EQ(run.Status, 2) << run.Out << run.Log;
         EXPECT_EQ(Psql("select count(*), min(object) from codes"), "2|old\n");
-        EXPECT_NE(run.Log.find("was rolled back (1 rows rejected); the table keeps its old rows."), std::string::npos)
+        EXPECT_NE(run.Log.find("was rolled back (1 rows rejected); the table keeps its old rows."),
+                  std::string::npos)
             << run.Log;
         EXPECT_EQ(Account(run.Log), "3000|0|1") << run.Log;
     }
@@ -358,7 +362,8 @@ TEST_F(OneCommand, ReplaceThatDoesNotEndCleanlyKeepsTheOldRows) {
         reset();
         Psql("create function q_end() returns trigger language plpgsql as $$ begin "
              "if NEW.subject = 'http://e/s1500' then perform pg_terminate_backend(pg_backend_pid()); end if; "
-             "return NEW; end $$; create trigger q_end before insert on codes for each row execute function q_end()");
+             "return NEW; end $$; create trigger q_end before insert on codes for each row execute function "
+             "q_end()");
         TRun run = Run({"source=" + source.string(), "table=codes", "loadtype=Replace"});
         EXPECT_EQ(run.Status, 1) << run.Out << run.Log;
         EXPECT_EQ(Psql("select count(*), min(object) from codes"), "2|old\n");

@@ -17,32 +17,41 @@ namespace {
 
 class WriterTest : public WriterFixture {};
 
-// Rows stream in one COPY while none fails; when one fails, the rows before the one the server
-// named go again as one COPY, that row alone, and the rest as one more COPY.
+// Rows stream in one COPY while none fails. A row the server refuses (a check) is narrowed down
+// to: the rows before the one it named go again as one COPY, that row alone, the rest as one more
+// COPY. A value longer than its varchar(n) never goes in the COPY: the rows before it end theirs,
+// it is written alone, and the rest stream in a new COPY.
 TEST_F(WriterTest, AppendStreamsRowsAndNarrowsARefusedCopyToTheBadRow) {
-    Exec("create table t_append (id integer, name varchar(20), note text)");
-    for (int bad : {-1, 1500}) {
+    Exec("create table t_append (id integer, name varchar(20), note text check (note <> 'refused'))");
+    struct TCase {
+        int Bad;
+        int Column;
+        std::string Value;
+        std::vector<std::int64_t> Copies;
+    };
+    for (const TCase& c : {TCase{-1, 0, "", {2500}}, TCase{1500, 2, "refused", {2500, 1500, 999}},
+                           TCase{1500, 1, "a name far too long for twenty", {1500, 999}}}) {
+        SCOPED_TRACE(c.Value);
         Exec("truncate t_append");
         auto st = Struct("t_append", "Append");
         TPostgresWriter w;
         TRows rows;
         for (int i = 0; i < 2500; ++i)
-            rows.push_back({std::to_string(i),
-                            i == bad ? "a name far too long for twenty" : "n" + std::to_string(i),
-                            "x\ty\\z"});
+            rows.push_back({std::to_string(i), "n" + std::to_string(i), "x\ty\\z"});
+        if (c.Bad >= 0) rows[c.Bad][c.Column] = c.Value;
         auto r = Run(w, *st, rows);
         EXPECT_EQ(w.GetWriteMode(), "batch_operate");
-        if (bad < 0) {
-            EXPECT_EQ(r.CopyRows, (std::vector<std::int64_t>{2500}));
+        EXPECT_EQ(r.CopyRows, c.Copies);
+        if (c.Bad < 0) {
             EXPECT_EQ(r.ErrorRows, 0);
             EXPECT_EQ(Scalar("select count(*) from t_append"), "2500");
             EXPECT_EQ(Scalar("select sum(id) from t_append"), "3123750");
             EXPECT_EQ(Scalar("select note from t_append where id = 7"), "x\ty\\z");
         } else {
-            EXPECT_EQ(r.CopyRows, (std::vector<std::int64_t>{2500, 1500, 999}));
             EXPECT_EQ(r.ErrorRows, 1);
             EXPECT_EQ(r.WriteFailures, (std::vector<std::string>{"Write error at index: 1501"}));
             EXPECT_EQ(Scalar("select count(*) from t_append"), "2499");
+            EXPECT_EQ(Scalar("select count(*) from t_append where id = 1500"), "0");
         }
     }
 }

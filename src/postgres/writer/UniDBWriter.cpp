@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -32,11 +32,20 @@ std::string Lower(std::string s) {
 
 std::atomic<std::int64_t> StageCounter{0};
 
-// A value whose binary COPY form is not certain: the server's reading of its text decides.
-class ENoBinaryForm : public EPgError {
+// A row left out of the COPY and written alone by the row statement: a value whose binary form is
+// not certain (the server's reading of its text decides), or longer than its column takes.
+class EWriteAlone : public EPgError {
 public:
     using EPgError::EPgError;
 };
+
+// Characters of UTF-8 text: its bytes less the continuation bytes.
+std::size_t CodePoints(std::string_view v) {
+    std::size_t n = 0;
+    for (unsigned char ch : v)
+        n += (ch & 0xC0) != 0x80;
+    return n;
+}
 } // namespace
 
 // ---- TDBWriteExecutor ----
@@ -283,6 +292,7 @@ void TBatchOperateExecutor::Open() {
             Binary = FindBinaryForms(table);
             if (outer) Exec(Binary ? "RELEASE SAVEPOINT q_types" : "ROLLBACK TO SAVEPOINT q_types");
             if (outer && !Binary) Exec("RELEASE SAVEPOINT q_types");
+            FindCharLimits(table);
             CopySql = "COPY " + table + " (" + columns + ") FROM STDIN" + (Binary ? " (FORMAT binary)" : "");
         } else {
             // Values that the server converts (dates by their format) land as text in a staging
@@ -359,6 +369,36 @@ bool TBatchOperateExecutor::FindBinaryForms(const std::string& table) {
         Log().Debug(std::string("TBatchOperateExecutor: text COPY: ") + e.what());
         return false;
     }
+}
+
+void TBatchOperateExecutor::FindCharLimits(const std::string& table) {
+    // A value longer than its varchar(n) or char(n) column would stop the COPY: such a row is
+    // written alone instead, where the server decides it (it may take trailing blanks off).
+    CharLimits.assign(FieldNames.size(), 0);
+    const bool outer = Conn->InTransaction();
+    try {
+        if (outer) Exec("SAVEPOINT q_limits");
+        TPgResult r =
+            Conn->Exec("select attname, atttypmod - 4 from pg_attribute where attrelid = $1::regclass "
+                       "and attnum > 0 and not attisdropped and atttypmod > 4 and "
+                       "atttypid in ('varchar'::regtype, 'bpchar'::regtype)",
+                       {table});
+        if (outer) Exec("RELEASE SAVEPOINT q_limits");
+        for (std::int64_t i = 0; i < r.RowCount(); ++i)
+            for (std::size_t c = 0; c < FieldNames.size(); ++c)
+                if (FieldNames[c] == r.Value(i, 0)) CharLimits[c] = std::stoll(r.Value(i, 1));
+    } catch (const EPgError& e) {
+        if (Conn->IsLost()) throw;
+        Log().Debug(std::string("TBatchOperateExecutor: no length limits: ") + e.what());
+        CharLimits.assign(FieldNames.size(), 0);
+        if (outer) Conn->ExecScript("ROLLBACK TO SAVEPOINT q_limits; RELEASE SAVEPOINT q_limits");
+    }
+}
+
+void TBatchOperateExecutor::CheckLength(std::size_t c, std::string_view v) const {
+    if (c < CharLimits.size() && CharLimits[c] > 0 && v.size() > static_cast<std::size_t>(CharLimits[c]) &&
+        CodePoints(v) > static_cast<std::size_t>(CharLimits[c]))
+        throw EWriteAlone("a value longer than column " + FieldNames[c] + " takes", "", CopySql);
 }
 
 void TBatchOperateExecutor::DropStage() {
@@ -522,6 +562,12 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
             const std::string_view v = Cell(c);
             const TBinaryForm form = BinaryForms[c];
             if (form == bfText) {
+                try {
+                    CheckLength(c, v);
+                } catch (const EWriteAlone&) {
+                    out.resize(at);
+                    throw;
+                }
                 put(v.size(), 4);
                 std::memcpy(p, v.data(), v.size());
                 p += v.size();
@@ -532,8 +578,8 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
             if (!EncodeBinary(form, v, bits, size)) {
                 // The server decides what such a text means: the rows go again, one by one.
                 out.resize(at);
-                throw ENoBinaryForm("\"" + std::string(v) + "\" has no binary form for column " + FieldNames[c],
-                                    "", CopySql);
+                throw EWriteAlone("\"" + std::string(v) + "\" has no binary form for column " + FieldNames[c],
+                                  "", CopySql);
             }
             put(static_cast<std::uint32_t>(size), 4);
             put(bits, size);
@@ -541,11 +587,18 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
         out.resize(static_cast<std::size_t>(p - out.data()));
         return;
     }
+    const std::size_t at = out.size();
     for (std::size_t c = 0; c < Values.size(); ++c) {
         if (c) out += '\t';
-        if (IsSet[c])
+        if (IsSet[c]) {
+            try {
+                CheckLength(c, Cell(c));
+            } catch (const EWriteAlone&) {
+                out.resize(at);
+                throw;
+            }
             AppendCopyText(out, Cell(c));
-        else
+        } else
             out += "\\N";
     }
     out += '\n';
@@ -554,7 +607,8 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
 // The binary value of a number or boolean, only where it is certain to be what the server makes of
 // the text: plain decimal integers in range, floats as strtod/strtof read them (as the server
 // does), "true" and "false". Anything else is left to the server (false).
-bool TBatchOperateExecutor::EncodeBinary(TBinaryForm form, std::string_view v, std::uint64_t& bits, int& size) {
+bool TBatchOperateExecutor::EncodeBinary(TBinaryForm form, std::string_view v, std::uint64_t& bits,
+                                         int& size) {
     switch (form) {
     case bfInt2:
     case bfInt4:
@@ -647,7 +701,7 @@ void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
         try {
             if (!Copy) StartBatch();
             PutRecord();
-        } catch (const ENoBinaryForm&) {
+        } catch (const EWriteAlone&) {
             // The server decides what this value means: the rows before it end their COPY here,
             // and this one is written alone.
             StreamCut = BatchRows - 1;
@@ -723,7 +777,7 @@ void TBatchOperateExecutor::ExecuteBatch() {
     MessageCount = 0;
     BadData.clear();
     std::string failed;
-    const std::int64_t named = written                                     ? streamed
+    const std::int64_t named = written                                      ? streamed
                                : RefusedLine > 0 && RefusedLine <= streamed ? RefusedLine - 1
                                                                             : -1;
     // Outside a transaction the narrowing gets one of its own: its COPYs and rows then commit
@@ -792,7 +846,7 @@ TCopyNarrowing::TAttempt TBatchOperateExecutor::CopyRange(std::int64_t first, st
             }
             try {
                 PutRecord();
-            } catch (const ENoBinaryForm&) {
+            } catch (const EWriteAlone&) {
                 cut = true;
                 break;
             }
@@ -945,8 +999,8 @@ std::string TUniDBWriter::CheckKeyIndex() {
     std::string warning;
     // An update by a key without an index scans the whole table for every row.
     if (!indexed)
-        warning = "The key column " + key + " of " + table + " has no index: every " + Lower(Struct->LoadType) +
-                  " of a row reads the whole table.";
+        warning = "The key column " + key + " of " + table + " has no index: every " +
+                  Lower(Struct->LoadType) + " of a row reads the whole table.";
     // Without a unique index nothing stops two runs from each inserting a key the other has not
     // committed yet: every transaction of this one locks the table (as a Replace by delete does).
     std::string lock;

@@ -129,7 +129,9 @@ public:
     std::int64_t RowsWrittenAlone = 0;
     bool UsesStaging() const { return !StageName.empty(); }
     bool UsesBinaryCopy() const { return Binary; }
-    std::string_view Cell(std::size_t c) const { return IsView[c] ? ValueViews[c] : std::string_view(Values[c]); }
+    std::string_view Cell(std::size_t c) const {
+        return IsView[c] ? ValueViews[c] : std::string_view(Values[c]);
+    }
     // Batches carried by one COPY while no row fails, and the source kept for a replay at most.
     std::int64_t BatchesPerCopy = 100;
     std::size_t MaxPendingBytes = 64u << 20;
@@ -175,6 +177,11 @@ private:
     // The forms of the columns, or false when some column's type has none (text COPY then).
     bool FindBinaryForms(const std::string& table);
     static bool EncodeBinary(TBinaryForm form, std::string_view text, std::uint64_t& bits, int& size);
+    // Characters each column takes (varchar(n), char(n)); 0: no limit. Empty with a staging table.
+    std::vector<std::int64_t> CharLimits;
+    void FindCharLimits(const std::string& table);
+    // Raises EWriteAlone for a value longer than its column takes.
+    void CheckLength(std::size_t c, std::string_view v) const;
 
     std::vector<std::string> SourceRow(std::int64_t k) const;
     void StartBatch();
