@@ -781,20 +781,22 @@ void TBatchOperateExecutor::ExecuteBatch() {
                                : RefusedLine > 0 && RefusedLine <= streamed ? RefusedLine - 1
                                                                             : -1;
     // Outside a transaction the narrowing gets one of its own: its COPYs and rows then commit
-    // once, rather than each with a flush of the server's log.
-    const bool wrapped = SelfContained;
+    // once, rather than each with a flush of the server's log. A single row left out of the
+    // stream is a transaction by itself.
+    const std::int64_t first = written ? streamed : 0;
+    const bool wrapped = SelfContained && n - first > 1;
     std::int64_t end = 0;
     if (wrapped) {
         Exec("BEGIN");
         SelfContained = false;
     }
     try {
-        end = Narrow(written ? streamed : 0, n, named, failed);
+        end = Narrow(first, n, named, failed);
     } catch (...) {
         if (wrapped) {
             SelfContained = true;
             // What the autocommitted stream wrote stays; the narrowing's transaction is gone.
-            Uncommitted -= n - (written ? streamed : 0);
+            Uncommitted -= n - first;
             RowsDurable();
             try {
                 if (Conn->IsOpen() && !Conn->IsLost()) Exec("ROLLBACK");
