@@ -234,6 +234,24 @@ TEST_F(Fixture, ErrorLimitStopsAfterTheFirstRowPastIt) {
     }
 }
 
+// Under an error limit the rows a batching writer holds are decided before a row the converter
+// itself rejects, so the rejected rows count in their order: with errors=1, row 2 (refused by the
+// writer) and row 3 (a value that does not convert) end the run at row 3, as row by row.
+TEST_F(Fixture, ErrorLimitCountsHeldRowsBeforeARowRejectedHere) {
+    Reader.Rows = MakeRows(10);
+    Reader.Rows[2][1] = "unsettable";
+    Writer.Batch = true;
+    Writer.Reject = {"2"};
+    Item.Errors = 1;
+    Conv.Execute();
+    auto& s = Conv.Status();
+    EXPECT_EQ(s.ErrorRows, 2);
+    EXPECT_EQ(s.ReadRows, 3);
+    EXPECT_EQ(Writer.Written, (std::vector<std::vector<std::string>>{{"1", "name 1"}}));
+    EXPECT_EQ(s.Message, "Maxinum error count (1) exceeded. ");
+    ExpectExactAccounting();
+}
+
 TEST_F(Fixture, ErrorTextsNameThePlaceAndTheValue) {
     Reader.Rows = {{"1", "a"}, {"2", "unsettable"}, {"3", "c"}, {"4", "d"}};
     Reader.FailValueAt = 3;
