@@ -402,6 +402,8 @@ void TGridDataConverter::ItemError(const std::string& message) {
 }
 
 void TGridDataConverter::Cleanup() {
+    // The writer may outlive this converter: it warns no one after the run.
+    if (Writer) Writer->OnWarning = nullptr;
     if (Creator) {
         try {
             Creator->EndCreate();
