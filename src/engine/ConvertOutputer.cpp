@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <unistd.h>
 
 namespace quandrel {
@@ -166,6 +167,9 @@ void TLogConvertOutputer::ErrorOccurred() {
 }
 void TLogConvertOutputer::MessageRaised() {
     Output(Status->Message);
+    // An unattended run's messages (the error limit, the writer's warnings) are for the operator
+    // too, who may not read the log.
+    std::fprintf(stderr, "%s\n", Status->Message.c_str());
 }
 
 void TLogConvertOutputer::ConvertStarted() {

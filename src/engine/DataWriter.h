@@ -11,6 +11,7 @@
 #include "base/Exception.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,19 @@ public:
     // Ends a write that failed: a writer that loads in one transaction (Replace) rolls it back so
     // the destination keeps its old content. Writers without a transaction just close.
     virtual void AbortWork() { AfterWork(); }
+
+    // The rejected rows at which the run stops, counted from now (0: no limit). A writer that
+    // holds rows back writes none after the row that reaches it, as a run row by row would have
+    // stopped there, and hands the count of those rows to TakeDroppedRows.
+    virtual void SetRejectLimit(std::int64_t rows) {}
+    virtual std::int64_t TakeDroppedRows() { return 0; }
+    // The write will not end cleanly (rows were rejected, or the run was stopped; `why` says so).
+    // A writer that loads all or nothing (a Replace in one transaction) then undoes the load when
+    // it closes, AbortWork and AfterWork alike, and returns the line that says so; others return
+    // an empty text.
+    virtual std::string MarkIncomplete(const std::string& why) { return {}; }
+    // Warnings for the run's log (set by the converter; may be empty).
+    std::function<void(const std::string&)> OnWarning;
 
 private:
     std::string ViewCopy;

@@ -72,6 +72,7 @@ void TGridDataConverter::Init() {
     ErrorsToAllow = Item->GetErrorsToAllow();
     FStatus.SourceDesc = Reader->SourceDesc();
     FStatus.TargetDesc = Writer->GetDescription();
+    Writer->OnWarning = [this](const std::string& text) { Warning(text); };
     Log().Debug("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
     Log().Debug("TGridDataConverter.Init DataReader.Open");
     Reader->Open();
@@ -105,6 +106,7 @@ void TGridDataConverter::StartConvert() {
             OpenWriter = Writer;
         }
         KeptAtStart = Writer->GetKeptRows();
+        UpdateRejectLimit();
         Log().Debug("TGridDataConverter.StartConvert DataReader.GotoIndex");
         if (!Reader->IsStreamed() && Reader->RecordCount() > 0) Reader->GotoIndex(1);
         Log().Debug("TGridDataConverter.StartConvert Done");
@@ -191,13 +193,47 @@ void TGridDataConverter::Report(const std::string& text, const std::string& fail
     }
 }
 
+void TGridDataConverter::Warning(const std::string& text) {
+    // Shown as a message of the run (the log), which keeps the stop message it may hold.
+    const std::string message = FStatus.Message;
+    FStatus.Message = text;
+    FStatus.FireMessage();
+    FStatus.Message = message;
+}
+
+void TGridDataConverter::UpdateRejectLimit() {
+    if (!Writer) return;
+    Writer->SetRejectLimit(ErrorsToAllow > 0 ? std::max<std::int64_t>(1, ErrorsToAllow + 1 - FStatus.ErrorRows) : 0);
+}
+
+bool TGridDataConverter::RowsBeforeDecided() {
+    // Under an error limit the rows a batching writer holds come before this one: they are
+    // written (or rejected) first, so the rejected rows are counted in their order and the run
+    // stops at the same row as one written row by row.
+    if (ErrorsToAllow <= 0 || !Writer->IsBatch()) return true;
+    try {
+        Writer->FlushBatch();
+    } catch (const EWriteAborted&) {
+        throw;
+    } catch (const std::exception& e) {
+        WriteError(e.what());
+    }
+    if (!ErrorLimitReached()) return true;
+    --FStatus.ReadRows; // the run stops before this row
+    return false;
+}
+
 void TGridDataConverter::ReadError(const std::string& failure) {
+    if (!RowsBeforeDecided()) return;
     ++FStatus.ErrorRows;
+    UpdateRejectLimit();
     Report("Read Data Error, at: " + Reader->PositionDesc(), failure);
 }
 
 void TGridDataConverter::SetValueError(int index, const std::string& text, const std::string& failure) {
+    if (!RowsBeforeDecided()) return;
     ++FStatus.ErrorRows;
+    UpdateRejectLimit();
     Report("Set Value Error, at " + Reader->PositionDesc() + ", Col: " + std::to_string(index) + " [" +
                Reader->FieldName(index) + "]" + ", Value: " + text,
            failure);
@@ -207,6 +243,10 @@ void TGridDataConverter::SetValueError(int index, const std::string& text, const
 void TGridDataConverter::WriteError(const std::string& failure) {
     if (Writer->IsBatch()) {
         FStatus.ErrorRows += Writer->GetErrorCount();
+        // Rows after the one that reached the error limit were not written: as in a run row by
+        // row, they were never taken.
+        FStatus.ReadRows -= Writer->TakeDroppedRows();
+        UpdateRejectLimit();
         if (Creator) {
             std::string bad = Writer->GetBadData();
             if (!bad.empty()) Creator->AppendText(bad);
@@ -241,6 +281,7 @@ void TGridDataConverter::AfterLoop() {
         if (!Writer->IsBatch()) throw;
         WriteError(e.what());
     }
+    ErrorLimitReached();
     if (Writer->IsBatch()) AfterSome(true);
 }
 
@@ -285,10 +326,26 @@ void TGridDataConverter::EndConvert() {
                         " statements skipped). " + FStatus.SourceDesc + said);
     }
     try {
+        // A load that is all or nothing (Replace) is undone when it does not end cleanly.
+        std::string undone;
+        if (FStatus.ErrorRows > 0 || Stopped())
+            undone = Writer->MarkIncomplete(FStatus.ErrorRows > 0 ? std::to_string(FStatus.ErrorRows) +
+                                                                        " rows rejected"
+                                                                  : std::string("the run was stopped"));
         if (!SkipsWriterEnd()) {
-            Log().Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
             OpenWriter = nullptr;
-            Writer->AfterWork();
+            if (undone.empty()) {
+                Log().Debug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+                Writer->AfterWork();
+            } else {
+                Log().Debug("TGridDataConverter.EndConvert DataWriter.AbortWork");
+                Writer->AbortWork();
+                ItemError(undone);
+                // Rows count as converted only when the table kept them.
+                const std::int64_t kept = Writer->GetKeptRows();
+                if (KeptAtStart >= 0 && kept >= 0)
+                    FStatus.ConvertedRows = std::max<std::int64_t>(0, kept - KeptAtStart);
+            }
         }
         if (Creator) Creator->Finish();
         Log().Debug("TGridDataConverter.EndConvert Done");
@@ -362,6 +419,8 @@ void TGridDataConverter::ItemError(const std::string& message) {
 }
 
 void TGridDataConverter::Cleanup() {
+    // The writer may outlive this converter: it warns no one after the run.
+    if (Writer) Writer->OnWarning = nullptr;
     if (Creator) {
         try {
             Creator->EndCreate();

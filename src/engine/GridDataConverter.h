@@ -62,6 +62,13 @@ private:
     void ReadError(const std::string& failure);
     void SetValueError(int index, const std::string& text, const std::string& failure);
     void WriteError(const std::string& failure);
+    // A warning of the writer, for the run's log.
+    void Warning(const std::string& text);
+    // Tells the writer how many more rejected rows end the run.
+    void UpdateRejectLimit();
+    // Before a row rejected here: the rows the writer holds are decided first; false when they
+    // reached the error limit (this row is then not taken).
+    bool RowsBeforeDecided();
     void ItemError(const std::string& message);
     // The item failed: counts only the rows the writer keeps, closes the item's counts and, for a
     // destination of its own, ends the write (a Replace keeps the table's old rows).

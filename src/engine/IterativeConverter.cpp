@@ -29,6 +29,7 @@ bool TIterativeConverter::Execute() {
 void TIterativeConverter::StartConvert() {
     StopFlag = false;
     LoggedErrors = 0;
+    LimitReported = false;
     CalcTotalRows();
     FStatus.Streamed = IsStreamed();
     FStatus.Start();
@@ -56,14 +57,20 @@ void TIterativeConverter::Loop() {
     AfterLoop();
 }
 
-bool TIterativeConverter::StopCondition() {
-    if (Stopped()) return true;
-    if (ErrorsToAllow > 0 && FStatus.ErrorRows > ErrorsToAllow) {
+bool TIterativeConverter::ErrorLimitReached() {
+    if (ErrorsToAllow <= 0 || FStatus.ErrorRows <= ErrorsToAllow) return false;
+    if (!LimitReported) {
+        LimitReported = true;
         FStatus.Message = "Maxinum error count (" + std::to_string(ErrorsToAllow) + ") exceeded. ";
         TLog::GetLogger().Info(FStatus.Message);
         FStatus.FireMessage();
-        return true;
     }
+    return true;
+}
+
+bool TIterativeConverter::StopCondition() {
+    if (Stopped()) return true;
+    if (ErrorLimitReached()) return true;
     if (!IsStreamed() && RecNo() > FStatus.TotalRows) return true;
     return false;
 }

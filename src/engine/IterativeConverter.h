@@ -49,6 +49,9 @@ protected:
 
     void AfterSome(bool finished);
     bool StopCondition();
+    // More rows were rejected than ErrorsToAllow: the message that names the limit is given once.
+    bool ErrorLimitReached();
+    bool LimitReported = false;
 
     TConvertStatus FStatus;
     std::atomic<bool> StopFlag{false};

@@ -795,3 +795,26 @@ TEST_F(Faults, RdfXmlThatStopsParsingSaysWhereAndThatTheRestWasNotRead) {
         EXPECT_EQ(Number(r.Log, "Total Convert Records: "), inTable) << r.Log.substr(0, 4000);
     }
 }
+
+// Two Upserts of the same 4000 subjects at once into a table with no index on the key: each
+// transaction of a run locks the table, so the second finds the first one's rows and updates them
+// instead of inserting them again. The warning about the key reaches the log and the terminal.
+TEST_F(Faults, ConcurrentUpsertsWithoutAKeyIndexKeepOneRowPerKey) {
+    CreateTable("ups_t", true);
+    std::string a = WriteTriples("ups_a.nt", 4000, "A");
+    std::string b = WriteTriples("ups_b.nt", 4000, "B");
+    std::string sa = WriteSession("ups_a.rif", a, "ups_t", 3, "UpdateKey=subject\n"),
+                sb = WriteSession("ups_b.rif", b, "ups_t", 3, "UpdateKey=subject\n");
+    TRun ra, rb;
+    std::thread first([&] { ra = Run(sa); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    rb = Run(sb);
+    first.join();
+    for (const TRun* r : {&ra, &rb}) {
+        EXPECT_EQ(r->Status, 0) << r->Out << r->Log;
+        const std::string warning = "The key column subject of \"public\".\"ups_t\" has no index";
+        EXPECT_NE(r->Log.find(warning), std::string::npos) << r->Log.substr(0, 3000);
+        EXPECT_NE(r->Out.find(warning), std::string::npos) << r->Out;
+    }
+    EXPECT_EQ(Psql("select count(*), count(distinct subject) from ups_t"), "4000|4000");
+}

@@ -6,6 +6,7 @@
 #include "ProcessTestSupport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -564,4 +565,99 @@ TEST_F(OneCommand, NewTableTakesEveryRowWideningItsColumnsAsLaterValuesNeed) {
     // The offset is kept: 10:00 at +02:00 is 08:00 UTC.
     EXPECT_EQ(Psql("select at = '2024-01-11T08:00:00Z' from rel where subject = 'http://example.org/item/1'"),
               "t\n");
+}
+
+namespace {
+// "Rows read: R, converted: C, rejected: E" of the log, as "R|C|E" ("" when missing).
+std::string Account(const std::string& log) {
+    const std::string label = "Rows read: ";
+    const auto at = log.rfind(label);
+    if (at == std::string::npos) return {};
+    long long r = 0, c = 0, e = 0;
+    if (std::sscanf(log.c_str() + at, "Rows read: %lld, converted: %lld, rejected: %lld", &r, &c, &e) != 3)
+        return {};
+    return std::to_string(r) + "|" + std::to_string(c) + "|" + std::to_string(e);
+}
+} // namespace
+
+// A user's table whose check refuses every 7th statement (from the 4th): `errors=N`
+// ends the run at the (N+1)-th refused row, whatever batch the writer holds it in, and the log
+// names the limit; errors=0 has no limit.
+TEST_F(OneCommand, ErrorLimitStopsAtTheRowThatExceedsIt) {
+    const fs::path source = Dir / "codes.nt";
+    {
+        std::ofstream out(source);
+        for (int i = 0; i < 3000; ++i)
+            out << "<http://e/s" << i << "> <http://e/code> \""
+                << (i % 7 == 3 ? "far too long" : "c" + std::to_string(i % 100)) << "\" .\n";
+    }
+    struct TCase {
+        std::string Errors;
+        std::string Account; // read|converted|rejected
+    };
+    // The (N+1)-th bad row is statement 3 + 7N (0-based): the run reads up to it and no further.
+    for (const TCase& c : {TCase{"1", "11|9|2"}, TCase{"50", "354|303|51"}, TCase{"0", "3000|2571|429"}}) {
+        SCOPED_TRACE("errors=" + c.Errors);
+        // A check the server applies: the rows after the limit are already in the writer's COPY.
+        Psql("drop table if exists codes; create table codes (subject text, predicate text, object text "
+             "check (length(object) <= 5))");
+        TRun run = Run({"source=" + source.string(), "table=codes", "errors=" + c.Errors});
+        EXPECT_EQ(run.Status, 2) << run.Out << run.Log;
+        EXPECT_EQ(Account(run.Log), c.Account) << run.Log;
+        const std::string converted = c.Account.substr(c.Account.find('|') + 1);
+        EXPECT_EQ(Psql("select count(*) from codes"), converted.substr(0, converted.find('|')) + "\n");
+        const std::string limit = "Maxinum error count (" + c.Errors + ") exceeded.";
+        EXPECT_EQ(run.Log.find(limit) != std::string::npos, c.Errors != "0") << run.Log;
+    }
+}
+
+// A Replace is all or nothing: one that rejects a row, or fails part-way (the server ends its
+// connection at the 1500th row), leaves the table's old rows; the log says so and counts no row
+// as converted. A clean Replace replaces them.
+TEST_F(OneCommand, ReplaceThatDoesNotEndCleanlyKeepsTheOldRows) {
+    const fs::path source = Dir / "new.nt";
+    const fs::path bad = Dir / "bad.nt";
+    {
+        std::ofstream out(source), outBad(bad);
+        for (int i = 0; i < 3000; ++i) {
+            out << "<http://e/s" << i << "> <http://e/code> \"n" << i % 100 << "\" .\n";
+            outBad << "<http://e/s" << i << "> <http://e/code> \"" << (i == 2000 ? "far too long" : "n")
+                   << "\" .\n";
+        }
+    }
+    auto reset = [&] {
+        Psql("drop table if exists codes; create table codes (subject text, predicate text, object "
+             "varchar(5)); "
+             "insert into codes values ('old1', 'p', 'old'), ('old2', 'p', 'old')");
+    };
+    {
+        SCOPED_TRACE("one rejected row");
+        reset();
+        TRun run = Run({"source=" + bad.string(), "table=codes", "loadtype=Replace"});
+        EXPECT_EQ(run.Status, 2) << run.Out << run.Log;
+        EXPECT_EQ(Psql("select count(*), min(object) from codes"), "2|old\n");
+        EXPECT_NE(run.Log.find("was rolled back (1 rows rejected); the table keeps its old rows."),
+                  std::string::npos)
+            << run.Log;
+        EXPECT_EQ(Account(run.Log), "3000|0|1") << run.Log;
+    }
+    {
+        SCOPED_TRACE("the connection ends part-way");
+        reset();
+        Psql("create function q_end() returns trigger language plpgsql as $$ begin "
+             "if NEW.subject = 'http://e/s1500' then perform pg_terminate_backend(pg_backend_pid()); end if; "
+             "return NEW; end $$; create trigger q_end before insert on codes for each row execute function "
+             "q_end()");
+        TRun run = Run({"source=" + source.string(), "table=codes", "loadtype=Replace"});
+        EXPECT_EQ(run.Status, 1) << run.Out << run.Log;
+        EXPECT_EQ(Psql("select count(*), min(object) from codes"), "2|old\n");
+        EXPECT_NE(run.Log.find("Total Convert Records: 0"), std::string::npos) << run.Log;
+    }
+    {
+        SCOPED_TRACE("a clean Replace");
+        reset();
+        TRun run = Run({"source=" + source.string(), "table=codes", "loadtype=Replace"});
+        EXPECT_EQ(run.Status, 0) << run.Out << run.Log;
+        EXPECT_EQ(Psql("select count(*), count(*) filter (where object = 'old') from codes"), "3000|0\n");
+    }
 }

@@ -11,6 +11,7 @@
 #include "engine/TableStruct.h"
 #include "engine/TxtWriter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -234,6 +235,24 @@ TEST_F(Fixture, ErrorLimitStopsAfterTheFirstRowPastIt) {
     }
 }
 
+// Under an error limit the rows a batching writer holds are decided before a row the converter
+// itself rejects, so the rejected rows count in their order: with errors=1, row 2 (refused by the
+// writer) and row 3 (a value that does not convert) end the run at row 3, as row by row.
+TEST_F(Fixture, ErrorLimitCountsHeldRowsBeforeARowRejectedHere) {
+    Reader.Rows = MakeRows(10);
+    Reader.Rows[2][1] = "unsettable";
+    Writer.Batch = true;
+    Writer.Reject = {"2"};
+    Item.Errors = 1;
+    Conv.Execute();
+    auto& s = Conv.Status();
+    EXPECT_EQ(s.ErrorRows, 2);
+    EXPECT_EQ(s.ReadRows, 3);
+    EXPECT_EQ(Writer.Written, (std::vector<std::vector<std::string>>{{"1", "name 1"}}));
+    EXPECT_EQ(s.Message, "Maxinum error count (1) exceeded. ");
+    ExpectExactAccounting();
+}
+
 TEST_F(Fixture, ErrorTextsNameThePlaceAndTheValue) {
     Reader.Rows = {{"1", "a"}, {"2", "unsettable"}, {"3", "c"}, {"4", "d"}};
     Reader.FailValueAt = 3;
@@ -289,6 +308,56 @@ TEST_F(Fixture, StopEndsBeforeTheNextRow) {
     EXPECT_EQ(Writer.Written.size(), 3u);
     EXPECT_TRUE(Conv.Status().StopRequested);
     EXPECT_EQ(Conv.Status().TotalRows, 100) << "a stopped run keeps the announced total";
+}
+
+// A writer that loads all or nothing (a Replace) is undone, not closed, when the run does not end
+// cleanly: a stop or a rejected row. The run then counts no row as converted and says why.
+TEST(AllOrNothing, StopOrRejectedRowUndoesTheLoad) {
+    struct TReplaceWriter : TScriptWriter {
+        std::string Why;
+        int Aborts = 0;
+        std::string MarkIncomplete(const std::string& why) override {
+            Why = why;
+            return "The Replace was rolled back (" + why + ").";
+        }
+        void AbortWork() override {
+            ++Aborts;
+            Written.clear();
+        }
+        std::int64_t GetKeptRows() override { return static_cast<std::int64_t>(Written.size()); }
+    };
+    struct TCase {
+        bool Stop;
+        std::string Reject, Why;
+    };
+    for (const TCase& c : {TCase{true, "", "the run was stopped"}, TCase{false, "4", "1 rows rejected"},
+                           TCase{false, "", ""}}) {
+        SCOPED_TRACE(c.Why);
+        TempDir dir;
+        TMemReader reader;
+        reader.Rows = MakeRows(10);
+        reader.BadPath = (dir.Path / "bad.txt").string();
+        TReplaceWriter writer;
+        if (!c.Reject.empty()) writer.Reject = {c.Reject};
+        TTestItem item{&reader, &writer};
+        TGridDataConverter conv;
+        conv.SetConvertItem(&item);
+        std::vector<std::string> errors;
+        conv.Status().OnError = [&](TConvertStatus& s) { errors.push_back(s.LastError); };
+        if (c.Stop)
+            conv.Status().OnProgress = [&](TConvertStatus& s) {
+                if (s.ReadRows == 3) conv.RequestStop();
+            };
+        conv.Execute();
+        EXPECT_EQ(writer.Why, c.Why);
+        EXPECT_EQ(writer.Aborts, c.Why.empty() ? 0 : 1);
+        EXPECT_EQ(writer.AfterWorkCalls, c.Why.empty() ? 1 : 0);
+        EXPECT_EQ(conv.Status().ConvertedRows, c.Why.empty() ? 10 : 0);
+        const bool said = std::any_of(errors.begin(), errors.end(), [&](const std::string& e) {
+            return e.find("rolled back (" + c.Why + ")") != std::string::npos;
+        });
+        EXPECT_EQ(said, !c.Why.empty());
+    }
 }
 
 TEST_F(Fixture, RowRangeAndStreamedSources) {

@@ -17,32 +17,41 @@ namespace {
 
 class WriterTest : public WriterFixture {};
 
-// Rows stream in one COPY while none fails; when one fails, the rows are sent again in batches
-// of 1000, 1000 and 500, and only the batch holding the bad row is written row by row.
-TEST_F(WriterTest, AppendStreamsRowsAndFallsBackToBatchesOf1000And1000And500) {
-    Exec("create table t_append (id integer, name varchar(20), note text)");
-    for (int bad : {-1, 1500}) {
+// Rows stream in one COPY while none fails. A row the server refuses (a check) is narrowed down
+// to: the rows before the one it named go again as one COPY, that row alone, the rest as one more
+// COPY. A value longer than its varchar(n) never goes in the COPY: the rows before it end theirs,
+// it is written alone, and the rest stream in a new COPY.
+TEST_F(WriterTest, AppendStreamsRowsAndNarrowsARefusedCopyToTheBadRow) {
+    Exec("create table t_append (id integer, name varchar(20), note text check (note <> 'refused'))");
+    struct TCase {
+        int Bad;
+        int Column;
+        std::string Value;
+        std::vector<std::int64_t> Copies;
+    };
+    for (const TCase& c : {TCase{-1, 0, "", {2500}}, TCase{1500, 2, "refused", {2500, 1500, 999}},
+                           TCase{1500, 1, "a name far too long for twenty", {1500, 999}}}) {
+        SCOPED_TRACE(c.Value);
         Exec("truncate t_append");
         auto st = Struct("t_append", "Append");
         TPostgresWriter w;
         TRows rows;
         for (int i = 0; i < 2500; ++i)
-            rows.push_back({std::to_string(i),
-                            i == bad ? "a name far too long for twenty" : "n" + std::to_string(i),
-                            "x\ty\\z"});
+            rows.push_back({std::to_string(i), "n" + std::to_string(i), "x\ty\\z"});
+        if (c.Bad >= 0) rows[c.Bad][c.Column] = c.Value;
         auto r = Run(w, *st, rows);
         EXPECT_EQ(w.GetWriteMode(), "batch_operate");
-        if (bad < 0) {
-            EXPECT_EQ(r.CopyRows, (std::vector<std::int64_t>{2500}));
+        EXPECT_EQ(r.CopyRows, c.Copies);
+        if (c.Bad < 0) {
             EXPECT_EQ(r.ErrorRows, 0);
             EXPECT_EQ(Scalar("select count(*) from t_append"), "2500");
             EXPECT_EQ(Scalar("select sum(id) from t_append"), "3123750");
             EXPECT_EQ(Scalar("select note from t_append where id = 7"), "x\ty\\z");
         } else {
-            EXPECT_EQ(r.CopyRows, (std::vector<std::int64_t>{2500, 1000, 1000, 500}));
             EXPECT_EQ(r.ErrorRows, 1);
             EXPECT_EQ(r.WriteFailures, (std::vector<std::string>{"Write error at index: 1501"}));
             EXPECT_EQ(Scalar("select count(*) from t_append"), "2499");
+            EXPECT_EQ(Scalar("select count(*) from t_append where id = 1500"), "0");
         }
     }
 }
@@ -179,6 +188,91 @@ TEST_F(WriterTest, NumbersAndBooleansInBinaryCopyMatchRowMode) {
 
 // A write given up in the middle of a large COPY (Stop) ends at once and keeps none of the rows
 // that were never flushed; the connection is usable afterwards.
+// A writer that writes every row alone, as Update and Upsert do: the reference of the batch write.
+class TRowByRowWriter : public TPostgresWriter {
+public:
+    std::string ChooseWriteMode() override { return "one_by_one"; }
+};
+
+// Bad rows of every kind a user's table refuses, alone and in runs, at the ends and in the middle,
+// named by the server (too long, not a number, a check, a duplicate key) or not (a foreign key is
+// checked at the end of the COPY): the batch write narrows its refused COPYs down to them, and the
+// table and the rejected rows are those of the write row by row.
+TEST_F(WriterTest, NarrowedCopyRejectsWhatRowModeRejects) {
+    Exec("create table t_parent (id integer primary key)");
+    Exec("insert into t_parent values (1), (2)");
+    TRows rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back({std::to_string(i), "name " + std::to_string(i), "note\t" + std::to_string(i),
+                        std::to_string(i % 500), i % 2 ? "1" : "2"});
+    auto set = [&](int row, int column, const std::string& value) { rows[row][column] = value; };
+    set(0, 1, "a name far too long for the column");
+    set(1, 3, "n-a");
+    set(700, 1, "another name that is far too long");
+    set(701, 3, "n-a");
+    set(1500, 0, "10"); // a duplicate key
+    set(2000, 3, "-1"); // the check refuses it
+    set(1200, 4, "3");  // no such parent
+    set(2500, 4, "4");  // no such parent
+    for (int i = 2200; i < 2220; ++i)
+        set(i, 3, i % 2 ? "x" + std::to_string(i) : "-" + std::to_string(i));
+    set(2998, 1, "the last names are too long as well");
+    set(2999, 3, "1.5");
+    // Integer columns go in binary COPY (a bad number is found by the writer), numeric ones in text
+    // COPY (the server finds it).
+    // A Replace narrows inside its own transaction (savepoints), an Append outside any.
+    struct TCase {
+        std::string ScoreType;
+        bool WithParent;
+        std::string LoadType;
+    };
+    for (const TCase& c : {TCase{"integer", false, "Append"}, TCase{"integer", true, "Append"},
+                           TCase{"numeric", false, "Append"}, TCase{"numeric", true, "Append"},
+                           TCase{"integer", true, "Replace"}, TCase{"numeric", false, "Replace"}}) {
+        {
+            const std::string& scoreType = c.ScoreType;
+            const bool withParent = c.WithParent;
+            SCOPED_TRACE(scoreType + (withParent ? " with a foreign key " : " ") + c.LoadType);
+            const std::string columns = "(id integer primary key, name varchar(24), note text, score " +
+                                        scoreType + " check (score >= 0), parent integer" +
+                                        (withParent ? " references t_parent(id))" : ")");
+            Exec("drop table if exists t_nb");
+            Exec("drop table if exists t_nr");
+            Exec("create table t_nb " + columns);
+            Exec("create table t_nr " + columns);
+            TPostgresWriter batch;
+            auto stb = Struct("t_nb", c.LoadType);
+            std::int64_t alone = -1;
+            const TRunResult rb =
+                Run(batch, *stb, rows, [&](TBatchOperateExecutor& e) { alone = e.RowsWrittenAlone; });
+            EXPECT_EQ(batch.GetWriteMode(), "batch_operate");
+            TRowByRowWriter rowMode;
+            auto str = Struct("t_nr", "Append");
+            const TRunResult rr = Run(rowMode, *str, rows);
+            EXPECT_EQ(rowMode.GetWriteMode(), "one_by_one");
+            const std::string dump = "select id, name, note, score, parent from ";
+            EXPECT_EQ(Rows(dump + "t_nb order by id"), Rows(dump + "t_nr order by id"));
+            EXPECT_EQ(rb.ErrorRows, rr.ErrorRows);
+            EXPECT_EQ(rb.ErrorRows, 3000 - std::stoll(Scalar("select count(*) from t_nb")));
+            EXPECT_GE(rb.ErrorRows, withParent ? 29 : 27) << rb.ErrorText;
+            // The bad-record lines of the batch write: the source values of exactly those rows.
+            std::string expected;
+            for (const auto& r : rows) {
+                const auto k =
+                    Rows("select count(*) from t_nb where id = " + std::to_string(std::stoi(r[0])) +
+                         " and name = '" + r[1] + "'");
+                if (k[0][0] == "0") expected += (expected.empty() ? "" : "\r\n") + BadDataLine(r);
+            }
+            EXPECT_EQ(rb.BadData, expected);
+            // Narrowed, not replayed row by row: about the bad rows alone are written alone, with a
+            // few COPYs per bad row.
+            EXPECT_GE(alone, rb.ErrorRows);
+            EXPECT_LE(alone, rb.ErrorRows + 8);
+            EXPECT_LT(rb.CopyRows.size(), withParent ? 160u : 100u);
+        }
+    }
+}
+
 TEST_F(WriterTest, AbandonedCopyEndsWithinASecond) {
     Exec("create table t_stop (id integer, body text)");
     auto st = Struct("t_stop", "Append");

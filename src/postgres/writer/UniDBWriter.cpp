@@ -31,6 +31,21 @@ std::string Lower(std::string s) {
 }
 
 std::atomic<std::int64_t> StageCounter{0};
+
+// A row left out of the COPY and written alone by the row statement: a value whose binary form is
+// not certain (the server's reading of its text decides), or longer than its column takes.
+class EWriteAlone : public EPgError {
+public:
+    using EPgError::EPgError;
+};
+
+// Characters of UTF-8 text: its bytes less the continuation bytes.
+std::size_t CodePoints(std::string_view v) {
+    std::size_t n = 0;
+    for (unsigned char ch : v)
+        n += (ch & 0xC0) != 0x80;
+    return n;
+}
 } // namespace
 
 // ---- TDBWriteExecutor ----
@@ -74,9 +89,17 @@ void TDBWriteExecutor::AddError(std::int64_t number, const std::string& message,
     Log().Error(line);
 }
 
+void TDBWriteExecutor::OpenTransaction() {
+    Exec("BEGIN");
+    if (!TableLock.empty()) Exec(TableLock);
+}
+
 void TDBWriteExecutor::BeginWork() {
     OwnTransaction = !Conn->InTransaction();
-    if (OwnTransaction) Exec("BEGIN");
+    if (OwnTransaction)
+        OpenTransaction();
+    else if (!TableLock.empty())
+        Exec(TableLock); // held until the caller's transaction ends
     SinceCommit = 0;
 }
 
@@ -105,7 +128,7 @@ void TDBWriteExecutor::CommitWork(bool reopen) {
     }
     RowsDurable();
     if (reopen) {
-        Exec("BEGIN");
+        OpenTransaction();
         OwnTransaction = true;
     }
 }
@@ -284,6 +307,7 @@ void TBatchOperateExecutor::Open() {
     BatchSourceEnds.clear();
     BatchRows = 0;
     CopyRowCounts.clear();
+    RowsWrittenAlone = 0;
     CopyFailed = false;
 }
 
@@ -332,6 +356,7 @@ void TBatchOperateExecutor::PrepareStatements() {
             Binary = FindBinaryForms(table);
             if (outer) Exec(Binary ? "RELEASE SAVEPOINT q_types" : "ROLLBACK TO SAVEPOINT q_types");
             if (outer && !Binary) Exec("RELEASE SAVEPOINT q_types");
+            FindCharLimits(table);
             CopySql = "COPY " + table + " (" + columns + ") FROM STDIN" + (Binary ? " (FORMAT binary)" : "");
         } else {
             // Values that the server converts (dates by their format) land as text in a staging
@@ -392,6 +417,36 @@ bool TBatchOperateExecutor::FindBinaryForms(const std::string& table) {
         Log().Debug(std::string("TBatchOperateExecutor: text COPY: ") + e.what());
         return false;
     }
+}
+
+void TBatchOperateExecutor::FindCharLimits(const std::string& table) {
+    // A value longer than its varchar(n) or char(n) column would stop the COPY: such a row is
+    // written alone instead, where the server decides it (it may take trailing blanks off).
+    CharLimits.assign(FieldNames.size(), 0);
+    const bool outer = Conn->InTransaction();
+    try {
+        if (outer) Exec("SAVEPOINT q_limits");
+        TPgResult r =
+            Conn->Exec("select attname, atttypmod - 4 from pg_attribute where attrelid = $1::regclass "
+                       "and attnum > 0 and not attisdropped and atttypmod > 4 and "
+                       "atttypid in ('varchar'::regtype, 'bpchar'::regtype)",
+                       {table});
+        if (outer) Exec("RELEASE SAVEPOINT q_limits");
+        for (std::int64_t i = 0; i < r.RowCount(); ++i)
+            for (std::size_t c = 0; c < FieldNames.size(); ++c)
+                if (FieldNames[c] == r.Value(i, 0)) CharLimits[c] = std::stoll(r.Value(i, 1));
+    } catch (const EPgError& e) {
+        if (Conn->IsLost()) throw;
+        Log().Debug(std::string("TBatchOperateExecutor: no length limits: ") + e.what());
+        CharLimits.assign(FieldNames.size(), 0);
+        if (outer) Conn->ExecScript("ROLLBACK TO SAVEPOINT q_limits; RELEASE SAVEPOINT q_limits");
+    }
+}
+
+void TBatchOperateExecutor::CheckLength(std::size_t c, std::string_view v) const {
+    if (c < CharLimits.size() && CharLimits[c] > 0 && v.size() > static_cast<std::size_t>(CharLimits[c]) &&
+        CodePoints(v) > static_cast<std::size_t>(CharLimits[c]))
+        throw EWriteAlone("a value longer than column " + FieldNames[c] + " takes", "", CopySql);
 }
 
 void TBatchOperateExecutor::DropStage() {
@@ -522,8 +577,15 @@ void AppendCopyText(std::string& out, std::string_view v) {
 void TBatchOperateExecutor::StartBatch() {
     CopyChunk.clear();
     if (Binary) CopyChunk.assign("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
-    if (!SelfContained) Exec("SAVEPOINT q_batch");
-    Copy = std::make_unique<TPgCopyIn>(*Conn, CopySql);
+    // While narrowing, the savepoint (and the end of the last one) go with the COPY statement: one
+    // round trip instead of two or three per COPY.
+    std::string sql = CopySql;
+    if (!SelfContained && !Narrowing) Exec("SAVEPOINT q_batch");
+    if (!SelfContained && Narrowing) sql = "SAVEPOINT q_batch; " + CopySql;
+    if (!SavepointDue.empty()) sql = SavepointDue + "; " + sql;
+    SavepointDue.clear();
+    Copy = std::make_unique<TPgCopyIn>(*Conn, sql);
+    ChunksSent = false;
     Sender->Begin(Conn->Handle());
 }
 
@@ -548,6 +610,12 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
             const std::string_view v = Cell(c);
             const TBinaryForm form = BinaryForms[c];
             if (form == bfText) {
+                try {
+                    CheckLength(c, v);
+                } catch (const EWriteAlone&) {
+                    out.resize(at);
+                    throw;
+                }
                 put(v.size(), 4);
                 std::memcpy(p, v.data(), v.size());
                 p += v.size();
@@ -558,8 +626,8 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
             if (!EncodeBinary(form, v, bits, size)) {
                 // The server decides what such a text means: the rows go again, one by one.
                 out.resize(at);
-                throw EPgError("\"" + std::string(v) + "\" has no binary form for column " + FieldNames[c], "",
-                               CopySql);
+                throw EWriteAlone("\"" + std::string(v) + "\" has no binary form for column " + FieldNames[c],
+                                  "", CopySql);
             }
             put(static_cast<std::uint32_t>(size), 4);
             put(bits, size);
@@ -567,11 +635,18 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
         out.resize(static_cast<std::size_t>(p - out.data()));
         return;
     }
+    const std::size_t at = out.size();
     for (std::size_t c = 0; c < Values.size(); ++c) {
         if (c) out += '\t';
-        if (IsSet[c])
+        if (IsSet[c]) {
+            try {
+                CheckLength(c, Cell(c));
+            } catch (const EWriteAlone&) {
+                out.resize(at);
+                throw;
+            }
             AppendCopyText(out, Cell(c));
-        else
+        } else
             out += "\\N";
     }
     out += '\n';
@@ -580,7 +655,8 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
 // The binary value of a number or boolean, only where it is certain to be what the server makes of
 // the text: plain decimal integers in range, floats as strtod/strtof read them (as the server
 // does), "true" and "false". Anything else is left to the server (false).
-bool TBatchOperateExecutor::EncodeBinary(TBinaryForm form, std::string_view v, std::uint64_t& bits, int& size) {
+bool TBatchOperateExecutor::EncodeBinary(TBinaryForm form, std::string_view v, std::uint64_t& bits,
+                                         int& size) {
     switch (form) {
     case bfInt2:
     case bfInt4:
@@ -645,6 +721,7 @@ void TBatchOperateExecutor::PutRecord() {
 
 void TBatchOperateExecutor::SendChunk() {
     if (CopyChunk.empty()) return;
+    ChunksSent = true;
     if (!Sender->Put(CopyChunk)) SenderFailed();
 }
 
@@ -672,6 +749,12 @@ void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
         try {
             if (!Copy) StartBatch();
             PutRecord();
+        } catch (const EWriteAlone&) {
+            // The server decides what this value means: the rows before it end their COPY here,
+            // and this one is written alone.
+            StreamCut = BatchRows - 1;
+            ExecuteBatch();
+            return;
         } catch (const EPgError& e) {
             // The rest of the stream is not sent; the pending rows are replayed batch by batch.
             Log().Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
@@ -693,56 +776,93 @@ bool TBatchOperateExecutor::FinishCopy() {
         if (CopyFailed) throw EPgError("the stream was refused", "", CopySql);
         if (!Copy) StartBatch();
         if (Binary) CopyChunk.append("\377\377", 2);
-        SendChunk();
-        if (!Sender->Drain()) SenderFailed();
+        if (ChunksSent) {
+            SendChunk();
+            if (!Sender->Drain()) SenderFailed();
+        } else {
+            // A short COPY (narrowing a refused one) goes in one piece, without waking the sender.
+            if (!Sender->Drain()) SenderFailed();
+            Copy->PutData(CopyChunk);
+            CopyChunk.clear();
+        }
         Copy->Finish();
         Copy.reset();
         if (!StageName.empty()) {
             Exec(MoveSql);
             Exec("TRUNCATE " + StageName);
         }
-        if (!SelfContained) Exec("RELEASE SAVEPOINT q_batch");
+        if (!SelfContained) EndSavepoint("RELEASE SAVEPOINT q_batch");
         return true;
     } catch (const EPgError& e) {
         Sender->Discard();
         Copy.reset();
         CopyChunk.clear();
         CopyFailed = false;
+        RefusedLine = TCopyNarrowing::CopyLineOf(e.what());
         Log().Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
-        if (!SelfContained) {
-            Exec("ROLLBACK TO SAVEPOINT q_batch");
-            Exec("RELEASE SAVEPOINT q_batch");
-        }
+        if (!SelfContained) EndSavepoint("ROLLBACK TO SAVEPOINT q_batch; RELEASE SAVEPOINT q_batch");
         return false;
     }
 }
 
 void TBatchOperateExecutor::ExecuteBatch() {
     const std::int64_t n = BatchRows;
-    CopyRowCounts.push_back(n);
+    const std::int64_t streamed = StreamCut >= 0 ? StreamCut : n;
+    StreamCut = -1;
+    CopyRowCounts.push_back(streamed);
+    RefusedLine = -1;
     const bool written = FinishCopy();
-    if (!written) {
-        // Nothing of the failed COPY stayed: each batch is sent again on its own, and the rows of
-        // a batch that fails again are written one by one.
-        ErrorCount = 0;
-        Errors.clear();
-        MessageCount = 0;
-        BadData.clear();
-        std::string failed;
-        for (std::int64_t first = 0; first < n; first += BatchSize) {
-            const std::int64_t last = std::min(n, first + BatchSize);
-            if (!CopyRows(first, last)) ReplayRows(first, last, failed);
-        }
+    if (written && streamed == n) {
         ClearPending();
-        Uncommitted -= ErrorCount;
         if (SelfContained) RowsDurable();
         CommitIfDue(n);
-        if (!failed.empty()) throw Exception("Write error at index:" + failed);
         return;
     }
+    // Only the rows still in doubt go again: those after an early end of the stream, or all of a
+    // refused one, starting from the row the server named.
+    ErrorCount = 0;
+    Errors.clear();
+    MessageCount = 0;
+    BadData.clear();
+    std::string failed;
+    const std::int64_t named = written                                      ? streamed
+                               : RefusedLine > 0 && RefusedLine <= streamed ? RefusedLine - 1
+                                                                            : -1;
+    // Outside a transaction the narrowing gets one of its own: its COPYs and rows then commit
+    // once, rather than each with a flush of the server's log. A single row left out of the
+    // stream is a transaction by itself.
+    const std::int64_t first = written ? streamed : 0;
+    const bool wrapped = SelfContained && n - first > 1;
+    std::int64_t end = 0;
+    if (wrapped) {
+        Exec("BEGIN");
+        SelfContained = false;
+    }
+    try {
+        end = Narrow(first, n, named, failed);
+    } catch (...) {
+        if (wrapped) {
+            SelfContained = true;
+            // What the autocommitted stream wrote stays; the narrowing's transaction is gone.
+            Uncommitted -= n - first;
+            RowsDurable();
+            try {
+                if (Conn->IsOpen() && !Conn->IsLost()) Exec("ROLLBACK");
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (wrapped) {
+        SelfContained = true;
+        Exec("COMMIT");
+    }
     ClearPending();
+    Dropped += n - end;
+    Uncommitted -= ErrorCount + (n - end);
     if (SelfContained) RowsDurable();
-    CommitIfDue(n);
+    CommitIfDue(end);
+    if (!failed.empty()) throw Exception("Write error at index:" + failed);
 }
 
 void TBatchOperateExecutor::ClearPending() {
@@ -760,24 +880,85 @@ bool TBatchOperateExecutor::ConvertRow(std::int64_t k, std::vector<std::string>&
     return true;
 }
 
-bool TBatchOperateExecutor::CopyRows(std::int64_t first, std::int64_t last) {
-    CopyRowCounts.push_back(last - first);
-    std::vector<std::string> source;
+TCopyNarrowing::TAttempt TBatchOperateExecutor::CopyRange(std::int64_t first, std::int64_t last) {
+    std::int64_t k = first;
+    bool cut = false;
     try {
         StartBatch();
-        for (std::int64_t k = first; k < last; ++k) {
+        for (; k < last; ++k) {
             // The values are converted again from the source: the same conversion, the same result.
+            // A row that does not convert, or has no binary form, ends the COPY before it.
             try {
-                ConvertRow(k, source);
+                ConvertRow(k, CopySource);
             } catch (const std::exception&) {
-                throw EPgError("a value no longer converts", "", CopySql);
+                cut = true;
+                break;
             }
-            PutRecord();
+            try {
+                PutRecord();
+            } catch (const EWriteAlone&) {
+                cut = true;
+                break;
+            }
         }
     } catch (const EPgError&) {
         CopyFailed = true;
     }
-    return FinishCopy();
+    CopyRowCounts.push_back(k - first);
+    TCopyNarrowing::TAttempt a;
+    RefusedLine = -1;
+    if (FinishCopy()) {
+        a.Passed = !cut;
+        a.Kept = k - first;
+        a.Named = cut ? k : -1;
+    } else if (RefusedLine > 0 && RefusedLine <= k - first) {
+        a.Named = first + RefusedLine - 1;
+    }
+    return a;
+}
+
+void TBatchOperateExecutor::EndSavepoint(const std::string& sql) {
+    if (Narrowing) {
+        SavepointDue = sql;
+        return;
+    }
+    Conn->ExecScript(sql);
+}
+
+void TBatchOperateExecutor::RunSavepointDue() {
+    if (SavepointDue.empty()) return;
+    const std::string sql = std::move(SavepointDue);
+    SavepointDue.clear();
+    Conn->ExecScript(sql);
+}
+
+std::int64_t TBatchOperateExecutor::Narrow(std::int64_t first, std::int64_t last, std::int64_t named,
+                                           std::string& failed) {
+    // While narrowing, the end of a COPY's savepoint goes with the statement that starts the next
+    // COPY: one round trip less per COPY.
+    struct TNarrowing {
+        TBatchOperateExecutor& E;
+        explicit TNarrowing(TBatchOperateExecutor& e) : E(e) { E.Narrowing = true; }
+        ~TNarrowing() {
+            E.Narrowing = false;
+            E.SavepointDue.clear();
+        }
+    } scope(*this);
+    TCopyNarrowing narrowing;
+    narrowing.Copy = [this](std::int64_t a, std::int64_t b) { return CopyRange(a, b); };
+    narrowing.WriteRow = [this, &failed](std::int64_t k) {
+        // A savepoint still open goes under the row's own; a refused COPY is undone first.
+        if (SavepointDue.rfind("ROLLBACK", 0) == 0) RunSavepointDue();
+        const std::int64_t before = ErrorCount;
+        ++RowsWrittenAlone;
+        ReplayRows(k, k + 1, failed);
+        return ErrorCount == before;
+    };
+    narrowing.RejectLimit = RejectLimit;
+    narrowing.MaxWindow = std::max<std::int64_t>(narrowing.MinWindow, BatchSize * BatchesPerCopy);
+    const std::int64_t end = narrowing.Run(first, last, named);
+    RunSavepointDue();
+    return end;
 }
 
 void TBatchOperateExecutor::ReplayRows(std::int64_t first, std::int64_t last, std::string& failed) {
@@ -785,8 +966,10 @@ void TBatchOperateExecutor::ReplayRows(std::int64_t first, std::int64_t last, st
     const std::int64_t firstNumber = RowIndex - BatchRows + 2;
     TPgParams params(FieldNames.size());
     std::vector<std::string> source;
-    // The rows are written in one transaction, each behind its own savepoint.
-    const bool wrap = !Conn->InTransaction();
+    // The rows are written in one transaction, each behind its own savepoint; a single row outside
+    // any transaction is a transaction by itself.
+    const bool wrap = !Conn->InTransaction() && last - first > 1;
+    const bool guard = wrap || Conn->InTransaction();
     if (wrap) Exec("BEGIN");
     for (std::int64_t k = first; k < last; ++k) {
         const std::int64_t number = firstNumber + k;
@@ -805,13 +988,12 @@ void TBatchOperateExecutor::ReplayRows(std::int64_t first, std::int64_t last, st
             fail(e.what(), Sql);
             continue;
         }
-        Exec("SAVEPOINT q_row");
+        if (guard) Exec("SAVEPOINT q_row");
         try {
             RowStatement.Exec(params);
-            Exec("RELEASE SAVEPOINT q_row");
+            if (guard) Exec("RELEASE SAVEPOINT q_row");
         } catch (const EPgError& e) {
-            Exec("ROLLBACK TO SAVEPOINT q_row");
-            Exec("RELEASE SAVEPOINT q_row");
+            if (guard) Conn->ExecScript("ROLLBACK TO SAVEPOINT q_row; RELEASE SAVEPOINT q_row");
             fail(e.ServerMessage(), Creator->GetLiteralSQL(params));
         }
     }
@@ -845,22 +1027,43 @@ void TUniDBWriter::EmptyTable() {
     Connection->Exec(del);
 }
 
-void TUniDBWriter::WarnWithoutKeyIndex() {
-    // An update by a key without an index scans the whole table for every row.
+std::string TUniDBWriter::CheckKeyIndex() {
     std::string key = Creator.KeyColumn();
-    if (key.empty()) return;
+    if (key.empty()) return {};
+    const std::string table = Creator.GetQualifiedTableName();
+    const bool upsert = Lower(TrimText(Struct->LoadType)) == "upsert";
+    bool indexed = true, unique = true;
     try {
-        TPgResult r = Connection->Exec("select 1 from pg_index i join pg_attribute a on a.attrelid = "
-                                       "i.indrelid and a.attnum = i.indkey[0] "
-                                       "where i.indrelid = $1::regclass and a.attname = $2 limit 1",
-                                       {Creator.GetQualifiedTableName(), key});
-        if (r.RowCount() == 0)
-            Log().Warn("The key column " + key + " of " + Creator.GetQualifiedTableName() +
-                       " has no index: every " + Lower(Struct->LoadType) +
-                       " of a row reads the whole table.");
+        TPgResult r = Connection->Exec(
+            "select coalesce(bool_or(true), false), coalesce(bool_or(i.indisunique and i.indnkeyatts = 1 "
+            "and i.indpred is null and i.indexprs is null), false) from pg_index i join pg_attribute a "
+            "on a.attrelid = i.indrelid and a.attnum = i.indkey[0] "
+            "where i.indrelid = $1::regclass and a.attname = $2",
+            {table, key});
+        indexed = r.Value(0, 0) == "t";
+        unique = r.Value(0, 1) == "t";
     } catch (const std::exception& e) {
         Log().Debug(std::string("TUniDBWriter: index check skipped: ") + e.what());
+        return {};
     }
+    std::string warning;
+    // An update by a key without an index scans the whole table for every row.
+    if (!indexed)
+        warning = "The key column " + key + " of " + table + " has no index: every " +
+                  Lower(Struct->LoadType) + " of a row reads the whole table.";
+    // Without a unique index nothing stops two runs from each inserting a key the other has not
+    // committed yet: every transaction of this one locks the table (as a Replace by delete does).
+    std::string lock;
+    if (upsert && !unique) {
+        lock = "LOCK TABLE " + table + " IN SHARE ROW EXCLUSIVE MODE";
+        warning += std::string(warning.empty() ? "" : " ") + "The key column " + key + " of " + table +
+                   " has no unique index: the upsert locks the table, so other writers to it wait.";
+    }
+    if (!warning.empty()) {
+        Log().Warn(warning);
+        if (OnWarning) OnWarning(warning);
+    }
+    return lock;
 }
 
 [[noreturn]] void TUniDBWriter::ConnectionLost() {
@@ -897,6 +1100,7 @@ void TUniDBWriter::BeforeWork() {
     LostMessage.clear();
     KeptBase = 0;
     LoadTransaction = false;
+    Incomplete.clear();
     Creator.Prepare();
     // Statements are built first: a refused statement (an update key that is not written) must
     // stop the run before the table is emptied.
@@ -919,7 +1123,8 @@ void TUniDBWriter::BeforeWork() {
                 Executor = std::make_unique<TOneByOneExecutor>();
             else
                 Executor = std::make_unique<TBatchOperateExecutor>();
-            if (lt == "update" || lt == "upsert") WarnWithoutKeyIndex();
+            if (lt == "update" || lt == "upsert") Executor->TableLock = CheckKeyIndex();
+            Executor->RejectLimit = RejectLimit;
             Executor->Creator = &Creator;
             Executor->FieldNames = Struct->FieldNames;
             Executor->SetQuery(Connection);
@@ -996,12 +1201,41 @@ void TUniDBWriter::RollbackLoad() {
     }
 }
 
+std::string TUniDBWriter::RolledBackText() const {
+    return "The " + Struct->LoadType + " of " + Creator.GetQualifiedTableName() + " was rolled back (" +
+           Incomplete + "); the table keeps its old rows.";
+}
+
+std::string TUniDBWriter::MarkIncomplete(const std::string& why) {
+    if (Incomplete.empty()) Incomplete = why.empty() ? std::string("not ended cleanly") : why;
+    return LoadTransaction && !Lost ? RolledBackText() : std::string();
+}
+
+void TUniDBWriter::SetRejectLimit(std::int64_t rows) {
+    RejectLimit = rows;
+    if (Executor) Executor->RejectLimit = rows;
+}
+
+std::int64_t TUniDBWriter::TakeDroppedRows() {
+    if (!Executor) return 0;
+    const std::int64_t n = Executor->Dropped;
+    Executor->Dropped = 0;
+    return n;
+}
+
 void TUniDBWriter::AfterWork() {
     if (Lost) {
         // Reported when it happened; there is nothing left to close on the server.
         Executor.reset();
         AfterClose();
         return;
+    }
+    if (LoadTransaction && !Incomplete.empty()) {
+        // A Replace that did not end cleanly (possibly marked by an earlier source of this load):
+        // all or nothing.
+        const std::string text = RolledBackText();
+        AbortWork();
+        throw EWriteAborted(text);
     }
     try {
         Guard([&] {

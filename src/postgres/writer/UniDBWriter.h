@@ -2,12 +2,14 @@
 // The database writer on a client connection and its two write modes:
 //  - "one_by_one" (TOneByOneExecutor): one prepared statement per row, for Update and Upsert;
 //  - "batch_operate" (TBatchOperateExecutor): rows gathered into batches sent with COPY, each
-//    batch all-or-nothing; a failed batch is replayed row by row with bound parameters so that
-//    only the bad rows are left out and reported with their source values.
+//    batch all-or-nothing; a failed batch is narrowed down to its bad rows (TCopyNarrowing), which
+//    alone are written with bound parameters, so that only they are left out and reported with
+//    their source values.
 // Rows are written inside the writer's own transaction (committed at intervals and when the
 // writer closes), so the server does not flush its log once per row.
 #include "postgres/client/PgConnection.h"
 #include "postgres/writer/ColumnWidener.h"
+#include "postgres/writer/CopyNarrowing.h"
 #include "postgres/writer/CopySender.h"
 #include "postgres/writer/DBWriter.h"
 
@@ -58,6 +60,13 @@ public:
     // Rows made durable, and rows accepted since the last commit (lost if that commit never comes).
     std::int64_t Committed = 0;
     std::int64_t Uncommitted = 0;
+    // Rejected rows at which a group stops (0: no limit); rows of the group after the one that
+    // reaches it are left unwritten and counted in Dropped.
+    std::int64_t RejectLimit = 0;
+    std::int64_t Dropped = 0;
+    // Taken at the start of every transaction of the writer (Upsert by a key without a unique
+    // index: concurrent runs would each insert the same key).
+    std::string TableLock;
     // The rows accepted so far are durable (their COPY or transaction ended).
     void RowsDurable() {
         Committed += Uncommitted;
@@ -71,6 +80,8 @@ protected:
 
     // Opens the writer's transaction unless the caller already has one open.
     void BeginWork();
+    // BEGIN, and the table lock when there is one.
+    void OpenTransaction();
     // Commits (and reopens) the writer's transaction once CommitCount rows are in it.
     void CommitIfDue(std::int64_t rowsAdded);
     // A COMMIT that fails loses the rows of the transaction: that ends the write (EWriteAborted).
@@ -125,9 +136,13 @@ public:
     std::int64_t ColumnWeight() const;
     // The rows of every COPY sent so far, in order (for the log and the tests).
     std::vector<std::int64_t> CopyRowCounts;
+    // Rows written alone with the row statement after a refused COPY (for the tests).
+    std::int64_t RowsWrittenAlone = 0;
     bool UsesStaging() const { return !StageName.empty(); }
     bool UsesBinaryCopy() const { return Binary; }
-    std::string_view Cell(std::size_t c) const { return IsView[c] ? ValueViews[c] : std::string_view(Values[c]); }
+    std::string_view Cell(std::size_t c) const {
+        return IsView[c] ? ValueViews[c] : std::string_view(Values[c]);
+    }
     // Batches carried by one COPY while no row fails, and the source kept for a replay at most.
     std::int64_t BatchesPerCopy = 100;
     std::size_t MaxPendingBytes = 64u << 20;
@@ -150,6 +165,7 @@ private:
     std::vector<char> SourceIsValue;
     // COPY rows not yet handed to libpq: sent in chunks rather than one call per row.
     std::string CopyChunk;
+    bool ChunksSent = false; // the open COPY has handed chunks to the sender
     // The COPY is open from its first row on, so rows stream to the server as they come; only the
     // source values are kept (in one buffer), for the replay and the bad data.
     std::unique_ptr<TPgCopyIn> Copy;
@@ -172,6 +188,11 @@ private:
     // The forms of the columns, or false when some column's type has none (text COPY then).
     bool FindBinaryForms(const std::string& table);
     static bool EncodeBinary(TBinaryForm form, std::string_view text, std::uint64_t& bits, int& size);
+    // Characters each column takes (varchar(n), char(n)); 0: no limit. Empty with a staging table.
+    std::vector<std::int64_t> CharLimits;
+    void FindCharLimits(const std::string& table);
+    // Raises EWriteAlone for a value longer than its column takes.
+    void CheckLength(std::size_t c, std::string_view v) const;
 
     std::vector<std::string> SourceRow(std::int64_t k) const;
     // The row statement, the COPY statement and its form (binary, text or through a staging table)
@@ -189,8 +210,22 @@ private:
     void ExecuteBatch();
     void ClearPending();
     bool ConvertRow(std::int64_t k, std::vector<std::string>& source);
-    // Pending rows [first, last) as one COPY; false when the server refused it (nothing written).
-    bool CopyRows(std::int64_t first, std::int64_t last);
+    // Pending rows [first, last) as one COPY: whether it passed, and which row it stopped at.
+    TCopyNarrowing::TAttempt CopyRange(std::int64_t first, std::int64_t last);
+    // Decides pending rows [first, last) after a refused COPY that named `named`; returns the end
+    // of the rows decided (less than last when the reject limit was reached).
+    std::int64_t Narrow(std::int64_t first, std::int64_t last, std::int64_t named, std::string& failed);
+    // Rows of the open COPY when a row that cannot go in it ended it early (-1: not ended early),
+    // and the line the server named when it refused the last COPY (-1: none).
+    std::int64_t StreamCut = -1;
+    std::int64_t RefusedLine = -1;
+    std::vector<std::string> CopySource;
+    // The end of the last COPY's savepoint (RELEASE, or ROLLBACK TO and RELEASE), sent with the
+    // next COPY while narrowing, or on its own before anything else needs the transaction.
+    bool Narrowing = false;
+    std::string SavepointDue;
+    void EndSavepoint(const std::string& sql);
+    void RunSavepointDue();
     // Pending rows [first, last) one by one with bound parameters; failures are recorded.
     void ReplayRows(std::int64_t first, std::int64_t last, std::string& failed);
     void DropStage();
@@ -219,6 +254,9 @@ public:
     void AbortWork() override;
     // The widenings of columns since the last call.
     std::vector<std::string> TakeNotes() override { return Widener.TakeWidenings(); }
+    void SetRejectLimit(std::int64_t rows) override;
+    std::int64_t TakeDroppedRows() override;
+    std::string MarkIncomplete(const std::string& why) override;
 
     virtual std::string ChooseWriteMode() { return "one_by_one"; }
     virtual void BeforeOpen() {}
@@ -238,6 +276,9 @@ protected:
     // Replace: the emptying and the whole load are one transaction, committed by AfterWork, so a
     // failed load leaves the old rows and two Replaces of one table run one after the other.
     bool LoadTransaction = false;
+    // Why the load does not end cleanly (rows rejected, a stop): a Replace is then rolled back.
+    std::string Incomplete;
+    std::int64_t RejectLimit = 0;
     // The connection broke: nothing more is sent, the loss is reported once.
     bool Lost = false;
     std::string LostMessage;
@@ -249,7 +290,11 @@ protected:
     std::string HeldFailure;
 
     void EmptyTable();
-    void WarnWithoutKeyIndex();
+    // Warns of a key without an index; for an Upsert without a unique index on the key, returns
+    // the lock that keeps concurrent runs from inserting the same key twice.
+    std::string CheckKeyIndex();
+    // The message of a Replace rolled back because the load did not end cleanly.
+    std::string RolledBackText() const;
     void CommitLoad();
     void RollbackLoad();
     // The value does not fit its column as it is: the rows held back are written, the column is
