@@ -40,8 +40,8 @@ TMDIPager::TMDIPager(QWidget* mainForm, QMdiArea* area, QTabBar* tabs)
 
 TMDIPager::~TMDIPager() = default;
 
-QMdiSubWindow* TMDIPager::CreateChild(const std::function<QWidget*(QWidget*)>& create,
-                                      const QString& caption, const QString& key) {
+QMdiSubWindow* TMDIPager::CreateChild(const std::function<QWidget*(QWidget*)>& create, const QString& caption,
+                                      const QString& key) {
     QWidget* widget = nullptr;
     QString error;
     try {

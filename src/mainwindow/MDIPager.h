@@ -28,8 +28,8 @@ public:
     // tab captioned `caption`. A failing or empty creation shows the "System Error" box and
     // leaves no tab; the result is then null.
     // A key names what the child shows, so the same thing is not opened twice (IndexOfKey).
-    QMdiSubWindow* CreateChild(const std::function<QWidget*(QWidget* parent)>& create,
-                               const QString& caption, const QString& key = {});
+    QMdiSubWindow* CreateChild(const std::function<QWidget*(QWidget* parent)>& create, const QString& caption,
+                               const QString& key = {});
     // The tab of the child created with that key; -1 when none is open.
     int IndexOfKey(const QString& key) const;
     int Count() const;

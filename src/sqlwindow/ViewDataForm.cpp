@@ -48,8 +48,9 @@ TViewDataForm::TViewDataForm(QWidget* parent) : QWidget(parent) {
     nav("Prior", "<", "Prior record", [this, move] { move(grdData->currentIndex().row() - 1); });
     nav("Next", ">", "Next record", [this, move] { move(grdData->currentIndex().row() + 1); });
     // The rows come as the grid scrolls: the last one is fetched first.
-    nav("Last", ">|", "Last record",
-        [this, move] { DataModel->FetchAll([move, this](const QString&) { move(DataModel->rowCount() - 1); }); });
+    nav("Last", ">|", "Last record", [this, move] {
+        DataModel->FetchAll([move, this](const QString&) { move(DataModel->rowCount() - 1); });
+    });
     top->addWidget(dbnvgr1);
     txtCount = new QLabel(this);
     txtCount->setObjectName("txtCount");

@@ -395,7 +395,8 @@ void TCreateTableDlg::accept() {
     Creator.SetTableInfo(nullptr);
     Creator.SetExecutor(nullptr);
     if (!ok) return;
-    TWizardMessages::Inform(this, "Table created.\n" + valuetext::ReplaceAll(Creator.GetScriptText(), "\r\n", "\n"));
+    TWizardMessages::Inform(this, "Table created.\n" +
+                                      valuetext::ReplaceAll(Creator.GetScriptText(), "\r\n", "\n"));
     QDialog::accept();
 }
 

@@ -513,7 +513,7 @@ private slots:
                 QCOMPARE(d->findChild<QPushButton*>("alblWizardImportFile")->text().remove('&'),
                          QString("Wizard - 1 File To 1 Table"));
                 QCOMPARE(d->findChild<QPushButton*>("alblWizardImportFolder")->text().remove('&'),
-                         QString("Wizard - N Files To 1 Table "));
+                         QString("Wizard - N Files To 1 Table"));
                 QCOMPARE(d->findChild<QCheckBox*>("chkNotShow")->text().remove('&'),
                          QString("Do not show on start"));
                 QCOMPARE(d->Recent1To1(), QStringList({"/data/a.rif", "/data/b.rif"}));

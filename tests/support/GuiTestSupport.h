@@ -17,8 +17,8 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QStringList>
-#include <QTest>
 #include <QTableView>
+#include <QTest>
 #include <QTextEdit>
 #include <QTreeView>
 #include <QWidget>
@@ -92,7 +92,8 @@ inline QStringList AuditItemViews(QWidget* window, const QString& windowName) {
         for (int c = 0; c < columns; ++c) {
             const QString heading = view->model()->headerData(c, Qt::Horizontal).toString();
             if (heading != heading.trimmed())
-                problems << Describe(windowName, view) + QString(" column heading \"%1\" has a blank at an end").arg(heading);
+                problems << Describe(windowName, view) +
+                                QString(" column heading \"%1\" has a blank at an end").arg(heading);
             if (header && header->isSectionHidden(c)) --shown;
         }
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);

@@ -3,9 +3,9 @@
 #include "WizardTestSupport.h"
 #include "base/IniFile.h"
 #include "base/Places.h"
+#include "mainwindow/WindowHooks.h"
 #include "postgres/logon/DBLogon.h"
 #include "postgres/logon/DBLogonOption.h"
-#include "mainwindow/WindowHooks.h"
 #include "rdf/table/RdfFileStructCache.h"
 #include "session/ConvertMiscOptions.h"
 #include "session/ConvertSession.h"
@@ -279,10 +279,11 @@ private slots:
         QVERIFY2(created.startsWith("Table created.\ncreate table "), qPrintable(created));
         QVERIFY2(!created.contains('\r'), qPrintable(created));
         QCOMPARE(createdIcon, QMessageBox::Information);
-        QCOMPARE(Db->Rows("select kcu.column_name from information_schema.table_constraints tc join "
-                          "information_schema.key_column_usage kcu using (constraint_schema, constraint_name) "
-                          "where tc.table_name = 'person' and tc.constraint_type = 'PRIMARY KEY'"),
-                 std::vector<std::string>{"subject"});
+        QCOMPARE(
+            Db->Rows("select kcu.column_name from information_schema.table_constraints tc join "
+                     "information_schema.key_column_usage kcu using (constraint_schema, constraint_name) "
+                     "where tc.table_name = 'person' and tc.constraint_type = 'PRIMARY KEY'"),
+            std::vector<std::string>{"subject"});
         QCOMPARE(Child<QComboBox>(tgt, "cbbDestTable")->currentText(), QString("person"));
 
         auto* fields = Child<QTableWidget>(tgt, "grdFields");
