@@ -50,6 +50,15 @@ for a in "$@"; do
 done
 if [ -n "$session_file" ] && [ -f "$session_file" ] && grep -qiE '^[[:space:]]*\[TargetDB\]' "$session_file"; then
   named_server=1
+  # A session saved against the private cluster names it but keeps no password (that came from
+  # PGPASSWORD): the cluster is started and its password handed on the same way.
+  if [ -z "${PGHOST:-}" ] && [ -z "${PGPASSWORD:-}" ] &&
+     awk -F'[[:space:]]*=[[:space:]]*' '{ sub(/\r$/, "") } tolower($0) ~ /^[[:space:]]*\[/ { s = tolower($0) ~ /\[targetdb\]/ }
+       s && tolower($1) == "server" { host = $2 } s && tolower($1) == "password" { pw = $2 }
+       END { exit !((host == "127.0.0.1" || host == "localhost") && pw == "") }' "$session_file"; then
+    bash scripts/pg-local.sh start
+    eval "$(bash scripts/pg-local.sh env | grep '^export PGPASSWORD=')"
+  fi
 fi
 case "${1:-}" in --help|-h|--version) named_server=1 ;; esac
 

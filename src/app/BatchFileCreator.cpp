@@ -165,7 +165,7 @@ std::string TBatchFileCreator::ProposedLogFile(const std::string& sessionFile) {
     return fs::path(sessionFile).replace_extension(".log").string();
 }
 std::string TBatchFileCreator::ProposedBatchFile(const std::string& sessionFile) {
-    return fs::path(sessionFile).replace_extension(".bat").string();
+    return fs::path(sessionFile).replace_extension(".sh").string();
 }
 
 std::function<bool(TBatchFileCreator&, const std::string&)>& TBatchFileCreator::DialogHook() {

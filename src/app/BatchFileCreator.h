@@ -66,8 +66,8 @@ public:
 
     // Options for a dialog, with the logons and key name set.
     void SetupOptions(TLogonBatchOptions& options) const;
-    // The log and batch files proposed for a session: its path with ".log" and ".bat" in place of
-    // its extension.
+    // The log and batch files proposed for a session: its path with ".log" and ".sh" (the batch
+    // file is a POSIX shell script) in place of its extension.
     static std::string ProposedLogFile(const std::string& sessionFile);
     static std::string ProposedBatchFile(const std::string& sessionFile);
 

@@ -292,22 +292,11 @@ int TLoadCmdHandler::Run(const TLoadChoices& choices, const std::string& saveSes
     if (!saveSession.empty()) {
         try {
             session->SaveToFile(saveSession);
-            // With a password given as a parameter the logon travels with the session (scrambled,
-            // the file owner-only), so session= alone runs it again. Without one (PGPASSWORD,
-            // ~/.pgpass, ./run.sh's private server, whose port changes) the session logs on the
-            // way this load did: a stored section could not log on by itself.
+            // The logon travels with the session, so session= alone runs it again: server, port,
+            // database and user always; a password given as a parameter too (scrambled, the file
+            // owner-only). Without one the run finds it where this one did (PGPASSWORD, ~/.pgpass).
             auto& option = Target->GetLogon()->GetLogonOption();
-            if (!option.Password.empty()) {
-                option.SaveToIni(saveSession, "TargetDB", true);
-            } else {
-                // A section left from an earlier save would log on elsewhere.
-                TIniFile ini(saveSession);
-                auto sections = ini.ReadSections();
-                if (std::find(sections.begin(), sections.end(), "TargetDB") != sections.end()) {
-                    ini.EraseSection("TargetDB");
-                    ini.UpdateFile();
-                }
-            }
+            option.SaveToIni(saveSession, "TargetDB", !option.Password.empty());
             Log.Info("Session saved to " + saveSession);
         } catch (const std::exception& e) {
             Log.Error("Can not save session " + saveSession + ": " + e.what());

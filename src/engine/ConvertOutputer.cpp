@@ -160,6 +160,26 @@ void TConsoleProgressLine::Finish(std::int64_t done) {
     EndLine();
 }
 
+// Every row read is either written or rejected; say so, and name the rows a stop left out.
+std::string RowAccountLine(const TConvertStatus& s) {
+    std::string account = "Rows read: " + std::to_string(s.ReadRows) +
+                          ", converted: " + std::to_string(s.ConvertedRows) +
+                          ", rejected: " + std::to_string(s.ErrorRows);
+    if (s.Failed) {
+        // Rows sent but not kept (their transaction was lost) and rows never read alike.
+        std::int64_t total = !s.Streamed && s.TotalRows > s.ReadRows ? s.TotalRows : s.ReadRows;
+        std::int64_t rest = total - s.ConvertedRows - s.ErrorRows;
+        if (rest > 0 || s.Streamed)
+            account +=
+                ", not reached: " + std::to_string(rest > 0 ? rest : 0) + (s.Streamed ? " and the rest" : "");
+    } else {
+        if (s.UnaccountedRows() > 0) account += ", not written: " + std::to_string(s.UnaccountedRows());
+        if ((s.StopRequested || !s.Message.empty()) && !s.Streamed && s.TotalRows > s.ReadRows)
+            account += ", not reached: " + std::to_string(s.TotalRows - s.ReadRows);
+    }
+    return account;
+}
+
 // ---- TLogConvertOutputer ----
 
 void TLogConvertOutputer::ErrorOccurred() {
@@ -209,22 +229,7 @@ void TLogConvertOutputer::ConvertEnded() {
         Output(s.TargetDesc);
     }
     Output(text);
-    // Every row read is either written or rejected; say so, and name the rows a stop left out.
-    std::string account = "Rows read: " + std::to_string(s.ReadRows) +
-                          ", converted: " + std::to_string(s.ConvertedRows) +
-                          ", rejected: " + std::to_string(s.ErrorRows);
-    if (s.Failed) {
-        // Rows sent but not kept (their transaction was lost) and rows never read alike.
-        std::int64_t total = !s.Streamed && s.TotalRows > s.ReadRows ? s.TotalRows : s.ReadRows;
-        std::int64_t rest = total - s.ConvertedRows - s.ErrorRows;
-        if (rest > 0 || s.Streamed)
-            account +=
-                ", not reached: " + std::to_string(rest > 0 ? rest : 0) + (s.Streamed ? " and the rest" : "");
-    } else {
-        if (s.UnaccountedRows() > 0) account += ", not written: " + std::to_string(s.UnaccountedRows());
-        if ((s.StopRequested || !s.Message.empty()) && !s.Streamed && s.TotalRows > s.ReadRows)
-            account += ", not reached: " + std::to_string(s.TotalRows - s.ReadRows);
-    }
+    const std::string account = RowAccountLine(s);
     Output(account);
     std::string badFile;
     if (!s.BadFile.empty()) {
@@ -378,6 +383,8 @@ void TProgressConvertOutputer::ConvertEnded() {
         Output(line);
     Monitor.ShowStatus(text);
     Output(text);
+    // The same account of the rows as the command line's log.
+    Output(RowAccountLine(s));
     if (DroppedLines > 0)
         Output("(" + std::to_string(DroppedLines) + " earlier lines are only in the log file)");
     std::string msg;

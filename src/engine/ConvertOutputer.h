@@ -50,6 +50,10 @@ protected:
     TConvertStatus* Status = nullptr;
 };
 
+// "Rows read: N, converted: N, rejected: N" of a run that ended, with the rows a failure or a stop
+// left out; the log and the window's output show the same line.
+std::string RowAccountLine(const TConvertStatus& status);
+
 // What the progress line shows: rows done, the total (exact, or "~" for an estimate) with the
 // share done, the rate and the time left; in a run of several items the item's name first.
 struct TProgressLineState {

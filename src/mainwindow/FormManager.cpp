@@ -38,7 +38,7 @@ void TConvertFormManager::ShowTaskList() {
 void TConvertFormManager::ShowLog() {
     auto& hook = WindowHooks().CreateLogViewer;
     if (!hook) return ShowNotAvailable(MainForm, "The log viewer");
-    Pager_->CreateChild([&](QWidget* parent) { return hook(parent); }, " Log");
+    Pager_->CreateChild([&](QWidget* parent) { return hook(parent); }, "Log");
 }
 
 QString TDBConvertFormManager::GetActiveItemText() const {
@@ -49,27 +49,31 @@ QString TDBConvertFormManager::GetActiveItemText() const {
 void TDBConvertFormManager::NewQuery() {
     auto& hook = WindowHooks().CreateSqlForm;
     if (!hook) return ShowNotAvailable(MainForm, "The SQL window");
-    Pager_->CreateChild([&](QWidget* parent) { return hook(parent, {}, {}, false); }, " Query");
+    Pager_->CreateChild([&](QWidget* parent) { return hook(parent, {}, {}, false); }, "Query");
 }
 
 void TDBConvertFormManager::OpenSqlFile(const QString& path) {
     auto& hook = WindowHooks().CreateSqlForm;
     if (!hook) return ShowNotAvailable(MainForm, "The SQL window");
     Pager_->CreateChild([&](QWidget* parent) { return hook(parent, path, {}, false); },
-                        " " + QFileInfo(path).fileName());
+                        QFileInfo(path).fileName());
 }
 
 void TDBConvertFormManager::RunQuery(const QString& sql) {
     auto& hook = WindowHooks().CreateSqlForm;
     if (!hook) return ShowNotAvailable(MainForm, "The SQL window");
-    Pager_->CreateChild([&](QWidget* parent) { return hook(parent, {}, sql, true); }, " " + sql);
+    Pager_->CreateChild([&](QWidget* parent) { return hook(parent, {}, sql, true); }, sql);
 }
 
 void TDBConvertFormManager::ViewTableData(const QString& schema, const QString& table,
                                           const QString& selectSql) {
     auto& viewer = WindowHooks().CreateDataViewer;
     if (viewer) {
-        Pager_->CreateChild([&](QWidget* parent) { return viewer(parent, schema, table); }, " " + table);
+        // One data tab per table: asking again brings its tab forward.
+        const QString key = "data:" + schema + "." + table;
+        const int open = Pager_->IndexOfKey(key);
+        if (open >= 0) return Pager_->SelectPage(open);
+        Pager_->CreateChild([&](QWidget* parent) { return viewer(parent, schema, table); }, table, key);
         return;
     }
     if (WindowHooks().CreateSqlForm) return RunQuery(selectSql);

@@ -50,14 +50,14 @@ public:
     using TConvertFormManager::TConvertFormManager;
     void OpenWorkspaceItem(const QString& text) override { OpenSqlFile(text); }
     QString GetActiveItemText() const override;
-    // An empty SQL window, tab " Query".
+    // An empty SQL window, tab "Query".
     void NewQuery();
-    // An SQL window on a file, tab " " + the file name.
+    // An SQL window on a file, tab the file name.
     void OpenSqlFile(const QString& path);
-    // An SQL window that runs the text at once, tab " " + the text.
+    // An SQL window that runs the text at once, tab the text.
     void RunQuery(const QString& sql);
-    // The data viewer of a table (tab " " + table); an SQL window on its rows when there is no
-    // data viewer in this build.
+    // The data viewer of a table (tab the table's name; a table already shown has its tab
+    // activated instead); an SQL window on its rows when there is no data viewer in this build.
     void ViewTableData(const QString& schema, const QString& table, const QString& selectSql);
 };
 

@@ -12,6 +12,7 @@ namespace quandrel {
 
 namespace {
 constexpr const char* TagProperty = "quandrelTabTag";
+constexpr const char* KeyProperty = "quandrelTabKey";
 
 quintptr TagOf(QMdiSubWindow* sub) {
     return reinterpret_cast<quintptr>(sub);
@@ -39,8 +40,8 @@ TMDIPager::TMDIPager(QWidget* mainForm, QMdiArea* area, QTabBar* tabs)
 
 TMDIPager::~TMDIPager() = default;
 
-QMdiSubWindow* TMDIPager::CreateChild(const std::function<QWidget*(QWidget*)>& create,
-                                      const QString& caption) {
+QMdiSubWindow* TMDIPager::CreateChild(const std::function<QWidget*(QWidget*)>& create, const QString& caption,
+                                      const QString& key) {
     QWidget* widget = nullptr;
     QString error;
     try {
@@ -64,6 +65,7 @@ QMdiSubWindow* TMDIPager::CreateChild(const std::function<QWidget*(QWidget*)>& c
     sub->setWindowTitle(caption);
     const quintptr tag = TagOf(sub);
     sub->setProperty(TagProperty, QVariant::fromValue(tag));
+    if (!key.isEmpty()) sub->setProperty(KeyProperty, key);
     Children.insert(tag, sub);
     connect(sub, &QObject::destroyed, this, [this, tag] { ChildClosed(tag); });
     Syncing = true;
@@ -84,6 +86,15 @@ int TMDIPager::Count() const {
 int TMDIPager::IndexOfTag(quintptr tag) const {
     for (int i = 0; i < TabRow->count(); ++i)
         if (TabRow->tabData(i).value<quintptr>() == tag) return i;
+    return -1;
+}
+
+int TMDIPager::IndexOfKey(const QString& key) const {
+    if (key.isEmpty()) return -1;
+    for (int i = 0; i < TabRow->count(); ++i) {
+        QMdiSubWindow* sub = ChildOfTab(i);
+        if (sub && sub->property(KeyProperty).toString() == key) return i;
+    }
     return -1;
 }
 

@@ -27,8 +27,11 @@ public:
     // Creates the child through `create` (its parent is the MDI area), shows it maximised with a
     // tab captioned `caption`. A failing or empty creation shows the "System Error" box and
     // leaves no tab; the result is then null.
-    QMdiSubWindow* CreateChild(const std::function<QWidget*(QWidget* parent)>& create,
-                               const QString& caption);
+    // A key names what the child shows, so the same thing is not opened twice (IndexOfKey).
+    QMdiSubWindow* CreateChild(const std::function<QWidget*(QWidget* parent)>& create, const QString& caption,
+                               const QString& key = {});
+    // The tab of the child created with that key; -1 when none is open.
+    int IndexOfKey(const QString& key) const;
     int Count() const;
     void SelectPage(int index);
     // Closes every child, from the last to the first.

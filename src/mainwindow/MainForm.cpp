@@ -349,7 +349,7 @@ void TMainForm::CreateToolBar() {
     auto* btnImport = new QToolButton(tlbMain);
     btnImport->setObjectName("btnImport");
     btnImport->setText("Import");
-    btnImport->setToolTip("Import JSON ");
+    btnImport->setToolTip("Import RDF");
     btnImport->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     btnImport->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnImport->setMenu(pmImport);

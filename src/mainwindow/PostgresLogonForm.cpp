@@ -104,6 +104,7 @@ TPostgresLogonForm::TPostgresLogonForm(TDBLogon& logon, QWidget* parent)
     cbbDatabase->setInsertPolicy(QComboBox::NoInsert);
     cbbDatabase->setCurrentText("postgres");
     cbbDatabase->setAccessibleName("Database");
+    cbbDatabase->lineEdit()->setAccessibleName("Database"); // its text field is read out on its own
     chkUseUnicode = new QCheckBox("Use &Unicode", general);
     chkUseUnicode->setObjectName("chkUseUnicode");
     chkUseUnicode->setChecked(true);

@@ -50,7 +50,7 @@ TStartTaskDlg::TStartTaskDlg(QWidget* parent) : QDialog(parent) {
     alblWizardImportFile =
         LinkButton("Wizard - &1 File To 1 Table", "alblWizardImportFile", QStyle::SP_FileIcon, wizard);
     alblWizardImportFolder =
-        LinkButton("Wizard - &N Files To 1 Table ", "alblWizardImportFolder", QStyle::SP_DirIcon, wizard);
+        LinkButton("Wizard - &N Files To 1 Table", "alblWizardImportFolder", QStyle::SP_DirIcon, wizard);
     auto* wl = new QVBoxLayout(wizard);
     wl->addWidget(alblWizardImportFile);
     wl->addWidget(alblWizardImportFolder);

@@ -15,7 +15,7 @@ TTabRenameDlg::TTabRenameDlg(QWidget* parent) : QDialog(parent) {
     lblCurrentName = new QLabel("Current Tab name: ", this);
     lblCurrentName->setObjectName("lblCurrentName");
     lblCurrentName->setTextFormat(Qt::PlainText);
-    auto* lblNewName = new QLabel("&New Tab name: ", this);
+    auto* lblNewName = new QLabel("&New Tab name:", this);
     lblNewName->setObjectName("lblNewName");
     edtNewName = new QLineEdit(this);
     edtNewName->setObjectName("edtNewName");

@@ -268,7 +268,13 @@ bool TConvertSession::SameAs(const TTaskSession& other) const {
 }
 
 bool TConvertSession::IsEmpty() const {
-    return FileName.empty() && (!DestSet || ItemCount() == 0);
+    if (!FileName.empty()) return false;
+    if (!DestSet || ItemCount() == 0) return true;
+    // Nothing chosen yet: no source file, address or folder, and no table.
+    const bool noSource = !SourceSet || (dynamic_cast<const TNItemSourceSetOptions*>(SourceSet.get())
+                                             ? SourceSet->GetSourceDescription().empty()
+                                             : ItemSourceText().empty());
+    return noSource && (!DestSet->Dest || DestSet->Dest->GetItemName().empty());
 }
 
 std::string TConvertSession::Describe() const {

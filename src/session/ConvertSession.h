@@ -93,6 +93,7 @@ public:
     void LoadFromFile(const std::string& fileName) override;
     void SaveToFile(const std::string& fileName) override;
     bool SameAs(const TTaskSession& other) const override;
+    // Without a file and with nothing chosen (no source, no table): nothing to offer for saving.
     bool IsEmpty() const override;
     std::string Describe() const override;
     // The section models are kept in ("Convert" when the kind sets none).

@@ -301,6 +301,7 @@ void TSqlForm::BuildUi() {
     SqlGrid = new TPanDBGrid(pnlGrid);
     SqlGrid->setObjectName("SqlGrid");
     SqlGrid->setAccessibleName("Result grid");
+    SqlGrid->setTabKeyNavigation(false); // until the result can be edited
     SqlGrid->setModel(Model);
     SqlGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     SqlGrid->addActions({actFont, actCopyGrid, actPasteGrid, actExportCsv});
@@ -521,6 +522,8 @@ void TSqlForm::UpdateEditState() {
     SqlGrid->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                             QAbstractItemView::AnyKeyPressed
                                       : QAbstractItemView::NoEditTriggers);
+    // Tab walks the cells only while they can be edited; otherwise it leaves the grid.
+    SqlGrid->setTabKeyNavigation(editable);
     QString state;
     if (Model->IsOpen())
         state = editable

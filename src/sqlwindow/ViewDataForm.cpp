@@ -47,6 +47,10 @@ TViewDataForm::TViewDataForm(QWidget* parent) : QWidget(parent) {
     nav("First", "|<", "First record", [move] { move(0); });
     nav("Prior", "<", "Prior record", [this, move] { move(grdData->currentIndex().row() - 1); });
     nav("Next", ">", "Next record", [this, move] { move(grdData->currentIndex().row() + 1); });
+    // The rows come as the grid scrolls: the last one is fetched first.
+    nav("Last", ">|", "Last record", [this, move] {
+        DataModel->FetchAll([move, this](const QString&) { move(DataModel->rowCount() - 1); });
+    });
     top->addWidget(dbnvgr1);
     txtCount = new QLabel(this);
     txtCount->setObjectName("txtCount");
@@ -57,6 +61,7 @@ TViewDataForm::TViewDataForm(QWidget* parent) : QWidget(parent) {
     grdData->setObjectName("grdData");
     grdData->setAccessibleName("Table data");
     grdData->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdData->setTabKeyNavigation(false); // read-only: Tab goes on to the next control
     grdData->setModel(DataModel);
     root->addWidget(grdData, 1);
 

@@ -1,8 +1,10 @@
 #include "wizard/ConvertWizard.h"
 
+#include "session/DBObjectFactory.h"
 #include "base/AppGlobals.h"
 #include "base/Exception.h"
 #include "base/Log.h"
+#include "postgres/logon/DBLogon.h"
 #include "session/ConvertSession.h"
 #include "session/DestOptions.h"
 #include "session/ItemMapOptions.h"
@@ -236,6 +238,8 @@ void TConvertWizard::Build() {
     SaveAgent->MakeBatchFile = [this](const std::string& file) {
         CreateBatchFileForSession(Current(), QString::fromStdString(file));
     };
+    if (TDBObjectFactory* target = TAppGlobals::TargetDBObjects())
+        SaveAgent->TargetLogon = &target->GetLogon()->GetLogonOption();
 
     FillTitles();
     for (std::size_t i = 0; i < Dialogs.size(); ++i)

@@ -8,6 +8,7 @@
 #include "postgres/tables/PostgresTableCreator.h"
 #include "session/RdfSourceOptions.h"
 #include "session/SourceOptions.h"
+#include "values/ValueText.h"
 #include "wizard/ComboDelegate.h"
 #include "wizard/WizardMessages.h"
 
@@ -29,6 +30,7 @@
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 #include <algorithm>
+#include <set>
 
 namespace quandrel {
 
@@ -48,6 +50,13 @@ std::string CellText(const QTableWidget* g, int r, int c) {
 bool CellChecked(const QTableWidget* g, int r, int c) {
     auto* item = g->item(r, c);
     return item && item->checkState() == Qt::Checked;
+}
+// True when every sample row has a value in that column and no value comes twice.
+bool UniqueInSample(const std::vector<std::vector<std::string>>& rows, std::size_t column) {
+    std::set<std::string> seen;
+    for (const auto& row : rows)
+        if (column >= row.size() || row[column].empty() || !seen.insert(row[column]).second) return false;
+    return !seen.empty();
 }
 } // namespace
 
@@ -71,7 +80,9 @@ TTableProposal ProposeTable(TSourceOptions& source, TTableCreator& creator) {
     }
     const auto fields = creator.ProposeColumns(typed);
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        TProposedColumn c{fields[i].Name, fields[i].DataType, {}};
+        TProposedColumn c{fields[i].Name, fields[i].DataType, {}, false};
+        c.PrimaryKey = i < source.ColumnNames.size() && source.ColumnNames[i] == "subject" &&
+                       UniqueInSample(source.SampleRows, i);
         int shown = 0;
         for (const auto& row : source.SampleRows) {
             if (i >= row.size() || row[i].empty()) continue;
@@ -99,7 +110,7 @@ TCreateTableDlg::TCreateTableDlg(TTableCreator& creator, TDBDictionary* dictiona
     EdtTableName = new QLineEdit(this);
     EdtTableName->setObjectName("edtTableName");
     lblName->setBuddy(EdtTableName);
-    auto* lblMode = new QLabel("&Field Type ", this);
+    auto* lblMode = new QLabel("&Field Type", this);
     CbbFieldTypeMode = new QComboBox(this);
     CbbFieldTypeMode->setObjectName("cbbFieldTypeMode");
     CbbFieldTypeMode->addItem("Auto Detect");
@@ -109,7 +120,7 @@ TCreateTableDlg::TCreateTableDlg(TTableCreator& creator, TDBDictionary* dictiona
     auto* btnView = new QToolButton(this);
     btnView->setObjectName("btnChangeView");
     btnView->setText("View S&QL");
-    btnView->setAccessibleName("Change view");
+    btnView->setAccessibleName("View SQL");
     btnView->setPopupMode(QToolButton::MenuButtonPopup);
     auto* menu = new QMenu(btnView);
     auto* actSql = menu->addAction("View SQL");
@@ -143,15 +154,16 @@ TCreateTableDlg::TCreateTableDlg(TTableCreator& creator, TDBDictionary* dictiona
     auto* colPage = new QWidget;
     colPage->setObjectName("tsColumns");
     auto* colLayout = new QVBoxLayout(colPage);
-    GrdColumns = new QTableWidget(0, colCount, colPage);
+    // Without auto increment the column is left out, not hidden: a hidden column is still read out
+    // by screen readers.
+    GrdColumns = new QTableWidget(0, Creator.SupportsAutoIncrement() ? colCount : colAutoInc, colPage);
     GrdColumns->setObjectName("grdColumns");
     GrdColumns->setAccessibleName("Columns");
-    GrdColumns->setHorizontalHeaderLabels({"Field Name", "Data Type", "Sample Values", "Default ", "Not Null",
+    GrdColumns->setHorizontalHeaderLabels({"Field Name", "Data Type", "Sample Values", "Default", "Not Null",
                                            "Primary Key", "Auto Increament"});
     GrdColumns->verticalHeader()->hide();
     GrdColumns->setWordWrap(false);
     GrdColumns->horizontalHeader()->setStretchLastSection(true);
-    if (!Creator.SupportsAutoIncrement()) GrdColumns->hideColumn(colAutoInc);
     GrdColumns->setItemDelegateForColumn(colType, new TComboDelegate(
                                                       this,
                                                       [this](const QModelIndex&) {
@@ -165,7 +177,8 @@ TCreateTableDlg::TCreateTableDlg(TTableCreator& creator, TDBDictionary* dictiona
         // Unticking Not Null also unticks Primary Key and Auto Increament.
         if (item->column() != colNotNull || item->checkState() == Qt::Checked) return;
         for (int c : {colPrimaryKey, colAutoInc})
-            if (auto* other = GrdColumns->item(item->row(), c)) other->setCheckState(Qt::Unchecked);
+            if (auto* other = c < GrdColumns->columnCount() ? GrdColumns->item(item->row(), c) : nullptr)
+                other->setCheckState(Qt::Unchecked);
     });
     colLayout->addWidget(GrdColumns);
     auto* colButtons = new QHBoxLayout;
@@ -265,9 +278,9 @@ void TCreateTableDlg::InsertColumn(int row, const TProposedColumn& column) {
     samples->setToolTip(samples->text());
     GrdColumns->setItem(row, colSamples, samples);
     GrdColumns->setItem(row, colDefault, new QTableWidgetItem);
-    GrdColumns->setItem(row, colNotNull, CheckItem(false));
-    GrdColumns->setItem(row, colPrimaryKey, CheckItem(false));
-    GrdColumns->setItem(row, colAutoInc, CheckItem(false));
+    GrdColumns->setItem(row, colNotNull, CheckItem(column.PrimaryKey));
+    GrdColumns->setItem(row, colPrimaryKey, CheckItem(column.PrimaryKey));
+    if (colAutoInc < GrdColumns->columnCount()) GrdColumns->setItem(row, colAutoInc, CheckItem(false));
 }
 
 void TCreateTableDlg::SetProposal(const TTableProposal& proposal) {
@@ -348,12 +361,16 @@ void TCreateTableDlg::ViewSql() {
     Creator.SetTableInfo(nullptr);
     EdtSql->setText(QString::fromStdString(Creator.GetScriptText()));
     Pages->setCurrentIndex(1);
-    findChild<QToolButton*>("btnChangeView")->setText("View F&orm");
+    auto* button = findChild<QToolButton*>("btnChangeView");
+    button->setText("View F&orm");
+    button->setAccessibleName("View Form");
 }
 
 void TCreateTableDlg::ViewForm() {
     Pages->setCurrentIndex(0);
-    findChild<QToolButton*>("btnChangeView")->setText("View S&QL");
+    auto* button = findChild<QToolButton*>("btnChangeView");
+    button->setText("View S&QL");
+    button->setAccessibleName("View SQL");
 }
 
 void TCreateTableDlg::accept() {
@@ -393,7 +410,8 @@ void TCreateTableDlg::accept() {
     Creator.SetTableInfo(nullptr);
     Creator.SetExecutor(nullptr);
     if (!ok) return;
-    TWizardMessages::Show(this, "Table created.\r\n" + Creator.GetScriptText());
+    TWizardMessages::Inform(this, "Table created.\n" +
+                                      valuetext::ReplaceAll(Creator.GetScriptText(), "\r\n", "\n"));
     QDialog::accept();
 }
 

@@ -22,15 +22,18 @@ class TTableCreator;
 struct TFieldInfo;
 struct TIndexInfo;
 
-// One proposed column: name, column type, and up to two sample values of its source column.
+// One proposed column: name, column type, up to two sample values of its source column, and
+// whether it is proposed as the primary key (then also not null).
 struct TProposedColumn {
     std::string Name;
     std::string Type;
     std::string Samples;
+    bool PrimaryKey = false;
 };
 
 // The proposal for a source: the table named after the source item, one column per source column
-// with the type its sample suggests for PostgreSQL.
+// with the type its sample suggests for PostgreSQL; the `subject` column is the primary key when
+// every row of the sample has its own subject (one row per subject, as the Relational mode gives).
 struct TTableProposal {
     std::string TableName;
     std::vector<TProposedColumn> Columns;

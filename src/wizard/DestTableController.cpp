@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 namespace quandrel {
 
@@ -126,7 +127,8 @@ TDestTableView::TDestTableView(TDestTableUIPackage* package, TDBDictionary* dict
     Schema = Dictionary && Dictionary->GetConnection() ? Dictionary->GetDefaultSchema() : "public";
     RefreshTables();
     P->CbbLoadType->setCurrentIndex(0);
-    P->CbbEncoding->setCurrentIndex(0);
+    // Text files here are UTF-8.
+    P->CbbEncoding->setCurrentIndex(std::max(0, P->CbbEncoding->findText("UTF-8")));
 }
 
 TDestTableView::~TDestTableView() = default;

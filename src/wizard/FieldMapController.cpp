@@ -75,7 +75,8 @@ void TFieldMapView::SetFormatList(const std::vector<std::string>& list) {
     Formats.clear();
     for (const auto& f : list)
         Formats << QString::fromStdString(f);
-    P->GrdFields->setColumnHidden(clmDataFormat, Formats.isEmpty());
+    // The column stays even without formats to offer: a hidden column is still read out by a
+    // screen reader.
 }
 
 void TFieldMapView::SetTableFields(const std::vector<std::string>& fields) {

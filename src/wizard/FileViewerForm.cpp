@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QVBoxLayout>
-#include <Qsci/qscilexerbatch.h>
+#include <Qsci/qscilexerbash.h>
 #include <Qsci/qscilexerjavascript.h>
 #include <Qsci/qscilexerproperties.h>
 #include <Qsci/qscilexersql.h>
@@ -45,8 +45,8 @@ void TFileViewerForm::LoadFile(const std::string& path) {
         lexer = new QsciLexerSQL(edit);
     else if (ext == "ini")
         lexer = new QsciLexerProperties(edit);
-    else if (ext == "bat")
-        lexer = new QsciLexerBatch(edit);
+    else if (ext == "sh")
+        lexer = new QsciLexerBash(edit);
     if (lexer) {
         lexer->setDefaultFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         edit->setLexer(lexer);

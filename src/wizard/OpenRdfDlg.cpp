@@ -99,6 +99,7 @@ TOpenRdfDlg::TOpenRdfDlg(QWidget* parent) : TWizardDlg(parent) {
     rows->setAccessibleName("Row preview");
     rows->verticalHeader()->hide();
     rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rows->setTabKeyNavigation(false); // read-only: Tab goes on to the next control
     split->addWidget(text);
     split->addWidget(rows);
     split->setStretchFactor(0, 1);

@@ -51,7 +51,7 @@ TSetTableDlg::TSetTableDlg(QWidget* parent) : TWizardDlg(parent) {
     grid->addWidget(lblTable, 1, 0);
     grid->addLayout(tableRow, 1, 1, 1, 3);
 
-    auto* lblLoad = new QLabel("&Load Type ", this);
+    auto* lblLoad = new QLabel("&Load Type", this);
     lblLoad->setObjectName("lblLoadType");
     auto* cbbLoad = new QComboBox(this);
     cbbLoad->setObjectName("cbbLoadType");
@@ -66,6 +66,7 @@ TSetTableDlg::TSetTableDlg(QWidget* parent) : TWizardDlg(parent) {
     cbbKey->setObjectName("cbbUpdateKey");
     cbbKey->setEditable(true);
     lblKey->setBuddy(cbbKey);
+    cbbKey->lineEdit()->setAccessibleName("Update Key"); // its text field is read out on its own
     lblKey->hide();
     cbbKey->hide();
     grid->addWidget(lblKey, 2, 2);

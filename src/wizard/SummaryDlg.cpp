@@ -31,7 +31,7 @@ TSummaryDlg::TSummaryDlg(QWidget* parent) : TWizardDlg(parent) {
 
     auto* grid = new QGridLayout;
     WorkLayout()->addLayout(grid);
-    auto* lblRows = new QLabel("Convert &Rows ", this);
+    auto* lblRows = new QLabel("Convert &Rows", this);
     auto* cbbRows = new QComboBox(this);
     cbbRows->setObjectName("cbbConvertRows");
     cbbRows->addItems({"All", "Part"});
@@ -84,10 +84,14 @@ TSummaryDlg::TSummaryDlg(QWidget* parent) : TWizardDlg(parent) {
     preview->horizontalHeader()->hide();
     preview->verticalHeader()->hide();
     preview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    preview->setTabKeyNavigation(false); // read-only: Tab goes on to the next control
     preview->setColumnWidth(1, 64);
     lblPreview->setBuddy(preview);
     WorkLayout()->addWidget(lblPreview);
     WorkLayout()->addWidget(preview, 1);
+
+    // From here the button starts writing to the database: it says so.
+    NextButton()->setText("&Convert");
 
     QWidget* order[] = {mem,    cbbRows, edtRows,      edtSkip,      edtErrors,     edtLog,
                         btnLog, preview, BackButton(), NextButton(), CancelButton()};
@@ -150,6 +154,7 @@ TConvertDlg::TConvertDlg(QWidget* parent, bool nTo1) : TWizardDlg(parent) {
         files->setTextElideMode(Qt::ElideLeft); // the file name at the end stays visible
         files->verticalHeader()->hide();
         files->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        files->setTabKeyNavigation(false);
         files->setMinimumHeight(90);
         lblFiles->setBuddy(files);
         WorkLayout()->addWidget(lblFiles);
@@ -237,6 +242,7 @@ TFolderChoiceDlg::TFolderChoiceDlg(QWidget* parent) : TWizardDlg(parent) {
     cbbFilter->setEditable(true);
     cbbFilter->addItems({"*.ttl;*.nt;*.ntriples;*.*", "*.*", "*.txt", "*.csv", "*.tsv", "*.dat"});
     lblFilter->setBuddy(cbbFilter);
+    cbbFilter->lineEdit()->setAccessibleName("Filter"); // its text field is read out on its own
     grid->addWidget(lblFilter, 1, 0);
     grid->addWidget(cbbFilter, 1, 1);
     auto* chkRec = new QCheckBox("&Recursive Folders", this);

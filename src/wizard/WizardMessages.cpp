@@ -14,6 +14,14 @@ void TWizardMessages::Show(QWidget* parent, const std::string& text) {
     QMessageBox::warning(parent, QApplication::applicationDisplayName(), QString::fromStdString(text));
 }
 
+void TWizardMessages::Inform(QWidget* parent, const std::string& text) {
+    if (Sink) {
+        Sink(text);
+        return;
+    }
+    QMessageBox::information(parent, QApplication::applicationDisplayName(), QString::fromStdString(text));
+}
+
 bool TWizardMessages::Ask(QWidget* parent, const std::string& question) {
     if (AskSink) return AskSink(question);
     if (Sink) return false;

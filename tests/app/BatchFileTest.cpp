@@ -123,7 +123,7 @@ TEST(BatchFile, ParameterTextShowsSixAsterisksForAnyPassword) {
 
 TEST(BatchFile, ProposalsAndScriptShape) {
     EXPECT_EQ(TBatchFileCreator::ProposedLogFile("/a/b c/s.rif"), "/a/b c/s.log");
-    EXPECT_EQ(TBatchFileCreator::ProposedBatchFile("/a/b c/s.rif"), "/a/b c/s.bat");
+    EXPECT_EQ(TBatchFileCreator::ProposedBatchFile("/a/b c/s.rif"), "/a/b c/s.sh");
     TScratch s("shape");
     TBatchOptions o;
     o.ExecutablePath = "/opt/q/quandrel";

@@ -614,13 +614,17 @@ TEST(Outputs, EndOfRunTextsOnScreenAndInTheLog) {
     gui.SetStatus(&s);
     gui.Attach();
     s.Start();
+    s.ReadRows = 10;
     s.ConvertedRows = 7;
     s.ErrorRows = 3;
     s.LastError = "x";
     s.Finish();
     EXPECT_NE(view.Status.find("public.t.    3 rows can not convert."), std::string::npos) << view.Status;
     EXPECT_EQ(view.Message, "Error, please see log.    ");
-    EXPECT_EQ(list.Lines.back(), view.Status);
+    // The window's output ends as the log does: the status, then the account of the rows.
+    ASSERT_GE(list.Lines.size(), 2u);
+    EXPECT_EQ(list.Lines[list.Lines.size() - 2], view.Status);
+    EXPECT_EQ(list.Lines.back(), "Rows read: 10, converted: 7, rejected: 3");
 }
 
 TEST(Outputs, MessageListStaysBounded) {

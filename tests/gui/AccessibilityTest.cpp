@@ -33,6 +33,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <QtTest>
 #include <memory>
 
@@ -107,6 +109,47 @@ private slots:
         QVERIFY2(problems.contains("Squeezed: QLineEdit edtNameless has no accessible name"),
                  qPrintable(problems));
         QVERIFY2(!problems.contains("btnScrolled is clipped"), qPrintable(problems));
+    }
+
+    // What a screen reader reads but the eye does not see: a name ending with a blank, a hidden
+    // column, a heading with a blank, the nameless text field of an editable combo box, and a
+    // read-only grid that keeps Tab; the same controls made right pass.
+    void walkCatchesBlanksHiddenColumnsAndTabTraps() {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* label = new QLabel("&Load Type ", &window);
+        auto* combo = new QComboBox(&window);
+        combo->setObjectName("cbbBlank");
+        combo->addItem("Append");
+        label->setBuddy(combo);
+        auto* editable = new QComboBox(&window);
+        editable->setObjectName("cbbEditable");
+        editable->setEditable(true);
+        editable->setAccessibleName("Filter");
+        auto* grid = new QTableWidget(2, 3, &window);
+        grid->setObjectName("grdHidden");
+        grid->setAccessibleName("Columns");
+        grid->setHorizontalHeaderLabels({"Name", "Default ", "Auto Increament"});
+        grid->hideColumn(2);
+        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        for (QWidget* w : std::initializer_list<QWidget*>{label, combo, editable, grid})
+            layout->addWidget(w);
+        window.resize(500, 300);
+        const QString problems = Walk(&window, "Blanks").join("\n");
+        for (const char* expected :
+             {"QComboBox cbbBlank is named by the label \"Load Type \" with a blank at an end",
+              "QComboBox cbbEditable has a text field without an accessible name",
+              "QTableWidget grdHidden column heading \"Default \" has a blank at an end",
+              "QTableWidget grdHidden exposes the hidden column \"Auto Increament\"",
+              "QTableWidget grdHidden is read-only but keeps Tab for its cells"})
+            QVERIFY2(problems.contains(expected), qPrintable(expected + QString("\nnot in\n") + problems));
+
+        label->setText("&Load Type");
+        editable->lineEdit()->setAccessibleName("Filter");
+        grid->setColumnCount(2);
+        grid->setHorizontalHeaderLabels({"Name", "Default"});
+        grid->setTabKeyNavigation(false);
+        QCOMPARE(Walk(&window, "Blanks").join("\n"), QString());
     }
 
     void logonDialog() {

@@ -3,10 +3,12 @@
 // connections, the database list, the SSH host-key question and accessibility of both pages.
 #include "GuiTestSupport.h"
 #include "MainWindowTestSupport.h"
+#include "base/IniFile.h"
 #include "session/DBObjectFactory.h"
 #include "mainwindow/PostgresLogonForm.h"
 #include "postgres/PostgresClasses.h"
 #include "postgres/logon/DBLogon.h"
+#include "postgres/logon/DBLogonOption.h"
 #include "postgres/logon/SSHConnection.h"
 
 #include <QCheckBox>
@@ -119,6 +121,29 @@ private slots:
                                    EnvOr("PGDATABASE", "postgres"));
         QCOMPARE(recent->currentText(), expected);
         QCOMPARE(Child<QLineEdit>(&form, "edServer")->text(), QString::fromStdString(EnvOr("PGHOST")));
+    }
+
+    // "Save Password" decides whether a session saved afterwards keeps the password in its
+    // [TargetDB] section (scrambled); server, port, database and user go there either way.
+    void savePasswordDecidesWhatASessionKeeps() {
+        for (const bool keep : {false, true}) {
+            TPostgresLogonForm form(*Factory->GetLogon());
+            FillServer(form, QString::fromStdString(EnvOr("PGPASSWORD")));
+            Child<QCheckBox>(&form, "chkSavePassword")->setChecked(keep);
+            Child<QPushButton>(&form, "btnConnect")->click();
+            QVERIFY(Factory->IsConnected());
+            TDBLogonOption& option = Factory->GetLogon()->GetLogonOption();
+            QCOMPARE(option.SavePassword, keep);
+            const std::string file = Home.filePath(keep ? "kept.rif" : "notkept.rif").toStdString();
+            option.SaveToIni(file, "TargetDB");
+            TIniFile ini(file);
+            QCOMPARE(ini.ReadString("TargetDB", "Server", ""), EnvOr("PGHOST"));
+            QCOMPARE(ini.ReadString("TargetDB", "Username", ""), EnvOr("PGUSER"));
+            const std::string stored = ini.ReadString("TargetDB", "Password", "");
+            QCOMPARE(stored.empty(), !keep);
+            QVERIFY(stored.find(EnvOr("PGPASSWORD")) == std::string::npos);
+            Factory->GetLogon()->Logoff();
+        }
     }
 
     void badCredentialsShowCannotConnect() {

@@ -189,7 +189,7 @@ private slots:
         }
         auto* taskList = Child<QToolButton>(Form.get(), "btnTaskList");
         QCOMPARE(taskList->toolTip(), QString("Select Task"));
-        QCOMPARE(Child<QToolButton>(Form.get(), "btnImport")->toolTip(), QString("Import JSON "));
+        QCOMPARE(Child<QToolButton>(Form.get(), "btnImport")->toolTip(), QString("Import RDF"));
         QVERIFY(!taskList->isEnabled());
         QVERIFY(!Child<QComboBox>(Form.get(), "cbbSchema")->isEnabled());
         QVERIFY(!Child<QTabBar>(Form.get(), "pgcChild")->isVisible());
@@ -239,9 +239,11 @@ private slots:
         auto* tabs = Child<QTabBar>(Form.get(), "pgcChild");
         QCOMPARE(tabs->count(), 3);
         QVERIFY(tabs->isVisible());
-        QCOMPARE(tabs->tabText(0), QString(" Query"));
+        QCOMPARE(tabs->tabText(0), QString("Query"));
         QCOMPARE(Form->MdiArea()->subWindowList().size(), 3);
         QVERIFY(Form->MdiArea()->activeSubWindow()->isMaximized());
+        // The maximised child's caption in the window title, without a blank in front.
+        QTRY_COMPARE(Form->windowTitle(), QString("Quandrel - [Query]"));
         Form->actLogoffExecute();
         QTRY_COMPARE(tabs->count(), 0);
         QTRY_COMPARE(Form->MdiArea()->subWindowList().size(), 0);
@@ -399,11 +401,20 @@ private slots:
         tree->setCurrentIndex(view->index());
         DoubleClick(tree, view->index());
         QCOMPARE(hooks.Calls, QStringList({"viewer|public|v_orders"}));
-        QCOMPARE(Form->Pager().Tabs()->tabText(0), QString(" v_orders"));
+        QCOMPARE(Form->Pager().Tabs()->tabText(0), QString("v_orders"));
         // The hook the other windows call ("View" after a conversion).
         WindowHooks().ViewTableData("public", "Orders");
         QCOMPARE(Form->Pager().Count(), 2);
         QCOMPARE(hooks.Calls.last(), QString("viewer|public|Orders"));
+        // A table that has its data tab already: that tab comes forward, no second one opens.
+        DoubleClick(tree, view->index());
+        QCOMPARE(Form->Pager().Count(), 2);
+        QCOMPARE(hooks.Calls, QStringList({"viewer|public|v_orders", "viewer|public|Orders"}));
+        QCOMPARE(Form->Pager().Tabs()->currentIndex(), 0);
+        QCOMPARE(Form->MdiArea()->activeSubWindow(), Form->Pager().ChildOfTab(0));
+        WindowHooks().ViewTableData("public", "Orders");
+        QCOMPARE(Form->Pager().Tabs()->tabText(Form->Pager().Tabs()->currentIndex()), QString("Orders"));
+        QCOMPARE(Form->MdiArea()->activeSubWindow(), Form->Pager().ChildOfTab(1));
 
         // Without a data viewer the SQL window runs the select; without either, a message.
         WindowHooks().CreateDataViewer = nullptr;
@@ -502,7 +513,7 @@ private slots:
                 QCOMPARE(d->findChild<QPushButton*>("alblWizardImportFile")->text().remove('&'),
                          QString("Wizard - 1 File To 1 Table"));
                 QCOMPARE(d->findChild<QPushButton*>("alblWizardImportFolder")->text().remove('&'),
-                         QString("Wizard - N Files To 1 Table "));
+                         QString("Wizard - N Files To 1 Table"));
                 QCOMPARE(d->findChild<QCheckBox*>("chkNotShow")->text().remove('&'),
                          QString("Do not show on start"));
                 QCOMPARE(d->Recent1To1(), QStringList({"/data/a.rif", "/data/b.rif"}));

@@ -242,6 +242,9 @@ private slots:
         RunText("select id, name from edit_t order by id");
         auto* model = Form->ResultModel();
         QVERIFY2(model->IsEditable(), qPrintable(model->ReadOnlyReason()));
+        // Tab walks the cells of an editable result and leaves a read-only one.
+        auto* grid = Form->findChild<QTableView*>("SqlGrid");
+        QVERIFY(!TabLeaves(grid));
         QVERIFY(model->setData(model->index(1, 1), "TWO", Qt::EditRole));
         QVERIFY(model->HasPendingEdits());
         QVERIFY(Form->ApplyEdits());
@@ -263,6 +266,7 @@ private slots:
             QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsEditable));
             const QString shown = Form->findChild<QLabel*>("lblEditState")->text();
             QVERIFY2(shown.contains(c.Reason), qPrintable(c.Sql + " -> " + shown));
+            QVERIFY2(TabLeaves(grid), qPrintable(c.Sql));
         }
         // The row address makes a keyless table editable, one row at a time.
         RunText("select ctid, name from nokey_t");

@@ -32,6 +32,7 @@ private slots:
         Db = std::make_unique<TTargetDatabase>("quandrel_viewers_test");
         auto& c = Db->Sql();
         c.Exec("create table big_t as select g as id, md5(g::text) as t from generate_series(1, 1000000) g");
+        c.Exec("create table mid_t as select g as id from generate_series(1, 2500) g");
         c.Exec("create schema \"Odd \"\"Schema\"");
         c.Exec("create table \"Odd \"\"Schema\".\"a table\" (v int)");
         c.Exec("insert into \"Odd \"\"Schema\".\"a table\" values (1), (2)");
@@ -59,6 +60,30 @@ private slots:
         QVERIFY(!(model->flags(model->index(0, 0)) & Qt::ItemIsEditable));
         const QStringList problems = AuditAccessibility(form, "ViewDataForm");
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    }
+
+    // The navigator's last-record button fetches the rest and goes to the last row, as the SQL
+    // window's does; Tab leaves the read-only grid.
+    void lastRecordAndTabLeaveTheGrid() {
+        TViewDataForm form;
+        QSignalSpy shown(&form, &TViewDataForm::DataShown);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.ShowTable("public", "mid_t");
+        QVERIFY(WaitFor(shown));
+        auto* model = form.Model();
+        QVERIFY(model->rowCount() < 2500);
+        auto* grid = form.findChild<TPanDBGrid*>("grdData");
+        QVERIFY(TabLeaves(grid));
+        auto* last = form.findChild<QWidget*>("dbnvgr1_Last");
+        QVERIFY(last);
+        QCOMPARE(last->accessibleName(), QString("Last record"));
+        QTest::mouseClick(last, Qt::LeftButton);
+        QTRY_COMPARE(grid->currentIndex().row(), 2499);
+        QCOMPARE(model->rowCount(), 2500);
+        QVERIFY(model->AtEnd());
+        QTest::mouseClick(form.findChild<QWidget*>("dbnvgr1_First"), Qt::LeftButton);
+        QCOMPARE(grid->currentIndex().row(), 0);
     }
 
     void namesAreQuoted() {

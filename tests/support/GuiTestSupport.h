@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,7 +17,10 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QStringList>
+#include <QTableView>
+#include <QTest>
 #include <QTextEdit>
+#include <QTreeView>
 #include <QWidget>
 
 namespace quandrel::test {
@@ -44,6 +48,19 @@ inline QString SaveScreenshot(QWidget* widget, const QString& name) {
     return file;
 }
 
+// Whether Tab moves the focus out of the view (from its first cell), as it must for a read-only
+// grid; an editable one keeps it to walk its cells.
+inline bool TabLeaves(QAbstractItemView* view) {
+    QApplication::setActiveWindow(view->window());
+    if (!QTest::qWaitForWindowActive(view->window())) return false;
+    view->setFocus(Qt::TabFocusReason);
+    if (view->model() && view->model()->rowCount() > 0)
+        view->setCurrentIndex(view->model()->index(0, 0, view->rootIndex()));
+    if (QApplication::focusWidget() != view) return false;
+    QTest::keyClick(view, Qt::Key_Tab);
+    return QApplication::focusWidget() != view;
+}
+
 // A control a user can operate: buttons, edits, boxes, lists, grids, trees, sliders.
 inline bool IsInteractive(QWidget* w) {
     return qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
@@ -57,10 +74,46 @@ inline QString Describe(const QString& window, QWidget* w) {
     return window + ": " + QString::fromLatin1(w->metaObject()->className()) + " " + name;
 }
 
+// What a screen reader meets in the window's grids and lists: a read-only grid that keeps Tab for
+// its cells (a keyboard trap), a column hidden from sight but still read out, a heading that ends
+// or starts with a blank.
+inline QStringList AuditItemViews(QWidget* window, const QString& windowName) {
+    QStringList problems;
+    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+        if (!view->isVisibleTo(window) || !view->model() || qobject_cast<QHeaderView*>(view)) continue;
+        if (view->focusPolicy() != Qt::NoFocus && view->tabKeyNavigation() &&
+            view->editTriggers() == QAbstractItemView::NoEditTriggers)
+            problems << Describe(windowName, view) + " is read-only but keeps Tab for its cells";
+        QHeaderView* header = nullptr;
+        if (auto* table = qobject_cast<QTableView*>(view)) header = table->horizontalHeader();
+        if (auto* tree = qobject_cast<QTreeView*>(view)) header = tree->header();
+        const int columns = view->model()->columnCount(view->rootIndex());
+        int shown = columns;
+        for (int c = 0; c < columns; ++c) {
+            const QString heading = view->model()->headerData(c, Qt::Horizontal).toString();
+            if (heading != heading.trimmed())
+                problems << Describe(windowName, view) +
+                                QString(" column heading \"%1\" has a blank at an end").arg(heading);
+            if (header && header->isSectionHidden(c)) --shown;
+        }
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
+        QAccessibleTableInterface* table = iface ? iface->tableInterface() : nullptr;
+        if (table && table->columnCount() > shown)
+            for (int c = 0; c < columns; ++c)
+                if (header && header->isSectionHidden(c))
+                    problems << Describe(windowName, view) +
+                                    QString(" exposes the hidden column \"%1\"")
+                                        .arg(view->model()->headerData(c, Qt::Horizontal).toString());
+    }
+    return problems;
+}
+
 // Walks every visible, enabled, focusable control of the window: each must have a non-empty
-// accessible name (its own, or a buddy label's text, as QAccessible reports it). Then follows the
-// tab chain from the first such control: it must visit every one of them exactly once before
-// coming back. Returns the problems, each naming the window and the control's objectName.
+// accessible name (its own, or a buddy label's text, as QAccessible reports it) without a blank at
+// either end; the text field of an editable combo box, which a screen reader meets on its own,
+// needs one too. Then follows the tab chain from the first such control: it must visit every one
+// of them exactly once before coming back. The grids and lists are checked by AuditItemViews.
+// Returns the problems, each naming the window and the control's objectName.
 inline QStringList AuditAccessibility(QWidget* window, const QString& windowName) {
     QStringList problems;
     QList<QWidget*> controls;
@@ -79,8 +132,28 @@ inline QStringList AuditAccessibility(QWidget* window, const QString& windowName
         if (inner) continue;
         controls << w;
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
-        const QString accName = iface ? iface->text(QAccessible::Name).trimmed() : QString();
-        if (accName.isEmpty()) problems << Describe(windowName, w) + " has no accessible name";
+        const QString accName = iface ? iface->text(QAccessible::Name) : QString();
+        if (accName.trimmed().isEmpty())
+            problems << Describe(windowName, w) + " has no accessible name";
+        else if (accName != accName.trimmed())
+            problems << Describe(windowName, w) + " has the accessible name \"" + accName +
+                            "\" with a blank at an end";
+        auto* combo = qobject_cast<QComboBox*>(w);
+        if (combo && combo->isEditable() && combo->lineEdit()) {
+            QAccessibleInterface* text = QAccessible::queryAccessibleInterface(combo->lineEdit());
+            if (!text || text->text(QAccessible::Name).trimmed().isEmpty())
+                problems << Describe(windowName, w) + " has a text field without an accessible name";
+        }
+    }
+    problems += AuditItemViews(window, windowName);
+    // A label naming a control is read out with it.
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->buddy() || !label->isVisibleTo(window)) continue;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
+        const QString text = iface ? iface->text(QAccessible::Name) : label->text();
+        if (text != text.trimmed())
+            problems << Describe(windowName, label->buddy()) + " is named by the label \"" + text +
+                            "\" with a blank at an end";
     }
     if (controls.isEmpty()) return problems;
     // The tab chain: Qt's nextInFocusChain restricted to the controls above.

@@ -1,8 +1,11 @@
 // The conversion wizard driven as a user drives it: real dialogs found by objectName, a real
 // PostgreSQL target, the rows afterwards compared with what the RDF reader gives for the file.
 #include "WizardTestSupport.h"
+#include "base/IniFile.h"
 #include "base/Places.h"
 #include "gui/WindowHooks.h"
+#include "postgres/logon/DBLogon.h"
+#include "postgres/logon/DBLogonOption.h"
 #include "postgres/tables/PostgresTableCreator.h"
 #include "rdf/table/RdfFileStructCache.h"
 #include "session/ConvertMiscOptions.h"
@@ -30,6 +33,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -206,6 +210,8 @@ private slots:
         QCOMPARE(grid->model()->rowCount(), 3);
         QVERIFY(!Child<QPlainTextEdit>(src, "edtFileData")->toPlainText().isEmpty());
         SaveScreenshot(src, "wizard-source-relational");
+        // The preview is read-only: Tab goes on instead of walking its cells.
+        QVERIFY(TabLeaves(grid));
 
         Click(src, "btnNext");
         QCOMPARE(w->Current(), w->TargetDialog);
@@ -214,15 +220,21 @@ private slots:
 
         // Read what the dialog proposes, then accept it; checked once the dialog is closed.
         bool proposed = false;
-        QString title, tableName, bornType, bornSamples, mode, restored;
+        QString title, tableName, bornType, bornSamples, mode, restored, created;
         int allText = 0;
-        QStringList names, problems;
+        QMessageBox::Icon createdIcon = QMessageBox::NoIcon;
+        QStringList names, problems, keys;
         WhenModal<TCreateTableDlg>([&](TCreateTableDlg* dlg) {
             title = dlg->windowTitle();
             tableName = Child<QLineEdit>(dlg, "edtTableName")->text();
             auto* cols = Child<QTableWidget>(dlg, "grdColumns");
-            for (int r = 0; r < cols->rowCount(); ++r)
+            for (int r = 0; r < cols->rowCount(); ++r) {
                 names << cols->item(r, 0)->text();
+                // Primary Key and Not Null ticked.
+                if (cols->item(r, 5)->checkState() == Qt::Checked)
+                    keys << cols->item(r, 0)->text() +
+                                (cols->item(r, 4)->checkState() == Qt::Checked ? " not null" : "");
+            }
             if (cols->rowCount() == 4) {
                 bornType = cols->item(3, 1)->text();
                 bornSamples = cols->item(3, 2)->text();
@@ -241,7 +253,16 @@ private slots:
             SaveScreenshot(dlg, "wizard-create-table-sql");
             dlg->ViewForm();
             proposed = true;
+            // The outcome as the user sees it: the box itself, not the test's message sink.
+            auto sink = TWizardMessages::Sink;
+            TWizardMessages::Sink = nullptr;
+            WhenModal<QMessageBox>([&](QMessageBox* box) {
+                created = box->text();
+                createdIcon = box->icon();
+                box->accept();
+            });
             Click(dlg, "btnOK");
+            TWizardMessages::Sink = sink;
             if (dlg->isVisible()) dlg->reject();
         });
         Click(tgt, "btnNewTable");
@@ -256,7 +277,16 @@ private slots:
         QCOMPARE(allText, 4);
         QCOMPARE(restored, QString("timestamp"));
         QCOMPARE(problems, QStringList());
-        QVERIFY(QString::fromStdString(Db->LastMessage()).startsWith("Table created."));
+        // One row per subject in the sample: subject is proposed as the key.
+        QCOMPARE(keys, QStringList{"subject not null"});
+        QVERIFY2(created.startsWith("Table created.\ncreate table "), qPrintable(created));
+        QVERIFY2(!created.contains('\r'), qPrintable(created));
+        QCOMPARE(createdIcon, QMessageBox::Information);
+        QCOMPARE(
+            Db->Rows("select kcu.column_name from information_schema.table_constraints tc join "
+                     "information_schema.key_column_usage kcu using (constraint_schema, constraint_name) "
+                     "where tc.table_name = 'person' and tc.constraint_type = 'PRIMARY KEY'"),
+            std::vector<std::string>{"subject"});
         QCOMPARE(Child<QComboBox>(tgt, "cbbDestTable")->currentText(), QString("person"));
 
         auto* fields = Child<QTableWidget>(tgt, "grdFields");
@@ -271,6 +301,9 @@ private slots:
         Click(tgt, "btnNext");
         QCOMPARE(w->Current(), static_cast<TWizardDlg*>(w->SummaryDialog));
         QVERIFY(Child<QPlainTextEdit>(w->SummaryDialog, "memSummary")->toPlainText().startsWith("From : "));
+        // The button that starts writing to the database says so.
+        QCOMPARE(Child<QPushButton>(w->SummaryDialog, "btnNext")->text(), QString("&Convert"));
+        QVERIFY(TabLeaves(Child<QTableWidget>(w->SummaryDialog, "grdPreview")));
         SaveScreenshot(w->SummaryDialog, "wizard-summary");
         Click(w->SummaryDialog, "btnNext");
         QCOMPARE(w->Current(), static_cast<TWizardDlg*>(w->ConvertDialog));
@@ -308,14 +341,17 @@ private slots:
         QCOMPARE(w->Current(), static_cast<TWizardDlg*>(w->SummaryDialog));
         Click(w->SummaryDialog, "btnNext");
         QVERIFY(WaitForRun(*w));
-        QVERIFY(
-            Child<QPlainTextEdit>(w->ConvertDialog, "memOutput")->toPlainText().contains("Start Convert"));
+        const QString output = Child<QPlainTextEdit>(w->ConvertDialog, "memOutput")->toPlainText();
+        QVERIFY(output.contains("Start Convert"));
 
         std::vector<std::string> expected;
         for (const auto& row : ReaderRows(Fixture("items.rdf"), {"datamode=S-P-O"})) {
             const QStringList parts = QString::fromStdString(row).split('\t');
             expected.push_back((parts.mid(0, 3).join('\t')).toStdString());
         }
+        // The account of the rows the command line's log gives, in the window too.
+        const QString account = QString("Rows read: %1, converted: %1, rejected: 0").arg(expected.size());
+        QVERIFY2(output.contains(account), qPrintable(output));
         QCOMPARE(Db->Rows("select subject, predicate, object from items"), expected);
 
         // The session as saved opens again into the same pages ("Open 1 To 1 Session").
@@ -369,6 +405,96 @@ private slots:
         Click(one->SummaryDialog, "btnCancel");
         QVERIFY(one->Closing);
         QCOMPARE(one->Current(), nullptr);
+
+        // Cancel on the first page asks about saving only once something was chosen.
+        const struct {
+            bool NTo1;
+            const char* File;
+            int Asked;
+        } cancels[] = {{false, nullptr, 0}, {true, nullptr, 0}, {false, "items.rdf", 1}};
+        for (const auto& c : cancels) {
+            auto w = NewConvertWizard(c.NTo1);
+            w->Start();
+            if (c.File) QVERIFY(OpenOnSourcePage(w->Dialogs[0], Fixture(c.File)));
+            QStringList asked;
+            TWizardMessages::AskSink = [&](const std::string& q) {
+                asked << QString::fromStdString(q);
+                return false;
+            };
+            Click(w->Dialogs[0], "btnCancel");
+            TWizardMessages::AskSink = nullptr;
+            QVERIFY2(asked.size() == c.Asked, qPrintable(asked.join(" | ")));
+            QVERIFY(w->Closing);
+        }
+    }
+
+    // A session saved from the wizard runs from the command line without logon arguments: the
+    // save dialog proposes the table's name in the folder last used, and the file's [TargetDB]
+    // section names server, port, database and user; the password only when the user chose to
+    // keep it ("Save Password"), scrambled, the file then the owner's alone. The run gets no PG*
+    // settings but PGPASSWORD when no password was kept.
+    void savedSessionRunsFromTheCommandLineAlone() {
+        Db->Db.Exec("create table saved_people (subject text, predicate text, object text, graph_name text, "
+                    "object_datatype text)");
+        QDir home(Db->Home.path());
+        home.mkpath("sessions");
+        NewConvertWizard(false)->Session->SaveToFile(home.filePath("sessions/earlier.rif").toStdString());
+        const QString expectedFile = home.filePath("sessions/saved_people.rif");
+        TDBLogonOption& logon = Db->Target->GetLogon()->GetLogonOption();
+        const auto p = ServerParams(Db->Name);
+        for (const bool keep : {false, true}) {
+            logon.SavePassword = keep;
+            auto w = NewConvertWizard(false);
+            w->Start();
+            QVERIFY(OpenOnSourcePage(w->Dialogs[0], Fixture("people.ttl")));
+            Click(w->Dialogs[0], "btnNext");
+            SetCombo(w->TargetDialog, "cbbDestTable", "saved_people");
+            Click(w->TargetDialog, "btnNext");
+            Click(w->SummaryDialog, "btnNext");
+            QVERIFY(WaitForRun(*w));
+            QString proposed;
+            WhenModal<TSessionSaveDlg>([&](TSessionSaveDlg* dlg) {
+                proposed = dlg->edtSessionFile->text();
+                dlg->AskYesNo = [](const QString&) { return true; }; // replace the first pass's file
+                dlg->btnSave->click();
+            });
+            Click(w->ConvertDialog, "btnSaveConfig");
+            QCOMPARE(proposed, expectedFile);
+            QVERIFY(QFileInfo::exists(expectedFile));
+            logon.SavePassword = false;
+
+            TIniFile ini(expectedFile.toStdString());
+            QCOMPARE(ini.ReadString("TargetDB", "Server", ""), p.Host);
+            QCOMPARE(ini.ReadString("TargetDB", "Port", ""), p.Port);
+            QCOMPARE(ini.ReadString("TargetDB", "Database", ""), Db->Name);
+            QCOMPARE(ini.ReadString("TargetDB", "Username", ""), p.User);
+            const std::string stored = ini.ReadString("TargetDB", "Password", "");
+            QCOMPARE(stored.empty(), !keep);
+            QVERIFY(stored.find(p.Password) == std::string::npos);
+            if (keep)
+                QCOMPARE(QFileInfo(expectedFile).permissions() &
+                             (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                         QFile::Permissions());
+            // Text files here are UTF-8.
+            QCOMPARE(ini.ReadString("Load", "SqlToSqlEncoding", ""), std::string("UTF-8"));
+
+            Db->Db.Exec("truncate saved_people");
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const char* name : {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE", "PGSERVICE"})
+                env.remove(name);
+            if (keep) env.remove("PGPASSWORD");
+            QProcess cli;
+            cli.setProcessEnvironment(env);
+            const QString log = home.filePath("sessions/saved.log");
+            cli.start(QString(QUANDREL_BINARY_DIR) + "/apps/quandrel/quandrel",
+                      {"session=" + expectedFile, "logfile=" + log});
+            QVERIFY(cli.waitForFinished(60000));
+            QFile logFile(log);
+            QVERIFY(logFile.open(QIODevice::ReadOnly));
+            QVERIFY2(cli.exitCode() == int(rrSuccess),
+                     qPrintable(QString::fromUtf8(logFile.readAll() + cli.readAllStandardError())));
+            QCOMPARE(Db->Rows("select count(*) from saved_people"), std::vector<std::string>{"11"});
+        }
     }
 
     void validationTexts() {
@@ -1031,7 +1157,7 @@ private slots:
         QTest::keyClick(w->TargetDialog, Qt::Key_N, Qt::AltModifier);
         QTRY_COMPARE(w->Current(), static_cast<TWizardDlg*>(w->SummaryDialog));
         QVERIFY(QTest::qWaitForWindowActive(w->SummaryDialog));
-        QTest::keyClick(w->SummaryDialog, Qt::Key_N, Qt::AltModifier);
+        QTest::keyClick(w->SummaryDialog, Qt::Key_C, Qt::AltModifier); // "&Convert"
         QTRY_COMPARE(w->Current(), static_cast<TWizardDlg*>(w->ConvertDialog));
         QVERIFY(WaitForRun(*w));
         QTRY_COMPARE(Db->Rows("select count(*) from people"), std::vector<std::string>{"11"});

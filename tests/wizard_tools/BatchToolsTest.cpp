@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimeEdit>
@@ -74,7 +75,8 @@ private slots:
         QVERIFY(!params.contains("$word"));
         QVERIFY(!Find<QWidget>(&dlg, "pnlSourceDB")->isVisible());
         QCOMPARE(Find<QLineEdit>(&dlg, "edtLogFile")->text(), QString(session).replace(".rif", ".log"));
-        QCOMPARE(Find<QLineEdit>(&dlg, "edtBatchFile")->text(), QString(session).replace(".rif", ".bat"));
+        // A POSIX shell script, named as one.
+        QCOMPARE(Find<QLineEdit>(&dlg, "edtBatchFile")->text(), QString(session).replace(".rif", ".sh"));
         QCOMPARE(Find<QPushButton>(&dlg, "btnScheduleTask")->text(), QString("Create && Sc&hedule Task"));
         const QStringList problems = AuditAccessibility(&dlg, "TLogonBatchFileCreateDlg");
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
@@ -102,12 +104,17 @@ private slots:
 
         dlg.SetSessionFile(QString::fromStdString(sessionFile.string()));
         QTest::mouseClick(Find<QPushButton>(&dlg, "btnOK"), Qt::LeftButton);
-        const QString batch = QString::fromStdString((Dir / "my sessions" / "people.bat").string());
+        const QString batch = QString::fromStdString((Dir / "my sessions" / "people.sh").string());
         QCOMPARE(messages.last(), "File " + batch + " Created.");
         QCOMPARE(opened, QStringList{batch});
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         QVERIFY(!dlg.isVisible());
         QVERIFY(ReadAll(batch.toStdString()).rfind("#!/bin/sh\n", 0) == 0);
+        // The shell reads it without a syntax error.
+        QProcess check;
+        check.start("sh", {"-n", batch});
+        QVERIFY(check.waitForFinished(10000));
+        QCOMPARE(check.exitCode(), 0);
         QVERIFY(ReadAll(sessionFile).find("[TargetDB]") != std::string::npos);
         struct stat st {};
         ::stat(sessionFile.c_str(), &st);
@@ -124,7 +131,7 @@ private slots:
         bad.show();
         QTest::mouseClick(Find<QPushButton>(&bad, "btnOK"), Qt::LeftButton);
         QCOMPARE(messages.last(), QString("Please enter Username."));
-        QVERIFY(!fs::exists(other) && !fs::exists(Dir / "my sessions" / "other.bat"));
+        QVERIFY(!fs::exists(other) && !fs::exists(Dir / "my sessions" / "other.sh"));
         // Escape cancels.
         QTest::keyClick(&bad, Qt::Key_Escape);
         QCOMPARE(bad.result(), int(QDialog::Rejected));
@@ -139,7 +146,7 @@ private slots:
         dlg.SetSessionFile(QString::fromStdString(sessionFile.string()));
         dlg.show();
         QTest::mouseClick(Find<QPushButton>(&dlg, "btnScheduleTask"), Qt::LeftButton);
-        QCOMPARE(scheduled, QString::fromStdString((Dir / "my sessions" / "nightly.bat").string()));
+        QCOMPARE(scheduled, QString::fromStdString((Dir / "my sessions" / "nightly.sh").string()));
         QVERIFY(fs::exists(scheduled.toStdString()));
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
     }
@@ -156,7 +163,7 @@ private slots:
         QCOMPARE(list->topLevelItemCount(), 0);
         QVERIFY(!Find<QPushButton>(&dlg, "btnRemoveTask")->isEnabled());
 
-        const QString batch = QString::fromStdString((Dir / "my sessions" / "nightly.bat").string());
+        const QString batch = QString::fromStdString((Dir / "my sessions" / "nightly.sh").string());
         // The new-task dialog, preset with the batch file: weekly on Friday at 23:45.
         dlg.RunNewTaskDlg = [&](TNewTaskDlg& t) {
             t.show();

@@ -112,7 +112,7 @@ TLogonBatchFileCreateDlg::TLogonBatchFileCreateDlg(const TBatchFileCreator& crea
     connect(logBrowse, &QPushButton::clicked, this,
             [this] { Browse(edtLogFile, "Log File", "Log files (*.log);;All files (*)", true); });
     connect(batchBrowse, &QPushButton::clicked, this,
-            [this] { Browse(edtBatchFile, "Batch File", "Batch files (*.bat);;All files (*)", true); });
+            [this] { Browse(edtBatchFile, "Batch File", "Shell scripts (*.sh);;All files (*)", true); });
     connect(btnOK, &QPushButton::clicked, this, [this] {
         if (!Create()) return;
         const QString file = QString::fromStdString(FOptions.BatchFile);

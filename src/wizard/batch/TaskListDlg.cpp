@@ -128,7 +128,7 @@ TNewTaskDlg::TNewTaskDlg(QWidget* parent) : QDialog(parent) {
     connect(browse, &QPushButton::clicked, this, [this] {
         QString f = QFileDialog::getOpenFileName(this, "Batch File",
                                                  QFileInfo(edtTaskBatchFile->text()).absolutePath(),
-                                                 "Batch files (*.bat);;All files (*)");
+                                                 "Shell scripts (*.sh);;All files (*)");
         if (!f.isEmpty()) edtTaskBatchFile->setText(f);
     });
     connect(btnOK, &QPushButton::clicked, this, [this] {

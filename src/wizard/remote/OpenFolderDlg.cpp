@@ -151,6 +151,7 @@ TOpenFolderDlg::TOpenFolderDlg(QWidget* parent) : QDialog(parent) {
     cbbFilter->addItems({"*.*", "*.txt", "*.csv", "*.tsv", "*.dat"});
     cbbFilter->setCurrentText("*.*");
     lbl5->setBuddy(cbbFilter);
+    cbbFilter->lineEdit()->setAccessibleName("Filter"); // its text field is read out on its own
     form->addRow(lbl5, cbbFilter);
 
     chkRecursive = new QCheckBox("&Recursive Folders", this);

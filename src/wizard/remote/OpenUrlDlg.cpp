@@ -133,7 +133,7 @@ TOpenUrlForm::TOpenUrlForm(QPushButton* next, QWidget* parent) : QWidget(parent)
     grid->addWidget(Label3, 0, 0);
     grid->addWidget(edtUrl, 0, 1, 1, 2);
 
-    Label1 = new QLabel("Save &To: ", this);
+    Label1 = new QLabel("Save &To:", this);
     Label1->setObjectName("Label1");
     edtSaveToFileName = new QLineEdit(this);
     edtSaveToFileName->setObjectName("edtSaveToFileName");

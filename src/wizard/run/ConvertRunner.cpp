@@ -232,6 +232,7 @@ void TQueuedFileGrid::Bind(QTableWidget* grid) {
     grid->setColumnCount(4);
     grid->setHorizontalHeaderLabels({"File", "Outcome", "Rows", "Destination"});
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setTabKeyNavigation(false);
 }
 
 void TQueuedFileGrid::Post() {

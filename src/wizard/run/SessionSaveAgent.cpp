@@ -1,8 +1,11 @@
 #include "wizard/run/SessionSaveAgent.h"
 
 #include "base/Log.h"
+#include "base/Places.h"
 #include "base/Settings.h"
+#include "postgres/logon/DBLogonOption.h"
 #include "session/ConvertSession.h"
+#include "session/DestOptions.h"
 
 #include <filesystem>
 
@@ -42,6 +45,7 @@ bool TSessionSaveLoadAgent::SaveAs(TConvertSession& session) {
     const TSaveChoice choice = RunSaveDialog(session);
     if (!choice.Accepted || choice.FileName.empty()) return false;
     session.SaveToFile(choice.FileName);
+    if (TargetLogon) TargetLogon->SaveToIni(choice.FileName, "TargetDB");
     std::error_code ec;
     const bool saved = fs::exists(choice.FileName, ec);
     if (saved && choice.MakeBatch && MakeBatchFile) MakeBatchFile(choice.FileName);
@@ -70,6 +74,17 @@ std::vector<std::string> RecentSessions(const std::string& listName) {
         TLog::GetLogger().Debug(std::string("Recent session list not read: ") + e.what());
     }
     return out;
+}
+
+std::string ProposedSessionFile(const TConvertSession& session) {
+    if (!session.GetFileName().empty()) return session.GetFileName();
+    const auto* dest = dynamic_cast<const TTableDestOptions*>(session.DestSet->Dest.get());
+    if (!dest || dest->Table.TableName.empty()) return {};
+    fs::path folder;
+    const auto recent = RecentSessions(session.KindSetting.ListName);
+    if (!recent.empty()) folder = fs::path(recent.front()).parent_path();
+    if (folder.empty()) folder = fs::path(TPlaces::DocumentsFolder()) / "Quandrel";
+    return (folder / (dest->Table.TableName + "." + session.KindSetting.DefaultExt)).string();
 }
 
 void ForgetRecentSession(const std::string& listName, const std::string& fileName) {

@@ -12,6 +12,7 @@ namespace quandrel {
 
 class TConvertSession;
 class TConvertSessionObjectFactory;
+class TDBLogonOption;
 
 // What the save dialog answered.
 struct TSaveChoice {
@@ -34,6 +35,10 @@ public:
     std::function<TSaveChoice(const TConvertSession& session)> RunSaveDialog;
     // The batch-file dialog for a saved session.
     std::function<void(const std::string& sessionFile)> MakeBatchFile;
+    // The target's logon, written into every saved session as its [TargetDB] section (server,
+    // port, database and user; the password only when the user chose to keep it), so the command
+    // line runs the session without logon arguments. Not owned; none: no section.
+    TDBLogonOption* TargetLogon = nullptr;
 
     // The window is being closed: true when it may close. A changed session is offered for saving;
     // a failed save is shown and the user decides whether to close anyway.
@@ -52,6 +57,11 @@ public:
 // file is gone are left out.
 std::vector<std::string> RecentSessions(const std::string& listName);
 void ForgetRecentSession(const std::string& listName, const std::string& fileName);
+
+// The file the save dialog starts from: the session's own file, else the target table's name with
+// the kind's extension in the folder of the newest recent session of that kind (the Quandrel
+// folder of the documents when there is none); empty when no table is chosen yet.
+std::string ProposedSessionFile(const TConvertSession& session);
 
 // "1 To 1 Rdf Import Session (*.rif)|*.rif" as a file dialog filter: "1 To 1 Rdf Import Session
 // (*.rif)"; pairs separated by "|" become ";;"-separated entries.

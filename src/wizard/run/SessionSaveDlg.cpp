@@ -117,6 +117,8 @@ TSaveChoice TSessionSaveDlg::Run(const TConvertSession& session, QWidget* parent
     TSessionSaveDlg dlg(QString::fromStdString(desc), QString::fromStdString(file),
                         QString::fromStdString(session.KindSetting.Filter),
                         QString::fromStdString(session.KindSetting.DefaultExt), parent);
+    // A session not saved yet starts from its table's name (replacing such a file is still asked).
+    if (file.empty()) dlg.edtSessionFile->setText(QString::fromStdString(ProposedSessionFile(session)));
     dlg.exec();
     return dlg.Choice();
 }
