@@ -65,8 +65,9 @@ std::string FindName(const std::vector<std::string>& list, const std::string& na
 } // namespace
 
 const std::vector<std::string>& TLoadCmdHandler::ParamNames() {
-    static const std::vector<std::string> names = {"source", "table",  "datamode",  "class",  "loadtype",
-                                                   "key",    "filter", "recursive", "errors", "save_session"};
+    static const std::vector<std::string> names = {"source",    "table",    "datamode",    "class",
+                                                   "contexts",  "loadtype", "key",         "filter",
+                                                   "recursive", "errors",   "save_session"};
     return names;
 }
 
@@ -83,8 +84,17 @@ std::string TLoadCmdHandler::ReadParams(const std::vector<std::string>& params, 
     } else {
         c.Table = table;
     }
-    if (HasParam(params, "datamode")) c.DataMode = Canonical(value("datamode"), {"S-P-O", "Relational"});
+    // Without datamode= a load keeps every statement as it is: the Quads mode loses nothing.
+    c.DataMode = HasParam(params, "datamode") ? Canonical(value("datamode"), {"S-P-O", "Relational", "Quads"})
+                                              : std::string("Quads");
     c.ClassType = value("class");
+    c.ContextsDir = value("contexts");
+    if (!c.ContextsDir.empty()) {
+        std::error_code ec;
+        if (!fs::is_directory(c.ContextsDir, ec))
+            return "contexts=" + c.ContextsDir + ": the folder does not exist.";
+        c.ContextsDir = fs::absolute(c.ContextsDir).lexically_normal().string();
+    }
     if (HasParam(params, "loadtype"))
         c.LoadType = Canonical(value("loadtype"), {"Append", "Replace", "Update", "Upsert"});
     c.Keys.clear();

@@ -281,6 +281,38 @@ private slots:
                  ReaderRows(Fixture("people.ttl"), {"datamode=Relational", "class=ex:Person"}));
     }
 
+    // The third data mode chosen by its value (a key, an accessibility tool or code checks it; no
+    // click): the preview turns to the Quads columns and rows, and back again for S-P-O.
+    void quadsChosenOnTheSourcePage() {
+        auto w = NewConvertWizard(false);
+        w->Start();
+        TWizardDlg* src = w->Dialogs[0];
+        QVERIFY(OpenOnSourcePage(src, Fixture("people.ttl")));
+        auto* grid = Child<QTableView>(src, "grdData");
+        // the grid's first column numbers the rows
+        auto headers = [grid] {
+            QStringList h;
+            for (int c = 1; c < grid->model()->columnCount(); ++c)
+                h << grid->model()->headerData(c, Qt::Horizontal).toString();
+            return h;
+        };
+        QCOMPARE(headers(), (QStringList{"subject", "predicate", "object"}));
+        auto* quads = Child<QRadioButton>(src, "rbQuads");
+        QVERIFY(quads->isEnabled());
+        quads->setChecked(true);
+        QCOMPARE(headers(), (QStringList{"subject", "predicate", "object", "object_datatype", "object_lang",
+                                         "graph_name"}));
+        QCOMPARE(grid->model()->rowCount(), 11); // every statement, none folded
+        QCOMPARE(grid->model()->index(0, 2).data().toString(),
+                 QString("http://www.w3.org/1999/02/22-rdf-syntax-ns#type"));
+        QCOMPARE(grid->model()->index(1, 2).data().toString(), QString("http://example.org/name"));
+        QCOMPARE(grid->model()->index(1, 4).data().toString(),
+                 QString("http://www.w3.org/2001/XMLSchema#string"));
+        SaveScreenshot(src, "wizard-source-quads");
+        Child<QRadioButton>(src, "rbSPO")->setChecked(true);
+        QCOMPARE(headers(), (QStringList{"subject", "predicate", "object"}));
+    }
+
     // RDF/XML as S-P-O into an existing table, upserting on its key.
     void rdfXmlSpoUpsertIntoAnExistingTable() {
         Db->Db.Exec("create table items (subject text primary key, predicate text, object text)");

@@ -1,0 +1,3 @@
+quandrel_add_test(rdf_quads_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/QuadsModeTest.cpp
+  LIBS quandrel::rdf quandrel_testdata)
