@@ -1,0 +1,309 @@
+#include "rdf/syntax/JsonLdProcessor.h"
+
+#include "rdf/syntax/JsonLdContext.h"
+#include "rdf/syntax/JsonLdDocumentLoader.h"
+#include "rdf/syntax/JsonLdExpander.h"
+#include "rdf/syntax/JsonLdToRdf.h"
+#include "rdf/syntax/RdfUtil.h"
+#include "textio/InputStream.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace quandrel {
+
+using namespace jsonld;
+
+struct TJsonLdProcessor::TState {
+    explicit TState(const TJsonLdOptions& opt)
+        : Loader(opt), Contexts([this](const std::string& url) { return Loader.Load(url); }) {}
+    TJsonLdDocumentLoader Loader;
+    TJsonLdContextProcessor Contexts;
+};
+
+TJsonLdProcessor::TJsonLdProcessor(TJsonLdOptions opt) : Opt_(std::move(opt)), State_(new TState(Opt_)) {}
+
+TJsonLdProcessor::~TJsonLdProcessor() {
+    delete State_;
+}
+
+namespace {
+
+std::string BaseOf(const TJsonLdOptions& opt, std::string_view fileName) {
+    if (!opt.Base.empty()) return opt.Base;
+    if (fileName.empty()) return {};
+    return DocumentIri(std::string(fileName));
+}
+
+TJsonValue AsArrayOf(TJsonValue v) {
+    if (IsNull(v)) return Arr();
+    return AsArray(std::move(v));
+}
+
+TJsonLdContextPtr InitialContext(const std::string& base) {
+    auto ctx = std::make_shared<TJsonLdContext>();
+    ctx->Base = base;
+    ctx->OriginalBase = base;
+    return ctx;
+}
+
+} // namespace
+
+void TJsonLdProcessor::ToRdf(std::string_view json, std::string_view fileName, TRdfSink& sink) {
+    const std::string name(fileName.empty() ? std::string_view("JSON-LD document") : fileName);
+    TJsonValue doc;
+    if (json.substr(0, 3) == "\xEF\xBB\xBF") json.remove_prefix(3);
+    try {
+        doc = ParseJson(json, name);
+    } catch (const Exception& e) {
+        throw TJsonLdError(TJsonLdError("loading document failed", e.Message()), name + ": ");
+    }
+    const std::string base = BaseOf(Opt_, fileName);
+    try {
+        TJsonLdExpander expander(State_->Contexts);
+        TJsonValue expanded = expander.ExpandDocument(InitialContext(base), doc, base);
+        TJsonLdToRdf out(sink, name);
+        out.Emit(expanded);
+    } catch (const TJsonLdError& e) {
+        throw TJsonLdError(e, name + ": ");
+    }
+}
+
+namespace {
+
+// Bytes of a file with one byte of look-ahead, read in blocks: the top level of a document is
+// walked through it while each node's text is cut out and parsed on its own.
+class TByteReader {
+public:
+    explicit TByteReader(const std::string& path) : In_(TInputStream::Open(path)), Buf_(1 << 20) {}
+    int Peek() {
+        if (Pos_ == Len_ && !Fill()) return -1;
+        return static_cast<unsigned char>(Buf_[Pos_]);
+    }
+    int Get() {
+        int c = Peek();
+        if (c >= 0) {
+            ++Pos_;
+            if (c == '\n') ++Line;
+        }
+        return c;
+    }
+    void SkipWs() {
+        for (int c = Peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = Peek())
+            Get();
+    }
+    // One whole JSON value as written, appended to out (nullptr: skipped). False at the end.
+    bool Value(std::string* out) {
+        SkipWs();
+        int c = Peek();
+        if (c < 0) return false;
+        if (c == '"') return String(out);
+        if (c == '{' || c == '[') {
+            int depth = 0;
+            for (;;) {
+                if (Pos_ == Len_ && !Fill()) return false;
+                // a run of bytes that are neither quotes nor brackets, taken at once
+                std::size_t i = Pos_;
+                for (; i < Len_; ++i) {
+                    const char ch = Buf_[i];
+                    if (ch == '"' || ch == '{' || ch == '[' || ch == '}' || ch == ']') break;
+                }
+                Take(i, out);
+                if (Pos_ == Len_) continue;
+                const char ch = Buf_[Pos_];
+                if (ch == '"') {
+                    if (!String(out)) return false;
+                    continue;
+                }
+                Take(Pos_ + 1, out);
+                if (ch == '{' || ch == '[') ++depth;
+                if ((ch == '}' || ch == ']') && --depth == 0) return true;
+            }
+        }
+        // a number, true, false or null: up to the next delimiter
+        while ((c = Peek()) >= 0 && c != ',' && c != '}' && c != ']' && c != ' ' && c != '\n' && c != '\r' &&
+               c != '\t') {
+            Get();
+            if (out) out->push_back(static_cast<char>(c));
+        }
+        return true;
+    }
+    bool String(std::string* out) {
+        if (Get() != '"') return false;
+        if (out) out->push_back('"');
+        for (;;) {
+            if (Pos_ == Len_ && !Fill()) return false;
+            std::size_t i = Pos_;
+            for (; i < Len_; ++i)
+                if (Buf_[i] == '"' || Buf_[i] == '\\') break;
+            Take(i, out);
+            if (Pos_ == Len_) continue;
+            const char ch = Buf_[Pos_];
+            Take(Pos_ + 1, out);
+            if (ch == '"') return true;
+            const int d = Get(); // the escaped character
+            if (d < 0) return false;
+            if (out) out->push_back(static_cast<char>(d));
+        }
+    }
+    std::int64_t Line = 1;
+
+private:
+    // Bytes up to end (exclusive) of the buffer consumed, copied to out when given.
+    void Take(std::size_t end, std::string* out) {
+        for (std::size_t k = Pos_; k < end; ++k)
+            if (Buf_[k] == '\n') ++Line;
+        if (out) out->append(Buf_.data() + Pos_, end - Pos_);
+        Pos_ = end;
+    }
+    bool Fill() {
+        Len_ = In_->Read(Buf_.data(), Buf_.size());
+        Pos_ = 0;
+        return Len_ > 0;
+    }
+    std::unique_ptr<TInputStream> In_;
+    std::vector<char> Buf_;
+    std::size_t Pos_ = 0, Len_ = 0;
+};
+
+// The decoded text of a JSON string token.
+std::string KeyOf(const std::string& token, const std::string& name) {
+    TJsonValue v = ParseJson(token, name);
+    return v.Text;
+}
+
+} // namespace
+
+void TJsonLdProcessor::ToRdfFile(const std::string& path, TRdfSink& sink) {
+    // First pass: the shape of the top level. Only an array, or an object holding nothing but
+    // "@context" and, after it, a "@graph" array, can be read node by node.
+    bool stream = false;
+    {
+        TByteReader r(path);
+        r.SkipWs();
+        if (r.Peek() == 0xEF) { // a byte-order mark
+            r.Get(), r.Get(), r.Get();
+            r.SkipWs();
+        }
+        const int first = r.Peek();
+        if (first == '[') {
+            stream = true;
+        } else if (first == '{') {
+            r.Get();
+            bool graphSeen = false, ok = true;
+            for (;;) {
+                r.SkipWs();
+                if (r.Peek() == '}' || r.Peek() < 0) break;
+                std::string key;
+                if (!r.String(&key)) {
+                    ok = false;
+                    break;
+                }
+                key = KeyOf(key, path);
+                r.SkipWs();
+                if (r.Get() != ':') {
+                    ok = false;
+                    break;
+                }
+                r.SkipWs();
+                if (key == "@graph") {
+                    graphSeen = true;
+                    if (r.Peek() != '[') ok = false;
+                } else if (key != "@context" || graphSeen) {
+                    ok = false;
+                }
+                if (!ok || !r.Value(nullptr)) {
+                    ok = false;
+                    break;
+                }
+                r.SkipWs();
+                if (r.Peek() == ',') r.Get();
+            }
+            stream = ok && graphSeen;
+        }
+    }
+    if (!stream) {
+        auto in = TInputStream::Open(path);
+        std::string text;
+        std::vector<char> buf(1 << 20);
+        while (std::size_t n = in->Read(buf.data(), buf.size()))
+            text.append(buf.data(), n);
+        ToRdf(text, path, sink);
+        return;
+    }
+    const std::string base = BaseOf(Opt_, path);
+    TJsonLdExpander expander(State_->Contexts);
+    TJsonLdToRdf out(sink, path);
+    TJsonLdContextPtr active = InitialContext(base);
+    TByteReader r(path);
+    std::int64_t nodeLine = 1;
+    auto fail = [&](const std::string& what) {
+        throw TJsonLdError(
+            TJsonLdError("loading document failed", what + " at line " + std::to_string(r.Line)),
+            path + ": ");
+    };
+    // Each node of the array at the reader: expanded and turned into statements on its own.
+    auto nodes = [&](const std::optional<std::string>& property) {
+        r.Get(); // '['
+        std::string text;
+        TJsonValue node;
+        for (;;) {
+            r.SkipWs();
+            if (r.Peek() == ']') {
+                r.Get();
+                return;
+            }
+            text.clear();
+            nodeLine = r.Line;
+            if (!r.Value(&text)) fail("unexpected end of the document");
+            try {
+                ParseJsonInto(text, node, path, nodeLine);
+            } catch (const Exception& e) {
+                throw TJsonLdError(TJsonLdError("loading document failed", e.Message()), path + ": ");
+            }
+            try {
+                out.Emit(AsArrayOf(expander.Expand(active, property, node, base)));
+            } catch (const TJsonLdError& e) {
+                throw TJsonLdError(e, path + ":" + std::to_string(nodeLine) + ": ");
+            }
+            r.SkipWs();
+            if (r.Peek() == ',') r.Get();
+        }
+    };
+    r.SkipWs();
+    if (r.Peek() == 0xEF) r.Get(), r.Get(), r.Get();
+    r.SkipWs();
+    if (r.Peek() == '[') {
+        nodes(std::nullopt);
+        return;
+    }
+    r.Get(); // '{'
+    for (;;) {
+        r.SkipWs();
+        if (r.Peek() == '}' || r.Peek() < 0) break;
+        std::string key;
+        r.String(&key);
+        key = KeyOf(key, path);
+        r.SkipWs();
+        r.Get(); // ':'
+        r.SkipWs();
+        if (key == "@context") {
+            std::string text;
+            if (!r.Value(&text)) fail("unexpected end of the document");
+            try {
+                TJsonValue ctx = ParseJson(text, path);
+                active = State_->Contexts.Process(active, ctx, base);
+            } catch (const TJsonLdError& e) {
+                throw TJsonLdError(e, path + ": ");
+            } catch (const Exception& e) {
+                throw TJsonLdError(TJsonLdError("loading document failed", e.Message()), path + ": ");
+            }
+        } else {
+            nodes(std::string("@graph"));
+        }
+        r.SkipWs();
+        if (r.Peek() == ',') r.Get();
+    }
+}
+
+} // namespace quandrel
