@@ -4,4 +4,3 @@ quandrel_add_test(e2e_one_command_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/OneCommandLoadTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ReadmeExamplesTest.cpp
   LIBS quandrel::postgres)
 add_dependencies(e2e_one_command_tests quandrel quandrel-rdf)
-quandrel_use_generator(e2e_one_command_tests)

@@ -224,6 +224,25 @@ TEST(QuadsMode, BlankNodesKeepTheirStatementsAndStayApart) {
     EXPECT_EQ(subjects.size(), 4u) << Show(read.Rows); // four nodes, none merged
 }
 
+#if QUANDREL_JSONLD_PROCESSOR
+// JSON lines: each line is a document of its own, so one label on two lines names two nodes.
+TEST(QuadsMode, JsonLinesKeepEachDocumentsBlankNodesApart) {
+    auto read = ReadQuads(Temp().Write(
+        "people.ndjson", "{\"@id\": \"http://e/a\", \"http://e/knows\": {\"@id\": \"_:x\", \"http://e/n\": \"1\"}}\n"
+                         "{\"@id\": \"http://e/b\", \"http://e/knows\": {\"@id\": \"_:x\", \"http://e/n\": \"2\"}}\n"));
+    ASSERT_EQ(read.Rows.size(), 4u) << Show(read.Rows);
+    std::map<std::string, std::string> valueOf; // blank node -> its n
+    std::map<std::string, std::string> knownBy; // blank node -> who knows it
+    for (auto& q : read.Rows) {
+        if (q[1] == "http://e/n") valueOf[q[0]] = q[2];
+        if (q[1] == "http://e/knows") knownBy[q[2]] = q[0];
+    }
+    ASSERT_EQ(valueOf.size(), 2u) << Show(read.Rows);
+    for (auto& [node, who] : knownBy)
+        EXPECT_EQ(valueOf[node], who == "http://e/a" ? "1" : "2") << Show(read.Rows);
+}
+#endif
+
 // The W3C suites: Turtle and RDF/XML evaluation tests give exactly the expected statements in the
 // Quads rows (blank nodes up to renaming, no graph); every positive N-Triples and N-Quads test
 // gives the reader's statements, every negative one is reported.
