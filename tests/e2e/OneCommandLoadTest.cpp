@@ -303,6 +303,41 @@ TEST_F(OneCommand, QuadsByDefaultGiveOneTableForEverySyntax) {
     }
 }
 
+// The Quads mode's session keeps its mode and its contexts folder: saved by the one-command load,
+// run again by session= alone. A context named by URL is taken from the contexts folder, so the
+// document loads with no network; contexts= names a folder that must exist, and only for Quads.
+TEST_F(OneCommand, QuadsSessionKeepsItsModeAndContextsFolder) {
+    fs::create_directories(Dir / "contexts");
+    std::ofstream(Dir / "contexts" / "shop-context.jsonld")
+        << "{\"@context\": {\"@vocab\": \"http://shop.example/terms#\", \"price\": {\"@type\": "
+           "\"http://www.w3.org/2001/XMLSchema#decimal\"}}}";
+    const std::string doc = (Dir / "offer.jsonld").string();
+    std::ofstream(doc) << "{\"@context\": \"http://unreachable.invalid/ctx/shop-context.jsonld\", \"@id\": "
+                          "\"http://shop.example/o1\", \"name\": \"Lamp\", \"price\": \"9.50\"}";
+    TRun run = Run({"source=" + doc, "table=offers", "contexts=contexts", "save_session=offers.rif"});
+    ASSERT_EQ(run.Status, 0) << run.Out << run.Log;
+    const std::string rows = "http://shop.example/o1|http://shop.example/terms#name|Lamp|"
+                             "http://www.w3.org/2001/XMLSchema#string||\n"
+                             "http://shop.example/o1|http://shop.example/terms#price|9.50|"
+                             "http://www.w3.org/2001/XMLSchema#decimal||\n";
+    EXPECT_EQ(Psql("select subject, predicate, object, object_datatype, object_lang, graph_name from offers "
+                   "order by predicate"),
+              rows);
+    const std::string session = ReadAll(Dir / "offers.rif");
+    EXPECT_NE(session.find("RdfDataMode = Quads"), std::string::npos) << session;
+    EXPECT_NE(session.find("RdfContextsDir = " + (Dir / "contexts").string()), std::string::npos) << session;
+    run = Run({"session=offers.rif"}, false);
+    ASSERT_EQ(run.Status, 0) << run.Out << run.Log;
+    EXPECT_EQ(Psql("select count(*), count(distinct (subject, predicate, object)) from offers"), "4|2\n");
+
+    run = Run({"source=" + doc, "table=t2", "contexts=no-such-folder"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Out.find("contexts=no-such-folder: the folder does not exist."), std::string::npos) << run.Out;
+    run = Run({"source=" + doc, "table=t2", "datamode=S-P-O", "contexts=contexts"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Out.find("add datamode=Quads"), std::string::npos) << run.Out;
+}
+
 TEST_F(OneCommand, AddressIsFetchedIntoTheDataFolderThenLoaded) {
     fs::create_directories(Dir / "www");
     fs::copy_file(Example, Dir / "www" / "library.ttl");
