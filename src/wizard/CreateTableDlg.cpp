@@ -6,6 +6,7 @@
 #include "postgres/catalog/DBDictionary.h"
 #include "postgres/client/UniSqlExecutor.h"
 #include "postgres/tables/PostgresTableCreator.h"
+#include "session/RdfSourceOptions.h"
 #include "session/SourceOptions.h"
 #include "wizard/ComboDelegate.h"
 #include "wizard/WizardMessages.h"
@@ -57,6 +58,10 @@ TTableProposal ProposeTable(TSourceOptions& source, TTableCreator& creator) {
     TTableStruct guess;
     guess.SetFieldNames(source.ColumnNames);
     guess.ReadSourceSampleForFieldTypes(source.SampleRows);
+    // The Quads mode's columns are text whatever the sample holds: not guessed over.
+    if (auto* rdf = dynamic_cast<TRdfSourceOptions*>(&source); rdf && rdf->IsQuads())
+        for (auto& [name, type] : guess.FieldTypes)
+            type = ftMemo;
     TColumnTypeMap& map = TColumnTypeMap::Instance();
     map.SelectDatabaseKind("Postgres");
     std::vector<std::pair<std::string, std::string>> typed;

@@ -311,6 +311,22 @@ private slots:
         SaveScreenshot(src, "wizard-source-quads");
         Child<QRadioButton>(src, "rbSPO")->setChecked(true);
         QCOMPARE(headers(), (QStringList{"subject", "predicate", "object"}));
+
+        // Quads again, on to a new table: the six columns are proposed as text, whatever the sample
+        quads->setChecked(true);
+        Click(src, "btnNext");
+        TWizardDlg* tgt = w->TargetDialog;
+        QCOMPARE(w->Current(), tgt);
+        QStringList proposed;
+        WhenModal<TCreateTableDlg>([&](TCreateTableDlg* dlg) {
+            auto* cols = Child<QTableWidget>(dlg, "grdColumns");
+            for (int r = 0; r < cols->rowCount(); ++r)
+                proposed << cols->item(r, 0)->text() + " " + cols->item(r, 1)->text();
+            dlg->reject();
+        });
+        Click(tgt, "btnNewTable");
+        QCOMPARE(proposed, (QStringList{"subject text", "predicate text", "object text", "object_datatype text",
+                                        "object_lang text", "graph_name text"}));
     }
 
     // RDF/XML as S-P-O into an existing table, upserting on its key.
