@@ -28,7 +28,7 @@ struct TQuadsOptions {
 
 class TQuadsLoader : public TRdfLoader {
 public:
-    static constexpr std::int64_t BatchSize = 2000;
+    static constexpr std::int64_t BatchSize = 8000;
 
     // Raises "Not supported RDF format" for a syntax without a reader.
     TQuadsLoader(const std::string& fileName, TQuadsOptions options);
