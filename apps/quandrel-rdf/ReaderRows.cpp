@@ -3,6 +3,9 @@
 //   row (tab-separated, COPY text escapes, \N for NULL); with count only the number of rows.
 // quandrel-rdf FILE classes
 //   the RDF classes found in the file, one per line.
+// quandrel-rdf FILE datamode=Quads format=nquads [base=IRI] [contexts=DIR]
+//   the Quads rows written back as N-Quads statements, one a line.
+#include "rdf/loaders/QuadsProjection.h"
 #include "rdf/table/RdfFileStructCache.h"
 #include "rdf/table/RdfReader.h"
 
@@ -46,6 +49,32 @@ void AppendEscaped(std::string& out, std::string_view v) {
     }
 }
 
+// The statement of a Quads row: kinds from the text and the NULL columns.
+TRdfStatement QuadsStatement(TRdfReader& reader, std::string (&v)[TQuadsRow::ColumnCount]) {
+    for (int i = 0; i < TQuadsRow::ColumnCount; ++i)
+        v[i] = reader.FilteredValue(i);
+    auto node = [](TRdfTerm& t, const std::string& text) {
+        const bool blank = text.rfind("_:", 0) == 0;
+        t.Kind = blank ? TTermKind::BlankNode : TTermKind::Iri;
+        t.Value = blank ? std::string_view(text).substr(2) : std::string_view(text);
+    };
+    TRdfStatement st;
+    node(st.Subject, v[0]);
+    node(st.Predicate, v[1]);
+    if (reader.ValueIsNull(3)) {
+        node(st.Object, v[2]);
+    } else {
+        st.Object.Kind = TTermKind::Literal;
+        st.Object.Value = v[2];
+        if (!reader.ValueIsNull(4))
+            st.Object.Language = v[4];
+        else if (v[3] != kXsdString)
+            st.Object.Datatype = v[3];
+    }
+    if (!reader.ValueIsNull(5)) node(st.Graph, v[5]);
+    return st;
+}
+
 void Flush(std::string& out) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     out.clear();
@@ -57,14 +86,15 @@ void Flush(std::string& out) {
 bool WantsReaderRows(const std::vector<std::string>& args) {
     for (const auto& a : args)
         if (a == "count" || a == "classes" || a.rfind("datamode=", 0) == 0 || a.rfind("class=", 0) == 0 ||
-            a.rfind("limit=", 0) == 0)
+            a.rfind("limit=", 0) == 0 || a.rfind("format=", 0) == 0 || a.rfind("base=", 0) == 0 ||
+            a.rfind("contexts=", 0) == 0)
             return true;
     return false;
 }
 
 int RunReaderRows(const std::string& file, const std::vector<std::string>& args) {
     TRdfReader reader;
-    bool countOnly = false, classes = false;
+    bool countOnly = false, classes = false, nquads = false;
     std::int64_t limit = -1;
     for (const auto& a : args) {
         if (a == "count")
@@ -75,6 +105,12 @@ int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
             reader.DataMode = a.substr(9);
         else if (a.rfind("class=", 0) == 0)
             reader.ClassType = a.substr(6);
+        else if (a == "format=nquads")
+            nquads = true;
+        else if (a.rfind("base=", 0) == 0)
+            reader.QuadsOptions.Base = a.substr(5);
+        else if (a.rfind("contexts=", 0) == 0)
+            reader.QuadsOptions.ContextsDir = a.substr(9);
         else if (a.rfind("limit=", 0) == 0) {
             const auto v = std::string_view(a).substr(6);
             auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), limit);
@@ -116,7 +152,8 @@ int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
     const std::int64_t total = reader.RecordCount();
     if (!reader.IsStreamed() && total > 0) reader.GotoIndex(1);
     std::string out;
-    if (!countOnly) {
+    std::string quad[TQuadsRow::ColumnCount];
+    if (!countOnly && !nquads) {
         for (int i = 0; i < fields; ++i) {
             if (i) out.push_back('\t');
             AppendEscaped(out, reader.FieldName(i));
@@ -126,11 +163,15 @@ int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
     std::int64_t rows = 0;
     while (reader.HasNext() && (limit < 0 || rows < limit)) {
         if (!reader.IsStreamed() && reader.RecNo() > total) break;
-        if (!countOnly) {
+        if (nquads && !countOnly) {
+            out += ToNQuads(QuadsStatement(reader, quad));
+            out.push_back('\n');
+            if (out.size() > (1 << 16)) Flush(out);
+        } else if (!countOnly) {
             for (int i = 0; i < fields; ++i) {
                 if (i) out.push_back('\t');
                 // a value the row does not have is NULL, written as COPY writes it
-                if (reader.IsNullValue(i))
+                if (reader.ValueIsNull(i))
                     out += "\\N";
                 else
                     AppendEscaped(out, reader.FilteredValue(i));

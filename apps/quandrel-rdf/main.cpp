@@ -2,8 +2,10 @@
 // quandrel-rdf FILE terms [base=IRI] the statements as the syntax reader hands them out, as N-Quads
 //                                    (Turtle and RDF/XML resolve relative IRIs against base=, else
 //                                    against the file's own file: IRI)
-// quandrel-rdf FILE [datamode=S-P-O|Relational] [class=IRI] [limit=N] [count] | classes
+// quandrel-rdf FILE [datamode=S-P-O|Relational|Quads] [class=IRI] [limit=N] [count] | classes
 //                                    the data reader's rows (ReaderRows.cpp)
+// quandrel-rdf FILE datamode=Quads format=nquads [base=IRI] [contexts=DIR]
+//                                    the Quads rows written back as N-Quads, one statement a line
 // A summary line (statements, rows, diagnostics) and every diagnostic go to standard error.
 // Exit status: 0 when the file read cleanly, 1 when it could not be read or gave diagnostics
 // (after printing what it read), 2 for a wrong command line.
@@ -17,6 +19,7 @@
 #include "textio/BlockTextReader.h"
 #include "textio/CharsetUtil.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -40,7 +43,10 @@ const char* const kUsage =
     "  (no argument)               the rows of the triple table, tab-separated (COPY text escapes)\n"
     "  terms [base=IRI]            the statements as the syntax reader hands them out, as N-Quads;\n"
     "                              base= resolves relative IRIs\n"
-    "  datamode=S-P-O|Relational   the data reader's rows in that data mode\n"
+    "  datamode=S-P-O|Relational|Quads  the data reader's rows in that data mode\n"
+    "  format=nquads               Quads: the rows as N-Quads, one statement a line\n"
+    "  base=IRI                    Quads: the document's address, for relative IRIs and contexts\n"
+    "  contexts=DIR                Quads: local JSON-LD context files, used before fetching one\n"
     "  class=IRI                   the rows of that class (relational mode)\n"
     "  limit=N                     at most N rows of the data reader\n"
     "  count                       the number of the data reader's rows only\n"
@@ -60,8 +66,12 @@ std::string WrongArgument(const std::vector<std::string>& args) {
             if (!named("base=")) return "unknown argument after terms: " + a;
         } else if (a == "count" || a == "classes" || named("class=") || named("limit=")) {
         } else if (named("datamode=")) {
-            if (a != "datamode=S-P-O" && a != "datamode=Relational")
-                return "datamode= takes S-P-O or Relational: " + a;
+            if (a != "datamode=S-P-O" && a != "datamode=Relational" && a != "datamode=Quads")
+                return "datamode= takes S-P-O, Relational or Quads: " + a;
+        } else if (named("format=") || named("base=") || named("contexts=")) {
+            if (std::find(args.begin(), args.end(), "datamode=Quads") == args.end())
+                return a.substr(0, a.find('=') + 1) + " goes with datamode=Quads: " + a;
+            if (named("format=") && a != "format=nquads") return "format= takes nquads: " + a;
         } else if (a == "terms") {
             return "terms comes right after FILE";
         } else {

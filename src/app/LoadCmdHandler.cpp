@@ -87,9 +87,9 @@ void PassIsoDatesAsTheyAre(const TSourceOptions& source, TTableDestOptions& dest
 } // namespace
 
 const std::vector<std::string>& TLoadCmdHandler::ParamNames() {
-    static const std::vector<std::string> names = {"source",   "table",        "datamode", "class",
-                                                   "loadtype", "key",          "filter",   "recursive",
-                                                   "errors",   "save_session", "partial"};
+    static const std::vector<std::string> names = {"source",    "table",    "datamode", "class",
+                                                   "contexts",  "loadtype", "key",      "filter",
+                                                   "recursive", "errors",   "save_session", "partial"};
     return names;
 }
 
@@ -106,8 +106,17 @@ std::string TLoadCmdHandler::ReadParams(const std::vector<std::string>& params, 
     } else {
         c.Table = table;
     }
-    if (HasParam(params, "datamode")) c.DataMode = Canonical(value("datamode"), {"S-P-O", "Relational"});
+    // Without datamode= a load keeps every statement as it is: the Quads mode loses nothing.
+    c.DataMode = HasParam(params, "datamode") ? Canonical(value("datamode"), {"S-P-O", "Relational", "Quads"})
+                                              : std::string("Quads");
     c.ClassType = value("class");
+    c.ContextsDir = value("contexts");
+    if (!c.ContextsDir.empty()) {
+        std::error_code ec;
+        if (!fs::is_directory(c.ContextsDir, ec))
+            return "contexts=" + c.ContextsDir + ": the folder does not exist.";
+        c.ContextsDir = fs::absolute(c.ContextsDir).lexically_normal().string();
+    }
     if (HasParam(params, "loadtype"))
         c.LoadType = Canonical(value("loadtype"), {"Append", "Replace", "Update", "Upsert"});
     c.Keys.clear();

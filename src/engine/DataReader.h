@@ -48,6 +48,9 @@ public:
     // The same value without a copy, where the reader holds it as it is written: valid until the
     // reader moves to another row. False when the reader has no such value (use FilteredValueInto).
     virtual bool FilteredValueView(int index, std::string_view& out) { return false; }
+    // True when the current row has no value at all in the column (SQL NULL), which is not the
+    // same as empty text. Readers whose values are always text answer false.
+    virtual bool ValueIsNull(int index) { return false; }
 
     // Statements of the source its syntax reader could not read and skipped (rows that never
     // reached the converter), and the first of their diagnostics, "file:line:col: message".

@@ -74,6 +74,9 @@ public:
         ViewCopy.assign(text);
         SetValue(column, ViewCopy);
     }
+    // 5b. The column of the current record has no value (SQL NULL); writers without NULL write
+    //     empty text.
+    virtual void SetNull(std::int64_t column) { SetValue(column, std::string()); }
     // 6. The record is complete.
     virtual void Write() {}
     // 7. True when rows are held back and written in groups.

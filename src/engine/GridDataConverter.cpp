@@ -147,10 +147,11 @@ void TGridDataConverter::ConvertOneRecord() {
     for (int i = 0; i < FieldCount; ++i) {
         // A value the reader holds as it is written goes to the writer as a view: no copy.
         std::string_view view;
-        bool viewed = false;
+        bool viewed = false, null = false;
         try {
-            viewed = Reader->FilteredValueView(i, view);
-            if (!viewed) Reader->FilteredValueInto(i, text);
+            null = Reader->ValueIsNull(i);
+            if (!null) viewed = Reader->FilteredValueView(i, view);
+            if (!null && !viewed) Reader->FilteredValueInto(i, text);
         } catch (const std::exception& e) {
             Log().Debug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + std::to_string(i) +
                         ")");
@@ -158,7 +159,9 @@ void TGridDataConverter::ConvertOneRecord() {
             return;
         }
         try {
-            if (viewed)
+            if (null)
+                Writer->SetNull(i);
+            else if (viewed)
                 Writer->SetValueView(i, view);
             else
                 Writer->SetValue(i, text);

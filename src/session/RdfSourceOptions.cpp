@@ -21,18 +21,21 @@ void TRdfSourceOptions::SaveToIni(TSessionIni& ini, const std::string& section) 
     TFileSourceOptions::SaveToIni(ini, section);
     ini.WriteString(section, "RdfDataMode", DataMode);
     ini.WriteString(section, "RdfClassType", ClassType);
+    if (!ContextsDir.empty()) ini.WriteString(section, "RdfContextsDir", ContextsDir);
 }
 
 void TRdfSourceOptions::LoadFromIni(const TSessionIni& ini, const std::string& section) {
     TFileSourceOptions::LoadFromIni(ini, section);
     DataMode = ini.ReadString(section, "RdfDataMode");
     SetClassType(ini.ReadString(section, "RdfClassType"));
+    ContextsDir = ini.ReadString(section, "RdfContextsDir");
 }
 
 bool TRdfSourceOptions::SameAs(const TDataConvertModel& other) const {
     auto* o = dynamic_cast<const TRdfSourceOptions*>(&other);
     if (!o || DataMode != o->DataMode) return false;
     if (IsRelational() && ClassType != o->ClassType) return false;
+    if (IsQuads() && ContextsDir != o->ContextsDir) return false;
     return TFileSourceOptions::SameAs(other);
 }
 
@@ -65,6 +68,22 @@ std::string TRdfSourceOptions::GetSourceDescription() const {
     return d;
 }
 
+void TRdfSourceOptions::GuessTypes() {
+    TFileSourceOptions::GuessTypes();
+    QuadsAsText();
+}
+
+void TRdfSourceOptions::Refresh() {
+    TFileSourceOptions::Refresh();
+    QuadsAsText();
+}
+
+void TRdfSourceOptions::QuadsAsText() {
+    if (!IsQuads()) return;
+    for (auto& [name, type] : TableStruct->FieldTypes)
+        type = ftMemo;
+}
+
 void TRdfSourceOptions::CreateReader() {
     auto reader = std::make_unique<TRdfReader>();
     RdfReader = reader.get();
@@ -75,9 +94,11 @@ void TRdfSourceOptions::PrepareReader() {
     TFileSourceOptions::PrepareReader();
     if (!RdfReader) return;
     RdfReader->SetFileName(GetSourceFile());
-    // Any mode other than "Relational" reads as S-P-O, so field names and rows always agree.
-    RdfReader->DataMode = IsRelational() ? "Relational" : "S-P-O";
+    // Any mode other than "Relational" and "Quads" reads as S-P-O, so field names and rows
+    // always agree.
+    RdfReader->DataMode = IsRelational() ? "Relational" : IsQuads() ? "Quads" : "S-P-O";
     RdfReader->ClassType = ClassType;
+    RdfReader->QuadsOptions.ContextsDir = IsQuads() ? ContextsDir : std::string();
     if (IsRelational() && !ClassType.empty()) ItemTitle = ShortClassName(ClassType);
 }
 

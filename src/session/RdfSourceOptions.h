@@ -11,16 +11,21 @@ class TRdfReader;
 
 class TRdfSourceOptions : public TFileSourceOptions {
 public:
-    std::string DataMode;            // "S-P-O" or "Relational"; other stored texts are kept as they are
+    std::string DataMode;            // "S-P-O", "Relational" or "Quads"; other stored texts are kept
     std::string ClassType;           // class IRI, empty for all subjects
+    std::string ContextsDir;         // Quads: folder of local JSON-LD context files, empty for none
     TRdfReader* RdfReader = nullptr; // the same object as Reader (owned there)
 
-    // File source keys, then RdfDataMode and RdfClassType.
+    // File source keys, then RdfDataMode, RdfClassType and RdfContextsDir.
     void SaveToIni(TSessionIni& ini, const std::string& section) override;
     void LoadFromIni(const TSessionIni& ini, const std::string& section) override;
     bool SameAs(const TDataConvertModel& other) const override;
     std::string ClassName() const override { return "RdfSourceOptions"; }
 
+    // Quads: every column is text, whatever the sample holds (an object column of numbers is
+    // still the lexical forms of literals, and the next rows may hold IRIs).
+    void GuessTypes() override;
+    void Refresh() override;
     void CreateReader() override;
     void PrepareReader() override;
     std::string GetSourceDescription() const override;
@@ -30,6 +35,10 @@ public:
     void Refresh() override;
     void GuessTypes() override;
     bool IsRelational() const { return DataMode == "Relational"; }
+    bool IsQuads() const { return DataMode == "Quads"; }
+
+private:
+    void QuadsAsText();
 };
 
 } // namespace quandrel

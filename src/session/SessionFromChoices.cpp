@@ -81,8 +81,10 @@ std::string CheckLoadChoices(const TLoadChoices& c) {
         if (!fs::exists(c.Source, ec)) return "source file: " + c.Source + " not exists.";
     }
     if (TrimText(c.Table).empty()) return "No table given: name the table that receives the rows.";
-    if (c.DataMode != "S-P-O" && c.DataMode != "Relational")
-        return "Unknown data mode \"" + c.DataMode + "\": use S-P-O or Relational.";
+    if (c.DataMode != "S-P-O" && c.DataMode != "Relational" && c.DataMode != "Quads")
+        return "Unknown data mode \"" + c.DataMode + "\": use S-P-O, Relational or Quads.";
+    if (!c.ContextsDir.empty() && c.DataMode != "Quads")
+        return "contexts= names the JSON-LD context files of the Quads data mode; add datamode=Quads.";
     if (!c.ClassType.empty() && c.DataMode != "Relational")
         return "A class chooses the subjects of the Relational data mode; add datamode=Relational.";
     if (TDestTableOptions::LoadTypeCode(c.LoadType) < 0)
@@ -114,6 +116,7 @@ std::unique_ptr<TConvertSession> NewSessionFromChoices(TConvertSessionObjectFact
     auto* src = dynamic_cast<TRdfSourceOptions*>(session->SourceSet->Source.get());
     if (!src) throw Exception("The session's source is not an RDF source.");
     src->DataMode = choices.DataMode;
+    src->ContextsDir = choices.ContextsDir;
 
     std::string firstFile;
     if (folder) {
@@ -258,6 +261,10 @@ std::string ApplyFieldMap(TConvertSession& session, const std::vector<std::strin
     source.ClearSelection();
     dest.ClearFields();
     TTableDateFormatMatcher matcher(dest.TableStruct.get());
+    // Quads rows are texts as read, NULL only where the statement has no such part: a literal
+    // "NULL" stays a literal.
+    auto* rdf = dynamic_cast<TRdfSourceOptions*>(&source);
+    const bool quads = rdf && rdf->IsQuads();
     const std::size_t n = std::min(fields.size(), source.ColumnNames.size());
     for (std::size_t i = 0; i < n; ++i) {
         if (fields[i].empty()) continue;
@@ -265,7 +272,7 @@ std::string ApplyFieldMap(TConvertSession& session, const std::vector<std::strin
         TDestItemInfo item;
         item.Name = fields[i];
         item.DateFormat = matcher.Match(fields[i], static_cast<int>(i), source.SampleRows);
-        item.NullValue = "NULL";
+        item.NullValue = quads ? "" : "NULL";
         dest.AddField(item);
     }
     source.MapColumns = true;

@@ -21,8 +21,9 @@ class TTableDestOptions;
 
 struct TLoadChoices {
     std::string Source;             // a file, an http(s) address or a folder
-    std::string DataMode = "S-P-O"; // "S-P-O" or "Relational"
+    std::string DataMode = "S-P-O"; // "S-P-O", "Relational" or "Quads"
     std::string ClassType;          // relational mode: the class whose subjects become rows
+    std::string ContextsDir;        // Quads mode: local JSON-LD context files
     std::string Filter;             // folder: the file mask(s), ";"-separated; every file when empty
     bool Recursive = false;         // folder: subfolders too
     std::string Schema;             // empty: the target's default schema

@@ -67,10 +67,11 @@ TTableProposal ProposeTable(TSourceOptions& source, TTableCreator& creator) {
     TTableStruct guess;
     guess.SetFieldNames(source.ColumnNames);
     guess.ReadSourceSampleForFieldTypes(source.SampleRows);
-    // S-P-O columns hold statements' parts of any kind: text, whatever the first rows hold.
+    // S-P-O and Quads columns hold statements' parts of any kind: text, whatever the first rows
+    // hold.
     if (auto* rdf = dynamic_cast<TRdfSourceOptions*>(&source); rdf && !rdf->IsRelational())
         for (auto& [name, type] : guess.FieldTypes)
-            type = ftString;
+            type = rdf->IsQuads() ? ftMemo : ftString;
     TColumnTypeMap& map = TColumnTypeMap::Instance();
     map.SelectDatabaseKind("Postgres");
     std::vector<std::pair<std::string, std::string>> typed;

@@ -57,9 +57,9 @@ TOpenRdfDlg::TOpenRdfDlg(QWidget* parent) : TWizardDlg(parent) {
     auto* group = new QButtonGroup(rg);
     group->setObjectName("grpDataViewAs");
     int id = 0;
-    for (const char* item : {"S-P-O", "Relational"}) {
+    for (const char* item : {"S-P-O", "Relational", "Quads"}) {
         auto* rb = new QRadioButton(item, rg);
-        rb->setObjectName(id == 0 ? "rbSPO" : "rbRelational");
+        rb->setObjectName(id == 0 ? "rbSPO" : id == 1 ? "rbRelational" : "rbQuads");
         group->addButton(rb, id++);
         rgLayout->addWidget(rb);
     }

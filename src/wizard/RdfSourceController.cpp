@@ -67,11 +67,13 @@ TRdfSourceView::TRdfSourceView(TRdfSourceUIPackage* package) : P(package) {
         connect(P->EdtDataFile, &QLineEdit::editingFinished, this, [this] { FlushPendingLoad(); });
         WatchEvent(P->EdtDataFile, "OnChange");
     }
-    connect(Group(), &QButtonGroup::idClicked, this, [this] {
-        if (!GetFileName().empty()) ApplyDataMode();
+    // The mode's preview follows the checked button however it became checked (a click, a key,
+    // or code): the choice is the value, not the click.
+    connect(Group(), &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked && !EventsSuspended() && !GetFileName().empty()) ApplyDataMode();
     });
     connect(P->CbbRdfClassType, &QComboBox::currentIndexChanged, this, [this] { ApplyClassType(); });
-    WatchEvent(Group(), "OnClick");
+    WatchEvent(Group(), "OnChange");
     WatchEvent(P->CbbRdfClassType, "OnChange");
     FillPreviewGrid(P->GrdData, {}, {}, 0);
 }

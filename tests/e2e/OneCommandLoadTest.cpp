@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -295,7 +297,11 @@ TEST_F(OneCommand, FolderOfNTriplesFilesIntoOneNewTable) {
         fs::path f = Dir / "nt" / ("part" + std::to_string(i) + ".nt");
         std::ofstream(f) << "<http://e/s" << i << "> <http://e/name> \"item " << i << "\" .\n"
                          << "<http://e/s" << i << "> <http://e/rank> \"" << i * 10 << "\" .\n";
-        auto rows = ReaderRows(f.string(), "datamode=S-P-O");
+        // the default mode; NULL (\N) reads as empty text in TableRows
+        auto rows = ReaderRows(f.string(), "datamode=Quads");
+        for (auto& r : rows)
+            for (std::size_t at; (at = r.find("\\N")) != std::string::npos;)
+                r.erase(at, 2);
         expected.insert(expected.end(), rows.begin(), rows.end());
     }
     std::ofstream(Dir / "nt" / "notes.txt") << "not RDF\n";
@@ -306,6 +312,141 @@ TEST_F(OneCommand, FolderOfNTriplesFilesIntoOneNewTable) {
     EXPECT_NE(run.Log.find("Succeeded 3 files"), std::string::npos) << run.Log;
     EXPECT_EQ(PublicTables(), std::vector<std::string>{"triples"});
     EXPECT_EQ(TableRows("triples"), expected);
+}
+
+namespace {
+
+// Rows as tab-separated texts (NULL as \N), blank nodes named by what points at them (or by
+// their own statements when nothing does), sorted: the labels a syntax gives drop out.
+std::vector<std::string> RelabelQuads(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> cols;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            cols.push_back(line.substr(start, tab - start));
+        cols.push_back(line.substr(start));
+        if (cols.size() == 6) rows.push_back(cols);
+    }
+    auto blank = [](const std::string& s) { return s.rfind("_:", 0) == 0; };
+    std::map<std::string, std::set<std::string>> into, own;
+    for (auto& r : rows) {
+        if (r[3] == "\\N" && blank(r[2])) into[r[2]].insert(r[0] + " " + r[1]);
+        if (blank(r[0])) own[r[0]].insert(r[1] + " " + r[2]);
+    }
+    auto name = [&](const std::string& l) {
+        std::string n = "_:[";
+        for (auto& s : into.count(l) ? into[l] : own[l])
+            n += s + ";";
+        return n + "]";
+    };
+    std::vector<std::string> out;
+    for (auto& r : rows) {
+        if (blank(r[0])) r[0] = name(r[0]);
+        if (r[3] == "\\N" && blank(r[2])) r[2] = name(r[2]);
+        out.push_back(r[0] + "\t" + r[1] + "\t" + r[2] + "\t" + r[3] + "\t" + r[4] + "\t" + r[5]);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+// Without datamode= a load takes every statement as it is. One generated graph in every syntax
+// gives one table (after blank-node relabelling; N-Quads put each class in a graph of its own),
+// with the six Quads columns as text.
+TEST_F(OneCommand, QuadsByDefaultGiveOneTableForEverySyntax) {
+    std::vector<std::string> formats = {"nt", "nq", "ttl", "rdf", "jsonld", "ndjson"};
+    std::vector<std::string> reference;
+    std::string referenceFormat;
+    for (const auto& f : formats) {
+        const std::string file = (Dir / ("shop." + f)).string();
+        int status = -1;
+        const std::string gen = Capture(ShellQuote(QUANDREL_GEN_RDF) + " --triples 2000 --seed 11 --format " +
+                                            f + " -o " + ShellQuote(file) + " 2>&1",
+                                        &status);
+        ASSERT_EQ(status, 0) << gen;
+        TRun run = Run({"source=" + file, "table=shop_" + f});
+        if ((f == "jsonld" || f == "ndjson") &&
+            run.Out.find("cannot be read in the Quads data mode by this build") != std::string::npos) {
+            ADD_FAILURE() << f << ": no JSON-LD processor in this build";
+            continue;
+        }
+        ASSERT_EQ(run.Status, 0) << f << "\n" << run.Out << run.Log;
+        EXPECT_NE(run.Log.find("(Quads)"), std::string::npos) << run.Log;
+        EXPECT_EQ(Psql("select string_agg(column_name || ' ' || data_type, ', ' order by ordinal_position) "
+                       "from information_schema.columns where table_name = 'shop_" +
+                       f + "'"),
+                  "subject text, predicate text, object text, object_datatype text, object_lang text, "
+                  "graph_name text\n");
+        if (f == "nq") {
+            EXPECT_EQ(Psql("select count(*) from shop_nq where graph_name is null or graph_name not like "
+                           "'http://example.org/shop/graph/%'"),
+                      "0\n");
+        } else {
+            EXPECT_EQ(Psql("select count(*) from shop_" + f + " where graph_name is not null"), "0\n");
+        }
+        // NULL exactly where a statement has no such part
+        EXPECT_EQ(Psql("select count(*) from shop_" + f +
+                       " where (object_datatype is null) <> (object_lang is "
+                       "null and object_datatype is null) or (object_lang is not null and object_datatype <> "
+                       "'http://www.w3.org/1999/02/22-rdf-syntax-ns#langString')"),
+                  "0\n");
+        auto rows =
+            RelabelQuads(Psql("copy (select subject, predicate, object, object_datatype, object_lang, "
+                              "null::text from shop_" +
+                              f + ") to stdout"));
+        EXPECT_GT(rows.size(), 1900u) << f;
+        if (reference.empty()) {
+            reference = rows;
+            referenceFormat = f;
+            continue;
+        }
+        ASSERT_EQ(rows.size(), reference.size()) << f;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i] != reference[i]) {
+                ADD_FAILURE() << f << " differs from " << referenceFormat << " at row " << i << ":\n  "
+                              << rows[i] << "\n  " << reference[i];
+                break;
+            }
+    }
+}
+
+// The Quads mode's session keeps its mode and its contexts folder: saved by the one-command load,
+// run again by session= alone. A context named by URL is taken from the contexts folder, so the
+// document loads with no network; contexts= names a folder that must exist, and only for Quads.
+TEST_F(OneCommand, QuadsSessionKeepsItsModeAndContextsFolder) {
+    fs::create_directories(Dir / "contexts");
+    std::ofstream(Dir / "contexts" / "shop-context.jsonld")
+        << "{\"@context\": {\"@vocab\": \"http://shop.example/terms#\", \"price\": {\"@type\": "
+           "\"http://www.w3.org/2001/XMLSchema#decimal\"}}}";
+    const std::string doc = (Dir / "offer.jsonld").string();
+    std::ofstream(doc) << "{\"@context\": \"http://unreachable.invalid/ctx/shop-context.jsonld\", \"@id\": "
+                          "\"http://shop.example/o1\", \"name\": \"Lamp\", \"price\": \"9.50\"}";
+    TRun run = Run({"source=" + doc, "table=offers", "contexts=contexts", "save_session=offers.rif"});
+    ASSERT_EQ(run.Status, 0) << run.Out << run.Log;
+    const std::string rows = "http://shop.example/o1|http://shop.example/terms#name|Lamp|"
+                             "http://www.w3.org/2001/XMLSchema#string||\n"
+                             "http://shop.example/o1|http://shop.example/terms#price|9.50|"
+                             "http://www.w3.org/2001/XMLSchema#decimal||\n";
+    EXPECT_EQ(Psql("select subject, predicate, object, object_datatype, object_lang, graph_name from offers "
+                   "order by predicate"),
+              rows);
+    const std::string session = ReadAll(Dir / "offers.rif");
+    EXPECT_NE(session.find("RdfDataMode = Quads"), std::string::npos) << session;
+    EXPECT_NE(session.find("RdfContextsDir = " + (Dir / "contexts").string()), std::string::npos) << session;
+    run = Run({"session=offers.rif"}, false);
+    ASSERT_EQ(run.Status, 0) << run.Out << run.Log;
+    EXPECT_EQ(Psql("select count(*), count(distinct (subject, predicate, object)) from offers"), "4|2\n");
+
+    run = Run({"source=" + doc, "table=t2", "contexts=no-such-folder"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Out.find("contexts=no-such-folder: the folder does not exist."), std::string::npos) << run.Out;
+    run = Run({"source=" + doc, "table=t2", "datamode=S-P-O", "contexts=contexts"});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_NE(run.Out.find("add datamode=Quads"), std::string::npos) << run.Out;
 }
 
 TEST_F(OneCommand, AddressIsFetchedIntoTheDataFolderThenLoaded) {

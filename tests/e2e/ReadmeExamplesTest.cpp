@@ -96,6 +96,12 @@ TEST(Readme, OneCommandLoadExamplesRunAsWritten) {
                          "column_name = 'schema_numberofpages'")
                   .Value(0, 0),
               "integer");
+    // the folder's statements in the Quads columns, all text
+    const auto cols = conn->Exec("select string_agg(column_name || ' ' || data_type, ', ' order by "
+                                 "ordinal_position) from information_schema.columns where table_name = "
+                                 "'library_triples'");
+    EXPECT_EQ(cols.Value(0, 0), "subject text, predicate text, object text, object_datatype text, "
+                                "object_lang text, graph_name text");
     EXPECT_TRUE(fs::exists(dir / "books.rif"));
     EXPECT_NE(ReadAll(dir / "books.log").find("create table"), std::string::npos);
     fs::remove_all(dir);

@@ -1,5 +1,8 @@
 // quandrel-rdf as a user runs it: rows as COPY text with a header, statements as N-Quads, the
 // summary and diagnostics on standard error, the usage and the exit statuses.
+#include "../textio/RemoteTestServer.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -144,4 +147,43 @@ TEST_F(QuandrelRdf, DiagnosticsGiveStatusOneAfterTheRows) {
     EXPECT_NE(reader.Err.find("diagnostics: "), std::string::npos) << reader.Err;
     Run("'" + f + "' terms", 1);
     Run("'" + Dir + "/missing.nt'", 1);
+}
+
+// The Quads rows written back as N-Quads: the statements the reader handed out, term for term and
+// in order; base= is the document's address, for relative IRIs and for a relative JSON-LD context,
+// which is then fetched from that address.
+TEST_F(QuandrelRdf, QuadsRowsAsNQuads) {
+    const std::string nq =
+        Write("all.nq", "<http://ex/s> <http://ex/p> <http://ex/o> .\n"
+                        "_:a <http://ex/p> \"tab\\there \\\"q\\\" \\\\ \\u00E9\"@de-AT <http://ex/g> .\n"
+                        "<http://ex/s> <http://ex/n> \"42\"^^<http://www.w3.org/2001/XMLSchema#integer> _:g .\n"
+                        "<http://ex/s> <http://ex/t> \"plain\" .\n"
+                        "<http://ex/s> <http://ex/e> \"\" <http://ex/g> .\n");
+    const TRun terms = Run("'" + nq + "' terms", 0);
+    const TRun quads = Run("'" + nq + "' datamode=Quads format=nquads", 0);
+    EXPECT_EQ(quads.Out, terms.Out);
+    EXPECT_EQ(std::count(quads.Out.begin(), quads.Out.end(), '\n'), 5);
+
+    const std::string ttl = Write("rel.ttl", "<a> <http://ex/p> <../b#x> .\n");
+    EXPECT_EQ(Run("'" + ttl + "' datamode=Quads format=nquads base=http://doc.example/dir/sub/r.ttl", 0).Out,
+              "<http://doc.example/dir/sub/a> <http://ex/p> <http://doc.example/dir/b#x> .\n");
+
+    // a relative context resolves against base= and is fetched from there
+    const std::filesystem::path www = std::filesystem::path(Dir) / "www" / "t";
+    std::filesystem::create_directories(www);
+    std::ofstream(www / "ctx.jsonld") << "{\"@context\": {\"name\": \"http://schema.org/name\"}}";
+    const std::string doc = Write("a.jsonld", "{\"@context\": \"ctx.jsonld\", \"@id\": \"p1\", \"name\": \"Ana\"}");
+    quandrel::testing::TTestServer http(std::filesystem::path(Dir) / "www", Dir);
+    const std::string base = http.Url("t/a.jsonld");
+    const std::string out = Dir + "/ld.out", err = Dir + "/ld.err";
+    const int raw = std::system(("env QUANDREL_DATA_HOME='" + Dir + "/data' '" + Tool + "' '" + doc +
+                                 "' datamode=Quads format=nquads base=" + base + " >'" + out + "' 2>'" + err + "'")
+                                    .c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Slurp(err);
+    EXPECT_EQ(Slurp(out), "<" + http.Url("t/p1") + "> <http://schema.org/name> \"Ana\" .\n") << Slurp(err);
+
+    for (const char* wrong : {"format=nquads", "datamode=Quads format=turtle", "base=http://x/"}) {
+        const TRun r = Run("'" + nq + "' " + wrong, 2);
+        EXPECT_EQ(r.Out, "") << wrong;
+    }
 }

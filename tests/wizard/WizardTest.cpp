@@ -317,6 +317,54 @@ private slots:
                  ReaderRows(Fixture("people.ttl"), {"datamode=Relational", "class=ex:Person"}));
     }
 
+    // The third data mode chosen by its value (a key, an accessibility tool or code checks it; no
+    // click): the preview turns to the Quads columns and rows, and back again for S-P-O.
+    void quadsChosenOnTheSourcePage() {
+        auto w = NewConvertWizard(false);
+        w->Start();
+        TWizardDlg* src = w->Dialogs[0];
+        QVERIFY(OpenOnSourcePage(src, Fixture("people.ttl")));
+        auto* grid = Child<QTableView>(src, "grdData");
+        // the grid's first column numbers the rows
+        auto headers = [grid] {
+            QStringList h;
+            for (int c = 1; c < grid->model()->columnCount(); ++c)
+                h << grid->model()->headerData(c, Qt::Horizontal).toString();
+            return h;
+        };
+        QCOMPARE(headers(), (QStringList{"subject", "predicate", "object"}));
+        auto* quads = Child<QRadioButton>(src, "rbQuads");
+        QVERIFY(quads->isEnabled());
+        quads->setChecked(true);
+        QCOMPARE(headers(), (QStringList{"subject", "predicate", "object", "object_datatype", "object_lang",
+                                         "graph_name"}));
+        QCOMPARE(grid->model()->rowCount(), 11); // every statement, none folded
+        QCOMPARE(grid->model()->index(0, 2).data().toString(),
+                 QString("http://www.w3.org/1999/02/22-rdf-syntax-ns#type"));
+        QCOMPARE(grid->model()->index(1, 2).data().toString(), QString("http://example.org/name"));
+        QCOMPARE(grid->model()->index(1, 4).data().toString(),
+                 QString("http://www.w3.org/2001/XMLSchema#string"));
+        SaveScreenshot(src, "wizard-source-quads");
+        Child<QRadioButton>(src, "rbSPO")->setChecked(true);
+        QCOMPARE(headers(), (QStringList{"subject", "predicate", "object"}));
+
+        // Quads again, on to a new table: the six columns are proposed as text, whatever the sample
+        quads->setChecked(true);
+        Click(src, "btnNext");
+        TWizardDlg* tgt = w->TargetDialog;
+        QCOMPARE(w->Current(), tgt);
+        QStringList proposed;
+        WhenModal<TCreateTableDlg>([&](TCreateTableDlg* dlg) {
+            auto* cols = Child<QTableWidget>(dlg, "grdColumns");
+            for (int r = 0; r < cols->rowCount(); ++r)
+                proposed << cols->item(r, 0)->text() + " " + cols->item(r, 1)->text();
+            dlg->reject();
+        });
+        Click(tgt, "btnNewTable");
+        QCOMPARE(proposed, (QStringList{"subject text", "predicate text", "object text", "object_datatype text",
+                                        "object_lang text", "graph_name text"}));
+    }
+
     // RDF/XML as S-P-O into an existing table, upserting on its key.
     void rdfXmlSpoUpsertIntoAnExistingTable() {
         Db->Db.Exec("create table items (subject text primary key, predicate text, object text)");

@@ -244,6 +244,8 @@ public:
     void BeginRecord() override;
     void SetValue(std::int64_t column, const std::string& text) override;
     void SetValueView(std::int64_t column, std::string_view text) override;
+    // BeginRecord left every slot without a value: a NULL is a slot not set.
+    void SetNull(std::int64_t) override {}
     void Write() override;
     bool IsBatch() override;
     std::string GetBadData() override;

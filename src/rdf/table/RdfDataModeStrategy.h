@@ -42,6 +42,8 @@ public:
     // The same as views into the triple table, valid until its Generation changes; false when
     // the mode's rows are not held there as they are.
     virtual bool ReadRowViews(std::vector<std::string_view>& row) { return false; }
+    // The current row's columns that are NULL rather than text, bit i for column i.
+    virtual std::uint32_t RowNullMask() const { return 0; }
 };
 
 } // namespace quandrel

@@ -27,6 +27,7 @@ TRdfFileStruct::TRdfFileStruct()
     SpoStrategy = std::make_unique<TSPOStrategy>(*Query, Columns, PreviewRows);
     SpoStrategy->Table = Table.get();
     RelationalStrategy = std::make_unique<TRelationalStrategy>(*Query, *Table, Columns, PreviewRows);
+    QuadsStrategy = std::make_unique<TQuadsStrategy>(*Query, *Table, Columns, PreviewRows);
     Strategy = SpoStrategy.get();
 }
 
@@ -35,6 +36,7 @@ TRdfFileStruct::~TRdfFileStruct() {
     // Statements must be finalised before the store closes.
     SpoStrategy->CloseRows();
     RelationalStrategy->CloseRows();
+    QuadsStrategy->CloseRows();
 }
 
 void TRdfFileStruct::Load(const std::string& fileName) {
@@ -58,7 +60,16 @@ void TRdfFileStruct::Load(const std::string& fileName) {
 
 void TRdfFileStruct::SetDataMode(const std::string& mode) {
     DataMode = mode;
-    if (!IsRelational()) {
+    if (Loader && LoadedQuads != IsQuads()) {
+        // t_spo was filled for the other kind of mode: the file is read again from its start.
+        if (Strategy) Strategy->CloseRows();
+        StartLoader();
+    }
+    if (IsQuads()) {
+        Strategy = QuadsStrategy.get();
+        QuadsStrategy->BuildColumns();
+        DisplayColumns = Columns;
+    } else if (!IsRelational()) {
         Strategy = SpoStrategy.get();
         SpoStrategy->FormatName = FormatName;
         SpoStrategy->BuildColumns();
@@ -156,7 +167,11 @@ void TRdfFileStruct::StartLoader() {
     ReadAhead.Drop();
     Loader.reset();
     Table->Clear();
-    Loader = CreateRdfLoaderForFormat(FormatName, FileName);
+    if (IsQuads())
+        Loader = std::make_unique<TQuadsLoader>(FileName, QuadsOptions);
+    else
+        Loader = CreateRdfLoaderForFormat(FormatName, FileName);
+    LoadedQuads = IsQuads();
     Loader->Prefixes = Prefixes;
     Loader->Classes = Classes;
     Loader->Table = Table;

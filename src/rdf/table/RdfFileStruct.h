@@ -1,8 +1,10 @@
 #pragma once
-// One loaded RDF file: its triple table, the loader for its syntax, both data modes, and the
+// One loaded RDF file: its triple table, the loader for its syntax, the data modes, and the
 // cursor that hands out the rows of the mode in use, across batches for a file read in parts.
+#include "rdf/loaders/QuadsLoader.h"
 #include "rdf/loaders/RdfLoader.h"
 #include "rdf/table/BatchReadAhead.h"
+#include "rdf/table/QuadsStrategy.h"
 #include "rdf/table/RdfDataModeStrategy.h"
 #include "rdf/table/RelationalStrategy.h"
 #include "rdf/table/SPOStrategy.h"
@@ -37,6 +39,9 @@ public:
     TRdfDataModeStrategy* Strategy = nullptr;
     std::unique_ptr<TSPOStrategy> SpoStrategy;
     std::unique_ptr<TRelationalStrategy> RelationalStrategy;
+    // The Quads mode fills t_spo with its own loader: switching into or out of it loads again.
+    std::unique_ptr<TQuadsStrategy> QuadsStrategy;
+    TQuadsOptions QuadsOptions;
     std::string FormatName;
     std::string FileName;
     std::shared_ptr<TRdfPrefixes> Prefixes;
@@ -50,10 +55,13 @@ public:
 
     // Raises "Not supported RDF format" for trix, rdfa and trig; loader errors propagate.
     void Load(const std::string& fileName);
-    // "Relational" selects the relational mode; any other text is "S-P-O".
+    // "Relational" and "Quads" select those modes; any other text is "S-P-O".
     void SetDataMode(const std::string& mode);
     void SetClassType(const std::string& classType);
     bool IsRelational() const { return DataMode == "Relational"; }
+    bool IsQuads() const { return DataMode == "Quads"; }
+    // The current row's NULL columns (bit i for column i).
+    std::uint32_t RowNullMask() const { return Strategy->RowNullMask(); }
     // Rows come batch by batch: the file is not loaded whole.
     bool IsPaged() const { return !LoadAll; }
     // The loader's estimate when paged, else the mode's exact row count.
@@ -83,6 +91,7 @@ private:
     void StartLoader();
     void BuildDisplayColumns();
     std::int64_t Batch = 0;
+    bool LoadedQuads = false; // t_spo holds the Quads loader's rows
 };
 
 } // namespace quandrel

@@ -23,14 +23,23 @@ TRdfFileStructCache::TStamp TRdfFileStructCache::StampOf(const std::string& file
     return s;
 }
 
-std::shared_ptr<TRdfFileStruct> TRdfFileStructCache::GetFileStruct(const std::string& fileName) {
+std::shared_ptr<TRdfFileStruct> TRdfFileStructCache::GetFileStruct(const std::string& fileName,
+                                                                   const std::string& dataMode,
+                                                                   const TQuadsOptions& quadsOptions) {
     std::lock_guard lock(Mutex);
     const TStamp stamp = StampOf(fileName);
-    auto it =
-        std::find_if(Entries.begin(), Entries.end(), [&](const TEntry& e) { return e.FileName == fileName; });
+    const bool quads = dataMode == "Quads";
+    const TQuadsOptions options = quads ? quadsOptions : TQuadsOptions{};
+    auto it = std::find_if(Entries.begin(), Entries.end(), [&](const TEntry& e) {
+        return e.FileName == fileName && e.Quads == quads && e.Options == options;
+    });
     if (it != Entries.end() && it->Stamp == stamp) return it->Struct;
 
     auto fresh = std::make_shared<TRdfFileStruct>();
+    if (quads) {
+        fresh->DataMode = "Quads";
+        fresh->QuadsOptions = options;
+    }
     try {
         fresh->Load(fileName);
     } catch (...) {
@@ -44,7 +53,7 @@ std::shared_ptr<TRdfFileStruct> TRdfFileStructCache::GetFileStruct(const std::st
         return it->Struct;
     }
     if (Entries.size() >= MaxEntries) Entries.erase(Entries.begin());
-    Entries.push_back(TEntry{fileName, stamp, std::move(fresh)});
+    Entries.push_back(TEntry{fileName, quads, options, stamp, std::move(fresh)});
     return Entries.back().Struct;
 }
 

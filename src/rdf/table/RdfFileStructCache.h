@@ -20,8 +20,12 @@ public:
     static TRdfFileStructCache& Instance();
 
     // The cached structure of the file, loaded again when the file changed. Load errors
-    // propagate; a structure that failed to load is never kept.
-    std::shared_ptr<TRdfFileStruct> GetFileStruct(const std::string& fileName);
+    // propagate; a structure that failed to load is never kept. The Quads mode fills its table
+    // with a loader of its own: a reader in that mode gets a structure loaded for it (with its
+    // options), kept apart from the one the other modes share.
+    std::shared_ptr<TRdfFileStruct> GetFileStruct(const std::string& fileName,
+                                                  const std::string& dataMode = {},
+                                                  const TQuadsOptions& quadsOptions = {});
 
     std::size_t Count();
     bool Contains(const std::string& fileName);
@@ -35,6 +39,8 @@ private:
     };
     struct TEntry {
         std::string FileName;
+        bool Quads = false;
+        TQuadsOptions Options;
         TStamp Stamp;
         std::shared_ptr<TRdfFileStruct> Struct;
     };

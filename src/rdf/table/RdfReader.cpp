@@ -34,7 +34,7 @@ void TRdfReader::SetFileName(const std::string& path) {
 void TRdfReader::Open() {
     Close();
     LogFileInfo();
-    FileStruct = TRdfFileStructCache::Instance().GetFileStruct(FilePath);
+    FileStruct = TRdfFileStructCache::Instance().GetFileStruct(FilePath, DataMode, QuadsOptions);
     // A cached structure of a file read in parts may hold its last batch from an earlier run.
     FileStruct->Restart();
     FileStruct->SetDataMode(DataMode);
@@ -91,6 +91,7 @@ void TRdfReader::Next() {
 // The row is read as views into the triple table where the mode allows: the converter passes
 // them on without copying. A view is used only while the table is unchanged since it was read.
 void TRdfReader::ReadCurrent() {
+    NullMask = FileStruct->HasMoreRows() ? FileStruct->RowNullMask() : 0;
     ViewsOnly = FileStruct->ReadRowViews(CurrentViews);
     if (ViewsOnly)
         ViewGeneration = FileStruct->Table->Generation();
@@ -168,6 +169,10 @@ bool TRdfReader::FilteredValueView(int index, std::string_view& out) {
     else
         out = values[static_cast<size_t>(index)];
     return true;
+}
+
+bool TRdfReader::ValueIsNull(int index) {
+    return (index >= 0 && index < 32 && ((NullMask >> index) & 1u)) || IsNullValue(index);
 }
 
 std::int64_t TRdfReader::SkippedStatements() {

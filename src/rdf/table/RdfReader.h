@@ -17,6 +17,7 @@ public:
 
     std::string DataMode = "S-P-O";
     std::string ClassType;
+    TQuadsOptions QuadsOptions; // the Quads mode's options
     std::int64_t RowTotal = 0;
     std::shared_ptr<TRdfFileStruct> FileStruct; // shared with the structure cache
     // The current row's values. While ViewsOnly, they are views into the triple table
@@ -46,6 +47,8 @@ public:
     bool FilteredValueView(int index, std::string_view& out) override;
     bool IsNullValue(int index);
     static constexpr std::string_view NullText = "(null)";
+    // NULL: a Quads part the statement does not have, or a Relational column the subject lacks.
+    bool ValueIsNull(int index) override;
 
 private:
     void ReadCurrent();
@@ -56,6 +59,7 @@ private:
     std::vector<std::string_view> CurrentViews;
     bool ViewsOnly = false;
     std::uint64_t ViewGeneration = 0;
+    std::uint32_t NullMask = 0; // the current row's NULL columns
 
 public:
     // The syntax loader's diagnostics for this file.

@@ -1,0 +1,8 @@
+# The Quads data mode end to end, one generated graph per syntax, next to psql \copy of its rows.
+add_executable(bench_quads ${CMAKE_CURRENT_LIST_DIR}/QuadsBench.cpp)
+target_link_libraries(bench_quads PRIVATE quandrel_bench_support)
+target_compile_definitions(bench_quads PRIVATE QUANDREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+if(EXISTS ${CMAKE_SOURCE_DIR}/src/rdf/syntax/JsonLdProcessor.cpp)
+  target_compile_definitions(bench_quads PRIVATE QUANDREL_JSONLD_PROCESSOR=1)
+endif()
+add_dependencies(bench_quads quandrel quandrel-rdf)
