@@ -51,6 +51,9 @@ public:
     // True when the current row has no value at all in the column (SQL NULL), which is not the
     // same as empty text. Readers whose values are always text answer false.
     virtual bool ValueIsNull(int index) { return false; }
+    // True when ValueIsNull is the only NULL of this source: every text is data, so a value that
+    // reads "null" or "(null)" is that text, never a NULL marker.
+    virtual bool TextsAreData() const { return false; }
 
     // Statements of the source its syntax reader could not read and skipped (rows that never
     // reached the converter), and the first of their diagnostics, "file:line:col: message".

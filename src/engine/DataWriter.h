@@ -77,6 +77,9 @@ public:
     // 5b. The column of the current record has no value (SQL NULL); writers without NULL write
     //     empty text.
     virtual void SetNull(std::int64_t column) { SetValue(column, std::string()); }
+    // Whether texts such as "null" and "(null)" are written as NULL (on by default; off for a
+    // source whose texts are all data and whose NULLs come through SetNull).
+    virtual void SetNullMarkerTexts(bool on) {}
     // 6. The record is complete.
     virtual void Write() {}
     // 7. True when rows are held back and written in groups.

@@ -109,6 +109,8 @@ void TConvertItem::Prepare() {
         Writer = Dest->Writer;
     }
     if (!Writer) throw Exception("DestOptions.DataWriter: the destination has no writer.");
+    // A literal "null" of a lossless source is that text, not a NULL.
+    Writer->SetNullMarkerTexts(!Reader->TextsAreData());
     // Named after the source and the table: a load into another table keeps this one's file.
     BadFile.SetTargetName(Dest->GetItemName());
 

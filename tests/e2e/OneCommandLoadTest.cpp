@@ -414,6 +414,36 @@ TEST_F(OneCommand, QuadsByDefaultGiveOneTableForEverySyntax) {
     }
 }
 
+// A lossless table keeps every text as written: literals that read "null" or "(null)" are text,
+// and the NULL of a part a statement lacks stays NULL, also for the rows written again one by one
+// after a row the table refuses.
+TEST_F(OneCommand, QuadsKeepNullTextsAndNullsThroughARefusedRow) {
+    fs::path source = Dir / "nulls.nt";
+    {
+        std::ofstream out(source);
+        out << "<http://e/s> <http://e/p> \"null\" .\n"
+               "<http://e/s> <http://e/p> \"(null)\" .\n"
+               "<http://e/s> <http://e/q> <http://e/o> .\n"
+               "<http://e/s> <http://e/r> \"bad\" .\n"
+               "<http://e/s> <http://e/t> \"plain\" .\n";
+    }
+    TRun run = Run({"source=" + source.string(), "table=q_new"});
+    ASSERT_EQ(run.Status, 0) << run.Out << run.Log;
+    EXPECT_EQ(Psql("select count(*) from q_new where object in ('null', '(null)') and object_datatype = "
+                   "'http://www.w3.org/2001/XMLSchema#string'"),
+              "2\n");
+    EXPECT_EQ(Psql("select count(*) from q_new where object is null"), "0\n");
+    // A table of the user's that refuses one row: the rows around it are written again one by one
+    // and keep their NULLs.
+    Psql("create table q_user (subject text, predicate text, object text check (object <> 'bad'), "
+         "object_datatype text, object_lang text, graph_name text)");
+    run = Run({"source=" + source.string(), "table=q_user", "errors=0"});
+    EXPECT_EQ(run.Status, 2) << run.Out << run.Log;
+    EXPECT_EQ(Psql("select count(*), count(*) filter (where object_lang is null and graph_name is null), "
+                   "count(*) filter (where object_datatype is null) from q_user"),
+              "4|4|1\n");
+}
+
 // The Quads mode's session keeps its mode and its contexts folder: saved by the one-command load,
 // run again by session= alone. A context named by URL is taken from the contexts folder, so the
 // document loads with no network; contexts= names a folder that must exist, and only for Quads.

@@ -109,8 +109,9 @@ TEST_F(Remote, ChunkedAnswerShowsPseudoProgress) {
     EXPECT_EQ(m.Positions[1], 10);
     for (auto p : m.Positions)
         EXPECT_LE(p, 95);
-    if (m.Positions.size() > 20)
+    if (m.Positions.size() > 20) {
         EXPECT_EQ(m.Positions[19], 85) << "above 90 it falls back to 80 and climbs by 5";
+    }
 }
 
 TEST_F(Remote, FailuresLeaveTheOldFileAndNoPartialFile) {

@@ -21,6 +21,7 @@ public:
     void SetTableStruct(TTableStruct* structure);
     TTableStruct* GetTableStruct() const { return Struct; }
     TSqlCreator& GetSqlCreator() { return Creator; }
+    void SetNullMarkerTexts(bool on) override { Creator.NullMarkerTexts = on; }
     std::string GetLoadType() const;
 
     std::vector<std::string> GetFieldNames() override;

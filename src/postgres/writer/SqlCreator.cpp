@@ -364,7 +364,8 @@ bool TSqlCreator::IsNullIf(std::size_t i, std::string_view value) const {
 
 bool TSqlCreator::IsNullText(std::size_t i, std::string_view text) const {
     // by length first: this runs for every value of a load
-    return (text.size() == 4 && text == "null") || (text.size() == 6 && text == "(null)") || IsNullIf(i, text);
+    return (NullMarkerTexts && ((text.size() == 4 && text == "null") || (text.size() == 6 && text == "(null)"))) ||
+           IsNullIf(i, text);
 }
 
 bool TSqlCreator::IsIsoDateText(const std::string& text) {

@@ -90,6 +90,9 @@ public:
     bool IsNullIf(std::size_t i, std::string_view value) const;
     // The texts written as null in column i: "null", "(null)" and the column's null-if text.
     bool IsNullText(std::size_t i, std::string_view text) const;
+    // Off for sources whose texts are all data: "null" and "(null)" are then written as text
+    // (a column's own null-if text still applies).
+    bool NullMarkerTexts = true;
     static bool IsNullDateValue(const std::string& text);
     // yyyy-mm-dd with an optional time and zone, a time of day alone, or (-)infinity.
     static bool IsIsoDateText(const std::string& text);

@@ -305,6 +305,7 @@ void TBatchOperateExecutor::Open() {
     SourceIsValue.assign(FieldNames.size(), 0);
     BatchSource.clear();
     BatchSourceEnds.clear();
+    BatchSourceNull.clear();
     BatchRows = 0;
     CopyRowCounts.clear();
     RowsWrittenAlone = 0;
@@ -742,6 +743,7 @@ void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
     for (std::size_t c = 0; c < Values.size(); ++c) {
         BatchSource += SourceIsValue[c] ? Cell(c) : std::string_view(Source[c]);
         BatchSourceEnds.push_back(BatchSource.size());
+        BatchSourceNull.push_back(IsSet[c] ? 0 : 1);
     }
     ++BatchRows;
     ++Uncommitted;
@@ -868,14 +870,17 @@ void TBatchOperateExecutor::ExecuteBatch() {
 void TBatchOperateExecutor::ClearPending() {
     BatchSource.clear();
     BatchSourceEnds.clear();
+    BatchSourceNull.clear();
     BatchRows = 0;
 }
 
 bool TBatchOperateExecutor::ConvertRow(std::int64_t k, std::vector<std::string>& source) {
     source = SourceRow(k);
+    const std::size_t base = static_cast<std::size_t>(k) * Values.size();
     for (std::size_t c = 0; c < Values.size(); ++c) {
         IsView[c] = 0;
-        IsSet[c] = Creator->ConvertInto(c, source[c], Values[c]) ? 1 : 0;
+        // A NULL stays NULL: converting its empty text again would write an empty string.
+        IsSet[c] = !BatchSourceNull[base + c] && Creator->ConvertInto(c, source[c], Values[c]) ? 1 : 0;
     }
     return true;
 }

@@ -173,6 +173,7 @@ private:
     std::unique_ptr<TCopySender> Sender;
     std::string BatchSource;
     std::vector<std::size_t> BatchSourceEnds; // end offset of every value, row after row
+    std::vector<char> BatchSourceNull;        // the value was NULL (no text to convert again)
     std::int64_t BatchRows = 0;
     // Outside a caller's transaction a direct COPY is atomic by itself: no savepoint around it.
     bool SelfContained = false;

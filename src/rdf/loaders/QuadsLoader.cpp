@@ -2,7 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/Places.h"
-#include "rdf/loaders/XmlDocCache.h"
+#include "rdf/syntax/XmlDocCache.h"
 #include "rdf/syntax/JsonObjectReader.h"
 #include "rdf/syntax/NTriplesReader.h"
 #include "rdf/syntax/RdfUtil.h"

@@ -1,6 +1,6 @@
 #include "rdf/table/QuadsStrategy.h"
 
-#include "rdf/table/TripleTable.h"
+#include "rdf/store/TripleTable.h"
 
 namespace quandrel {
 

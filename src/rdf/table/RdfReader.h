@@ -49,6 +49,8 @@ public:
     static constexpr std::string_view NullText = "(null)";
     // NULL: a Quads part the statement does not have, or a Relational column the subject lacks.
     bool ValueIsNull(int index) override;
+    // The Quads rows hold every part of a statement as written; their NULLs are parts it lacks.
+    bool TextsAreData() const override { return DataMode == "Quads"; }
 
 private:
     void ReadCurrent();
