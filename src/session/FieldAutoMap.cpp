@@ -27,7 +27,7 @@ std::string FindField(const std::string& name, const std::vector<std::string>& f
 } // namespace
 
 std::vector<std::string> AutoMapFields(const std::vector<std::string>& sourceColumns,
-                                       const std::vector<std::string>& tableFields) {
+                                       const std::vector<std::string>& tableFields, bool byPosition) {
     std::vector<std::string> mapped(sourceColumns.size());
     if (tableFields.empty() || sourceColumns.empty()) return mapped;
     for (size_t i = 0; i < sourceColumns.size(); ++i) {
@@ -40,7 +40,7 @@ std::vector<std::string> AutoMapFields(const std::vector<std::string>& sourceCol
                 '_');
             field = FindField(alt, tableFields);
         }
-        if (field.empty() && tableFields.size() == sourceColumns.size()) field = tableFields[i];
+        if (field.empty() && byPosition && tableFields.size() == sourceColumns.size()) field = tableFields[i];
         mapped[i] = field;
     }
     return mapped;

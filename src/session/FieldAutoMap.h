@@ -10,9 +10,9 @@ namespace quandrel {
 // trimmed name itself; then the name with ".", ":", "\" and "/" replaced by "_"; each first by exact
 // case and then ignoring case (an exact-case field wins when "Name" and "name" both exist). When
 // some columns are still unmapped and the table has exactly as many fields as there are source
-// columns, those columns take the field at their own position. Nothing is mapped when the table has
-// no fields or there are no source columns.
+// columns, those columns take the field at their own position (unless byPosition is false). Nothing
+// is mapped when the table has no fields or there are no source columns.
 std::vector<std::string> AutoMapFields(const std::vector<std::string>& sourceColumns,
-                                       const std::vector<std::string>& tableFields);
+                                       const std::vector<std::string>& tableFields, bool byPosition = true);
 
 } // namespace quandrel

@@ -40,20 +40,20 @@ bool TRdfSourceOptions::SameAs(const TDataConvertModel& other) const {
 }
 
 namespace {
-void AllText(TTableStruct& structure) {
-    for (auto& [name, type] : structure.FieldTypes)
-        type = ftString;
+void AllText(TTableStruct& structure, TFieldType type) {
+    for (auto& [name, t] : structure.FieldTypes)
+        t = type;
 }
 } // namespace
 
 void TRdfSourceOptions::Refresh() {
     TFileSourceOptions::Refresh();
-    if (!IsRelational()) AllText(*TableStruct);
+    if (!IsRelational()) AllText(*TableStruct, IsQuads() ? ftMemo : ftString);
 }
 
 void TRdfSourceOptions::GuessTypes() {
     TFileSourceOptions::GuessTypes();
-    if (!IsRelational()) AllText(*TableStruct);
+    if (!IsRelational()) AllText(*TableStruct, IsQuads() ? ftMemo : ftString);
 }
 
 void TRdfSourceOptions::SetClassType(const std::string& classType) {
@@ -66,22 +66,6 @@ std::string TRdfSourceOptions::GetSourceDescription() const {
     std::string d = SourceFile + " DataMode: " + DataMode;
     if (IsRelational()) d += " ClassType: " + ClassType;
     return d;
-}
-
-void TRdfSourceOptions::GuessTypes() {
-    TFileSourceOptions::GuessTypes();
-    QuadsAsText();
-}
-
-void TRdfSourceOptions::Refresh() {
-    TFileSourceOptions::Refresh();
-    QuadsAsText();
-}
-
-void TRdfSourceOptions::QuadsAsText() {
-    if (!IsQuads()) return;
-    for (auto& [name, type] : TableStruct->FieldTypes)
-        type = ftMemo;
 }
 
 void TRdfSourceOptions::CreateReader() {

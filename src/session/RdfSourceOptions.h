@@ -22,23 +22,17 @@ public:
     bool SameAs(const TDataConvertModel& other) const override;
     std::string ClassName() const override { return "RdfSourceOptions"; }
 
-    // Quads: every column is text, whatever the sample holds (an object column of numbers is
-    // still the lexical forms of literals, and the next rows may hold IRIs).
-    void GuessTypes() override;
-    void Refresh() override;
     void CreateReader() override;
     void PrepareReader() override;
     std::string GetSourceDescription() const override;
     void SetClassType(const std::string& classType);
-    // S-P-O rows are statements: every column holds names or values of any kind, so every column
-    // is text whatever the first rows hold. Relational columns take their types from the sample.
+    // S-P-O and Quads rows are statements: every column holds names or values of any kind, so
+    // every column is text whatever the first rows hold (an object column of numbers is still the
+    // lexical forms of literals). Relational columns take their types from the sample.
     void Refresh() override;
     void GuessTypes() override;
     bool IsRelational() const { return DataMode == "Relational"; }
     bool IsQuads() const { return DataMode == "Quads"; }
-
-private:
-    void QuadsAsText();
 };
 
 } // namespace quandrel

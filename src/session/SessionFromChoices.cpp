@@ -294,8 +294,10 @@ std::string ApplyFieldMap(TConvertSession& session, const std::vector<std::strin
 std::string AutoMapSession(TConvertSession& session) {
     TTableDestOptions& dest = TableDestOf(session);
     dest.ApplyToTableStruct();
-    return ApplyFieldMap(
-        session, AutoMapFields(session.SourceSet->Source->ColumnNames, dest.TableStruct->TableFieldNames));
+    // By name only: no one sees this map before the rows are written, and a column taken by its
+    // position would fill a column of another meaning (Quads rows into a table of six columns).
+    return ApplyFieldMap(session, AutoMapFields(session.SourceSet->Source->ColumnNames,
+                                                dest.TableStruct->TableFieldNames, false));
 }
 
 } // namespace quandrel

@@ -85,8 +85,8 @@ int FindSourceColumn(const std::vector<std::string>& columns, const std::string&
 // the update key is not mapped), or empty.
 std::string ApplyFieldMap(TConvertSession& session, const std::vector<std::string>& fields);
 
-// The field map by the automatic rules (exact name, then ".", ":", "\", "/" as "_", then by
-// position when the counts agree) onto the destination table's columns.
+// The field map of the one-command load onto the destination table's columns: by the automatic
+// rules' names only (exact name, then ".", ":", "\", "/" as "_"), never by position.
 std::string AutoMapSession(TConvertSession& session);
 
 // The session's table destination options.

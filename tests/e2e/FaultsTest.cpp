@@ -6,6 +6,7 @@
 #include "PgTestDb.h"
 #include "ProcessTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -187,6 +188,11 @@ protected:
                " postgres_username=" + ShellQuote(EnvOr("PGUSER", "postgres"));
         for (const auto& a : args)
             cmd += " " + ShellQuote(a);
+        // The tables of these tests hold statements as S-P-O rows; a one-command load would read
+        // the source in the Quads mode otherwise.
+        if (std::none_of(args.begin(), args.end(), [](const std::string& a) { return a.rfind("datamode=", 0) == 0; }) &&
+            std::any_of(args.begin(), args.end(), [](const std::string& a) { return a.rfind("source=", 0) == 0; }))
+            cmd += " datamode=S-P-O";
         if (!log.empty()) cmd += " logfile=" + ShellQuote(log);
         const fs::path err = Dir / "stderr.txt";
         TRun r;

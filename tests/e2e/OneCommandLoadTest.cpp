@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -297,11 +298,8 @@ TEST_F(OneCommand, FolderOfNTriplesFilesIntoOneNewTable) {
         fs::path f = Dir / "nt" / ("part" + std::to_string(i) + ".nt");
         std::ofstream(f) << "<http://e/s" << i << "> <http://e/name> \"item " << i << "\" .\n"
                          << "<http://e/s" << i << "> <http://e/rank> \"" << i * 10 << "\" .\n";
-        // the default mode; NULL (\N) reads as empty text in TableRows
+        // the default mode; NULL reads as \N in both
         auto rows = ReaderRows(f.string(), "datamode=Quads");
-        for (auto& r : rows)
-            for (std::size_t at; (at = r.find("\\N")) != std::string::npos;)
-                r.erase(at, 2);
         expected.insert(expected.end(), rows.begin(), rows.end());
     }
     std::ofstream(Dir / "nt" / "notes.txt") << "not RDF\n";
@@ -554,22 +552,22 @@ TEST_F(OneCommand, FailedTableCreationWritesNothingAndGivesTheServerMessage) {
 
 TEST_F(OneCommand, OverwritingLoadWhereFewColumnsMapIsRefused) {
     // The books as a Relational load made them; then the same file without datamode=Relational
-    // gives subject, predicate, object, of which only subject is a column of the table.
+    // gives the six Quads columns, of which only subject is a column of the table.
     TRun run = Run({"source=" + Example, "table=books", "datamode=Relational", "class=schema:Book"});
     ASSERT_EQ(run.Status, 0) << run.Out << run.Log;
     const auto books = TableRows("books");
     ASSERT_EQ(books.size(), 4u);
-    const std::string unmapped = "no table column for: predicate, object.";
+    const std::string unmapped = "no table column for: predicate, object, object_datatype, object_lang, graph_name.";
     struct Case {
         std::vector<std::string> Extra;
         std::string Refusal; // empty: the load runs
     };
     const std::vector<Case> refused = {
         {{"loadtype=Replace"},
-         "Replace refused: only 1 of 3 source columns map to a column of table public.books"},
-        {{"loadtype=Upsert", "key=subject"}, "Upsert refused: only 1 of 3 source columns map"},
-        {{"loadtype=Update", "key=subject"}, "Update refused: only 1 of 3 source columns map"},
-        {{"loadtype=Replace", "partial=0"}, "Replace refused: only 1 of 3 source columns map"},
+         "Replace refused: only 1 of 6 source columns map to a column of table public.books"},
+        {{"loadtype=Upsert", "key=subject"}, "Upsert refused: only 1 of 6 source columns map"},
+        {{"loadtype=Update", "key=subject"}, "Update refused: only 1 of 6 source columns map"},
+        {{"loadtype=Replace", "partial=0"}, "Replace refused: only 1 of 6 source columns map"},
     };
     for (const auto& c : refused) {
         auto args = std::vector<std::string>{"source=" + Example, "table=books"};
@@ -586,7 +584,7 @@ TEST_F(OneCommand, OverwritingLoadWhereFewColumnsMapIsRefused) {
 
     // An Append adds rows and overwrites nothing: it runs, naming the columns left out; so does a
     // Replace the user asked for with partial=1.
-    const std::size_t statements = ReaderRows(Example, "datamode=S-P-O").size();
+    const std::size_t statements = ReaderRows(Example, "datamode=Quads").size();
     for (const char* type : {"Append", "Replace"}) {
         SCOPED_TRACE(type);
         const std::string before = Psql("select count(*) from books");
@@ -594,8 +592,8 @@ TEST_F(OneCommand, OverwritingLoadWhereFewColumnsMapIsRefused) {
         if (std::string(type) == "Replace") args.push_back("partial=1");
         run = Run(args);
         EXPECT_EQ(run.Status, 0) << run.Out << run.Log;
-        EXPECT_NE(run.Out.find("1 of 3 source columns map to a column of table public.books; not loaded (no "
-                               "table column): predicate, object"),
+        EXPECT_NE(run.Out.find("1 of 6 source columns map to a column of table public.books; not loaded (no "
+                               "table column): predicate, object, object_datatype, object_lang, graph_name"),
                   std::string::npos)
             << run.Out;
         EXPECT_NE(run.Log.find("Rows read: " + std::to_string(statements) +
@@ -659,7 +657,10 @@ TEST_F(OneCommand, PasswordInTheSourceAddressIsMaskedAndItsSessionPrivate) {
     const fs::path saved = Dir / "loans.rif";
     const std::string text = ReadAll(saved);
     ASSERT_NE(text.find("S3cretPw"), std::string::npos) << "the session runs the same load again";
-    EXPECT_EQ(text.find("[TargetDB]"), std::string::npos) << text;
+    // The logon is kept so the session runs by itself, but not the logon password, which came
+    // from PGPASSWORD rather than from a parameter.
+    EXPECT_NE(text.find("[TargetDB]"), std::string::npos) << text;
+    EXPECT_FALSE(std::regex_search(text, std::regex("(^|\\n)Password *= *[^\\s]"))) << text;
     struct stat st {};
     ASSERT_EQ(::stat(saved.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -84,7 +84,9 @@ TEST_F(ReadAhead, APassStoppedMidwayAndOpenedAgainMissesNothing) {
 }
 
 // An error the parser meets in a batch read ahead reaches the reader when it gets there.
-TEST_F(ReadAhead, AFatalErrorDeepInTheFileFailsTheRead) {
+// A fatal XML error deep in a file read in parts ends the reading there: the rows before it come
+// through, and the diagnostic names the file and says that the rest was not read.
+TEST_F(ReadAhead, AFatalErrorDeepInTheFileStopsTheReadAndSaysWhere) {
     const std::string xml = (Dir->Path / "broken.rdf").string();
     GenerateRdf("rdf", 270000, 3, xml);
     ASSERT_GT(fs::file_size(xml), static_cast<std::uintmax_t>(TRdfFileStruct::LoadAllLimit));
@@ -93,17 +95,18 @@ TEST_F(ReadAhead, AFatalErrorDeepInTheFileFailsTheRead) {
     TRdfReader r;
     r.SetFileName(xml);
     std::size_t rows = 0;
-    try {
-        r.Open();
-        while (r.HasNext()) {
-            ++rows;
-            r.Next();
-        }
-        ADD_FAILURE() << "a broken file read to its end without an error";
-    } catch (const std::exception& e) {
-        EXPECT_NE(std::string(e.what()).find("broken.rdf"), std::string::npos) << e.what();
+    r.Open();
+    while (r.HasNext()) {
+        ++rows;
+        r.Next();
     }
     EXPECT_GT(rows, 250000u); // the rows before the damage came through
+    EXPECT_GT(r.SkippedStatements(), 0);
+    const std::vector<std::string> diagnostics = r.SkipDiagnostics();
+    ASSERT_FALSE(diagnostics.empty());
+    EXPECT_NE(diagnostics.front().find("broken.rdf"), std::string::npos) << diagnostics.front();
+    EXPECT_NE(diagnostics.front().find("the rest of the file was not read"), std::string::npos)
+        << diagnostics.front();
     TRdfFileStructCache::Instance().Clear();
 }
 
