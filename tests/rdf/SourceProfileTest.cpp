@@ -50,7 +50,7 @@ using TList = std::vector<std::pair<std::string, std::int64_t>>;
 
 const char* const kType = "<http://www.w3.org/1999/02/22-rdf-syntax-ns#type>";
 
-// The expected profile of tests/data/profile/dcat.{ttl,nt}.
+// The expected profile of tests/data/profile/dcat.{ttl,nt,rdf,jsonld}: the same graph in four syntaxes.
 const char* const kDcatProfile =
     "class\tpredicate\tsubjects\tshare\tmax_per_subject\tiri_objects\tblank_objects\tliteral_objects\t"
     "datatypes\tlanguages\tlongest_literal\tobject_classes\tscattered_subjects\n"
@@ -119,7 +119,7 @@ const char* const kDcatProfile =
 } // namespace
 
 TEST(SourceProfile, DcatFixtureGivesTheSameExactProfileInEverySyntax) {
-    for (const char* name : {"dcat.ttl", "dcat.nt"}) {
+    for (const char* name : {"dcat.ttl", "dcat.nt", "dcat.rdf", "dcat.jsonld"}) {
         SCOPED_TRACE(name);
         TSourceProfile p;
         p.OnDiagnostic = [](const TRdfDiagnostic& d) { ADD_FAILURE() << d.ToString(); };

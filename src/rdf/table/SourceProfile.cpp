@@ -96,11 +96,18 @@ private:
     std::int64_t Max_;
 };
 
+// Looked up by string_view: no string is made for a name already known.
+struct TViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+};
+using TIdMap = std::unordered_map<std::string, std::uint32_t, TViewHash, std::equal_to<>>;
+
 // Strings by id, for predicates, classes, datatypes and languages.
 class TNames {
 public:
     std::uint32_t Id(std::string_view name) {
-        auto it = Ids_.find(std::string(name));
+        auto it = Ids_.find(name);
         if (it != Ids_.end()) return it->second;
         const auto id = static_cast<std::uint32_t>(Names_.size());
         Names_.emplace_back(name);
@@ -110,7 +117,7 @@ public:
     const std::string& operator[](std::uint32_t id) const { return Names_[id]; }
 
 private:
-    std::unordered_map<std::string, std::uint32_t> Ids_;
+    TIdMap Ids_;
     std::vector<std::string> Names_;
 };
 
@@ -209,7 +216,7 @@ struct TSourceProfile::TImpl {
     }
 
     TNames Predicates, Literals; // Literals: datatypes and languages
-    std::unordered_map<std::string, std::uint32_t> ClassIds;
+    TIdMap ClassIds;
     std::vector<std::string> ClassNames;
     std::vector<std::int64_t> ClassSubjects, ClassScattered;
     std::vector<std::vector<std::uint32_t>> ClassSets;
@@ -228,7 +235,7 @@ struct TSourceProfile::TImpl {
     std::int64_t* SubjectCount = nullptr;
 
     std::uint32_t ClassId(std::string_view iri) {
-        auto it = ClassIds.find(std::string(iri));
+        auto it = ClassIds.find(iri);
         if (it != ClassIds.end()) return it->second;
         const auto id = static_cast<std::uint32_t>(ClassNames.size());
         ClassNames.emplace_back(iri);
