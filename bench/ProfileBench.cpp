@@ -1,6 +1,7 @@
 // Profiles a generated N-Triples graph of about N statements (datasets, distributions, agents and
 // untyped notes, linked forward and backward, with languages and datatypes) and prints the time
-// and peak resident memory of the profile next to the N-Triples reader alone on the same file.
+// and peak resident memory of the profile next to the N-Triples reader alone and to the rows the
+// S-P-O data reader makes for a load (`quandrel-rdf FILE count`), on the same file.
 // Each measured run is a child process, so its peak memory is its own.
 //   bench_profile [--statements N] [--file PATH] [--runs R]
 #include "rdf/syntax/NTriplesReader.h"
@@ -129,7 +130,8 @@ int main(int argc, char** argv) {
     if (file.empty()) file = "/tmp/quandrel-profile-bench-" + std::to_string(statements) + ".nt";
     Generate(file, statements);
 
-    std::vector<TResult> parse, profile;
+    const std::string tool = std::string(QUANDREL_BINARY_DIR) + "/apps/quandrel-rdf/quandrel-rdf";
+    std::vector<TResult> parse, profile, rows;
     for (int r = 0; r < runs; ++r) {
         parse.push_back(InChild([&] {
             TNullSink sink;
@@ -137,6 +139,12 @@ int main(int argc, char** argv) {
             reader.SetEncodingName("UTF-8");
             TNTriplesReader(sink, false, file).ParseAll(reader);
             return sink.Diagnostics == 0;
+        }));
+        rows.push_back(InChild([&] {
+            std::freopen("/dev/null", "w", stdout);
+            std::freopen("/dev/null", "w", stderr);
+            ::execl(tool.c_str(), tool.c_str(), file.c_str(), "count", static_cast<char*>(nullptr));
+            return false;
         }));
         profile.push_back(InChild([&] {
             TSourceProfile p;
@@ -150,11 +158,13 @@ int main(int argc, char** argv) {
             return p.DiagnosticCount == 0 && !p.Overflowed();
         }));
     }
-    const TResult a = Median(parse), b = Median(profile);
+    const TResult a = Median(parse), b = Median(profile), c = Median(rows);
     std::printf("file %s (%lld statements)\n", file.c_str(), static_cast<long long>(statements));
     std::printf("reader alone: %.3f s, peak %ld KiB%s\n", a.Seconds, a.PeakKiB, a.Ok ? "" : " (FAILED)");
     std::printf("profile:      %.3f s, peak %ld KiB%s\n", b.Seconds, b.PeakKiB, b.Ok ? "" : " (FAILED)");
-    std::printf("ratio profile / reader: %.2f\n", a.Seconds > 0 ? b.Seconds / a.Seconds : 0.0);
+    std::printf("S-P-O rows:   %.3f s, peak %ld KiB%s\n", c.Seconds, c.PeakKiB, c.Ok ? "" : " (FAILED)");
+    std::printf("ratio profile / reader: %.2f, profile / S-P-O rows: %.2f\n",
+                a.Seconds > 0 ? b.Seconds / a.Seconds : 0.0, c.Seconds > 0 ? b.Seconds / c.Seconds : 0.0);
     std::remove(file.c_str());
-    return a.Ok && b.Ok ? 0 : 1;
+    return a.Ok && b.Ok && c.Ok ? 0 : 1;
 }
