@@ -10,6 +10,8 @@
 //    32 bytes a subject), which answers "which class does this object point to" and notices a
 //    subject whose statements come back after other subjects;
 //  - the references to nodes not yet seen as subjects (16 bytes each), resolved at the end.
+// Besides, the statements of the OpenSubjects most recent subjects are held (about 40 bytes
+// each) until their classes are known: a subject with millions of statements holds that many.
 // While both stay under the bound the profile is exact for sources that keep a subject's
 // statements together (any subject among the last OpenSubjects ones counts as together, which
 // covers nested blank nodes). Past the bound, new subjects are no longer remembered and object
