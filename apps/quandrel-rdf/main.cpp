@@ -6,6 +6,7 @@
 //                                    the data reader's rows (ReaderRows.cpp)
 // quandrel-rdf FILE datamode=Quads format=nquads [base=IRI] [contexts=DIR]
 //                                    the Quads rows written back as N-Quads, one statement a line
+// quandrel-rdf FILE profile          the shape of the file per class and predicate, as TSV
 // A summary line (statements, rows, diagnostics) and every diagnostic go to standard error.
 // Exit status: 0 when the file read cleanly, 1 when it could not be read or gave diagnostics
 // (after printing what it read), 2 for a wrong command line.
@@ -16,6 +17,7 @@
 #include "rdf/syntax/RdfUtil.h"
 #include "rdf/syntax/RdfXmlReader.h"
 #include "rdf/syntax/TurtleReader.h"
+#include "rdf/table/SourceProfile.h"
 #include "textio/BlockTextReader.h"
 #include "textio/CharsetUtil.h"
 
@@ -51,6 +53,14 @@ const char* const kUsage =
     "  limit=N                     at most N rows of the data reader\n"
     "  count                       the number of the data reader's rows only\n"
     "  classes                     the classes of the file, one per line\n"
+    "  profile                     per class (rdf:type, \"untyped\" without one) a row with its\n"
+    "                              subject count, then a row per predicate on its subjects; TSV\n"
+    "                              with the columns class, predicate, subjects (of the class, or\n"
+    "                              having the predicate), share, max_per_subject, iri_objects,\n"
+    "                              blank_objects, literal_objects, datatypes and languages\n"
+    "                              (NAME=COUNT ...), longest_literal (characters), object_classes\n"
+    "                              (classes of the IRI and blank objects, or untyped, external,\n"
+    "                              unknown), scattered_subjects (see quandrel-rdf(1))\n"
     "  -h, --help                  this text\n"
     "\n"
     "A summary line and every diagnostic go to standard error. Exit status: 0 when the file read\n"
@@ -59,6 +69,8 @@ const char* const kUsage =
 // Checks the arguments after FILE; an empty result means they are fine.
 std::string WrongArgument(const std::vector<std::string>& args) {
     const bool terms = !args.empty() && args[0] == "terms";
+    if (!args.empty() && args[0] == "profile")
+        return args.size() > 1 ? "unknown argument after profile: " + args[1] : std::string();
     for (std::size_t i = terms ? 1 : 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto named = [&](const char* name) { return a.rfind(name, 0) == 0; };
@@ -72,8 +84,8 @@ std::string WrongArgument(const std::vector<std::string>& args) {
             if (std::find(args.begin(), args.end(), "datamode=Quads") == args.end())
                 return a.substr(0, a.find('=') + 1) + " goes with datamode=Quads: " + a;
             if (named("format=") && a != "format=nquads") return "format= takes nquads: " + a;
-        } else if (a == "terms") {
-            return "terms comes right after FILE";
+        } else if (a == "terms" || a == "profile") {
+            return a + " comes right after FILE";
         } else {
             return "unknown argument: " + a;
         }
@@ -156,6 +168,20 @@ int PrintTerms(const std::string& file, const std::string& base) {
     return printer.Diagnostics > 0 ? 1 : 0;
 }
 
+int PrintProfile(const std::string& file) {
+    TSourceProfile profile;
+    profile.OnDiagnostic = [](const TRdfDiagnostic& d) { std::fprintf(stderr, "%s\n", d.ToString().c_str()); };
+    profile.ReadFile(file);
+    const std::string out = profile.ToTsv();
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    std::fprintf(stderr, "statements: %lld, subjects: %lld, classes: %lld, diagnostics: %lld%s\n",
+                 static_cast<long long>(profile.StatementCount), static_cast<long long>(profile.SubjectCount),
+                 static_cast<long long>(profile.Classes().size()), static_cast<long long>(profile.DiagnosticCount),
+                 profile.Overflowed() ? " (too many subjects to track: some counts are approximate)" : "");
+    return profile.DiagnosticCount > 0 ? 1 : 0;
+}
+
 int PrintRows(const std::string& file) {
     auto loader = CreateRdfLoader(file);
     loader->OnDiagnostic = [](const TRdfDiagnostic& d) { std::fprintf(stderr, "%s\n", d.ToString().c_str()); };
@@ -223,6 +249,7 @@ int main(int argc, char** argv) {
             }
             return PrintTerms(file, base);
         }
+        if (argc >= 3 && std::string_view(argv[2]) == "profile") return PrintProfile(file);
         const std::vector<std::string> rest(argv + 2, argv + argc);
         if (WantsReaderRows(rest)) return RunReaderRows(file, rest);
         return PrintRows(file);
