@@ -64,6 +64,17 @@ TEST_F(WriterTest, AppendStreamsRowsAndNarrowsARefusedCopyToTheBadRow) {
             EXPECT_EQ(r.WriteFailures, (std::vector<std::string>{"Write error at index: 1501"}));
             EXPECT_EQ(Scalar("select count(*) from t_append"), "2499");
             EXPECT_EQ(Scalar("select count(*) from t_append where id = 1500"), "0");
+            // With a reject limit the row ends the COPY instead (the order of refusals then
+            // counts): the same messages and bad-record lines.
+            Exec("truncate t_append");
+            TPostgresWriter limited;
+            limited.SetRejectLimit(100);
+            const TRunResult l = Run(limited, *st, rows);
+            const std::vector<std::int64_t> left = {2499}, cut = {1500, 999};
+            EXPECT_EQ(l.CopyRows, c.Copies == left ? cut : c.Copies);
+            EXPECT_EQ(l.ErrorText, r.ErrorText);
+            EXPECT_EQ(l.BadData, r.BadData);
+            EXPECT_EQ(Scalar("select count(*) from t_append"), "2499");
         }
     }
 }
