@@ -36,7 +36,11 @@ TEST_F(WriterTest, AppendStreamsRowsAndNarrowsARefusedCopyToTheBadRow) {
     for (const TCase& c :
          {TCase{-1, 0, "", {2500}, ""},
           TCase{1500, 2, "refused", {2500, 1500, 999}, "violates check constraint"},
-          TCase{1500, 1, "a name far too long for twenty", {2499}, "value too long for type character varying(20)"},
+          TCase{1500,
+                1,
+                "a name far too long for twenty",
+                {2499},
+                "value too long for type character varying(20)"},
           TCase{1500, 0, "n-a", {2499}, "invalid input syntax for type integer: \"n-a\""},
           TCase{1500, 0, "15e2", {1500, 999}, "invalid input syntax for type integer: \"15e2\""},
           TCase{1500, 1, "n1500" + std::string(30, ' '), {1500, 999}, ""}}) {

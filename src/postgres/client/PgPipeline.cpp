@@ -8,7 +8,8 @@
 namespace quandrel {
 
 std::vector<std::optional<EPgError>> PgExecEach(TPgConnection& connection, const std::string& sql,
-                                                const std::vector<TPgParams>& rows, std::vector<char>& undone) {
+                                                const std::vector<TPgParams>& rows,
+                                                std::vector<char>& undone) {
     std::vector<std::optional<EPgError>> errors(rows.size());
     undone.assign(rows.size(), 0);
     if (rows.empty()) return errors;
@@ -43,8 +44,8 @@ std::vector<std::optional<EPgError>> PgExecEach(TPgConnection& connection, const
             values.clear();
             for (const auto& p : rows[k])
                 values.push_back(p ? p->c_str() : nullptr);
-            if (!PQsendQueryParams(c, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                                   nullptr, 0))
+            if (!PQsendQueryParams(c, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                   nullptr, nullptr, 0))
                 fail(sql);
             steps.emplace_back(psRow, k);
             sync(k);

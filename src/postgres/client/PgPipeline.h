@@ -14,6 +14,7 @@ namespace quandrel {
 // rows sent are meant to fail, and one that passed is undone again and marked in `undone`.
 // Returns each row's error (empty when it passed); raises EPgError when the pipeline itself fails.
 std::vector<std::optional<EPgError>> PgExecEach(TPgConnection& connection, const std::string& sql,
-                                                const std::vector<TPgParams>& rows, std::vector<char>& undone);
+                                                const std::vector<TPgParams>& rows,
+                                                std::vector<char>& undone);
 
 } // namespace quandrel

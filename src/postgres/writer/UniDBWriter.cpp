@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
