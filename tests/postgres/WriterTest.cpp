@@ -19,8 +19,11 @@ class WriterTest : public WriterFixture {};
 
 // Rows stream in one COPY while none fails. A row the server refuses (a check) is narrowed down
 // to: the rows before the one it named go again as one COPY, that row alone, the rest as one more
-// COPY. A value longer than its varchar(n) never goes in the COPY: the rows before it end theirs,
-// it is written alone, and the rest stream in a new COPY.
+// COPY. A value longer than its varchar(n) never goes in the COPY: when more than blanks pass the
+// limit (the server refuses it whatever else happens) the stream goes on without it and it is
+// written alone after; when only blanks do (the server may take them off) the rows before it end
+// their COPY, it is written alone, and the rest stream in a new COPY. So is an integer column's
+// text that no integer has.
 TEST_F(WriterTest, AppendStreamsRowsAndNarrowsARefusedCopyToTheBadRow) {
     Exec("create table t_append (id integer, name varchar(20), note text check (note <> 'refused'))");
     struct TCase {
@@ -28,9 +31,19 @@ TEST_F(WriterTest, AppendStreamsRowsAndNarrowsARefusedCopyToTheBadRow) {
         int Column;
         std::string Value;
         std::vector<std::int64_t> Copies;
+        std::string Message; // the server's words for the bad row; empty: the row is taken
     };
-    for (const TCase& c : {TCase{-1, 0, "", {2500}}, TCase{1500, 2, "refused", {2500, 1500, 999}},
-                           TCase{1500, 1, "a name far too long for twenty", {1500, 999}}}) {
+    for (const TCase& c :
+         {TCase{-1, 0, "", {2500}, ""},
+          TCase{1500, 2, "refused", {2500, 1500, 999}, "violates check constraint"},
+          TCase{1500,
+                1,
+                "a name far too long for twenty",
+                {2499},
+                "value too long for type character varying(20)"},
+          TCase{1500, 0, "n-a", {2499}, "invalid input syntax for type integer: \"n-a\""},
+          TCase{1500, 0, "15e2", {1500, 999}, "invalid input syntax for type integer: \"15e2\""},
+          TCase{1500, 1, "n1500" + std::string(30, ' '), {1500, 999}, ""}}) {
         SCOPED_TRACE(c.Value);
         Exec("truncate t_append");
         auto st = Struct("t_append", "Append");
@@ -42,16 +55,30 @@ TEST_F(WriterTest, AppendStreamsRowsAndNarrowsARefusedCopyToTheBadRow) {
         auto r = Run(w, *st, rows);
         EXPECT_EQ(w.GetWriteMode(), "batch_operate");
         EXPECT_EQ(r.CopyRows, c.Copies);
-        if (c.Bad < 0) {
+        if (c.Message.empty()) {
             EXPECT_EQ(r.ErrorRows, 0);
             EXPECT_EQ(Scalar("select count(*) from t_append"), "2500");
             EXPECT_EQ(Scalar("select sum(id) from t_append"), "3123750");
             EXPECT_EQ(Scalar("select note from t_append where id = 7"), "x\ty\\z");
+            EXPECT_EQ(Scalar("select rtrim(name) from t_append where id = 1500"), "n1500");
         } else {
             EXPECT_EQ(r.ErrorRows, 1);
+            EXPECT_NE(r.ErrorText.find("At: 1501, "), std::string::npos) << r.ErrorText;
+            EXPECT_NE(r.ErrorText.find(c.Message), std::string::npos) << r.ErrorText;
             EXPECT_EQ(r.WriteFailures, (std::vector<std::string>{"Write error at index: 1501"}));
             EXPECT_EQ(Scalar("select count(*) from t_append"), "2499");
             EXPECT_EQ(Scalar("select count(*) from t_append where id = 1500"), "0");
+            // With a reject limit the row ends the COPY instead (the order of refusals then
+            // counts): the same messages and bad-record lines.
+            Exec("truncate t_append");
+            TPostgresWriter limited;
+            limited.SetRejectLimit(100);
+            const TRunResult l = Run(limited, *st, rows);
+            const std::vector<std::int64_t> left = {2499}, cut = {1500, 999};
+            EXPECT_EQ(l.CopyRows, c.Copies == left ? cut : c.Copies);
+            EXPECT_EQ(l.ErrorText, r.ErrorText);
+            EXPECT_EQ(l.BadData, r.BadData);
+            EXPECT_EQ(Scalar("select count(*) from t_append"), "2499");
         }
     }
 }

@@ -4,14 +4,15 @@
 #include "base/Log.h"
 #include "engine/TableStruct.h"
 #include "postgres/client/DBHelper.h"
+#include "postgres/client/PgPipeline.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -446,8 +447,27 @@ void TBatchOperateExecutor::FindCharLimits(const std::string& table) {
 
 void TBatchOperateExecutor::CheckLength(std::size_t c, std::string_view v) const {
     if (c < CharLimits.size() && CharLimits[c] > 0 && v.size() > static_cast<std::size_t>(CharLimits[c]) &&
-        CodePoints(v) > static_cast<std::size_t>(CharLimits[c]))
+        CodePoints(v) > static_cast<std::size_t>(CharLimits[c])) {
+        // The server takes blanks past the limit off; anything else past it is refused.
+        std::string_view kept = v;
+        while (!kept.empty() && kept.back() == ' ')
+            kept.remove_suffix(1);
+        CutCertain = CodePoints(kept) > static_cast<std::size_t>(CharLimits[c]);
         throw EWriteAlone("a value longer than column " + FieldNames[c] + " takes", "", CopySql);
+    }
+}
+
+bool TBatchOperateExecutor::NoIntegerText(std::string_view v) {
+    // Digits, signs, blanks, underscores and the letters of 0x, 0o and 0b numbers can all be part
+    // of an integer the server reads; a text with any other character never is one.
+    for (const char ch : v) {
+        const unsigned char u = static_cast<unsigned char>(ch);
+        if (std::isdigit(u) || std::isspace(u) || ch == '+' || ch == '-' || ch == '_' || std::isxdigit(u) ||
+            ch == 'x' || ch == 'X' || ch == 'o' || ch == 'O')
+            continue;
+        return true;
+    }
+    return false;
 }
 
 void TBatchOperateExecutor::DropStage() {
@@ -627,6 +647,7 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
             if (!EncodeBinary(form, v, bits, size)) {
                 // The server decides what such a text means: the rows go again, one by one.
                 out.resize(at);
+                CutCertain = form != bfBool && form != bfFloat4 && form != bfFloat8 && NoIntegerText(v);
                 throw EWriteAlone("\"" + std::string(v) + "\" has no binary form for column " + FieldNames[c],
                                   "", CopySql);
             }
@@ -752,11 +773,16 @@ void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
             if (!Copy) StartBatch();
             PutRecord();
         } catch (const EWriteAlone&) {
-            // The server decides what this value means: the rows before it end their COPY here,
-            // and this one is written alone.
-            StreamCut = BatchRows - 1;
-            ExecuteBatch();
-            return;
+            if (CutCertain && RejectLimit == 0) {
+                // Refused whatever comes before it: the stream goes on without it.
+                Skipped.push_back(BatchRows - 1);
+            } else {
+                // The server decides what this value means: the rows before it end their COPY
+                // here, and this one is written alone.
+                StreamCut = BatchRows - 1;
+                ExecuteBatch();
+                return;
+            }
         } catch (const EPgError& e) {
             // The rest of the stream is not sent; the pending rows are replayed batch by batch.
             Log().Debug(std::string("TBatchOperateExecutor.ExecureBatch \r\n") + e.what());
@@ -811,10 +837,14 @@ void TBatchOperateExecutor::ExecuteBatch() {
     const std::int64_t n = BatchRows;
     const std::int64_t streamed = StreamCut >= 0 ? StreamCut : n;
     StreamCut = -1;
-    CopyRowCounts.push_back(streamed);
+    std::vector<std::int64_t> skipped;
+    skipped.swap(Skipped);
+    // Lines of the COPY: the rows streamed but those left out of it.
+    const std::int64_t lines = streamed - static_cast<std::int64_t>(skipped.size());
+    CopyRowCounts.push_back(lines);
     RefusedLine = -1;
     const bool written = FinishCopy();
-    if (written && streamed == n) {
+    if (written && streamed == n && skipped.empty()) {
         ClearPending();
         if (SelfContained) RowsDurable();
         CommitIfDue(n);
@@ -827,21 +857,29 @@ void TBatchOperateExecutor::ExecuteBatch() {
     MessageCount = 0;
     BadData.clear();
     std::string failed;
-    const std::int64_t named = written                                      ? streamed
-                               : RefusedLine > 0 && RefusedLine <= streamed ? RefusedLine - 1
-                                                                            : -1;
+    // The rows left out of a COPY that passed are decided now, before any row after them. A refused
+    // COPY is narrowed from its start, where they end their COPYs as rows written alone.
+    if (written) DecideAlone(skipped, failed);
+    std::int64_t named = -1;
+    if (written) {
+        named = streamed;
+    } else if (RefusedLine > 0 && RefusedLine <= lines) {
+        named = RefusedLine - 1;
+        for (const std::int64_t s : skipped)
+            if (s <= named) ++named;
+    }
     // Outside a transaction the narrowing gets one of its own: its COPYs and rows then commit
     // once, rather than each with a flush of the server's log. A single row left out of the
     // stream is a transaction by itself.
     const std::int64_t first = written ? streamed : 0;
     const bool wrapped = SelfContained && n - first > 1;
-    std::int64_t end = 0;
+    std::int64_t end = n;
     if (wrapped) {
         Exec("BEGIN");
         SelfContained = false;
     }
     try {
-        end = Narrow(first, n, named, failed);
+        if (first < n) end = Narrow(first, n, named, failed);
     } catch (...) {
         if (wrapped) {
             SelfContained = true;
@@ -868,6 +906,7 @@ void TBatchOperateExecutor::ExecuteBatch() {
 }
 
 void TBatchOperateExecutor::ClearPending() {
+    Skipped.clear();
     BatchSource.clear();
     BatchSourceEnds.clear();
     BatchSourceNull.clear();
@@ -1003,6 +1042,61 @@ void TBatchOperateExecutor::ReplayRows(std::int64_t first, std::int64_t last, st
         }
     }
     if (wrap) Exec("COMMIT");
+}
+
+void TBatchOperateExecutor::DecideAlone(const std::vector<std::int64_t>& rows, std::string& failed) {
+    if (rows.empty()) return;
+    const std::int64_t firstNumber = RowIndex - BatchRows + 2;
+    std::vector<TPgParams> params;
+    std::vector<std::vector<std::string>> sources(rows.size());
+    std::vector<std::string> converting(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ++RowsWrittenAlone;
+        TPgParams p(FieldNames.size());
+        try {
+            ConvertRow(rows[i], sources[i]);
+            for (std::size_t c = 0; c < p.size(); ++c)
+                p[c] = IsSet[c] ? TPgParam(Values[c]) : TPgParam();
+        } catch (const std::exception& e) {
+            converting[i] = e.what();
+            if (converting[i].empty()) converting[i] = "conversion failed";
+        }
+        params.push_back(std::move(p));
+    }
+    std::vector<TPgParams> sent;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (converting[i].empty()) {
+            sent.push_back(params[i]);
+            at.push_back(i);
+        }
+    std::vector<char> undone;
+    const auto errors = PgExecEach(*Conn, Sql, sent, undone);
+    std::vector<const EPgError*> errorOf(rows.size(), nullptr);
+    std::vector<char> again(rows.size(), 0);
+    for (std::size_t j = 0; j < at.size(); ++j) {
+        if (errors[j]) errorOf[at[j]] = &*errors[j];
+        again[at[j]] = undone[j];
+    }
+    // The outcomes in row order, as writing them one by one reports them.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::int64_t number = firstNumber + rows[i];
+        auto fail = [&](const std::string& message, const std::string& statement) {
+            if (!BadData.empty()) BadData += "\r\n";
+            BadData += BadDataLine(sources[i]);
+            ++ErrorCount;
+            AddError(number, message, statement);
+            failed += " " + std::to_string(number);
+        };
+        if (!converting[i].empty())
+            fail(converting[i], Sql);
+        else if (errorOf[i])
+            fail(errorOf[i]->ServerMessage(), Creator->GetLiteralSQL(params[i]));
+        else if (again[i]) {
+            // Taken after all (its savepoint undid it): written for good on its own.
+            ReplayRows(rows[i], rows[i] + 1, failed);
+        }
+    }
 }
 
 // ---- TUniDBWriter ----

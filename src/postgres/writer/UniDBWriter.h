@@ -194,6 +194,18 @@ private:
     void FindCharLimits(const std::string& table);
     // Raises EWriteAlone for a value longer than its column takes.
     void CheckLength(std::size_t c, std::string_view v) const;
+    // Set with every EWriteAlone of AppendLine: the server refuses the value whatever the rest of
+    // the row and the table hold (a length past the limit in other than blanks, an integer column's
+    // text with a character no integer has).
+    mutable bool CutCertain = false;
+    static bool NoIntegerText(std::string_view v);
+    // Rows of the open COPY left out of it because the server refuses them anyway (CutCertain):
+    // the stream goes on, and they are written alone once it has ended, so a few bad rows among
+    // many do not each end a COPY. Without a reject limit only, where the order in which rows are
+    // refused changes nothing.
+    std::vector<std::int64_t> Skipped;
+    // Writes pending rows (in order) alone, together in one round trip; failures are recorded.
+    void DecideAlone(const std::vector<std::int64_t>& rows, std::string& failed);
 
     std::vector<std::string> SourceRow(std::int64_t k) const;
     // The row statement, the COPY statement and its form (binary, text or through a staging table)
