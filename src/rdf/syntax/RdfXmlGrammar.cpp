@@ -3,6 +3,7 @@
 #include "rdf/syntax/RdfUtil.h"
 #include "rdf/syntax/TurtleReader.h" // ResolveIriRef
 
+#include <cctype>
 #include <map>
 
 namespace quandrel {
@@ -88,7 +89,7 @@ TRdfXmlGrammar::TRdfXmlGrammar(const std::string& name, const std::string& base,
 
 void TRdfXmlGrammar::Use(TRdfXmlEventSource& source, bool tentative) {
     Source = &source;
-    Fast = tentative;
+    Tentative = tentative;
 }
 
 void TRdfXmlGrammar::Reset() {
@@ -144,7 +145,7 @@ void TRdfXmlGrammar::Read(TRdfSink& sink, std::int64_t maxDescriptions, std::int
                 if (!Out.Fatal.empty()) throw;
                 SkipRest(depth);
             }
-            if (Fast) FlushHeld();
+            if (Tentative) FlushHeld();
             ++count;
             ++Out.Descriptions;
             if (RootIsNode) Done = true;
@@ -156,7 +157,7 @@ void TRdfXmlGrammar::Read(TRdfSink& sink, std::int64_t maxDescriptions, std::int
     Sink = nullptr;
 }
 
-// ---- statements held back by the own reader -----------------------------------------------
+// ---- statements held back while the source is tentative ------------------------------------
 void TRdfXmlGrammar::Hold(const Node& s, const Node& p, const Node& o) {
     THeld h;
     h.S = s.Kind;
@@ -197,7 +198,7 @@ std::int64_t TRdfXmlGrammar::LineNo() {
 }
 
 void TRdfXmlGrammar::Diagnose(const std::string& message) {
-    if (Fast) throw TRdfXmlHandOver{}; // libxml2 reads the description again and gives its positions
+    if (Tentative) throw TRdfXmlHandOver{}; // libxml2 reads the description again and gives its positions
     ++Out.Errors;
     if (!Sink) return;
     TRdfDiagnostic d;
@@ -308,7 +309,7 @@ TRdfXmlGrammar::Node TRdfXmlGrammar::IdIri(const Ctx& c, const std::string& id) 
     if (!IsNcName(id)) Fail("rdf:ID \"" + id + "\" is not a valid name");
     std::string iri = Resolve(c, "#" + id);
     if (!Ids.insert(iri).second) Fail("rdf:ID \"" + id + "\" is used twice");
-    if (Fast) IdsAdded.push_back(iri);
+    if (Tentative) IdsAdded.push_back(iri);
     return Iri(iri);
 }
 TRdfTerm TRdfXmlGrammar::View(const Node& n) {
@@ -320,7 +321,7 @@ TRdfTerm TRdfXmlGrammar::View(const Node& n) {
     return t;
 }
 void TRdfXmlGrammar::Emit(const Node& s, const Node& p, const Node& o) {
-    if (Fast) {
+    if (Tentative) {
         Hold(s, p, o);
         return;
     }

@@ -72,7 +72,7 @@ private:
     const std::string& InitialBase;
     TOutcome Out;
     TRdfXmlEventSource* Source = nullptr;
-    bool Fast = false; // the source is tentative
+    bool Tentative = false; // see above
 
     bool Started = false, Done = false, Positioned = false;
     bool RootIsNode = false;

@@ -19,7 +19,7 @@ using Attr = TRdfXmlAttr;
 constexpr std::string_view kRdf = TRdfXmlEventSource::RdfNamespace;
 constexpr std::string_view kXmlNs = TRdfXmlEventSource::XmlNamespace;
 
-// Byte classes of the own reader (ASCII names only; everything else ends a name).
+// Byte classes of the tokenizer (ASCII names only; everything else ends a name).
 enum : std::uint8_t { kNameStart = 1, kNameChar = 2, kSpace = 4, kTextStop = 8, kAttrStop = 16 };
 constexpr std::array<std::uint8_t, 256> MakeByteClasses() {
     std::array<std::uint8_t, 256> t{};
