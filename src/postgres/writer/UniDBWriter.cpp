@@ -385,9 +385,7 @@ void TBatchOperateExecutor::PrepareStatements() {
 }
 
 bool TBatchOperateExecutor::FindBinaryForms(const std::string& table) {
-    // text, varchar and char take the same bytes in both forms (length limits and encoding
-    // checks included); integers, floats and booleans have a fixed binary form. Any other type
-    // keeps the whole COPY in text form.
+    // A type without a binary form keeps the whole COPY in text form.
     BinaryForms.clear();
     try {
         for (const auto& f : FieldNames) {
@@ -395,23 +393,9 @@ bool TBatchOperateExecutor::FindBinaryForms(const std::string& table) {
                                      "$1::regclass and attnum > 0 and not attisdropped and attname = $2",
                                      {table, f});
             if (r.RowCount() != 1) return false;
-            const std::string type = r.Value(0, 0);
-            if (type == "text" || type == "character varying" || type == "character")
-                BinaryForms.push_back(bfText);
-            else if (type == "smallint")
-                BinaryForms.push_back(bfInt2);
-            else if (type == "integer")
-                BinaryForms.push_back(bfInt4);
-            else if (type == "bigint")
-                BinaryForms.push_back(bfInt8);
-            else if (type == "real")
-                BinaryForms.push_back(bfFloat4);
-            else if (type == "double precision")
-                BinaryForms.push_back(bfFloat8);
-            else if (type == "boolean")
-                BinaryForms.push_back(bfBool);
-            else
-                return false;
+            TCopyBinaryEncoder::TForm form = TCopyBinaryEncoder::bfText;
+            if (!TCopyBinaryEncoder::FormOfType(r.Value(0, 0), form)) return false;
+            BinaryForms.push_back(form);
         }
         return true;
     } catch (const EPgError& e) {
@@ -597,7 +581,7 @@ void AppendCopyText(std::string& out, std::string_view v) {
 
 void TBatchOperateExecutor::StartBatch() {
     CopyChunk.clear();
-    if (Binary) CopyChunk.assign("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
+    if (Binary) CopyChunk.assign(TCopyBinaryEncoder::Header);
     // While narrowing, the savepoint (and the end of the last one) go with the COPY statement: one
     // round trip instead of two or three per COPY.
     std::string sql = CopySql;
@@ -615,13 +599,10 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
         const std::size_t at = out.size();
         std::size_t need = 2;
         for (std::size_t c = 0; c < Values.size(); ++c)
-            need += 4 + (IsSet[c] ? std::max<std::size_t>(Cell(c).size(), 8) : 0);
+            need += IsSet[c] ? TCopyBinaryEncoder::FieldBound(Cell(c).size()) : 4;
         out.resize(at + need);
         char* p = out.data() + at;
-        auto put = [&p](std::uint64_t v, int bytes) {
-            for (int b = bytes - 1; b >= 0; --b)
-                *p++ = static_cast<char>((v >> (8 * b)) & 0xFF);
-        };
+        auto put = [&p](std::uint64_t v, int bytes) { p = TCopyBinaryEncoder::Put(p, v, bytes); };
         put(Values.size(), 2);
         for (std::size_t c = 0; c < Values.size(); ++c) {
             if (!IsSet[c]) {
@@ -629,8 +610,8 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
                 continue;
             }
             const std::string_view v = Cell(c);
-            const TBinaryForm form = BinaryForms[c];
-            if (form == bfText) {
+            const TCopyBinaryEncoder::TForm form = BinaryForms[c];
+            if (form == TCopyBinaryEncoder::bfText) {
                 try {
                     CheckLength(c, v);
                 } catch (const EWriteAlone&) {
@@ -644,7 +625,7 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
             }
             std::uint64_t bits = 0;
             int size = 0;
-            if (!EncodeBinary(form, v, bits, size)) {
+            if (!TCopyBinaryEncoder::Encode(form, v, bits, size)) {
                 // The server decides what such a text means: the rows go again, one by one.
                 out.resize(at);
                 CutCertain = form != bfBool && form != bfFloat4 && form != bfFloat8 && NoIntegerText(v);
@@ -672,66 +653,6 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
             out += "\\N";
     }
     out += '\n';
-}
-
-// The binary value of a number or boolean, only where it is certain to be what the server makes of
-// the text: plain decimal integers in range, floats as strtod/strtof read them (as the server
-// does), "true" and "false". Anything else is left to the server (false).
-bool TBatchOperateExecutor::EncodeBinary(TBinaryForm form, std::string_view v, std::uint64_t& bits,
-                                         int& size) {
-    switch (form) {
-    case bfInt2:
-    case bfInt4:
-    case bfInt8: {
-        std::size_t i = v.size() > 0 && (v[0] == '-' || v[0] == '+') ? 1 : 0;
-        if (i == v.size() || v.size() - i > 19) return false;
-        std::uint64_t magnitude = 0;
-        for (std::size_t k = i; k < v.size(); ++k) {
-            if (v[k] < '0' || v[k] > '9') return false;
-            magnitude = magnitude * 10 + static_cast<std::uint64_t>(v[k] - '0');
-        }
-        const bool negative = v[0] == '-';
-        const int bytes = form == bfInt2 ? 2 : form == bfInt4 ? 4 : 8;
-        const std::uint64_t limit = (std::uint64_t{1} << (8 * bytes - 1)) - (negative ? 0 : 1);
-        if (magnitude > limit) return false;
-        bits = negative ? ~magnitude + 1 : magnitude; // two's complement, cut to `bytes` by put
-        size = bytes;
-        return true;
-    }
-    case bfFloat4:
-    case bfFloat8: {
-        if (v.empty() || v.size() > 400 || std::isspace(static_cast<unsigned char>(v[0]))) return false;
-        char buf[401];
-        std::memcpy(buf, v.data(), v.size());
-        buf[v.size()] = '\0';
-        char* end = nullptr;
-        errno = 0;
-        if (form == bfFloat8) {
-            const double d = std::strtod(buf, &end);
-            if (errno != 0 || end != buf + v.size()) return false;
-            std::memcpy(&bits, &d, 8);
-            size = 8;
-        } else {
-            const float f = std::strtof(buf, &end);
-            if (errno != 0 || end != buf + v.size()) return false;
-            std::uint32_t b32 = 0;
-            std::memcpy(&b32, &f, 4);
-            bits = b32;
-            size = 4;
-        }
-        return true;
-    }
-    case bfBool:
-        if (v == "true" || v == "false") {
-            bits = v == "true" ? 1 : 0;
-            size = 1;
-            return true;
-        }
-        return false;
-    case bfText:
-        break;
-    }
-    return false;
 }
 
 void TBatchOperateExecutor::PutRecord() {
@@ -803,7 +724,7 @@ bool TBatchOperateExecutor::FinishCopy() {
     try {
         if (CopyFailed) throw EPgError("the stream was refused", "", CopySql);
         if (!Copy) StartBatch();
-        if (Binary) CopyChunk.append("\377\377", 2);
+        if (Binary) CopyChunk.append(TCopyBinaryEncoder::Trailer);
         if (ChunksSent) {
             SendChunk();
             if (!Sender->Drain()) SenderFailed();
@@ -1003,45 +924,6 @@ std::int64_t TBatchOperateExecutor::Narrow(std::int64_t first, std::int64_t last
     const std::int64_t end = narrowing.Run(first, last, named);
     RunSavepointDue();
     return end;
-}
-
-void TBatchOperateExecutor::ReplayRows(std::int64_t first, std::int64_t last, std::string& failed) {
-    // RowIndex is the 0-based index of the last pending row in the whole write.
-    const std::int64_t firstNumber = RowIndex - BatchRows + 2;
-    TPgParams params(FieldNames.size());
-    std::vector<std::string> source;
-    // The rows are written in one transaction, each behind its own savepoint; a single row outside
-    // any transaction is a transaction by itself.
-    const bool wrap = !Conn->InTransaction() && last - first > 1;
-    const bool guard = wrap || Conn->InTransaction();
-    if (wrap) Exec("BEGIN");
-    for (std::int64_t k = first; k < last; ++k) {
-        const std::int64_t number = firstNumber + k;
-        auto fail = [&](const std::string& message, const std::string& statement) {
-            if (!BadData.empty()) BadData += "\r\n";
-            BadData += BadDataLine(source);
-            ++ErrorCount;
-            AddError(number, message, statement);
-            failed += " " + std::to_string(number);
-        };
-        try {
-            ConvertRow(k, source);
-            for (std::size_t c = 0; c < params.size(); ++c)
-                params[c] = IsSet[c] ? TPgParam(Values[c]) : TPgParam();
-        } catch (const std::exception& e) {
-            fail(e.what(), Sql);
-            continue;
-        }
-        if (guard) Exec("SAVEPOINT q_row");
-        try {
-            RowStatement.Exec(params);
-            if (guard) Exec("RELEASE SAVEPOINT q_row");
-        } catch (const EPgError& e) {
-            if (guard) Conn->ExecScript("ROLLBACK TO SAVEPOINT q_row; RELEASE SAVEPOINT q_row");
-            fail(e.ServerMessage(), Creator->GetLiteralSQL(params));
-        }
-    }
-    if (wrap) Exec("COMMIT");
 }
 
 void TBatchOperateExecutor::DecideAlone(const std::vector<std::int64_t>& rows, std::string& failed) {

@@ -9,6 +9,7 @@
 // writer closes), so the server does not flush its log once per row.
 #include "postgres/client/PgConnection.h"
 #include "postgres/writer/ColumnWidener.h"
+#include "postgres/writer/CopyBinaryEncoder.h"
 #include "postgres/writer/CopyNarrowing.h"
 #include "postgres/writer/CopySender.h"
 #include "postgres/writer/DBWriter.h"
@@ -182,13 +183,10 @@ private:
     // Every destination column is character text: rows go in COPY's binary form, which the
     // server takes without splitting lines or undoing escapes (the same values land).
     bool Binary = false;
-    // How each column's value is put in binary COPY: as its text's bytes, or as the number or
-    // boolean the server would read from that text.
-    enum TBinaryForm : std::uint8_t { bfText, bfInt2, bfInt4, bfInt8, bfFloat4, bfFloat8, bfBool };
-    std::vector<TBinaryForm> BinaryForms;
+    // How each column's value is put in binary COPY.
+    std::vector<TCopyBinaryEncoder::TForm> BinaryForms;
     // The forms of the columns, or false when some column's type has none (text COPY then).
     bool FindBinaryForms(const std::string& table);
-    static bool EncodeBinary(TBinaryForm form, std::string_view text, std::uint64_t& bits, int& size);
     // Characters each column takes (varchar(n), char(n)); 0: no limit. Empty with a staging table.
     std::vector<std::int64_t> CharLimits;
     void FindCharLimits(const std::string& table);

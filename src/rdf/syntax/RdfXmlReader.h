@@ -38,24 +38,20 @@ public:
     bool ReadDescriptions(TRdfSink& sink, std::int64_t maxDescriptions = 0);
     void Rewind();
 
-    std::int64_t DescriptionsRead() const { return Descriptions_; }
+    std::int64_t DescriptionsRead() const;
     // Bytes of the file read up to the current parser event (0 for a parsed document).
     std::int64_t BytesConsumed() const;
-    std::int64_t ErrorCount() const { return Errors_; }
+    std::int64_t ErrorCount() const;
     // Not-well-formed XML: "file:line:col: message" of the parser, empty while the XML is fine.
-    const std::string& Fatal() const { return Fatal_; }
+    const std::string& Fatal() const;
     // Namespace declarations of the root element, in order (prefix, IRI; "" for the default).
-    const std::vector<std::pair<std::string, std::string>>& RootNamespaces() const { return RootNs_; }
+    const std::vector<std::pair<std::string, std::string>>& RootNamespaces() const;
 
     struct Impl;
 
 private:
     TRdfXmlReader() = default;
-    std::unique_ptr<Impl> P_;
-    std::int64_t Descriptions_ = 0;
-    std::int64_t Errors_ = 0;
-    std::string Fatal_;
-    std::vector<std::pair<std::string, std::string>> RootNs_;
+    std::unique_ptr<Impl> P;
 };
 
 } // namespace quandrel

@@ -10,7 +10,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace quandrel {
 
@@ -102,7 +106,93 @@ inline bool ShortEqual(const char* a, const char* b, size_t n) {
 
 // ---- reader ----------------------------------------------------------------------------------
 
-struct TTurtleReader::Term {
+struct TTurtleReader::Impl {
+    explicit Impl(const TTurtleReader& owner) : Owner(owner) {}
+    ~Impl();
+    const TTurtleReader& Owner; // its MaxStatementBytes
+    struct Term;
+    struct Failure;
+
+    bool ReadStatements(TRdfSink& sink, std::int64_t maxStatements);
+    void Rewind();
+    std::int64_t BytesRead() const;
+
+    // input
+    int Peek(size_t ahead = 0);
+    std::uint32_t PeekCodePoint(size_t ahead, int& len);
+    int Get();
+    bool Fill(size_t need);
+    bool AtEnd();
+
+    // grammar
+    void SkipWs();
+    bool Statement();
+    void Directive(bool sparql, bool isBase);
+    void Triples();
+    void PredicateObjectList(const Term& subject);
+    void ObjectList(const Term& subject, const Term& predicate, bool single = false);
+    Term Subject();
+    Term Predicate();
+    Term CollectionFor(const Term* subject, const Term* predicate);
+    Term Literal();
+    Term NumericLiteral();
+    void ReadIriRef(std::string& out);
+    void ReadPrefixedName(Term& t, bool allowKeyword, bool* keyword);
+    bool FastPrefixedName(Term& t);
+    size_t TakeRun(std::string& out, const bool* stop);
+    void ReadString(std::string& out);
+    void ReadLangTag(std::string& out);
+    void ReadBlankLabel(std::string& out);
+    void ReadUchar(std::string& out, int len);
+    std::string* NewBlank(Term& t);
+    void Emit(const Term& s, const Term& p, const Term& o);
+    void Nest();
+    [[noreturn]] void Fail(const std::string& message);
+    void Recover();
+    std::string* Slot();
+    void NoteInvalidBytes(size_t decodedBefore, size_t rawUsed);
+    void SendPendingWarning();
+    std::string MapLabel(std::string_view label) const;
+
+    std::string Name;
+    std::string Base;
+    std::string InitialBase;
+    std::FILE* File = nullptr;
+    bool Eof = false;
+    std::string Buf;            // decoded text (UTF-8)
+    std::string Raw;            // bytes read but not decoded yet (a character cut by the chunk end)
+    bool WarnedInvalid = false; // one warning per file, not per pass
+    std::unique_ptr<TRdfDiagnostic> PendingWarning;
+    size_t Pos = 0;
+    std::int64_t Consumed = 0; // bytes dropped from the front of Buf
+    std::int64_t Line = 1;
+    std::int64_t Col = 1;
+    std::int64_t StLine = 1, StCol = 1;
+    std::int64_t StStart = 0; // offset of the statement's first byte in the decoded text
+    std::int64_t Errors = 0;
+    std::uint64_t BlankCounter = 0;
+    int Depth = 0;
+    bool LineBreakInString = false;
+    struct THash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    // looked up by view: once per prefixed name
+    std::unordered_map<std::string, std::string, THash, std::equal_to<>> Prefixes;
+    struct TPrefixSlot {
+        const std::string* Name = nullptr;
+        const std::string* Iri = nullptr;
+    };
+    static constexpr size_t kPrefixCacheSize = 61;
+    TPrefixSlot PrefixCache[kPrefixCacheSize];
+    const std::string* FindPrefix(std::string_view name);
+    std::vector<std::unique_ptr<std::string>> Pool;
+    size_t PoolUsed = 0;
+    std::string Tmp;
+    TRdfSink* Sink = nullptr;
+};
+
+struct TTurtleReader::Impl::Term {
     TTermKind Kind = TTermKind::None;
     std::string* Value = nullptr;
     std::string* Datatype = nullptr;
@@ -119,67 +209,97 @@ struct TTurtleReader::Term {
     }
 };
 
-struct TTurtleReader::Failure {};
+struct TTurtleReader::Impl::Failure {};
 
 std::unique_ptr<TTurtleReader> TTurtleReader::FromFile(const std::string& path, std::string base) {
     std::unique_ptr<TTurtleReader> r(new TTurtleReader());
-    r->File_ = OpenInputFile(path); // decompressed when the name says so
-    if (!r->File_) throw Exception("Cannot open file \"" + path + "\": " + std::strerror(errno));
-    r->Name_ = path;
+    r->P = std::make_unique<Impl>(*r);
+    Impl& p = *r->P;
+    p.File = OpenInputFile(path); // decompressed when the name says so
+    if (!p.File) throw Exception("Cannot open file \"" + path + "\": " + std::strerror(errno));
+    p.Name = path;
     r->MaxStatementBytes = TBlockTextReader::DefaultMaxLineBytes();
-    r->Base_ = r->InitialBase_ = std::move(base);
-    r->Rewind();
+    p.Base = p.InitialBase = std::move(base);
+    p.Rewind();
     return r;
 }
 
 std::unique_ptr<TTurtleReader> TTurtleReader::FromString(std::string text, std::string displayName,
                                                          std::string base) {
     std::unique_ptr<TTurtleReader> r(new TTurtleReader());
+    r->P = std::make_unique<Impl>(*r);
+    Impl& p = *r->P;
     std::int64_t invalid = 0;
     std::string decoded;
     DecodeAppend(TCharset::Utf8, text.data(), text.size(), true, decoded, invalid);
     if (invalid > 0) {
-        r->Raw_ = std::move(text);
-        r->NoteInvalidBytes(0, r->Raw_.size());
-        r->Raw_.clear();
-        r->Buf_ = std::move(decoded);
+        p.Raw = std::move(text);
+        p.NoteInvalidBytes(0, p.Raw.size());
+        p.Raw.clear();
+        p.Buf = std::move(decoded);
     } else {
-        r->Buf_ = std::move(text);
+        p.Buf = std::move(text);
     }
-    r->Eof_ = true;
-    r->Name_ = std::move(displayName);
-    r->Base_ = r->InitialBase_ = std::move(base);
-    r->Rewind();
+    p.Eof = true;
+    p.Name = std::move(displayName);
+    p.Base = p.InitialBase = std::move(base);
+    p.Rewind();
     return r;
 }
 
-TTurtleReader::~TTurtleReader() {
-    if (File_) std::fclose(File_);
+TTurtleReader::~TTurtleReader() = default;
+
+TTurtleReader::Impl::~Impl() {
+    if (File) std::fclose(File);
+}
+
+bool TTurtleReader::ReadStatements(TRdfSink& sink, std::int64_t maxStatements) {
+    return P->ReadStatements(sink, maxStatements);
 }
 
 void TTurtleReader::Rewind() {
-    if (File_) {
-        std::rewind(File_);
-        Buf_.clear();
-        Raw_.clear();
-        Eof_ = false;
+    P->Rewind();
+}
+
+std::int64_t TTurtleReader::Line() const {
+    return P->Line;
+}
+
+std::int64_t TTurtleReader::ErrorCount() const {
+    return P->Errors;
+}
+
+std::int64_t TTurtleReader::BytesRead() const {
+    return P->BytesRead();
+}
+
+const std::string& TTurtleReader::FileName() const {
+    return P->Name;
+}
+
+void TTurtleReader::Impl::Rewind() {
+    if (File) {
+        std::rewind(File);
+        Buf.clear();
+        Raw.clear();
+        Eof = false;
     }
-    Pos_ = 0;
-    Consumed_ = 0;
-    Line_ = Col_ = 1;
-    Prefixes_.clear();
-    for (auto& slot : PrefixCache_)
+    Pos = 0;
+    Consumed = 0;
+    Line = Col = 1;
+    Prefixes.clear();
+    for (auto& slot : PrefixCache)
         slot = {};
-    Base_ = InitialBase_;
-    BlankCounter_ = 0;
+    Base = InitialBase;
+    BlankCounter = 0;
     // a byte-order mark is not part of the document
-    if (Peek() == 0xEF && Peek(1) == 0xBB && Peek(2) == 0xBF) Pos_ += 3;
+    if (Peek() == 0xEF && Peek(1) == 0xBB && Peek(2) == 0xBF) Pos += 3;
 }
 
 // Appends the buffered bytes up to the first one in stop and moves past them; the count taken.
-inline size_t TTurtleReader::TakeRun(std::string& out, const bool* stop) {
-    const char* b = Buf_.data() + Pos_;
-    const char* e = Buf_.data() + Buf_.size();
+inline size_t TTurtleReader::Impl::TakeRun(std::string& out, const bool* stop) {
+    const char* b = Buf.data() + Pos;
+    const char* e = Buf.data() + Buf.size();
     const char* p = b;
     std::int64_t columns = 0; // counted on the way: every byte but UTF-8 continuation bytes
     while (p < e && !stop[static_cast<unsigned char>(*p)]) {
@@ -189,58 +309,58 @@ inline size_t TTurtleReader::TakeRun(std::string& out, const bool* stop) {
     const size_t n = static_cast<size_t>(p - b);
     if (n > 0) {
         out.append(b, n);
-        Pos_ += n;
-        Col_ += columns;
+        Pos += n;
+        Col += columns;
     }
     return n;
 }
 
-std::int64_t TTurtleReader::BytesRead() const {
-    return Consumed_ + static_cast<std::int64_t>(Pos_);
+std::int64_t TTurtleReader::Impl::BytesRead() const {
+    return Consumed + static_cast<std::int64_t>(Pos);
 }
 
-bool TTurtleReader::Fill(size_t need) {
-    while (Buf_.size() - Pos_ < need && !Eof_) {
-        if (Pos_ > 0) {
-            Buf_.erase(0, Pos_);
-            Consumed_ += static_cast<std::int64_t>(Pos_);
-            Pos_ = 0;
+bool TTurtleReader::Impl::Fill(size_t need) {
+    while (Buf.size() - Pos < need && !Eof) {
+        if (Pos > 0) {
+            Buf.erase(0, Pos);
+            Consumed += static_cast<std::int64_t>(Pos);
+            Pos = 0;
         }
         // Bytes that are not UTF-8 (a Latin-1 file, say) are taken one by one as single-byte
         // characters, as the N-Triples reader does, so every value stays valid text.
-        const size_t keep = Raw_.size();
-        Raw_.resize(keep + kChunk);
-        const size_t n = std::fread(Raw_.data() + keep, 1, kChunk, File_);
-        Raw_.resize(keep + n);
-        if (n == 0) Eof_ = true;
+        const size_t keep = Raw.size();
+        Raw.resize(keep + kChunk);
+        const size_t n = std::fread(Raw.data() + keep, 1, kChunk, File);
+        Raw.resize(keep + n);
+        if (n == 0) Eof = true;
         std::int64_t invalid = 0;
-        const size_t before = Buf_.size();
-        const size_t used = DecodeAppend(TCharset::Utf8, Raw_.data(), Raw_.size(), Eof_, Buf_, invalid);
-        if (invalid > 0 && !WarnedInvalid_) NoteInvalidBytes(before, used);
-        Raw_.erase(0, used);
+        const size_t before = Buf.size();
+        const size_t used = DecodeAppend(TCharset::Utf8, Raw.data(), Raw.size(), Eof, Buf, invalid);
+        if (invalid > 0 && !WarnedInvalid) NoteInvalidBytes(before, used);
+        Raw.erase(0, used);
         // A statement read this far past the limit ends the reading; what it held is let go.
-        if (BytesRead() - StStart_ > MaxStatementBytes) {
-            Buf_.clear();
-            Raw_.clear();
-            Pos_ = 0;
-            Eof_ = true;
-            throw Exception(TBlockTextReader::TooLongText(Name_, StLine_, MaxStatementBytes));
+        if (BytesRead() - StStart > Owner.MaxStatementBytes) {
+            Buf.clear();
+            Raw.clear();
+            Pos = 0;
+            Eof = true;
+            throw Exception(TBlockTextReader::TooLongText(Name, StLine, Owner.MaxStatementBytes));
         }
     }
-    return Buf_.size() - Pos_ >= need;
+    return Buf.size() - Pos >= need;
 }
 
 // Called once per file, for the chunk that holds the first byte that is not UTF-8: finds its line
 // (the shortest prefix of the chunk that decodes with an invalid byte) for the warning.
-void TTurtleReader::NoteInvalidBytes(size_t decodedBefore, size_t rawUsed) {
-    WarnedInvalid_ = true;
+void TTurtleReader::Impl::NoteInvalidBytes(size_t decodedBefore, size_t rawUsed) {
+    WarnedInvalid = true;
     size_t lo = 1, hi = rawUsed;
     std::string scratch;
     while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
         std::int64_t n = 0;
         scratch.clear();
-        DecodeAppend(TCharset::Utf8, Raw_.data(), mid, false, scratch, n);
+        DecodeAppend(TCharset::Utf8, Raw.data(), mid, false, scratch, n);
         if (n > 0)
             hi = mid;
         else
@@ -248,76 +368,76 @@ void TTurtleReader::NoteInvalidBytes(size_t decodedBefore, size_t rawUsed) {
     }
     const auto lines = [](const char* b, const char* e) { return std::count(b, e, '\n'); };
     TRdfDiagnostic d;
-    d.File = Name_;
-    d.Line = Line_ + lines(Buf_.data() + std::min(Pos_, decodedBefore), Buf_.data() + decodedBefore) +
-             lines(Raw_.data(), Raw_.data() + (lo > 0 ? lo - 1 : 0));
+    d.File = Name;
+    d.Line = Line + lines(Buf.data() + std::min(Pos, decodedBefore), Buf.data() + decodedBefore) +
+             lines(Raw.data(), Raw.data() + (lo > 0 ? lo - 1 : 0));
     d.Message = "bytes that are not valid UTF-8 were read as single-byte characters";
     d.Warning = true;
-    PendingWarning_ = std::make_unique<TRdfDiagnostic>(std::move(d));
+    PendingWarning = std::make_unique<TRdfDiagnostic>(std::move(d));
 }
 
-void TTurtleReader::SendPendingWarning() {
-    if (PendingWarning_ && Sink_) {
-        Sink_->Diagnostic(*PendingWarning_);
-        PendingWarning_.reset();
+void TTurtleReader::Impl::SendPendingWarning() {
+    if (PendingWarning && Sink) {
+        Sink->Diagnostic(*PendingWarning);
+        PendingWarning.reset();
     }
 }
 
-inline int TTurtleReader::Peek(size_t ahead) {
-    if (Pos_ + ahead < Buf_.size()) return static_cast<unsigned char>(Buf_[Pos_ + ahead]);
+inline int TTurtleReader::Impl::Peek(size_t ahead) {
+    if (Pos + ahead < Buf.size()) return static_cast<unsigned char>(Buf[Pos + ahead]);
     if (!Fill(ahead + 1)) return -1;
-    return static_cast<unsigned char>(Buf_[Pos_ + ahead]);
+    return static_cast<unsigned char>(Buf[Pos + ahead]);
 }
 
-inline int TTurtleReader::Get() {
+inline int TTurtleReader::Impl::Get() {
     int c = Peek();
     if (c < 0) return -1;
-    ++Pos_;
+    ++Pos;
     if (c == '\n') {
-        ++Line_;
-        Col_ = 1;
+        ++Line;
+        Col = 1;
     } else if ((c & 0xC0) != 0x80) {
-        ++Col_;
+        ++Col;
     }
     return c;
 }
 
-bool TTurtleReader::AtEnd() {
+bool TTurtleReader::Impl::AtEnd() {
     return Peek() < 0;
 }
 
-std::string* TTurtleReader::Slot() {
-    if (PoolUsed_ == Pool_.size()) Pool_.push_back(std::make_unique<std::string>());
-    std::string* s = Pool_[PoolUsed_++].get();
+std::string* TTurtleReader::Impl::Slot() {
+    if (PoolUsed == Pool.size()) Pool.push_back(std::make_unique<std::string>());
+    std::string* s = Pool[PoolUsed++].get();
     s->clear();
     return s;
 }
 
-void TTurtleReader::Fail(const std::string& message) {
-    ++Errors_;
-    if (Sink_) {
+void TTurtleReader::Impl::Fail(const std::string& message) {
+    ++Errors;
+    if (Sink) {
         TRdfDiagnostic d;
-        d.File = Name_;
-        d.Line = Line_;
-        d.Column = Col_;
+        d.File = Name;
+        d.Line = Line;
+        d.Column = Col;
         d.Message = message;
-        Sink_->Diagnostic(d);
+        Sink->Diagnostic(d);
     }
     throw Failure{};
 }
 
-void TTurtleReader::SkipWs() {
+void TTurtleReader::Impl::SkipWs() {
     for (;;) {
         // blanks between the terms, taken from the buffer directly
-        while (Pos_ < Buf_.size()) {
-            const char b = Buf_[Pos_];
+        while (Pos < Buf.size()) {
+            const char b = Buf[Pos];
             if (b == ' ' || b == '\t' || b == '\r') {
-                ++Pos_;
-                ++Col_;
+                ++Pos;
+                ++Col;
             } else if (b == '\n') {
-                ++Pos_;
-                ++Line_;
-                Col_ = 1;
+                ++Pos;
+                ++Line;
+                Col = 1;
             } else {
                 break;
             }
@@ -335,9 +455,9 @@ void TTurtleReader::SkipWs() {
 }
 
 // Skips the rest of a bad statement: up to a "." that ends a statement, outside strings and IRIs.
-void TTurtleReader::Recover() {
-    const bool trustQuotes = !LineBreakInString_;
-    LineBreakInString_ = false;
+void TTurtleReader::Impl::Recover() {
+    const bool trustQuotes = !LineBreakInString;
+    LineBreakInString = false;
     for (;;) {
         int c = Peek();
         if (c < 0) return;
@@ -393,7 +513,7 @@ void TTurtleReader::Recover() {
     }
 }
 
-std::string TTurtleReader::MapLabel(std::string_view label) const {
+std::string TTurtleReader::Impl::MapLabel(std::string_view label) const {
     // Generated labels start with "_g"; a document label starting with "_" gets one more "_",
     // so the two can never meet.
     std::string s;
@@ -402,43 +522,43 @@ std::string TTurtleReader::MapLabel(std::string_view label) const {
     return s;
 }
 
-std::string* TTurtleReader::NewBlank(Term& t) {
+std::string* TTurtleReader::Impl::NewBlank(Term& t) {
     t.Kind = TTermKind::BlankNode;
     t.Value = Slot();
     t.Value->assign("_g");
-    t.Value->append(std::to_string(BlankCounter_++));
+    t.Value->append(std::to_string(BlankCounter++));
     return t.Value;
 }
 
 // Entered before every recursion into a bracket or collection: deep input ends the statement with
 // a diagnostic instead of overflowing the stack.
-void TTurtleReader::Nest() {
-    if (++Depth_ > kMaxDepth)
+void TTurtleReader::Impl::Nest() {
+    if (++Depth > kMaxDepth)
         Fail("nesting is too deep (more than " + std::to_string(kMaxDepth) + " levels); statement skipped");
 }
 
-void TTurtleReader::Emit(const Term& s, const Term& p, const Term& o) {
+void TTurtleReader::Impl::Emit(const Term& s, const Term& p, const Term& o) {
     TRdfStatement st;
     st.Subject = s.View();
     st.Predicate = p.View();
     st.Object = o.View();
-    st.Line = StLine_;
-    st.Column = StCol_;
-    Sink_->Statement(st);
+    st.Line = StLine;
+    st.Column = StCol;
+    Sink->Statement(st);
 }
 
-bool TTurtleReader::ReadStatements(TRdfSink& sink, std::int64_t maxStatements) {
-    Sink_ = &sink;
+bool TTurtleReader::Impl::ReadStatements(TRdfSink& sink, std::int64_t maxStatements) {
+    Sink = &sink;
     std::int64_t done = 0;
     for (;;) {
         if (maxStatements > 0 && done >= maxStatements) break;
         SkipWs();
         if (AtEnd()) break;
-        PoolUsed_ = 0;
-        Depth_ = 0;
-        StLine_ = Line_;
-        StCol_ = Col_;
-        StStart_ = BytesRead();
+        PoolUsed = 0;
+        Depth = 0;
+        StLine = Line;
+        StCol = Col;
+        StStart = BytesRead();
         try {
             if (Statement()) ++done;
         } catch (const Failure&) {
@@ -448,7 +568,7 @@ bool TTurtleReader::ReadStatements(TRdfSink& sink, std::int64_t maxStatements) {
     }
     SkipWs();
     SendPendingWarning();
-    Sink_ = nullptr;
+    Sink = nullptr;
     return !AtEnd();
 }
 
@@ -463,7 +583,7 @@ bool MatchWordCi(std::string_view word, const std::string& buf, size_t pos) {
 } // namespace
 
 // Returns true for a triples statement, false for a directive.
-bool TTurtleReader::Statement() {
+bool TTurtleReader::Impl::Statement() {
     int c = Peek();
     if (c == '@') {
         Get();
@@ -484,13 +604,13 @@ bool TTurtleReader::Statement() {
     }
     if (c == 'p' || c == 'P' || c == 'b' || c == 'B') {
         Fill(8);
-        if (MatchWordCi("prefix", Buf_, Pos_)) {
+        if (MatchWordCi("prefix", Buf, Pos)) {
             for (int i = 0; i < 6; ++i)
                 Get();
             Directive(true, false);
             return false;
         }
-        if (MatchWordCi("base", Buf_, Pos_)) {
+        if (MatchWordCi("base", Buf, Pos)) {
             for (int i = 0; i < 4; ++i)
                 Get();
             Directive(true, true);
@@ -512,13 +632,13 @@ bool TTurtleReader::Statement() {
     Fail(std::string("expected \".\" but found \"") + static_cast<char>(c) + "\"");
 }
 
-void TTurtleReader::Directive(bool sparql, bool isBase) {
+void TTurtleReader::Impl::Directive(bool sparql, bool isBase) {
     SkipWs();
     if (isBase) {
         std::string iri;
         ReadIriRef(iri);
-        Base_ = std::move(iri);
-        Sink_->Base(Base_);
+        Base = std::move(iri);
+        Sink->Base(Base);
     } else {
         std::string name;
         int c = Peek();
@@ -553,8 +673,8 @@ void TTurtleReader::Directive(bool sparql, bool isBase) {
         SkipWs();
         std::string iri;
         ReadIriRef(iri);
-        Sink_->Prefix(name, iri);
-        Prefixes_[std::move(name)] = std::move(iri); // a node's value changes in place: the cache holds
+        Sink->Prefix(name, iri);
+        Prefixes[std::move(name)] = std::move(iri); // a node's value changes in place: the cache holds
     }
     if (!sparql) {
         SkipWs();
@@ -563,7 +683,7 @@ void TTurtleReader::Directive(bool sparql, bool isBase) {
     }
 }
 
-void TTurtleReader::ReadUchar(std::string& out, int len) {
+void TTurtleReader::Impl::ReadUchar(std::string& out, int len) {
     std::uint32_t cp = 0;
     for (int i = 0; i < len; ++i) {
         int h = Peek();
@@ -575,12 +695,12 @@ void TTurtleReader::ReadUchar(std::string& out, int len) {
     AppendUtf8(out, cp);
 }
 
-void TTurtleReader::ReadIriRef(std::string& out) {
+void TTurtleReader::Impl::ReadIriRef(std::string& out) {
     if (Peek() != '<') Fail("expected an IRI");
     {
         // the usual IRI, without escapes and closed in the buffer, in one piece
-        const char* b = Buf_.data() + Pos_ + 1;
-        const char* e = Buf_.data() + Buf_.size();
+        const char* b = Buf.data() + Pos + 1;
+        const char* e = Buf.data() + Buf.size();
         const char* p = b;
         std::int64_t columns = 2; // "<" and ">"
         while (p < e && !kIriStop.In[static_cast<unsigned char>(*p)]) {
@@ -588,50 +708,50 @@ void TTurtleReader::ReadIriRef(std::string& out) {
             ++p;
         }
         if (p < e && *p == '>') {
-            Tmp_.assign(b, static_cast<size_t>(p - b));
-            Pos_ += static_cast<size_t>(p - b) + 2;
-            Col_ += columns;
-            if (Base_.empty() || ResolvesToItself(Tmp_))
-                out = Tmp_;
+            Tmp.assign(b, static_cast<size_t>(p - b));
+            Pos += static_cast<size_t>(p - b) + 2;
+            Col += columns;
+            if (Base.empty() || ResolvesToItself(Tmp))
+                out = Tmp;
             else
-                out = ResolveIriRef(Base_, Tmp_);
+                out = ResolveIriRef(Base, Tmp);
             return;
         }
     }
     Get();
-    Tmp_.clear();
+    Tmp.clear();
     for (;;) {
         int c = Get();
         if (c < 0) Fail("IRI is not closed with \">\"");
         if (c == '>') break;
         if (c == '\\') {
             int k = Get();
-            size_t at = Tmp_.size();
+            size_t at = Tmp.size();
             if (k == 'u')
-                ReadUchar(Tmp_, 4);
+                ReadUchar(Tmp, 4);
             else if (k == 'U')
-                ReadUchar(Tmp_, 8);
+                ReadUchar(Tmp, 8);
             else
                 Fail("invalid escape in IRI");
             // an escape may not smuggle in a character the IRI grammar forbids
-            unsigned char e = static_cast<unsigned char>(Tmp_[at]);
-            if (Tmp_.size() - at == 1 && (e <= 0x20 || std::strchr("<>\"{}|^`\\", e)))
+            unsigned char e = static_cast<unsigned char>(Tmp[at]);
+            if (Tmp.size() - at == 1 && (e <= 0x20 || std::strchr("<>\"{}|^`\\", e)))
                 Fail("escape gives a character not allowed in an IRI");
             continue;
         }
         if (c <= 0x20 || c == '<' || c == '"' || c == '{' || c == '}' || c == '|' || c == '^' || c == '`')
             Fail("invalid character in IRI");
-        Tmp_ += static_cast<char>(c);
+        Tmp += static_cast<char>(c);
     }
-    if (Base_.empty() || ResolvesToItself(Tmp_))
-        out = Tmp_;
+    if (Base.empty() || ResolvesToItself(Tmp))
+        out = Tmp;
     else
-        out = ResolveIriRef(Base_, Tmp_);
+        out = ResolveIriRef(Base, Tmp);
 }
 
 // The code point starting "ahead" bytes on, with its length in bytes (0 at the end of input);
 // a malformed sequence gives 0xFFFFFFFF with length 1, so callers stop on it.
-std::uint32_t TTurtleReader::PeekCodePoint(size_t ahead, int& l) {
+std::uint32_t TTurtleReader::Impl::PeekCodePoint(size_t ahead, int& l) {
     int b0 = Peek(ahead);
     if (b0 < 0) {
         l = 0;
@@ -655,16 +775,16 @@ std::uint32_t TTurtleReader::PeekCodePoint(size_t ahead, int& l) {
     return v;
 }
 
-void TTurtleReader::ReadBlankLabel(std::string& out) {
+void TTurtleReader::Impl::ReadBlankLabel(std::string& out) {
     // "_:" already checked by the caller
     Get();
     Get();
-    Tmp_.clear();
+    Tmp.clear();
     int len = 0;
     std::uint32_t cp = PeekCodePoint(0, len);
     if (!(IsPnCharsU(cp) || IsDigit(static_cast<int>(cp)))) Fail("invalid blank node label");
     for (int i = 0; i < len; ++i)
-        Tmp_ += static_cast<char>(Get());
+        Tmp += static_cast<char>(Get());
     for (;;) {
         cp = PeekCodePoint(0, len);
         if (cp == '.') {
@@ -674,29 +794,29 @@ void TTurtleReader::ReadBlankLabel(std::string& out) {
             int l2 = 0;
             if (!IsPnChars(PeekCodePoint(k, l2))) break;
             for (size_t i = 0; i < k; ++i)
-                Tmp_ += static_cast<char>(Get());
+                Tmp += static_cast<char>(Get());
             continue;
         }
         if (!IsPnChars(cp)) break;
         for (int i = 0; i < len; ++i)
-            Tmp_ += static_cast<char>(Get());
+            Tmp += static_cast<char>(Get());
     }
-    out = MapLabel(Tmp_);
+    out = MapLabel(Tmp);
 }
 
 // The namespace of a declared prefix, or null. A file uses a few prefixes over and over: a small
 // direct-mapped cache in front of the map saves hashing the name every time.
-const std::string* TTurtleReader::FindPrefix(std::string_view name) {
+const std::string* TTurtleReader::Impl::FindPrefix(std::string_view name) {
     const size_t key = (name.size() * 31 + (name.empty() ? 0
                                                          : static_cast<unsigned char>(name.front()) * 7 +
                                                                static_cast<unsigned char>(name.back()))) %
                        kPrefixCacheSize;
-    TPrefixSlot& slot = PrefixCache_[key];
+    TPrefixSlot& slot = PrefixCache[key];
     if (slot.Name && slot.Name->size() == name.size() &&
         ShortEqual(slot.Name->data(), name.data(), name.size()))
         return slot.Iri;
-    auto it = Prefixes_.find(name);
-    if (it == Prefixes_.end()) return nullptr;
+    auto it = Prefixes.find(name);
+    if (it == Prefixes.end()) return nullptr;
     slot.Name = &it->first; // map nodes stay put until the map is cleared (then so is the cache)
     slot.Iri = &it->second;
     return slot.Iri;
@@ -705,9 +825,9 @@ const std::string* TTurtleReader::FindPrefix(std::string_view name) {
 // A prefixed name of ASCII name characters without dots or escapes, ended within the buffer by a
 // character that cannot continue it and with a known prefix: read in one piece. Anything else is
 // left to ReadPrefixedName's full rules (nothing is consumed then).
-bool TTurtleReader::FastPrefixedName(Term& t) {
-    const auto* b = reinterpret_cast<const unsigned char*>(Buf_.data()) + Pos_;
-    const auto* e = reinterpret_cast<const unsigned char*>(Buf_.data()) + Buf_.size();
+bool TTurtleReader::Impl::FastPrefixedName(Term& t) {
+    const auto* b = reinterpret_cast<const unsigned char*>(Buf.data()) + Pos;
+    const auto* e = reinterpret_cast<const unsigned char*>(Buf.data()) + Buf.size();
     const unsigned char* p = b;
     if (p < e && ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'))) {
         ++p;
@@ -729,14 +849,14 @@ bool TTurtleReader::FastPrefixedName(Term& t) {
     t.Value = Slot();
     t.Value->assign(*ns);
     t.Value->append(reinterpret_cast<const char*>(colon) + 1, static_cast<size_t>(p - colon - 1));
-    Pos_ += static_cast<size_t>(p - b); // ASCII only: one column per byte
-    Col_ += p - b;
+    Pos += static_cast<size_t>(p - b); // ASCII only: one column per byte
+    Col += p - b;
     return true;
 }
 
 // Reads PN_PREFIX? ":" PN_LOCAL?, or (when allowed) the keywords true/false/a. Fills t.Value with
 // the expanded IRI and t.Written with the name as written. *keyword is set for a bare word.
-void TTurtleReader::ReadPrefixedName(Term& t, bool allowKeyword, bool* keyword) {
+void TTurtleReader::Impl::ReadPrefixedName(Term& t, bool allowKeyword, bool* keyword) {
     if (FastPrefixedName(t)) return;
     std::string* written = t.Written ? t.Written : (t.Written = Slot());
     written->clear();
@@ -778,8 +898,8 @@ void TTurtleReader::ReadPrefixedName(Term& t, bool allowKeyword, bool* keyword) 
             Fail("N3 keyword \"" + *written + "\" is not supported; statement skipped");
         Fail("unknown prefix or keyword \"" + *written + "\"");
     }
-    auto it = Prefixes_.find(*written);
-    if (it == Prefixes_.end()) Fail("undefined prefix \"" + *written + ":\"");
+    auto it = Prefixes.find(*written);
+    if (it == Prefixes.end()) Fail("undefined prefix \"" + *written + ":\"");
     Get();
     *written += ':';
     t.Kind = TTermKind::Iri;
@@ -831,7 +951,7 @@ void TTurtleReader::ReadPrefixedName(Term& t, bool allowKeyword, bool* keyword) 
     }
 }
 
-void TTurtleReader::ReadString(std::string& out) {
+void TTurtleReader::Impl::ReadString(std::string& out) {
     int q = Get();
     out.clear();
     bool longForm = false;
@@ -849,7 +969,7 @@ void TTurtleReader::ReadString(std::string& out) {
     for (;;) {
         // plain text up to the next quote, escape or line break in one piece
         if (TakeRun(out, stop) > 0 && !longForm && (Peek() == '\n' || Peek() == '\r')) {
-            LineBreakInString_ = true;
+            LineBreakInString = true;
             Fail("line break in a single-line string");
         }
         int c = Get();
@@ -905,13 +1025,13 @@ void TTurtleReader::ReadString(std::string& out) {
         out += static_cast<char>(c);
         if (!longForm && (Peek() == '\n' || Peek() == '\r')) {
             // the rest of the line is the rest of the bad statement: quotes there are not trusted
-            LineBreakInString_ = true;
+            LineBreakInString = true;
             Fail("line break in a single-line string");
         }
     }
 }
 
-void TTurtleReader::ReadLangTag(std::string& out) {
+void TTurtleReader::Impl::ReadLangTag(std::string& out) {
     Get(); // '@'
     out.clear();
     if (!std::isalpha(Peek())) Fail("invalid language tag");
@@ -925,7 +1045,7 @@ void TTurtleReader::ReadLangTag(std::string& out) {
     }
 }
 
-TTurtleReader::Term TTurtleReader::NumericLiteral() {
+TTurtleReader::Impl::Term TTurtleReader::Impl::NumericLiteral() {
     Term t;
     t.Kind = TTermKind::Literal;
     t.Value = Slot();
@@ -966,7 +1086,7 @@ TTurtleReader::Term TTurtleReader::NumericLiteral() {
     return t;
 }
 
-TTurtleReader::Term TTurtleReader::Literal() {
+TTurtleReader::Impl::Term TTurtleReader::Impl::Literal() {
     Term t;
     t.Kind = TTermKind::Literal;
     t.Value = Slot();
@@ -994,7 +1114,7 @@ TTurtleReader::Term TTurtleReader::Literal() {
     return t;
 }
 
-TTurtleReader::Term TTurtleReader::Subject() {
+TTurtleReader::Impl::Term TTurtleReader::Impl::Subject() {
     Term t;
     int c = Peek();
     if (c == '<') {
@@ -1017,7 +1137,7 @@ TTurtleReader::Term TTurtleReader::Subject() {
     return t;
 }
 
-TTurtleReader::Term TTurtleReader::Predicate() {
+TTurtleReader::Impl::Term TTurtleReader::Impl::Predicate() {
     Term t;
     int c = Peek();
     if (c == '<') {
@@ -1025,10 +1145,10 @@ TTurtleReader::Term TTurtleReader::Predicate() {
         t.Kind = TTermKind::Iri;
         t.Value = Slot();
         ReadIriRef(*t.Value);
-        if (*t.Value != Tmp_) {
+        if (*t.Value != Tmp) {
             // resolved against the base: the column name comes from the IRI as written
             t.Written = Slot();
-            *t.Written = "<" + Tmp_ + ">";
+            *t.Written = "<" + Tmp + ">";
         }
         return t;
     }
@@ -1059,9 +1179,9 @@ TTurtleReader::Term TTurtleReader::Predicate() {
 }
 
 // Parses one object and emits (s, p, object); nested lists emit their own triples after the link.
-void TTurtleReader::ObjectList(const Term& s, const Term& p, bool single) {
+void TTurtleReader::Impl::ObjectList(const Term& s, const Term& p, bool single) {
     for (;;) {
-        size_t mark = PoolUsed_;
+        size_t mark = PoolUsed;
         int c = Peek();
         Term o;
         if (c == '[') {
@@ -1082,11 +1202,11 @@ void TTurtleReader::ObjectList(const Term& s, const Term& p, bool single) {
                 if (Peek() != ']') Fail("expected \"]\"");
                 Get();
             }
-            --Depth_;
+            --Depth;
         } else if (c == '(') {
             Nest();
             CollectionFor(&s, &p);
-            --Depth_;
+            --Depth;
         } else {
             if (c == '<') {
                 o.Kind = TTermKind::Iri;
@@ -1128,7 +1248,7 @@ void TTurtleReader::ObjectList(const Term& s, const Term& p, bool single) {
             if (c == '!' || (c == '^' && Peek(1) != '^')) Fail("N3 path is not supported; statement skipped");
             Emit(s, p, o);
         }
-        PoolUsed_ = mark;
+        PoolUsed = mark;
         SkipWs();
         if (single || Peek() != ',') return;
         Get();
@@ -1137,7 +1257,7 @@ void TTurtleReader::ObjectList(const Term& s, const Term& p, bool single) {
 }
 
 // A collection: with s and p the link (s, p, head) is emitted first. Returns the head.
-TTurtleReader::Term TTurtleReader::CollectionFor(const Term* s, const Term* p) {
+TTurtleReader::Impl::Term TTurtleReader::Impl::CollectionFor(const Term* s, const Term* p) {
     Get(); // '('
     SkipWs();
     Term head;
@@ -1170,7 +1290,7 @@ TTurtleReader::Term TTurtleReader::CollectionFor(const Term* s, const Term* p) {
     node.Value = nodeValue;
     node.Written = nullptr;
     for (;;) {
-        size_t mark = PoolUsed_;
+        size_t mark = PoolUsed;
         if (Peek() == ',') Fail("unexpected \",\" in a collection");
         ObjectList(node, first, true);
         SkipWs();
@@ -1183,24 +1303,24 @@ TTurtleReader::Term TTurtleReader::CollectionFor(const Term* s, const Term* p) {
             next.Value->assign(kRdf);
             next.Value->append("nil");
             Emit(node, rest, next);
-            PoolUsed_ = mark;
+            PoolUsed = mark;
             break;
         }
         NewBlank(next);
         Emit(node, rest, next);
         *nodeValue = *next.Value;
-        PoolUsed_ = mark;
+        PoolUsed = mark;
     }
     return head;
 }
 
-void TTurtleReader::PredicateObjectList(const Term& subject) {
+void TTurtleReader::Impl::PredicateObjectList(const Term& subject) {
     for (;;) {
-        size_t mark = PoolUsed_;
+        size_t mark = PoolUsed;
         Term p = Predicate();
         SkipWs();
         ObjectList(subject, p);
-        PoolUsed_ = mark;
+        PoolUsed = mark;
         SkipWs();
         if (Peek() != ';') return;
         while (Peek() == ';') {
@@ -1212,7 +1332,7 @@ void TTurtleReader::PredicateObjectList(const Term& subject) {
     }
 }
 
-void TTurtleReader::Triples() {
+void TTurtleReader::Impl::Triples() {
     int c = Peek();
     if (c == '[') {
         Nest();
@@ -1222,7 +1342,7 @@ void TTurtleReader::Triples() {
         NewBlank(s);
         if (Peek() == ']') {
             Get();
-            --Depth_;
+            --Depth;
             SkipWs();
             PredicateObjectList(s);
             return;
@@ -1231,7 +1351,7 @@ void TTurtleReader::Triples() {
         SkipWs();
         if (Peek() != ']') Fail("expected \"]\"");
         Get();
-        --Depth_;
+        --Depth;
         SkipWs();
         if (Peek() != '.') PredicateObjectList(s);
         return;
@@ -1240,7 +1360,7 @@ void TTurtleReader::Triples() {
     if (c == '(') {
         Nest();
         s = CollectionFor(nullptr, nullptr);
-        --Depth_;
+        --Depth;
     } else {
         s = Subject();
     }

@@ -6,12 +6,9 @@
 #include "rdf/syntax/RdfTerm.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 namespace quandrel {
 
@@ -37,89 +34,16 @@ public:
     // starts again, so a second pass gives the same labels.
     void Rewind();
 
-    std::int64_t Line() const { return Line_; }
-    std::int64_t ErrorCount() const { return Errors_; }
+    std::int64_t Line() const;
+    std::int64_t ErrorCount() const;
     std::int64_t BytesRead() const; // position in the input, for progress and estimates
-    const std::string& FileName() const { return Name_; }
+    const std::string& FileName() const;
+
+    struct Impl;
 
 private:
     TTurtleReader() = default;
-    struct Term;
-    struct Failure;
-
-    // input
-    int Peek(size_t ahead = 0);
-    std::uint32_t PeekCodePoint(size_t ahead, int& len);
-    int Get();
-    bool Fill(size_t need);
-    bool AtEnd();
-
-    // grammar
-    void SkipWs();
-    bool Statement();
-    void Directive(bool sparql, bool isBase);
-    void Triples();
-    void PredicateObjectList(const Term& subject);
-    void ObjectList(const Term& subject, const Term& predicate, bool single = false);
-    Term Subject();
-    Term Predicate();
-    Term CollectionFor(const Term* subject, const Term* predicate);
-    Term Literal();
-    Term NumericLiteral();
-    void ReadIriRef(std::string& out);
-    void ReadPrefixedName(Term& t, bool allowKeyword, bool* keyword);
-    bool FastPrefixedName(Term& t);
-    size_t TakeRun(std::string& out, const bool* stop);
-    void ReadString(std::string& out);
-    void ReadLangTag(std::string& out);
-    void ReadBlankLabel(std::string& out);
-    void ReadUchar(std::string& out, int len);
-    std::string* NewBlank(Term& t);
-    void Emit(const Term& s, const Term& p, const Term& o);
-    void Nest();
-    [[noreturn]] void Fail(const std::string& message);
-    void Recover();
-    std::string* Slot();
-    void NoteInvalidBytes(size_t decodedBefore, size_t rawUsed);
-    void SendPendingWarning();
-    std::string MapLabel(std::string_view label) const;
-
-    std::string Name_;
-    std::string Base_;
-    std::string InitialBase_;
-    std::FILE* File_ = nullptr;
-    bool Eof_ = false;
-    std::string Buf_;            // decoded text (UTF-8)
-    std::string Raw_;            // bytes read but not decoded yet (a character cut by the chunk end)
-    bool WarnedInvalid_ = false; // one warning per file, not per pass
-    std::unique_ptr<TRdfDiagnostic> PendingWarning_;
-    size_t Pos_ = 0;
-    std::int64_t Consumed_ = 0; // bytes dropped from the front of Buf_
-    std::int64_t Line_ = 1;
-    std::int64_t Col_ = 1;
-    std::int64_t StLine_ = 1, StCol_ = 1;
-    std::int64_t StStart_ = 0; // offset of the statement's first byte in the decoded text
-    std::int64_t Errors_ = 0;
-    std::uint64_t BlankCounter_ = 0;
-    int Depth_ = 0;
-    bool LineBreakInString_ = false;
-    struct THash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-    };
-    // looked up by view: once per prefixed name
-    std::unordered_map<std::string, std::string, THash, std::equal_to<>> Prefixes_;
-    struct TPrefixSlot {
-        const std::string* Name = nullptr;
-        const std::string* Iri = nullptr;
-    };
-    static constexpr size_t kPrefixCacheSize = 61;
-    TPrefixSlot PrefixCache_[kPrefixCacheSize];
-    const std::string* FindPrefix(std::string_view name);
-    std::vector<std::unique_ptr<std::string>> Pool_;
-    size_t PoolUsed_ = 0;
-    std::string Tmp_;
-    TRdfSink* Sink_ = nullptr;
+    std::unique_ptr<Impl> P;
 };
 
 } // namespace quandrel
