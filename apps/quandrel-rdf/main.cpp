@@ -12,6 +12,7 @@
 // (after printing what it read), 2 for a wrong command line.
 #include "base/Exception.h"
 #include "rdf/syntax/NTriplesReader.h"
+#include "rdf/syntax/RdfFormats.h"
 #include "rdf/loaders/RdfLoaderFactory.h"
 #include "rdf/loaders/JsonLdLoader.h"
 #include "rdf/syntax/RdfUtil.h"
@@ -37,10 +38,9 @@ int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
 
 namespace {
 
-const char* const kUsage =
+const std::string kUsage =
     "usage: quandrel-rdf FILE [ARGUMENT...]\n"
-    "Shows what an RDF file gives (.nt .nq .ttl .n3 .rdf .owl .jsonld .json .ndjson .jsonl, each\n"
-    "also compressed as .gz .bz2 .xz .zst).\n"
+    "Shows what an RDF file gives (" + quandrel::LoadableRdfExtensionsText() + ").\n"
     "\n"
     "  (no argument)               the rows of the triple table, tab-separated (COPY text escapes)\n"
     "  terms [base=IRI]            the statements as the syntax reader hands them out, as N-Quads;\n"
@@ -222,22 +222,22 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (a == "-h" || a == "--help") {
-            std::fputs(kUsage, stdout);
+            std::fputs(kUsage.c_str(), stdout);
             return 0;
         }
     }
     if (argc < 2) {
-        std::fprintf(stderr, "quandrel-rdf: no FILE given\n%s", kUsage);
+        std::fprintf(stderr, "quandrel-rdf: no FILE given\n%s", kUsage.c_str());
         return 2;
     }
     const std::string file = argv[1];
     if (file.size() > 1 && file[0] == '-') {
-        std::fprintf(stderr, "quandrel-rdf: unknown option: %s\n%s", file.c_str(), kUsage);
+        std::fprintf(stderr, "quandrel-rdf: unknown option: %s\n%s", file.c_str(), kUsage.c_str());
         return 2;
     }
     if (const std::string wrong = WrongArgument(std::vector<std::string>(argv + 2, argv + argc));
         !wrong.empty()) {
-        std::fprintf(stderr, "quandrel-rdf: %s\n%s", wrong.c_str(), kUsage);
+        std::fprintf(stderr, "quandrel-rdf: %s\n%s", wrong.c_str(), kUsage.c_str());
         return 2;
     }
     try {

@@ -6,6 +6,7 @@
 #include "base/IniFile.h"
 #include "base/StopSignals.h"
 #include "postgres/client/SqlScript.h"
+#include "rdf/syntax/RdfFormats.h"
 
 #include <algorithm>
 #include <cctype>
@@ -49,7 +50,7 @@ std::string CmdLineUsage() {
            "Load a file in one command. The table is created from the source when it does not exist\n"
            "(names cleaned, types from a sample of the rows, the key as primary key); an existing table\n"
            "receives the source columns whose names match its columns.\n"
-           "  source=<file|url|folder>      an RDF file (.nt .nq .ttl .n3 .rdf .owl .jsonld .json), an\n"
+           "  source=<file|url|folder>      an RDF file (" + LoadableRdfExtensionsText() + "), an\n"
            "                                http(s) address, or a folder whose files all go into the table\n"
            "  table=[schema.]<name>         the target table (schema: the server's current one)\n"
            "  datamode=Quads|S-P-O|Relational\n"

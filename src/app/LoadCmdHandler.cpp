@@ -7,6 +7,7 @@
 #include "base/Log.h"
 #include "base/Places.h"
 #include "base/StrUtil.h"
+#include "engine/LoadType.h"
 #include "postgres/catalog/DBDictionary.h"
 #include "postgres/catalog/DBTableStruct.h"
 #include "postgres/client/UniSqlExecutor.h"
@@ -117,8 +118,11 @@ std::string TLoadCmdHandler::ReadParams(const std::vector<std::string>& params, 
             return "contexts=" + c.ContextsDir + ": the folder does not exist.";
         c.ContextsDir = fs::absolute(c.ContextsDir).lexically_normal().string();
     }
-    if (HasParam(params, "loadtype"))
-        c.LoadType = Canonical(value("loadtype"), {"Append", "Replace", "Update", "Upsert"});
+    if (HasParam(params, "loadtype")) {
+        // letter case ignored; an unknown text stays as typed, so the refusal names it
+        const std::optional<TLoadType> type = ParseLoadType(value("loadtype"));
+        c.LoadType = type ? LoadTypeName(*type) : value("loadtype");
+    }
     c.Keys.clear();
     if (HasParam(params, "key") && !value("key").empty()) c.Keys = SplitComma(value("key"));
     c.Filter = value("filter");
@@ -187,7 +191,7 @@ bool TLoadCmdHandler::CheckPartialMap(const TSourceOptions& source, const TLoadC
         names += (names.empty() ? "" : ", ") + name;
     // Rows of a table that already holds data: a load that fills a few columns of each is most
     // likely a wrong data mode or class, and Replace, Update and Upsert overwrite what is there.
-    const bool overwrites = choices.LoadType != "Append";
+    const bool overwrites = LoadTypeOfName(choices.LoadType) != TLoadType::Append;
     if (overwrites && mapped * 2 < total && !choices.AllowPartialMap) {
         Log.Error(choices.LoadType + " refused: only " + counted +
                   " source columns map to a column of table " + table + "; no table column for: " + names +

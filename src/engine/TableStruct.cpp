@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/Log.h"
+#include "base/StrUtil.h"
 #include "values/NumberFormatParser.h"
 #include "values/Regex.h"
 #include "values/ValueText.h"
@@ -72,12 +73,16 @@ TTableStruct::TTableStruct(const std::string& localeName)
 
 TTableStruct::~TTableStruct() = default;
 
+std::optional<TLoadType> TTableStruct::WriteLoadType() const {
+    return ParseLoadType(TrimText(LoadType));
+}
+
 void TTableStruct::Clear() {
     SchemaName.clear();
     TableName.clear();
     UpdateKey.clear();
     WidenableFields.clear();
-    LoadType = "Replace";
+    LoadType = LoadTypeName(TLoadType::Replace);
     TableFieldNames.clear();
     FieldDBTypes.Clear();
     FieldTypes.clear();

@@ -5,10 +5,12 @@
 // destination side a derived class fills it from the database catalogue.
 #include "base/RttiUtil.h"
 #include "engine/FieldType.h"
+#include "engine/LoadType.h"
 #include "values/DateFormatParser.h"
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -61,6 +63,9 @@ public:
     std::vector<std::string> FieldNames;          // the fields taking part, in conversion order
     std::unique_ptr<TDateFormatParser> DateFormatParser;
     std::string SchemaName, TableName, LoadType, UpdateKey;
+    // The load type the writers act on: LoadType with letter case and surrounding blanks ignored;
+    // none for an unknown text.
+    std::optional<TLoadType> WriteLoadType() const;
     // Columns the running load created with types of the program's choosing: a value that does
     // not fit such a column widens it rather than being refused.
     std::vector<std::string> WidenableFields;

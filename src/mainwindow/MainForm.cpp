@@ -17,6 +17,7 @@
 #include "gui/WindowHooks.h"
 #include "postgres/catalog/DBDictionary.h"
 #include "postgres/logon/DBLogon.h"
+#include "rdf/syntax/RdfFormats.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -61,11 +62,9 @@ std::string S(const QString& s) {
     return s.toStdString();
 }
 
-// The extensions the loaders read.
+// A file a loader reads, compressed ones (x.nt.gz) included.
 bool IsRdfFile(const QString& path) {
-    static const QStringList exts = {"nt",   "ntriples", "nq",  "ttl",    "n3",  "rdf",
-                                     "rdfs", "owl",      "xml", "jsonld", "json"};
-    return exts.contains(QFileInfo(path).suffix().toLower());
+    return IsLoadableRdfFile(QFileInfo(path).fileName().toStdString());
 }
 
 } // namespace

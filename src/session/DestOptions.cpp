@@ -3,6 +3,7 @@
 #include "base/AppGlobals.h"
 #include "session/DBObjectFactory.h"
 #include "base/Exception.h"
+#include "engine/LoadType.h"
 #include "postgres/catalog/DBDictionary.h"
 #include "postgres/catalog/DBTableStruct.h"
 #include "postgres/client/PgConnection.h"
@@ -92,25 +93,13 @@ bool TDestSchemaOptions::SameAs(const TDataConvertModel& other) const {
     return o && SchemaName == o->SchemaName;
 }
 
-int TDestTableOptions::LoadTypeCode(const std::string& loadType) {
-    static const char* const names[] = {"Append", "Replace", "Update", "Upsert"};
-    for (int i = 0; i < 4; ++i)
-        if (loadType == names[i]) return i;
-    return -1;
-}
-
-std::string TDestTableOptions::LoadTypeName(std::int64_t code) {
-    static const char* const names[] = {"Append", "Replace", "Update", "Upsert"};
-    return code >= 0 && code < 4 ? names[code] : "";
-}
-
 void TDestTableOptions::SaveToIni(TSessionIni& ini, const std::string& section) {
     ini.WriteString(section, "DestTable", TableName);
-    if (LoadType.empty()) LoadType = "Replace";
-    int code = LoadTypeCode(LoadType);
-    if (code >= 0) {
-        ini.WriteInteger(section, "LoadType", code);
-        if (code >= 2) ini.WriteString(section, "UpdateKey", UpdateKey);
+    if (LoadType.empty()) LoadType = LoadTypeName(TLoadType::Replace);
+    // an unknown text writes neither LoadType nor UpdateKey
+    if (const auto type = LoadTypeOfName(LoadType)) {
+        ini.WriteInteger(section, "LoadType", LoadTypeCode(*type));
+        if (NeedsKey(*type)) ini.WriteString(section, "UpdateKey", UpdateKey);
     }
     ini.WriteBool(section, "SaveToSql", SaveToSql);
     ini.WriteString(section, "SaveToSqlFile", SaveToSqlFile);
@@ -120,8 +109,9 @@ void TDestTableOptions::SaveToIni(TSessionIni& ini, const std::string& section) 
 void TDestTableOptions::LoadFromIni(const TSessionIni& ini, const std::string& section) {
     TableName = ini.ReadString(section, "DestTable");
     if (TableName.empty()) TableName = ini.ReadString(section, "Table");
-    std::string name = LoadTypeName(ini.ReadInteger(section, "LoadType", 0));
-    if (!name.empty()) LoadType = name;
+    // an unknown number keeps the type the options hold
+    if (const auto type = LoadTypeOfCode(ini.ReadInteger(section, "LoadType", 0)))
+        LoadType = LoadTypeName(*type);
     UpdateKey = ini.ReadString(section, "UpdateKey");
     SaveToSql = ini.ReadBool(section, "SaveToSql", false);
     SaveToSqlFile = ToPlatformPath(ini.ReadString(section, "SaveToSqlFile"));

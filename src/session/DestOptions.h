@@ -72,7 +72,7 @@ class TDestTableOptions : public TDataConvertModel {
 public:
     std::string SchemaName; // copied from the schema options
     std::string TableName;  // key DestTable (older files: Table)
-    std::string LoadType;   // "Append" (0), "Replace" (1), "Update" (2), "Upsert" (3)
+    std::string LoadType;   // a TLoadType name; the file holds its LoadTypeCode
     std::string UpdateKey;  // written only with Update and Upsert
     bool SaveToSql = false;
     std::string SaveToSqlFile;
@@ -82,9 +82,6 @@ public:
     void LoadFromIni(const TSessionIni& ini, const std::string& section) override;
     bool SameAs(const TDataConvertModel& other) const override;
     std::string ClassName() const override { return "DestTableOptions"; }
-
-    static int LoadTypeCode(const std::string& loadType); // -1 for an unknown text
-    static std::string LoadTypeName(std::int64_t code);   // empty for an unknown code
 };
 
 class TTableDestOptions : public TDestOptions {

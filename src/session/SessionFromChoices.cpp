@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/StrUtil.h"
+#include "engine/LoadType.h"
 #include "engine/TableDateFormatMatcher.h"
 #include "postgres/catalog/ColumnTypeMap.h"
 #include "postgres/catalog/DBTableStruct.h"
@@ -87,9 +88,9 @@ std::string CheckLoadChoices(const TLoadChoices& c) {
         return "contexts= names the JSON-LD context files of the Quads data mode; add datamode=Quads.";
     if (!c.ClassType.empty() && c.DataMode != "Relational")
         return "A class chooses the subjects of the Relational data mode; add datamode=Relational.";
-    if (TDestTableOptions::LoadTypeCode(c.LoadType) < 0)
-        return "Unknown load type \"" + c.LoadType + "\": use Append, Replace, Update or Upsert.";
-    const bool keyed = c.LoadType == "Update" || c.LoadType == "Upsert";
+    const std::optional<TLoadType> type = LoadTypeOfName(c.LoadType);
+    if (!type) return "Unknown load type \"" + c.LoadType + "\": use Append, Replace, Update or Upsert.";
+    const bool keyed = NeedsKey(*type);
     if (keyed && c.Keys.empty())
         return "Load type " + c.LoadType + " needs the key column that finds the rows: add key=COLUMN.";
     if (keyed && c.Keys.size() > 1)
@@ -281,8 +282,7 @@ std::string ApplyFieldMap(TConvertSession& session, const std::vector<std::strin
                " (source columns: " + JoinList(source.ColumnNames, ',') +
                "; table columns: " + JoinList(tableFields, ',') + ")";
     const std::string& key = dest.Table.UpdateKey;
-    const std::string& type = dest.Table.LoadType;
-    if ((type == "Update" || type == "Upsert") &&
+    if (NameNeedsKey(dest.Table.LoadType) &&
         std::none_of(dest.FieldNames.begin(), dest.FieldNames.end(),
                      [&](const std::string& f) { return EqualNoCase(f, key); }))
         return "Please check Update Key: " + key;

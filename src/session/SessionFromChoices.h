@@ -3,6 +3,7 @@
 // folder) with its data mode and class, the target table and how rows are loaded. The wizard's
 // pages and the command line's one-command load both build their session here, so a session
 // made either way is the same and runs the same.
+#include "engine/LoadType.h"
 #include "postgres/catalog/TableInfo.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ struct TLoadChoices {
     bool Recursive = false;         // folder: subfolders too
     std::string Schema;             // empty: the target's default schema
     std::string Table;
-    std::string LoadType = "Append"; // "Append", "Replace", "Update" or "Upsert"
+    std::string LoadType = LoadTypeName(TLoadType::Append); // a TLoadType name
     std::vector<std::string> Keys;   // key column(s): the primary key of a new table, the update key
     std::int64_t ErrorsToAllow = 50; // 0: no limit
     std::string DownloadFolder;      // address sources are fetched into this folder

@@ -344,10 +344,8 @@ private:
 
 TCompression CompressionOf(std::string_view fileName) {
     const std::string ext = LowerExtension(fileName);
-    if (ext == "gz") return TCompression::Gzip;
-    if (ext == "bz2") return TCompression::Bzip2;
-    if (ext == "xz") return TCompression::Xz;
-    if (ext == "zst") return TCompression::Zstd;
+    for (const auto& c : CompressionSuffixes)
+        if (ext == c.Suffix) return c.Kind;
     return TCompression::None;
 }
 

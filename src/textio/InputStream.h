@@ -15,6 +15,16 @@ namespace quandrel {
 
 enum class TCompression : std::uint8_t { None, Gzip, Bzip2, Xz, Zstd };
 
+// The name endings read decompressed (lower case, without the dot).
+struct TCompressionSuffix {
+    std::string_view Suffix;
+    TCompression Kind;
+};
+inline constexpr TCompressionSuffix CompressionSuffixes[] = {{"gz", TCompression::Gzip},
+                                                             {"bz2", TCompression::Bzip2},
+                                                             {"xz", TCompression::Xz},
+                                                             {"zst", TCompression::Zstd}};
+
 // By the name's last extension, letter case ignored.
 TCompression CompressionOf(std::string_view fileName);
 inline bool IsCompressedName(std::string_view fileName) {

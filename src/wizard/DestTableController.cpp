@@ -1,6 +1,7 @@
 #include "wizard/DestTableController.h"
 
 #include "base/Exception.h"
+#include "engine/LoadType.h"
 #include "gui/WindowHooks.h"
 #include "postgres/catalog/DBDictionary.h"
 #include "session/DestOptions.h"
@@ -171,8 +172,7 @@ void TDestTableView::RefreshUpdateKeys() {
 }
 
 void TDestTableView::ShowUpdateKey() {
-    const QString t = P->CbbLoadType->currentText();
-    const bool on = t == "Update" || t == "Upsert";
+    const bool on = NameNeedsKey(P->CbbLoadType->currentText().toStdString());
     P->LblUpdateKey->setVisible(on);
     P->CbbUpdateKey->setVisible(on);
 }
@@ -258,7 +258,7 @@ bool TDestTableView::Validate() {
         Fail(P->CbbLoadType, "select load type");
         return false;
     }
-    if ((load == "Update" || load == "Upsert") && P->CbbUpdateKey->currentText().isEmpty()) {
+    if (NameNeedsKey(load.toStdString()) && P->CbbUpdateKey->currentText().isEmpty()) {
         Fail(P->CbbUpdateKey, "select update key");
         return false;
     }

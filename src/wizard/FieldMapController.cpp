@@ -1,5 +1,6 @@
 #include "wizard/FieldMapController.h"
 
+#include "engine/LoadType.h"
 #include "engine/TableDateFormatMatcher.h"
 #include "postgres/catalog/DBTableStruct.h"
 #include "session/DestOptions.h"
@@ -323,7 +324,7 @@ void TFieldMapController::LoadFromModel() {
 bool TFieldMapController::Validate() {
     const std::string key = DestOptions ? TrimText(DestOptions->Table.UpdateKey) : std::string();
     const std::string load = DestOptions ? DestOptions->Table.LoadType : std::string();
-    if (key.empty() || (load != "Update" && load != "Upsert")) return true;
+    if (key.empty() || !NameNeedsKey(load)) return true;
     auto* v = MapView();
     for (int r : v->GetIncludedRows())
         if (v->GetDestField(r) == key) return true;

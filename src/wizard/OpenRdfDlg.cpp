@@ -1,5 +1,7 @@
 #include "wizard/OpenRdfDlg.h"
 
+#include "rdf/syntax/RdfFormats.h"
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFileDialog>
@@ -19,9 +21,7 @@
 namespace quandrel {
 
 QString TOpenRdfDlg::FileFilter() {
-    // The description keeps its historical spelling; the patterns are the real ones.
-    return "RDF files (*.ttl;*n3,*.ntriples;*.nt;*.nq;*.rdf;*.owl;*.jsonld;*.json) "
-           "(*.ttl *.n3 *.ntriples *.nt *.nq *.rdf *.owl *.jsonld *.json);;All files (*.*) (*)";
+    return "RDF files (" + QString::fromStdString(LoadableRdfPatterns()) + ");;All files (*.*) (*)";
 }
 
 TOpenRdfDlg::TOpenRdfDlg(QWidget* parent) : TWizardDlg(parent) {

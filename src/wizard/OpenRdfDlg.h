@@ -9,7 +9,8 @@ class TOpenRdfDlg : public TWizardDlg {
     Q_OBJECT
 public:
     explicit TOpenRdfDlg(QWidget* parent = nullptr);
-    // "RDF files (...)|...|All files (*.*)|*.*" in Qt's notation.
+    // "RDF files (*.nt *.nt.gz ...);;All files (*.*) (*)": every file a loader reads, plain and
+    // compressed, in Qt's notation.
     static QString FileFilter();
 };
 

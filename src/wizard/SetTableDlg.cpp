@@ -1,5 +1,7 @@
 #include "wizard/SetTableDlg.h"
 
+#include "engine/LoadType.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -55,7 +57,8 @@ TSetTableDlg::TSetTableDlg(QWidget* parent) : TWizardDlg(parent) {
     lblLoad->setObjectName("lblLoadType");
     auto* cbbLoad = new QComboBox(this);
     cbbLoad->setObjectName("cbbLoadType");
-    cbbLoad->addItems({"Append", "Replace", "Update", "Upsert"});
+    for (TLoadType t : AllLoadTypes)
+        cbbLoad->addItem(QString::fromStdString(LoadTypeName(t)));
     lblLoad->setBuddy(cbbLoad);
     grid->addWidget(lblLoad, 2, 0);
     grid->addWidget(cbbLoad, 2, 1);

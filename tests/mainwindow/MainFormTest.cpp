@@ -64,6 +64,24 @@ QString Caption(QAction* a) {
 }
 
 // A user's double click on a tree node: press and release, then the double click.
+// Drags files of dir over the window and drops them when the window takes the drag; true when it did.
+bool DropFiles(QWidget* form, const QTemporaryDir& dir, const QStringList& names) {
+    QList<QUrl> urls;
+    for (const QString& n : names)
+        urls << QUrl::fromLocalFile(dir.filePath(n));
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &enter);
+    const bool accepted = enter.isAccepted();
+    if (accepted) {
+        QDropEvent dropEvent(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form, &dropEvent);
+    }
+    QTest::qWait(50);
+    return accepted;
+}
+
 void DoubleClick(QTreeView* tree, const QModelIndex& index) {
     const QPoint at = tree->visualRect(index).center();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
@@ -567,22 +585,7 @@ private slots:
         hooks.Install();
         LogonThroughDialog(*Form, Db->Name);
         QTemporaryDir dir;
-        auto drop = [&](const QStringList& names) {
-            QList<QUrl> urls;
-            for (const QString& n : names)
-                urls << QUrl::fromLocalFile(dir.filePath(n));
-            QMimeData mime;
-            mime.setUrls(urls);
-            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(Form.get(), &enter);
-            const bool accepted = enter.isAccepted();
-            if (accepted) {
-                QDropEvent dropEvent(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-                QApplication::sendEvent(Form.get(), &dropEvent);
-            }
-            QTest::qWait(50);
-            return accepted;
-        };
+        auto drop = [&](const QStringList& names) { return DropFiles(Form.get(), dir, names); };
         QVERIFY(drop({"one.ttl"}));
         QCOMPARE(hooks.Calls.last(), "wizard|1||" + dir.filePath("one.ttl"));
         QVERIFY(drop({"a.nt", "notes.txt", "b.jsonld"}));
@@ -592,6 +595,36 @@ private slots:
         const int calls = hooks.Calls.size();
         QVERIFY(!drop({"notes.txt"}));
         QCOMPARE(hooks.Calls.size(), calls);
+    }
+
+    // Compressed files load like plain ones, so the window takes them too; the extension under the
+    // compression ending decides, as it does for the loaders.
+    void droppedCompressedFilesStartTheWizard() {
+        TFakeHooks hooks;
+        hooks.Install();
+        LogonThroughDialog(*Form, Db->Name);
+        QTemporaryDir dir;
+        const struct {
+            QStringList Dropped;
+            QString Call; // "" when the window refuses the drop
+        } cases[] = {
+            {{"data.nt.gz"}, "wizard|1||" + dir.filePath("data.nt.gz")},
+            {{"DATA.TTL.BZ2"}, "wizard|1||" + dir.filePath("DATA.TTL.BZ2")},
+            {{"feed.jsonl"}, "wizard|1||" + dir.filePath("feed.jsonl")},
+            {{"a.nq.xz", "b.ndjson.zst", "c.txt.gz"},
+             "wizard|N||" + dir.filePath("a.nq.xz") + "," + dir.filePath("b.ndjson.zst")},
+            {{"graph.trig.gz"}, ""},
+            {{"notes.txt.gz"}, ""},
+            {{"data.gz"}, ""},
+        };
+        for (const auto& c : cases) {
+            const int calls = hooks.Calls.size();
+            QCOMPARE(DropFiles(Form.get(), dir, c.Dropped), !c.Call.isEmpty());
+            if (c.Call.isEmpty())
+                QCOMPARE(hooks.Calls.size(), calls);
+            else
+                QCOMPARE(hooks.Calls.last(), c.Call);
+        }
     }
 
     void missingWindowsSayNotAvailable() {

@@ -9,10 +9,8 @@ namespace quandrel {
 
 std::string TPostgresWriter::ChooseWriteMode() {
     if (Creator.HasBinaryLob) return "one_by_one";
-    std::string lt = TrimText(GetLoadType());
-    for (char& c : lt)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lt != "append" && lt != "replace") return "one_by_one";
+    const std::optional<TLoadType> lt = ParseLoadType(TrimText(GetLoadType()));
+    if (lt != TLoadType::Append && lt != TLoadType::Replace) return "one_by_one";
     return "batch_operate";
 }
 

@@ -146,8 +146,8 @@ const std::vector<std::string>& TSqlCreator::FieldNames() const {
     return Struct->FieldNames;
 }
 
-std::string TSqlCreator::LoadTypeLower() const {
-    return Struct ? Lower(TrimText(Struct->LoadType)) : "replace";
+std::optional<TLoadType> TSqlCreator::WriteLoadType() const {
+    return Struct ? Struct->WriteLoadType() : TLoadType::Replace;
 }
 
 std::string TSqlCreator::KeyColumn() const {
@@ -277,14 +277,14 @@ std::string TSqlCreator::BuildWriteSQL(const std::function<std::string(std::size
     if (names.empty()) throw Exception("FieldNames is not init.");
     auto& helper = DBHelper();
     const std::string table = GetQualifiedTableName();
-    const std::string type = LoadTypeLower();
-    if (type == "update" || type == "upsert") {
+    const std::optional<TLoadType> type = WriteLoadType();
+    if (type && NeedsKey(*type)) {
         std::string key = KeyColumn();
         if (key.empty())
             throw Exception("The update key \"" + TrimText(Struct->UpdateKey) +
-                            "\" is not among the written columns of " + table + "; an " + Lower(type) +
-                            " needs it to find the rows.");
-        if (type == "upsert")
+                            "\" is not among the written columns of " + table + "; an " +
+                            Lower(LoadTypeName(*type)) + " needs it to find the rows.");
+        if (type == TLoadType::Upsert)
             return helper.GetUpsertSQL(Struct->SchemaName, Struct->TableName, valueExpr, names, key);
         std::string sets, where;
         for (std::size_t i = 0; i < names.size(); ++i) {

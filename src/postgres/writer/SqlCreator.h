@@ -8,6 +8,7 @@
 // every statement, so a date reads the same whichever way the row travels.
 #include "engine/DataWriter.h"
 #include "engine/FieldType.h"
+#include "engine/LoadType.h"
 #include "postgres/client/PgConnection.h"
 #include "values/NumberFormatParser.h"
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,7 +104,8 @@ public:
     const std::string& GetPlaceholder(std::size_t i) const { return Placeholders.at(i); }
     const std::vector<std::string>& FieldNames() const;
     std::size_t ColumnCount() const { return FieldNames().size(); }
-    std::string LoadTypeLower() const;
+    // The structure's load type as the writers read it (Replace without a structure).
+    std::optional<TLoadType> WriteLoadType() const;
     // The written column that matches the update key (letter case ignored), or "".
     std::string KeyColumn() const;
     bool IsDateColumn(std::size_t i) const { return Category.at(i) == ccDate; }

@@ -30,11 +30,8 @@ void TSqlWriter::BeforeWork() {
     // Built before the file is touched: a refused statement leaves the previous script alone.
     Template = Creator.GetWriteSQL() + ";\r\n";
     OpenFile();
-    std::string lt = TrimText(Struct->LoadType);
-    std::transform(lt.begin(), lt.end(), lt.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     // A script never truncates: delete runs inside whatever transaction the user runs it in.
-    if (lt == "replace") WriteText(Creator.GetDeleteSQL() + ";\r\n");
+    if (Struct->WriteLoadType() == TLoadType::Replace) WriteText(Creator.GetDeleteSQL() + ";\r\n");
     Values.assign(Struct->FieldNames.size(), std::nullopt);
 }
 

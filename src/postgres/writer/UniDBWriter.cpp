@@ -1012,7 +1012,7 @@ std::string TUniDBWriter::CheckKeyIndex() {
     std::string key = Creator.KeyColumn();
     if (key.empty()) return {};
     const std::string table = Creator.GetQualifiedTableName();
-    const bool upsert = Lower(TrimText(Struct->LoadType)) == "upsert";
+    const bool upsert = Struct->WriteLoadType() == TLoadType::Upsert;
     bool indexed = true, unique = true;
     try {
         TPgResult r = Connection->Exec(
@@ -1088,10 +1088,10 @@ void TUniDBWriter::BeforeWork() {
     const std::string check = Creator.GetBindSQL();
     (void)check;
     BeforeOpen();
-    const std::string lt = Lower(TrimText(Struct->LoadType));
+    const std::optional<TLoadType> lt = Struct->WriteLoadType();
     try {
         Guard([&] {
-            if (lt == "replace") {
+            if (lt == TLoadType::Replace) {
                 if (!Connection->InTransaction()) {
                     Connection->Exec("BEGIN");
                     LoadTransaction = true;
@@ -1104,7 +1104,7 @@ void TUniDBWriter::BeforeWork() {
                 Executor = std::make_unique<TOneByOneExecutor>();
             else
                 Executor = std::make_unique<TBatchOperateExecutor>();
-            if (lt == "update" || lt == "upsert") Executor->TableLock = CheckKeyIndex();
+            if (lt && NeedsKey(*lt)) Executor->TableLock = CheckKeyIndex();
             Executor->RejectLimit = RejectLimit;
             Executor->Creator = &Creator;
             Executor->FieldNames = Struct->FieldNames;

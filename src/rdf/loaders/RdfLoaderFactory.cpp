@@ -4,6 +4,7 @@
 #include "rdf/loaders/JsonLdLoader.h"
 #include "rdf/loaders/NqLoader.h"
 #include "rdf/loaders/NtLoader.h"
+#include "rdf/syntax/RdfFormats.h"
 #include "rdf/syntax/RdfUtil.h"
 #include "rdf/loaders/TurtleLoader.h"
 #include "rdf/loaders/XmlLoader.h"
@@ -11,12 +12,21 @@
 namespace quandrel {
 
 std::unique_ptr<TRdfLoader> CreateRdfLoaderForFormat(const std::string& format, const std::string& fileName) {
-    if (format == "ntriples") return std::make_unique<TNtLoader>(fileName);
-    if (format == "nquads") return std::make_unique<TNqLoader>(fileName);
-    if (format == "turtle" || format == "n3") return std::make_unique<TTurtleLoader>(fileName);
-    if (format == "xml") return std::make_unique<TXmlLoader>(fileName);
-    if (format == "jsonld") return std::make_unique<TJsonLdLoader>(fileName);
-    // Further syntaxes register here, one line each.
+    const TRdfFormat* f = RdfFormatNamed(format);
+    switch (f ? f->Loader : TRdfLoaderKind::None) {
+    case TRdfLoaderKind::NTriples:
+        return std::make_unique<TNtLoader>(fileName);
+    case TRdfLoaderKind::NQuads:
+        return std::make_unique<TNqLoader>(fileName);
+    case TRdfLoaderKind::Turtle:
+        return std::make_unique<TTurtleLoader>(fileName);
+    case TRdfLoaderKind::RdfXml:
+        return std::make_unique<TXmlLoader>(fileName);
+    case TRdfLoaderKind::JsonLd:
+        return std::make_unique<TJsonLdLoader>(fileName);
+    case TRdfLoaderKind::None:
+        break;
+    }
     throw Exception("Not supported RDF format");
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Picks the loader of a file by its extension (FormatFromExtension).
+// Picks the loader of a file by its extension: the loader kind of its row in RdfFormats.h.
 #include "rdf/loaders/RdfLoader.h"
 
 #include <memory>

@@ -1,5 +1,6 @@
 #include "rdf/syntax/RdfUtil.h"
 
+#include "rdf/syntax/RdfFormats.h"
 #include "textio/CharsetUtil.h"
 #include "textio/InputStream.h"
 
@@ -13,24 +14,9 @@
 namespace quandrel {
 
 std::string FormatFromExtension(std::string_view fileName) {
-    // x.nt.gz is read decompressed, as N-Triples
-    fileName = WithoutCompressionExtension(fileName);
-    std::size_t slash = fileName.find_last_of('/');
-    std::string_view base = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
-    std::size_t dot = base.find_last_of('.');
-    if (dot == std::string_view::npos) return "xml";
-    std::string ext(base.substr(dot + 1));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    static const std::pair<const char*, const char*> table[] = {
-        {"rdf", "xml"},    {"rdfs", "xml"},      {"owl", "xml"},           {"n3", "n3"},
-        {"ttl", "turtle"}, {"nt", "ntriples"},   {"ntriples", "ntriples"}, {"trix", "trix"},
-        {"xhtml", "rdfa"}, {"html", "rdfa"},     {"svg", "rdfa"},          {"nq", "nquads"},
-        {"trig", "trig"},  {"jsonld", "jsonld"}, {"json", "jsonld"}};
-    // JSON lines: one JSON-LD object a line
-    if (ext == "ndjson" || ext == "jsonl") return "jsonld";
-    for (auto& [e, f] : table)
-        if (ext == e) return f;
-    return "xml";
+    // no known extension: read as RDF/XML, which names its own syntax in the file
+    const TRdfFormat* f = RdfFormatOfFile(fileName);
+    return f ? std::string(f->Name) : std::string("xml");
 }
 
 std::string_view TrimView(std::string_view s) {

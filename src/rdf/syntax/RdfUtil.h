@@ -8,7 +8,8 @@
 
 namespace quandrel {
 
-// "ntriples", "nquads", "turtle", "n3", "xml", "jsonld", "trix", "trig", "rdfa"; unknown gives "xml".
+// The name of the file's format in the table of RdfFormats.h (x.nt.gz gives "ntriples"); an
+// unknown extension gives "xml".
 std::string FormatFromExtension(std::string_view fileName);
 
 // Code 32 and below removed from both ends.

@@ -1,6 +1,7 @@
 #include "rdf/table/RdfReader.h"
 
 #include "base/Exception.h"
+#include "rdf/syntax/RdfFormats.h"
 #include "rdf/syntax/RdfUtil.h"
 #include "rdf/table/RdfFileStructCache.h"
 #include "textio/FileUtil.h"
@@ -21,8 +22,10 @@ void TRdfReader::SetFileName(const std::string& path) {
     std::error_code ec;
     if (!path.empty() && std::filesystem::is_regular_file(path, ec) &&
         std::filesystem::file_size(path, ec) == 0 && !ec) {
-        const std::string format = FormatFromExtension(path);
-        if (format == "ntriples" || format == "nquads" || format == "turtle" || format == "n3") {
+        const TRdfFormat* format = RdfFormatOfFile(path);
+        const TRdfLoaderKind kind = format ? format->Loader : TRdfLoaderKind::None;
+        if (kind == TRdfLoaderKind::NTriples || kind == TRdfLoaderKind::NQuads ||
+            kind == TRdfLoaderKind::Turtle) {
             FilePath = path;
             LineCount = 0;
             return;
