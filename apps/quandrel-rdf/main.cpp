@@ -32,10 +32,15 @@ int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
 
 namespace {
 
-const char* const kUsage =
+#ifndef QUANDREL_VERSION
+#define QUANDREL_VERSION "0.0.0"
+#endif
+
+// The extensions come from the loaders' format table, so the text names what the program reads.
+const std::string kUsage =
     "usage: quandrel-rdf FILE [ARGUMENT...]\n"
-    "Shows what an RDF file gives (.nt .nq .ttl .n3 .rdf .owl .jsonld .json .ndjson .jsonl, each\n"
-    "also compressed as .gz .bz2 .xz .zst).\n"
+    "Shows what an RDF file gives. It reads\n  " + LoadableRdfExtensionsText() + ";\n"
+    "any other extension as RDF/XML.\n"
     "\n"
     "  (no argument)               the rows of the triple table, tab-separated (COPY text escapes)\n"
     "  terms [base=IRI]            the statements as the syntax reader hands them out, as N-Quads;\n"
@@ -46,6 +51,7 @@ const char* const kUsage =
     "  count                       the number of the data reader's rows only\n"
     "  classes                     the classes of the file, one per line\n"
     "  -h, --help                  this text\n"
+    "  --version                   the version\n"
     "\n"
     "A summary line and every diagnostic go to standard error. Exit status: 0 when the file read\n"
     "cleanly, 1 when it could not be read or gave diagnostics, 2 for a wrong command line.\n";
@@ -186,22 +192,26 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (a == "-h" || a == "--help") {
-            std::fputs(kUsage, stdout);
+            std::fputs(kUsage.c_str(), stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::puts("quandrel-rdf " QUANDREL_VERSION);
             return 0;
         }
     }
     if (argc < 2) {
-        std::fprintf(stderr, "quandrel-rdf: no FILE given\n%s", kUsage);
+        std::fprintf(stderr, "quandrel-rdf: no FILE given\n%s", kUsage.c_str());
         return 2;
     }
     const std::string file = argv[1];
     if (file.size() > 1 && file[0] == '-') {
-        std::fprintf(stderr, "quandrel-rdf: unknown option: %s\n%s", file.c_str(), kUsage);
+        std::fprintf(stderr, "quandrel-rdf: unknown option: %s\n%s", file.c_str(), kUsage.c_str());
         return 2;
     }
     if (const std::string wrong = WrongArgument(std::vector<std::string>(argv + 2, argv + argc));
         !wrong.empty()) {
-        std::fprintf(stderr, "quandrel-rdf: %s\n%s", wrong.c_str(), kUsage);
+        std::fprintf(stderr, "quandrel-rdf: %s\n%s", wrong.c_str(), kUsage.c_str());
         return 2;
     }
     try {

@@ -342,13 +342,28 @@ private:
 
 } // namespace
 
+namespace {
+const std::pair<const char*, TCompression> kCompressions[] = {{"gz", TCompression::Gzip},
+                                                              {"bz2", TCompression::Bzip2},
+                                                              {"xz", TCompression::Xz},
+                                                              {"zst", TCompression::Zstd}};
+} // namespace
+
 TCompression CompressionOf(std::string_view fileName) {
     const std::string ext = LowerExtension(fileName);
-    if (ext == "gz") return TCompression::Gzip;
-    if (ext == "bz2") return TCompression::Bzip2;
-    if (ext == "xz") return TCompression::Xz;
-    if (ext == "zst") return TCompression::Zstd;
+    for (const auto& [e, c] : kCompressions)
+        if (ext == e) return c;
     return TCompression::None;
+}
+
+const std::vector<std::string>& CompressionExtensions() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const auto& [e, c] : kCompressions)
+            n.emplace_back(e);
+        return n;
+    }();
+    return names;
 }
 
 std::string_view WithoutCompressionExtension(std::string_view fileName) {

@@ -282,7 +282,7 @@ TEST_F(Fixture, BatchFailuresGoToTheBadFileAsSourceValues) {
     EXPECT_EQ(s.ConvertedRows, 7);
     ExpectExactAccounting();
     std::string bad = ReadAll(Reader.BadPath);
-    EXPECT_EQ(bad, "\xEF\xBB\xBF\"id\",\"name\"\r\n"
+    EXPECT_EQ(bad, "\"id\",\"name\"\r\n"
                    "\"2\",\"name 2\"\r\n"
                    "\"6\",\"say \"\"hi\"\" again\"\r\n"
                    "\"10\",\"name 10\"\r\n");
@@ -430,7 +430,7 @@ TEST(BadFile, KeepsThePreviousFileAsBakAndFallsBackToDocuments) {
         c.EndCreate();
     }
     EXPECT_EQ(ReadAll(reader.BadPath + ".bak"), "previous run");
-    EXPECT_EQ(ReadAll(reader.BadPath), "\xEF\xBB\xBF\"id\",\"name\"\r\n\"1\",\"name 1\"\r\n");
+    EXPECT_EQ(ReadAll(reader.BadPath), "\"id\",\"name\"\r\n\"1\",\"name 1\"\r\n");
 
     // No header for a source without field names; an unwritable place moves to the documents folder.
     reader.SetHasHeader(false);
@@ -444,7 +444,7 @@ TEST(BadFile, KeepsThePreviousFileAsBakAndFallsBackToDocuments) {
     c.EndCreate();
     unsetenv("XDG_DOCUMENTS_DIR");
     EXPECT_EQ(c.GetPath(), (docs / "Quandrel" / "x_bad.txt").string());
-    EXPECT_EQ(ReadAll(c.GetPath()), "\xEF\xBB\xBF\"1\",\"name 1\"\r\n");
+    EXPECT_EQ(ReadAll(c.GetPath()), "\"1\",\"name 1\"\r\n");
 }
 
 // ---- writers ----

@@ -12,6 +12,30 @@
 
 namespace quandrel {
 
+const std::vector<std::pair<std::string, std::string>>& RdfExtensionFormats() {
+    // The order is the one help texts list them in.
+    static const std::vector<std::pair<std::string, std::string>> table = {
+        {"nt", "ntriples"},
+        {"ntriples", "ntriples"},
+        {"nq", "nquads"},
+        {"ttl", "turtle"},
+        {"n3", "n3"},
+        {"rdf", "xml"},
+        {"rdfs", "xml"},
+        {"owl", "xml"},
+        {"jsonld", "jsonld"},
+        {"json", "jsonld"},
+        // JSON lines: one JSON-LD object a line
+        {"ndjson", "jsonld"},
+        {"jsonl", "jsonld"},
+        {"trix", "trix"},
+        {"trig", "trig"},
+        {"xhtml", "rdfa"},
+        {"html", "rdfa"},
+        {"svg", "rdfa"}};
+    return table;
+}
+
 std::string FormatFromExtension(std::string_view fileName) {
     // x.nt.gz is read decompressed, as N-Triples
     fileName = WithoutCompressionExtension(fileName);
@@ -21,14 +45,7 @@ std::string FormatFromExtension(std::string_view fileName) {
     if (dot == std::string_view::npos) return "xml";
     std::string ext(base.substr(dot + 1));
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    static const std::pair<const char*, const char*> table[] = {
-        {"rdf", "xml"},    {"rdfs", "xml"},      {"owl", "xml"},           {"n3", "n3"},
-        {"ttl", "turtle"}, {"nt", "ntriples"},   {"ntriples", "ntriples"}, {"trix", "trix"},
-        {"xhtml", "rdfa"}, {"html", "rdfa"},     {"svg", "rdfa"},          {"nq", "nquads"},
-        {"trig", "trig"},  {"jsonld", "jsonld"}, {"json", "jsonld"}};
-    // JSON lines: one JSON-LD object a line
-    if (ext == "ndjson" || ext == "jsonl") return "jsonld";
-    for (auto& [e, f] : table)
+    for (auto& [e, f] : RdfExtensionFormats())
         if (ext == e) return f;
     return "xml";
 }
