@@ -451,7 +451,8 @@ TEST_F(Faults, LogFileThatCannotBeWrittenDoesNotStopTheLoad) {
         TRun r;
         if (c.Session) {
             std::string session = WriteSession("full.rif", source, "full_t", 0);
-            r = RunLoad({"session=" + session}, "/dev/full");
+            // The argument list, not the one-string form (which would name the log "/dev/full.log").
+            r = RunLoad(std::vector<std::string>{"session=" + session}, "/dev/full");
         } else {
             r = RunLoad({"source=" + source, "table=full_t"}, "/dev/full");
         }

@@ -600,12 +600,12 @@ TEST(Outputs, EndOfRunTextsOnScreenAndInTheLog) {
     for (std::string l; std::getline(in, l);)
         lines.push_back(l.substr(l.find("] ") + 2));
     ASSERT_EQ(lines.size(), 5u) << text;
-    EXPECT_EQ(lines[0], "Write Data Error\r");
-    EXPECT_EQ(lines[1], "From File: a.nt\r");
-    EXPECT_EQ(lines[2], "To Table: public.t\r");
+    EXPECT_EQ(lines[0], "Write Data Error");
+    EXPECT_EQ(lines[1], "From File: a.nt");
+    EXPECT_EQ(lines[2], "To Table: public.t");
     EXPECT_EQ(lines[3].rfind("7 records    Elapsed: 00:00:00.", 0), 0u) << lines[3];
-    EXPECT_NE(lines[3].find(".  3 rows can not convert.\r"), std::string::npos) << lines[3];
-    EXPECT_EQ(lines[4], "Rows read: 10, converted: 7, rejected: 3\r");
+    EXPECT_NE(lines[3].find(".  3 rows can not convert."), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[4], "Rows read: 10, converted: 7, rejected: 3");
 
     TFakeView view;
     TFakeList list;
