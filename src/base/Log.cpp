@@ -227,7 +227,7 @@ void TStdErrLogAppender::Append(const std::string& text) {
     std::string t = text;
     auto tab = t.find('\t');
     if (tab != std::string::npos && !t.empty() && t[0] == '[') t = t.substr(1, tab - 2) + ": " + t.substr(tab + 1);
-    std::cerr << "quandrel: " << MaskUrlPasswords(t) << std::endl;
+    std::cerr << "quandrel: " << LfLineEnds(MaskUrlPasswords(t)) << std::endl;
 }
 
 void TMemoryLogAppender::Append(const std::string& text) {
