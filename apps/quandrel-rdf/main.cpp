@@ -38,9 +38,15 @@ int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
 
 namespace {
 
+#ifndef QUANDREL_VERSION
+#define QUANDREL_VERSION "0.0.0"
+#endif
+
+// The extensions come from the loaders' format table, so the text names what the program reads.
 const std::string kUsage =
     "usage: quandrel-rdf FILE [ARGUMENT...]\n"
-    "Shows what an RDF file gives (" + quandrel::LoadableRdfExtensionsText() + ").\n"
+    "Shows what an RDF file gives. It reads\n  " + LoadableRdfExtensionsText() + ";\n"
+    "any other extension as RDF/XML.\n"
     "\n"
     "  (no argument)               the rows of the triple table, tab-separated (COPY text escapes)\n"
     "  terms [base=IRI]            the statements as the syntax reader hands them out, as N-Quads;\n"
@@ -62,6 +68,7 @@ const std::string kUsage =
     "                              (classes of the IRI and blank objects, or untyped, external,\n"
     "                              unknown), scattered_subjects (see quandrel-rdf(1))\n"
     "  -h, --help                  this text\n"
+    "  --version                   the version\n"
     "\n"
     "A summary line and every diagnostic go to standard error. Exit status: 0 when the file read\n"
     "cleanly, 1 when it could not be read or gave diagnostics, 2 for a wrong command line.\n";
@@ -223,6 +230,10 @@ int main(int argc, char** argv) {
         const std::string_view a = argv[i];
         if (a == "-h" || a == "--help") {
             std::fputs(kUsage.c_str(), stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::puts("quandrel-rdf " QUANDREL_VERSION);
             return 0;
         }
     }

@@ -106,8 +106,7 @@ void TApp::ReportError(const std::string& message) {
 void TApp::OpenExceptionLog() {
     CloseExceptionLog();
     try {
-        std::string file =
-            (std::filesystem::path(TPlaces::ExceptionLogFolder(AppName)) / "exception.log").string();
+        std::string file = TPlaces::ExceptionLogFile();
         ExceptionLog = std::make_unique<TFileLogAppender>(file);
         ExceptionLog->SetThresholdError();
         TLog::GetLogger().AddAppender(ExceptionLog.get());

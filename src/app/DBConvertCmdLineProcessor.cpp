@@ -1,12 +1,13 @@
 #include "DBConvertCmdLineProcessor.h"
 
-#include "session/DBObjectFactory.h"
+#include "app/CmdLineParams.h"
 #include "app/LoadCmdHandler.h"
 #include "base/Exception.h"
 #include "base/IniFile.h"
 #include "base/StopSignals.h"
 #include "postgres/client/SqlScript.h"
 #include "rdf/syntax/RdfFormats.h"
+#include "session/DBObjectFactory.h"
 
 #include <algorithm>
 #include <cctype>
@@ -49,51 +50,14 @@ std::string CmdLineUsage() {
            "\n"
            "Load a file in one command. The table is created from the source when it does not exist\n"
            "(names cleaned, types from a sample of the rows, the key as primary key); an existing table\n"
-           "receives the source columns whose names match its columns.\n"
-           "  source=<file|url|folder>      an RDF file (" + LoadableRdfExtensionsText() + "), an\n"
-           "                                http(s) address, or a folder whose files all go into the table\n"
-           "  table=[schema.]<name>         the target table (schema: the server's current one)\n"
-           "  datamode=Quads|S-P-O|Relational\n"
-           "                                Quads (the default): one row per statement exactly as read,\n"
-           "                                in subject, predicate, object, object_datatype, object_lang,\n"
-           "                                graph_name; S-P-O: one row per statement with short names;\n"
-           "                                Relational: one row per subject\n"
-           "  class=<iri>                   Relational: only subjects of this class (quandrel-rdf FILE "
-           "classes)\n"
-           "  contexts=<folder>             Quads: local JSON-LD context files, used before fetching one\n"
-           "  loadtype=Append|Replace|Update|Upsert   how rows are written (default Append)\n"
-           "  key=<column>[,<column>]       primary key of a new table; the key column of Update/Upsert\n"
-           "  filter=<mask>[;<mask>]        folder: the files taken (default *.*)\n"
-           "  recursive=1                   folder: subfolders too\n"
-           "  partial=1                     load into an existing table even when fewer than half of\n"
-           "                                the source columns map (Replace/Update/Upsert refuse it)\n"
-           "  errors=<n>                    bad rows allowed before the run stops (default 50, 0 = no "
-           "limit);\n"
-           "                                they go to SOURCE_TABLE_bad.txt beside the source\n"
-           "  save_session=<file>           save the session run (.rif, or .rin for a folder); "
-           "session=<file>\n"
-           "                                runs the same load again; a password given as "
-           "postgres_password=\n"
-           "                                is kept with it, scrambled, and the file made owner-only\n"
+           "receives the source columns whose names match its columns.\n" +
+           CmdLineParamHelp(TCmdLineParamGroup::Load) +
            "\n"
-           "Run saved work:\n"
-           "  session=<file.rif|file.rin>   run a saved session (its [TargetDB] section may hold the logon)\n"
-           "  workspace=<file.xtw>          run every session listed in the workspace, one path a line\n"
-           "  source_sql=<file.sql>         run an SQL script on the source database\n"
-           "  dest_sql=<file.sql>           run an SQL script on the target database\n"
-           "  sql=<file.sql>                run an SQL script on the source database, else the target\n"
+           "Run saved work:\n" +
+           CmdLineParamHelp(TCmdLineParamGroup::SavedWork) +
            "\n"
-           "Log and logon:\n"
-           "  logfile=<file>                append the run's log lines to this file (warnings, errors\n"
-           "                                and the summary of a run not ended cleanly also go to\n"
-           "                                standard error)\n"
-           "  postgres_server=<host>        (or server=)    PostgreSQL logon by parameters\n"
-           "  postgres_port=<port>          (or port=)\n"
-           "  postgres_database=<name>      (or database=)\n"
-           "  postgres_username=<user>      (or username=)\n"
-           "  postgres_password=<password>  (or password=) other local users can read it in the process\n"
-           "                                list: prefer the PGPASSWORD environment variable or ~/.pgpass\n"
-           "  postgres_unicode=<0|1>        (or unicode=)\n"
+           "Log and logon:\n" +
+           CmdLineParamHelp(TCmdLineParamGroup::LogAndLogon) +
            "  --help, -h                    show this text\n"
            "  --version                     show the version\n"
            "\n"
@@ -107,13 +71,11 @@ std::string CmdLineUsage() {
 
 const std::vector<std::string>& CmdLineParamNames() {
     static const std::vector<std::string> names = [] {
-        std::vector<std::string> n = {"session",           "workspace", "logfile",           "source_sql",
-                                      "dest_sql",          "sql",       "postgres_server",   "server",
-                                      "postgres_port",     "port",      "postgres_database", "database",
-                                      "postgres_username", "username",  "postgres_password", "password",
-                                      "postgres_unicode",  "unicode"};
-        const auto& load = TLoadCmdHandler::ParamNames();
-        n.insert(n.end(), load.begin(), load.end());
+        std::vector<std::string> n;
+        for (const auto& p : CmdLineParamTable()) {
+            n.push_back(p.Name);
+            if (!p.Alias.empty()) n.push_back(p.Alias);
+        }
         return n;
     }();
     return names;
@@ -152,6 +114,13 @@ bool TDBConvertCmdLineProcessor::CheckParams() {
     // A misspelt name would otherwise log on and do nothing.
     for (const auto& name : UnknownParamNames(Params)) {
         Logger->Error("Unknown parameter \"" + name + "\" (quandrel --help lists the parameters).");
+        return false;
+    }
+    // This program reads its sources from files: there is no source database to run a script on.
+    if (!SourceDBObjects && HasParam(Params, "source_sql")) {
+        Logger->Error("source_sql= is refused: it runs a script on a source database, and this program's "
+                      "sources are files. Give the script as dest_sql= (or sql=) to run it on the target "
+                      "database.");
         return false;
     }
     const bool load = HasParam(Params, "source");

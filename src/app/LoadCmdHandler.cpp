@@ -1,5 +1,6 @@
 #include "app/LoadCmdHandler.h"
 
+#include "app/CmdLineParams.h"
 #include "app/CmdLineProcessor.h"
 #include "session/DBObjectFactory.h"
 #include "base/Exception.h"
@@ -88,9 +89,12 @@ void PassIsoDatesAsTheyAre(const TSourceOptions& source, TTableDestOptions& dest
 } // namespace
 
 const std::vector<std::string>& TLoadCmdHandler::ParamNames() {
-    static const std::vector<std::string> names = {"source",    "table",    "datamode", "class",
-                                                   "contexts",  "loadtype", "key",      "filter",
-                                                   "recursive", "errors",   "save_session", "partial"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const auto& p : CmdLineParamTable())
+            if (p.Group == TCmdLineParamGroup::Load) n.push_back(p.Name);
+        return n;
+    }();
     return names;
 }
 

@@ -114,9 +114,17 @@ FILE* OpenForAppend(const std::string& name) {
     return f;
 }
 
+// Log lines end in LF, as every log on this platform; a message of several lines (a statement and
+// the server's error) keeps its breaks as LF too.
+std::string LfLineEnds(std::string text) {
+    for (std::size_t p = 0; (p = text.find("\r\n", p)) != std::string::npos;)
+        text.erase(p, 1);
+    return text;
+}
+
 void WriteLocked(FILE* f, const std::string& name, const std::string& text) {
     // Whoever logs an address, its password never reaches a log file.
-    std::string line = "[" + LogTimestamp() + "] " + MaskUrlPasswords(text) + "\r\n";
+    std::string line = "[" + LogTimestamp() + "] " + LfLineEnds(MaskUrlPasswords(text)) + "\n";
     if (std::fwrite(line.data(), 1, line.size(), f) != line.size() || std::fflush(f) != 0)
         throw Exception("Cannot write log file \"" + name + "\": " + std::strerror(errno));
 }
@@ -219,11 +227,11 @@ void TStdErrLogAppender::Append(const std::string& text) {
     std::string t = text;
     auto tab = t.find('\t');
     if (tab != std::string::npos && !t.empty() && t[0] == '[') t = t.substr(1, tab - 2) + ": " + t.substr(tab + 1);
-    std::cerr << "quandrel: " << MaskUrlPasswords(t) << std::endl;
+    std::cerr << "quandrel: " << LfLineEnds(MaskUrlPasswords(t)) << std::endl;
 }
 
 void TMemoryLogAppender::Append(const std::string& text) {
-    Lines.push_back(LogTimestamp() + "\t" + MaskUrlPasswords(text));
+    Lines.push_back(LogTimestamp() + "\t" + LfLineEnds(MaskUrlPasswords(text)));
     if (MaxChars == 0) return;
     if (AppendCount > 999) {
         AppendCount = 0;
@@ -252,7 +260,7 @@ std::string TMemoryLogAppender::GetText() const {
     std::string out;
     for (const auto& l : Lines) {
         out += l;
-        out += "\r\n";
+        out += '\n';
     }
     return out;
 }

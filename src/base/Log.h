@@ -60,7 +60,8 @@ public:
     ~TLogFile();
     TLogFile(const TLogFile&) = delete;
     TLogFile& operator=(const TLogFile&) = delete;
-    // Writes "[" + timestamp + "] " + text + CR LF. Raises Exception when the file cannot be written.
+    // Writes "[" + timestamp + "] " + text + LF (line breaks inside text as LF too). Raises Exception when
+    // the file cannot be written.
     void WriteLine(const std::string& text);
     // As WriteLine, but a line that cannot be written is only reported: the first failure of each
     // file on standard error (once per process, whoever writes to the file). False on failure.

@@ -68,10 +68,8 @@ std::string TPlaces::AppDataFolder() {
     return folder;
 }
 
-std::string TPlaces::ExceptionLogFolder(const std::string& appName) {
-    std::string folder = Join(UserDataFolder(), appName);
-    ForceFolder(folder);
-    return folder;
+std::string TPlaces::ExceptionLogFile() {
+    return Join(AppDataFolder(), "exception.log");
 }
 
 std::string TPlaces::ConfigIniFile() {

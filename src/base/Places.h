@@ -11,8 +11,8 @@ public:
     // The folder "Quandrel" under UserDataFolder(), created on demand.
     // Raises "Cannot create \"<folder>\"" when it cannot be created.
     static std::string AppDataFolder();
-    // The folder named appName under UserDataFolder(), created on demand (holds exception.log).
-    static std::string ExceptionLogFolder(const std::string& appName);
+    // exception.log in AppDataFolder(): the program keeps all its data in that one folder.
+    static std::string ExceptionLogFile();
     // config.ini in AppDataFolder().
     static std::string ConfigIniFile();
     // Base of per-user configuration: $QUANDREL_CONFIG_HOME, else $XDG_CONFIG_HOME, else ~/.config.

@@ -35,9 +35,11 @@ bool FolderWritable(const std::string& path) {
         "Rejected rows can not be saved in the bad file " + path + ": " + reason + " (" + rows + ").", false);
 }
 
+// UTF-8 without a byte-order mark, so the file reads as plain CSV everywhere; its lines end in
+// CR LF as CSV (RFC 4180) has them.
 std::unique_ptr<TTxtWriter> NewWriter() {
     auto w = std::make_unique<TTxtWriter>();
-    w->SetEncoding("UTF-8 + BOM");
+    w->SetEncoding("UTF-8");
     return w;
 }
 } // namespace

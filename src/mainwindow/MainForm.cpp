@@ -583,9 +583,7 @@ void TMainForm::OpenReadme() {
 
 void TMainForm::OpenExceptionFile() {
     try {
-        const std::string app = TApp::Exists() ? TApp::Instance().AppName : std::string("quandrel");
-        const QString file =
-            QDir(Q(TPlaces::ExceptionLogFolder(app.empty() ? "quandrel" : app))).filePath("exception.log");
+        const QString file = Q(TPlaces::ExceptionLogFile());
         if (!QFileInfo::exists(file)) {
             QMessageBox::information(this, "Quandrel", "No errors were logged yet (" + file + ").");
             return;

@@ -349,6 +349,16 @@ TCompression CompressionOf(std::string_view fileName) {
     return TCompression::None;
 }
 
+const std::vector<std::string>& CompressionExtensions() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const auto& c : CompressionSuffixes)
+            n.emplace_back(c.Suffix);
+        return n;
+    }();
+    return names;
+}
+
 std::string_view WithoutCompressionExtension(std::string_view fileName) {
     if (!IsCompressedName(fileName)) return fileName;
     return fileName.substr(0, fileName.find_last_of('.'));

@@ -30,6 +30,8 @@ TCompression CompressionOf(std::string_view fileName);
 inline bool IsCompressedName(std::string_view fileName) {
     return CompressionOf(fileName) != TCompression::None;
 }
+// The compression extensions read, lower case without the dot: "gz", "bz2", "xz", "zst".
+const std::vector<std::string>& CompressionExtensions();
 // The name without its compression extension ("x.nt.gz" -> "x.nt"); other names unchanged.
 std::string_view WithoutCompressionExtension(std::string_view fileName);
 

@@ -115,13 +115,18 @@ TEST(App, WindowRunKeepsErrorsInTheExceptionLog) {
     TApp::ErrorDialog = nullptr;
     ::unsetenv("QUANDREL_DATA_HOME");
     EXPECT_EQ(dialogs, (std::vector<std::string>{"unhandled failure"}));
-    std::ifstream in(dir / "quandrel" / "exception.log", std::ios::binary);
+    // One data folder for everything the program keeps, the exception log included.
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        folders.push_back(entry.path().filename().string());
+    EXPECT_EQ(folders, (std::vector<std::string>{"Quandrel"}));
+    std::ifstream in(dir / "Quandrel" / "exception.log", std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     std::string log = ss.str();
     EXPECT_EQ(log.find("opened"), std::string::npos) << log;
     for (auto m :
-         {"] [error]\tfirst failure\r\n", "] [error]\tunhandled failure\r\n", "] [fatal]\tfatal failure\r\n"})
+         {"] [error]\tfirst failure\n", "] [error]\tunhandled failure\n", "] [fatal]\tfatal failure\n"})
         EXPECT_NE(log.find(m), std::string::npos) << m << log;
     EXPECT_FALSE(TAppGlobals::IsGuiMode()); // the application object is gone
     std::filesystem::remove_all(dir);

@@ -76,14 +76,14 @@ TEST_F(Cli, AnyArgumentRunsTheCommandLineWithoutAWindow) {
         << run.Out;
     EXPECT_EQ(run.Out.find("qt."), std::string::npos) << run.Out; // the windowing system was not touched
     EXPECT_FALSE(fs::exists(Dir / "exception.log"));
-    EXPECT_FALSE(fs::exists(Dir / "data" / "quandrel" / "exception.log"));
+    EXPECT_FALSE(fs::exists(Dir / "data" / "Quandrel" / "exception.log"));
 }
 
 TEST_F(Cli, MissingSessionWithoutTargetSectionLogsTheLogonError) {
     TRun run = RunQuandrel(Dir, {"session=missing.rif", "logfile=run.log"});
     EXPECT_EQ(run.Status, 1) << run.Out;
     std::regex line(
-        R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] \[error\]\tCan not logon Target DB, no cmd params, no ini values\.\r\n$)");
+        R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] \[error\]\tCan not logon Target DB, no cmd params, no ini values\.\n$)");
     std::string log = ReadAll(Dir / "run.log");
     EXPECT_TRUE(std::regex_match(log, line)) << log;
 }
@@ -107,9 +107,9 @@ TEST_F(Cli, MissingWorkspaceAndSessionGiveTheirMessagesAfterLogon) {
         std::string Message;
     };
     for (const auto& c : std::vector<Case>{
-             {{"workspace=nope.xtw"}, "[error]\tworkspace file: nope.xtw not exists.\r\n"},
-             {{"session=nope.rif"}, "[error]\tsession file: nope.rif not exists.\r\n"},
-             {{"session=run.txt"}, "[error]\tinvalid session file: run.txt\r\n"},
+             {{"workspace=nope.xtw"}, "[error]\tworkspace file: nope.xtw not exists.\n"},
+             {{"session=nope.rif"}, "[error]\tsession file: nope.rif not exists.\n"},
+             {{"session=run.txt"}, "[error]\tinvalid session file: run.txt\n"},
          }) {
         fs::remove(Dir / "run.log");
         std::ofstream(Dir / "run.txt") << "x";
@@ -131,7 +131,7 @@ TEST_F(Cli, ScriptRunsOnThePrivateServer) {
     args.push_back("logfile=run.log");
     TRun run = RunQuandrel(Dir, args);
     EXPECT_EQ(run.Status, 0) << run.Out << ReadAll(Dir / "run.log");
-    EXPECT_NE(ReadAll(Dir / "run.log").find("[info]\tend execute sql.\r\n"), std::string::npos);
+    EXPECT_NE(ReadAll(Dir / "run.log").find("[info]\tend execute sql.\n"), std::string::npos);
 }
 
 TEST_F(Cli, HelpAndVersion) {
@@ -148,6 +148,18 @@ TEST_F(Cli, HelpAndVersion) {
     TRun version = RunQuandrel(Dir, {"--version"});
     EXPECT_EQ(version.Status, 0);
     EXPECT_TRUE(std::regex_search(version.Out, std::regex(R"(^quandrel \d+\.\d+\.\d+)"))) << version.Out;
+}
+
+TEST_F(Cli, SourceScriptIsRefusedSayingWhy) {
+    // Refused before any logon: it needs no server, and the logon given does not matter.
+    std::ofstream(Dir / "q.sql") << "select 1;\n";
+    TRun run = RunQuandrel(Dir, {"source_sql=q.sql", "postgres_server=no-such-host.invalid", "logfile=run.log"});
+    EXPECT_EQ(run.Status, 1) << run.Out;
+    for (const std::string& text : {run.Out, ReadAll(Dir / "run.log")}) {
+        EXPECT_NE(text.find("source_sql= is refused"), std::string::npos) << text;
+        EXPECT_NE(text.find("dest_sql="), std::string::npos) << text;
+        EXPECT_EQ(text.find("check your parameter"), std::string::npos) << text;
+    }
 }
 
 TEST_F(Cli, UnwritableLogFileIsReported) {

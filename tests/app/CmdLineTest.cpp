@@ -26,7 +26,7 @@ using namespace quandrel::test;
 std::vector<std::string> LogMessages(const fs::path& path) {
     std::vector<std::string> out;
     std::string text = ReadAll(path);
-    std::regex line(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] (\[[a-z]+\]\t[^\r]*)\r\n)");
+    std::regex line(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] (\[[a-z]+\]\t[^\n]*)\n)");
     for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
         out.push_back((*it)[1]);
     return out;
@@ -208,14 +208,29 @@ TEST_F(CmdLine, OutcomesGiveTheExitStatus) {
 
 TEST_F(CmdLine, ScriptWithoutItsDatabaseIsRefused) {
     WriteAll(Dir / "q.sql", "select 1;");
-    TDBObjectFactory target("Postgres");
-    TDBConvertCmdLineProcessor p({"source_sql=" + P("q.sql"), "logfile=" + Log.string()});
-    p.TargetDBObjects = nullptr;
-    EXPECT_TRUE(p.Execute());
-    EXPECT_EQ(p.ExitStatus(), esFailed);
-    EXPECT_EQ(LogMessages(Log),
-              (std::vector<std::string>{
-                  "[error]\tcan not execute sql file, check your parameter sql/source_sql/dest_sql."}));
+    {
+        // No database at all: nothing to run the script on.
+        TDBConvertCmdLineProcessor p({"sql=" + P("q.sql"), "logfile=" + Log.string()});
+        EXPECT_TRUE(p.Execute());
+        EXPECT_EQ(p.ExitStatus(), esFailed);
+        EXPECT_EQ(LogMessages(Log),
+                  (std::vector<std::string>{
+                      "[error]\tcan not execute sql file, check your parameter sql/source_sql/dest_sql."}));
+    }
+    fs::remove(Log);
+    {
+        // This program has no source database: source_sql= is refused before the logon, and says why.
+        TDBObjectFactory target("Postgres");
+        TDBConvertCmdLineProcessor p({"source_sql=" + P("q.sql"), "logfile=" + Log.string()});
+        p.TargetDBObjects = &target;
+        EXPECT_FALSE(p.Execute());
+        EXPECT_EQ(p.ExitStatus(), esFailed);
+        EXPECT_EQ(LogMessages(Log),
+                  (std::vector<std::string>{
+                      "[error]\tsource_sql= is refused: it runs a script on a source database, and this "
+                      "program's sources are files. Give the script as dest_sql= (or sql=) to run it on the "
+                      "target database."}));
+    }
 }
 
 // ------------------------------------------------------------------ against the private PostgreSQL
@@ -294,11 +309,11 @@ TEST_F(CmdLinePg, ScriptRunsOnTheTargetAfterLogonByParams) {
     EXPECT_EQ(bad.ExitStatus(), esFailed);
     // The error carries the failing statement, CR LF and the server's message.
     std::string text = ReadAll(Log);
-    EXPECT_NE(text.find("[error]\texception: insert into " + Schema + ".missing values (1)\r\n"),
+    EXPECT_NE(text.find("[error]\texception: insert into " + Schema + ".missing values (1)\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("does not exist"), std::string::npos) << text;
-    const std::string last = "] [info]\tend execute sql.\r\n";
+    const std::string last = "] [info]\tend execute sql.\n";
     EXPECT_TRUE(text.size() > last.size() && text.compare(text.size() - last.size(), last.size(), last) == 0)
         << text;
 }

@@ -194,7 +194,9 @@ TEST_F(Places, DataFoldersAreCreatedOnDemand) {
     EXPECT_EQ(TPlaces::AppDataFolder(), (Dir / "data" / "Quandrel").string());
     EXPECT_TRUE(fs::is_directory(Dir / "data" / "Quandrel"));
     EXPECT_EQ(TPlaces::ConfigIniFile(), (Dir / "data" / "Quandrel" / "config.ini").string());
-    EXPECT_EQ(TPlaces::ExceptionLogFolder("Other.EXE"), (Dir / "data" / "Other.EXE").string());
+    EXPECT_EQ(TPlaces::ExceptionLogFile(), (Dir / "data" / "Quandrel" / "exception.log").string());
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir / "data"), fs::directory_iterator()), 1)
+        << "one data folder";
 
     WriteAll(Dir / "file", "x"); // a file where the folder should be
     ::setenv("QUANDREL_DATA_HOME", (Dir / "file").c_str(), 1);

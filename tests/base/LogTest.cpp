@@ -24,7 +24,7 @@ struct CaptureAppender : TLogAppender {
 };
 } // namespace
 
-TEST(Logging, FileLineHasTimestampLevelTabAndCrLf) {
+TEST(Logging, FileLineHasTimestampLevelTabAndLf) {
     auto path = (std::filesystem::temp_directory_path() / "quandrel_logline_test.log").string();
     std::remove(path.c_str());
     {
@@ -34,11 +34,16 @@ TEST(Logging, FileLineHasTimestampLevelTabAndCrLf) {
         logger.AddAppender(&appender);
         logger.Debug("hidden");
         logger.Error("Can not logon Target DB, no cmd params, no ini values.");
+        // A message of several lines keeps its breaks, as LF.
+        logger.Info("select x\r\nERROR: column \"x\" does not exist");
         logger.RemoveAppender(&appender);
     }
     std::string text = ReadAll(path);
-    std::regex line(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] \[error\]\tCan not logon Target DB, no cmd params, no ini values\.\r\n$)");
-    EXPECT_TRUE(std::regex_match(text, line)) << text;
+    const std::string stamp = R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d:\d{3}\] )";
+    std::regex lines("^" + stamp + R"(\[error\]\tCan not logon Target DB, no cmd params, no ini values\.\n)" +
+                     stamp + R"(\[info\]\tselect x\nERROR: column "x" does not exist\n$)");
+    EXPECT_TRUE(std::regex_match(text, lines)) << text;
+    EXPECT_EQ(text.find('\r'), std::string::npos);
     std::remove(path.c_str());
 }
 
@@ -80,10 +85,11 @@ TEST(Logging, MemoryAppenderCutsOnThe1001stAppend) {
     EXPECT_GT(mem.GetText().size(), 1024u); // unchecked between cuts
     mem.Append("0123456789");
     std::string text = mem.GetText();
-    // "......" + the last 1018 characters, re-split into lines (each given back a CR LF)
+    // "......" + the last 1018 characters, re-split into lines (each given back its LF)
     EXPECT_EQ(text.substr(0, 6), "......");
-    EXPECT_LE(text.size(), 1024u + 2);
-    EXPECT_EQ(text.substr(text.size() - 12), "0123456789\r\n");
+    EXPECT_LE(text.size(), 1024u + 1);
+    EXPECT_EQ(text.substr(text.size() - 11), "0123456789\n");
+    EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
 TEST(Logging, SecretsAreMasked) {
@@ -118,7 +124,7 @@ TEST(Logging, AddressPasswordsNeverReachALogFile) {
     // Whoever writes the line, the file holds it masked.
     const std::string text = ReadAll(path);
     for (const auto& c : cases)
-        EXPECT_NE(text.find("[info]\t" + c.Masked + "\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("[info]\t" + c.Masked + "\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("S3cretPw"), std::string::npos);
     std::remove(path.c_str());
 }

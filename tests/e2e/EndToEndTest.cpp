@@ -278,7 +278,7 @@ TEST_F(EndToEnd, FolderWithAnUnreadableSecondFile) {
     for (const std::string& line :
          std::vector<std::string>{"Total 3 files", "Converted 3 files", "Succeeded 2 files",
                                   "Failed (partly) 1 files", (folder / "b.rdf").string()})
-        EXPECT_NE(run.Log.find("] " + line + "\r\n"), std::string::npos) << line << "\n" << run.Log;
+        EXPECT_NE(run.Log.find("] " + line + "\n"), std::string::npos) << line << "\n" << run.Log;
     ExpectSameRows("folder_spo", (Dir / "data" / "g.rdf").string(), "S-P-O", 2);
 }
 
@@ -325,10 +325,10 @@ TEST_F(EndToEnd, BadRowsStopAtTheErrorLimitAndLandInTheBadFile) {
     s.ErrorsToAllow = 0;
     TRun run = RunSession(WriteSession("bad.rif", s));
     EXPECT_EQ(run.Status, 2) << run.Out;
-    EXPECT_NE(run.Log.find("Rows read: 3000, converted: 1500, rejected: 1500\r\n"), std::string::npos);
+    EXPECT_NE(run.Log.find("Rows read: 3000, converted: 1500, rejected: 1500\n"), std::string::npos);
     EXPECT_EQ(Psql("select count(*) from bad_t"), "1500\n");
     std::string bad = badFile();
-    EXPECT_EQ(bad.rfind("\xEF\xBB\xBF\"", 0), 0u);
+    EXPECT_EQ(bad.rfind("\"", 0), 0u) << "CSV from the first byte: no byte-order mark";
     EXPECT_EQ(std::count(bad.begin(), bad.end(), '\n'), 1501) << "a header line and one line per failed row";
     EXPECT_NE(bad.find("\"x2\""), std::string::npos);
     EXPECT_NE(bad.find("\"x3000\""), std::string::npos);
@@ -341,7 +341,7 @@ TEST_F(EndToEnd, BadRowsStopAtTheErrorLimitAndLandInTheBadFile) {
     run = RunSession(WriteSession("bad.rif", s));
     EXPECT_EQ(run.Status, 2) << run.Out;
     EXPECT_NE(run.Log.find("Maxinum error count (3) exceeded. "), std::string::npos) << run.Log;
-    EXPECT_NE(run.Log.find("Rows read: 8, converted: 4, rejected: 4, not reached: 2992\r\n"),
+    EXPECT_NE(run.Log.find("Rows read: 8, converted: 4, rejected: 4, not reached: 2992\n"),
               std::string::npos)
         << run.Log.substr(run.Log.size() > 3000 ? run.Log.size() - 3000 : 0);
     bad = badFile();

@@ -319,8 +319,8 @@ TEST_F(Faults, SyntaxErrorsReachTheRunLog) {
     }
     TRun r = Run(WriteSession("syntax.rif", source, "syn_t", 0));
     EXPECT_EQ(r.Status, 2) << r.Out << r.Log;
-    EXPECT_TRUE(std::regex_search(r.Log, std::regex(source + ":200:\\d+: [^\\r]+\\r\\n"))) << r.Log;
-    EXPECT_NE(r.Log.find("Skipped statements: 1\r\n"), std::string::npos) << r.Log;
+    EXPECT_TRUE(std::regex_search(r.Log, std::regex(source + ":200:\\d+: [^\\n]+\\n"))) << r.Log;
+    EXPECT_NE(r.Log.find("Skipped statements: 1\n"), std::string::npos) << r.Log;
     EXPECT_NE(r.Log.find("299 records"), std::string::npos) << r.Log;
     EXPECT_EQ(Psql("select count(*) from syn_t"), "299");
 
@@ -335,7 +335,7 @@ TEST_F(Faults, SyntaxErrorsReachTheRunLog) {
     EXPECT_EQ(r.Status, 2) << r.Log;
     EXPECT_EQ(Count(r.Log, many + ":"), 21u) << r.Log;
     EXPECT_NE(r.Log.find(": 5 more statements could not be read"), std::string::npos) << r.Log;
-    EXPECT_NE(r.Log.find("Skipped statements: 25\r\n"), std::string::npos) << r.Log;
+    EXPECT_NE(r.Log.find("Skipped statements: 25\n"), std::string::npos) << r.Log;
 
     // A binary file under an N-Triples name yields nothing: a failed item, not an empty success.
     fs::path binary = Dir / "program.nt";
@@ -457,7 +457,8 @@ TEST_F(Faults, LogFileThatCannotBeWrittenDoesNotStopTheLoad) {
         TRun r;
         if (c.Session) {
             std::string session = WriteSession("full.rif", source, "full_t", 0);
-            r = RunLoad({"session=" + session}, "/dev/full");
+            // The argument list, not the one-string form (which would name the log "/dev/full.log").
+            r = RunLoad(std::vector<std::string>{"session=" + session}, "/dev/full");
         } else {
             r = RunLoad({"source=" + source, "table=full_t"}, "/dev/full");
         }
@@ -586,7 +587,7 @@ TEST_F(Faults, NulInAValueIsASkippedStatementNeverACutValue) {
         EXPECT_NE(r.Log.find("holds the character U+0000 (NUL), which a text column cannot store"),
                   std::string::npos)
             << r.Log;
-        EXPECT_NE(r.Log.find("Skipped statements: 1\r\n"), std::string::npos) << r.Log;
+        EXPECT_NE(r.Log.find("Skipped statements: 1\n"), std::string::npos) << r.Log;
         EXPECT_EQ(Psql("select count(*) from nul_t"), "2");
         EXPECT_EQ(Psql("select count(*) from nul_t where object in ('a', 'c') or subject like '%s'"), "0");
         EXPECT_EQ(Number(r.Log, "converted: "), 2) << r.Log;
@@ -795,8 +796,8 @@ TEST_F(Faults, RdfXmlThatStopsParsingSaysWhereAndThatTheRestWasNotRead) {
         EXPECT_EQ(r.Status, inTable > 0 ? 2 : 1) << r.Out << r.Log.substr(0, 4000);
         EXPECT_TRUE(std::regex_search(
             r.Log,
-            std::regex(source.string() + ":13:\\d+: [^\\r]*tag mismatch[^\\r]*; reading stopped there: "
-                                         "the rest of the file was not read\\r\\n")))
+            std::regex(source.string() + ":13:\\d+: [^\\n]*tag mismatch[^\\n]*; reading stopped there: "
+                                         "the rest of the file was not read\\n")))
             << r.Log.substr(0, 4000);
         EXPECT_EQ(Number(r.Log, "Total Convert Records: "), inTable) << r.Log.substr(0, 4000);
     }

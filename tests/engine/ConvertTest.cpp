@@ -282,7 +282,7 @@ TEST_F(Fixture, BatchFailuresGoToTheBadFileAsSourceValues) {
     EXPECT_EQ(s.ConvertedRows, 7);
     ExpectExactAccounting();
     std::string bad = ReadAll(Reader.BadPath);
-    EXPECT_EQ(bad, "\xEF\xBB\xBF\"id\",\"name\"\r\n"
+    EXPECT_EQ(bad, "\"id\",\"name\"\r\n"
                    "\"2\",\"name 2\"\r\n"
                    "\"6\",\"say \"\"hi\"\" again\"\r\n"
                    "\"10\",\"name 10\"\r\n");
@@ -430,7 +430,7 @@ TEST(BadFile, KeepsThePreviousFileAsBakAndFallsBackToDocuments) {
         c.EndCreate();
     }
     EXPECT_EQ(ReadAll(reader.BadPath + ".bak"), "previous run");
-    EXPECT_EQ(ReadAll(reader.BadPath), "\xEF\xBB\xBF\"id\",\"name\"\r\n\"1\",\"name 1\"\r\n");
+    EXPECT_EQ(ReadAll(reader.BadPath), "\"id\",\"name\"\r\n\"1\",\"name 1\"\r\n");
 
     // No header for a source without field names; an unwritable place moves to the documents folder.
     reader.SetHasHeader(false);
@@ -444,7 +444,7 @@ TEST(BadFile, KeepsThePreviousFileAsBakAndFallsBackToDocuments) {
     c.EndCreate();
     unsetenv("XDG_DOCUMENTS_DIR");
     EXPECT_EQ(c.GetPath(), (docs / "Quandrel" / "x_bad.txt").string());
-    EXPECT_EQ(ReadAll(c.GetPath()), "\xEF\xBB\xBF\"1\",\"name 1\"\r\n");
+    EXPECT_EQ(ReadAll(c.GetPath()), "\"1\",\"name 1\"\r\n");
 }
 
 // ---- writers ----
@@ -600,12 +600,12 @@ TEST(Outputs, EndOfRunTextsOnScreenAndInTheLog) {
     for (std::string l; std::getline(in, l);)
         lines.push_back(l.substr(l.find("] ") + 2));
     ASSERT_EQ(lines.size(), 5u) << text;
-    EXPECT_EQ(lines[0], "Write Data Error\r");
-    EXPECT_EQ(lines[1], "From File: a.nt\r");
-    EXPECT_EQ(lines[2], "To Table: public.t\r");
+    EXPECT_EQ(lines[0], "Write Data Error");
+    EXPECT_EQ(lines[1], "From File: a.nt");
+    EXPECT_EQ(lines[2], "To Table: public.t");
     EXPECT_EQ(lines[3].rfind("7 records    Elapsed: 00:00:00.", 0), 0u) << lines[3];
-    EXPECT_NE(lines[3].find(".  3 rows can not convert.\r"), std::string::npos) << lines[3];
-    EXPECT_EQ(lines[4], "Rows read: 10, converted: 7, rejected: 3\r");
+    EXPECT_NE(lines[3].find(".  3 rows can not convert."), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[4], "Rows read: 10, converted: 7, rejected: 3");
 
     TFakeView view;
     TFakeList list;

@@ -277,7 +277,7 @@ TEST_F(Executor, RejectedRowsMakeTheItemPartlyWithABadFile) {
     std::ifstream in(Dir / "a_mem_bad.txt", std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), "\xEF\xBB\xBF\"a\",\"b\"\r\n\"2\",\"bad\"\r\n\"4\",\"bad\"\r\n");
+    EXPECT_EQ(ss.str(), "\"a\",\"b\"\r\n\"2\",\"bad\"\r\n\"4\",\"bad\"\r\n");
 }
 
 TEST_F(Executor, LogFileMustNotBeTheSource) {

@@ -185,8 +185,8 @@ private slots:
         QCOMPARE(rows, std::to_string(st.ConvertedRows));
         QCOMPARE(exec.TotalRows, st.ConvertedRows);
         const std::string log = ReadAll(session->Misc.LogFile);
-        QVERIFY2(log.find("] Total Convert Records: " + rows + "\r\n") != std::string::npos, log.c_str());
-        QVERIFY2(log.find("] Stopped\r\n") != std::string::npos, log.c_str());
+        QVERIFY2(log.find("] Total Convert Records: " + rows + "\n") != std::string::npos, log.c_str());
+        QVERIFY2(log.find("] Stopped\n") != std::string::npos, log.c_str());
         QVERIFY(output->toPlainText().contains(QString::fromStdString("Total Convert Records: " + rows)));
         QVERIFY(bar->value() > 0);
 

@@ -4,10 +4,10 @@
 #include "rdf/loaders/JsonLdLoader.h"
 #include "rdf/loaders/NqLoader.h"
 #include "rdf/loaders/NtLoader.h"
-#include "rdf/syntax/RdfFormats.h"
-#include "rdf/syntax/RdfUtil.h"
 #include "rdf/loaders/TurtleLoader.h"
 #include "rdf/loaders/XmlLoader.h"
+#include "rdf/syntax/RdfFormats.h"
+#include "rdf/syntax/RdfUtil.h"
 
 namespace quandrel {
 
@@ -28,6 +28,11 @@ std::unique_ptr<TRdfLoader> CreateRdfLoaderForFormat(const std::string& format, 
         break;
     }
     throw Exception("Not supported RDF format");
+}
+
+bool HasRdfLoader(const std::string& format) {
+    const TRdfFormat* f = RdfFormatNamed(format);
+    return f && f->Loader != TRdfLoaderKind::None;
 }
 
 std::unique_ptr<TRdfLoader> CreateRdfLoader(const std::string& fileName) {

@@ -13,6 +13,18 @@
 
 namespace quandrel {
 
+const std::vector<std::pair<std::string, std::string>>& RdfExtensionFormats() {
+    // The format table's extensions with their format names, in its order.
+    static const std::vector<std::pair<std::string, std::string>> table = [] {
+        std::vector<std::pair<std::string, std::string>> t;
+        for (const TRdfFormat& f : RdfFormats())
+            for (std::string_view e : f.Extensions)
+                t.emplace_back(std::string(e), std::string(f.Name));
+        return t;
+    }();
+    return table;
+}
+
 std::string FormatFromExtension(std::string_view fileName) {
     // no known extension: read as RDF/XML, which names its own syntax in the file
     const TRdfFormat* f = RdfFormatOfFile(fileName);

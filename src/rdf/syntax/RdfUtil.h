@@ -4,6 +4,7 @@
 // Every rule has a result for any text, the empty text included; none of them raises.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quandrel {
@@ -11,6 +12,9 @@ namespace quandrel {
 // The name of the file's format in the table of RdfFormats.h (x.nt.gz gives "ntriples"); an
 // unknown extension gives "xml".
 std::string FormatFromExtension(std::string_view fileName);
+// The format table FormatFromExtension reads: extension (lower case, no dot) and format, in the
+// order help texts list them. A compression extension (.gz ...) may follow any of them.
+const std::vector<std::pair<std::string, std::string>>& RdfExtensionFormats();
 
 // Code 32 and below removed from both ends.
 std::string_view TrimView(std::string_view s);
