@@ -2,7 +2,5 @@
 add_executable(bench_quads ${CMAKE_CURRENT_LIST_DIR}/QuadsBench.cpp)
 target_link_libraries(bench_quads PRIVATE quandrel_bench_support)
 target_compile_definitions(bench_quads PRIVATE QUANDREL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-if(EXISTS ${CMAKE_SOURCE_DIR}/src/rdf/syntax/JsonLdProcessor.cpp)
-  target_compile_definitions(bench_quads PRIVATE QUANDREL_JSONLD_PROCESSOR=1)
-endif()
+target_compile_definitions(bench_quads PRIVATE QUANDREL_JSONLD_PROCESSOR=1)
 add_dependencies(bench_quads quandrel quandrel-rdf)

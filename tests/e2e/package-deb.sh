@@ -28,6 +28,10 @@ if ! lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb"
   cat "$scratch/lintian.log" >&2
   fail "lintian"
 fi
+# The binaries are built with the hardening flags (fortified functions, immediate binding).
+if grep -E 'hardening-no-(bindnow|fortify-functions|relro|pie)' "$scratch/lintian.log" >&2; then
+  fail "binaries built without the hardening flags"
+fi
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
