@@ -141,8 +141,7 @@ int main(int argc, char** argv) {
             return sink.Diagnostics == 0;
         }));
         rows.push_back(InChild([&] {
-            std::freopen("/dev/null", "w", stdout);
-            std::freopen("/dev/null", "w", stderr);
+            if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) return false;
             ::execl(tool.c_str(), tool.c_str(), file.c_str(), "count", static_cast<char*>(nullptr));
             return false;
         }));

@@ -55,36 +55,36 @@ int main(int argc, char** argv) {
     double refRate = PerSecond(n, [&] {
         for (const auto& v : iso) {
             std::tm tm{};
-            Sink += strptime(v.c_str(), "%Y-%m-%d %H:%M:%S", &tm) != nullptr;
+            Sink = Sink + (strptime(v.c_str(), "%Y-%m-%d %H:%M:%S", &tm) != nullptr);
         }
     });
     double parseRate = PerSecond(n, [&] {
         for (const auto& v : iso)
-            Sink += parser.ParseDateTime(v, isoFormat).Second;
+            Sink = Sink + (parser.ParseDateTime(v, isoFormat).Second);
     });
     double prepareRate = PerSecond(n, [&] {
         for (const auto& v : iso)
-            Sink += parser.PrepareValue(v, isoFormat).size();
+            Sink = Sink + (parser.PrepareValue(v, isoFormat).size());
     });
     double detectEarly = PerSecond(n, [&] {
         for (const auto& v : early)
-            Sink += parser.Detect(v).size();
+            Sink = Sink + (parser.Detect(v).size());
     });
     double detectIso = PerSecond(n, [&] {
         for (const auto& v : iso)
-            Sink += parser.Detect(v).size();
+            Sink = Sink + (parser.Detect(v).size());
     });
     double detectNone = PerSecond(n, [&] {
         for (const auto& v : unknown)
-            Sink += parser.Detect(v).size();
+            Sink = Sink + (parser.Detect(v).size());
     });
     double perRecord = PerSecond(n, [&] {
         for (const auto& v : iso)
-            Sink += parser.PrepareValue(v, "detect per record").size();
+            Sink = Sink + (parser.PrepareValue(v, "detect per record").size());
     });
     double numberRate = PerSecond(n, [&] {
         for (const auto& v : numbers)
-            Sink += numberParser.ConvertNumber(v, nfNormal, "DB").size();
+            Sink = Sink + (numberParser.ConvertNumber(v, nfNormal, "DB").size());
     });
 
     std::printf("values: %zu per case\n", n);

@@ -39,6 +39,15 @@ TLogonFormController::TStart TLogonFormController::Start() {
     TStart start;
     start.Chosen = Logon.LoadInitialEntry(start.RecentNames);
     start.Fields = start.Chosen.empty() ? EnvironmentFields() : OptionToFields();
+    // A server the environment names (./run.sh names its private one) comes before a recent entry
+    // that points elsewhere: that entry may hold an address the server has left since.
+    if (!start.Chosen.empty() && !Env("PGHOST").empty()) {
+        const TLogonFields env = EnvironmentFields();
+        if (env.Server != start.Fields.Server || (env.Port > 0 && env.Port != start.Fields.Port)) {
+            start.Chosen.clear();
+            start.Fields = env;
+        }
+    }
     return start;
 }
 

@@ -76,7 +76,7 @@ TEST(Docs, ParametersAgreeWithTheParserTable) {
     const auto& names = CmdLineParamNames();
     const std::set<std::string> known(names.begin(), names.end());
     // The arguments of quandrel-rdf, which the README shows too.
-    const std::set<std::string> rdfArguments = {"datamode", "class", "limit", "base"};
+    const std::set<std::string> rdfArguments = {"datamode", "class", "limit", "base", "format", "contexts"};
     for (const auto& doc : docs) {
         const auto mentioned = ParamsMentioned(doc.Text);
         for (const auto& name : known)

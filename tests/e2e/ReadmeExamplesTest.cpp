@@ -230,6 +230,9 @@ TEST(ManPages, EveryExampleRunsAsWritten) {
             &status);
     ASSERT_EQ(status, 0);
     fs::copy_file(dir / "dump.nt", dir / "dumps/library.nt");
+    // A compressed catalogue, as the profile example reads one.
+    Capture("cd " + ShellQuote(dir.string()) + " && gzip -c library.ttl > catalogue.ttl.gz", &status);
+    ASSERT_EQ(status, 0);
 
     const std::string path = (dir / "bin").string() + ":" + EnvOr("PATH", "/usr/bin:/bin");
     std::vector<std::string> all = quandrel;

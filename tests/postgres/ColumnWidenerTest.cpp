@@ -138,7 +138,9 @@ TEST_F(ColumnWidening, CreatedColumnsWidenMidStreamAndOnlyTheUsersColumnRefuses)
             EXPECT_EQ(r.ErrorRows, 2) << r.ErrorText << r.SetValueFailures;
             EXPECT_EQ(Value("select count(*) from t_widen"), "2998");
             EXPECT_EQ(Value("select count(*) from t_widen where note in ('r1499', 'r2900')"), "0");
-            if (loadType != "Upsert") EXPECT_NE(r.BadData.find("r1499"), std::string::npos) << r.BadData;
+            if (loadType != "Upsert") {
+                EXPECT_NE(r.BadData.find("r1499"), std::string::npos) << r.BadData;
+            }
             // Every value lands as it was written; the earlier ones keep theirs through each change.
             EXPECT_EQ(Value("select n from t_widen where id = 1200"), "3000000000");
             EXPECT_EQ(Value("select n from t_widen where id = 2100"), "12.75")

@@ -92,8 +92,12 @@ TEST_F(QuandrelRdf, EmptyFilesReadAsNoRowsAndDeepNestingFailsCleanly) {
         const std::string f = Write("empty." + ext, "");
         for (const std::string mode : {"", "datamode=Relational", "datamode=Relational count", "classes"}) {
             const TRun r = Run("'" + f + "' " + mode);
-            if (mode == "datamode=Relational count") EXPECT_EQ(r.Out, "0\n") << ext;
-            if (mode == "classes") EXPECT_EQ(r.Out, "") << ext;
+            if (mode == "datamode=Relational count") {
+                EXPECT_EQ(r.Out, "0\n") << ext;
+            }
+            if (mode == "classes") {
+                EXPECT_EQ(r.Out, "") << ext;
+            }
         }
     }
     const std::string deep = Write("deep.jsonld", std::string(40000, '[') + std::string(40000, ']'));

@@ -348,15 +348,24 @@ TEST(PostgresDateFormatParser, EveryFormatChoiceRoundTrips) {
             EXPECT_EQ(p.FormatDateTime(back, choice), text) << choice;
             // The parts the format carries come back exactly.
             bool excelTime = f == "Excel Time", excel = f.rfind("Excel", 0) == 0;
-            if (!excelTime && (f.find("yy") != std::string::npos || excel))
+            if (!excelTime && (f.find("yy") != std::string::npos || excel)) {
                 EXPECT_EQ(back.Year, v.Year) << choice << " " << text;
-            if (f.find("mm") != std::string::npos || f.find("mon") != std::string::npos)
+            }
+            if (f.find("mm") != std::string::npos || f.find("mon") != std::string::npos) {
                 EXPECT_EQ(back.Month, v.Month) << choice;
-            if (f.find("dd") != std::string::npos) EXPECT_EQ(back.Day, v.Day) << choice << " " << text;
-            if (f.find("hh") != std::string::npos || f == "Excel DateTime" || excelTime)
+            }
+            if (f.find("dd") != std::string::npos) {
+                EXPECT_EQ(back.Day, v.Day) << choice << " " << text;
+            }
+            if (f.find("hh") != std::string::npos || f == "Excel DateTime" || excelTime) {
                 EXPECT_EQ(back.Hour, v.Hour) << choice << " " << text;
-            if (f.find("ss") != std::string::npos) EXPECT_EQ(back.Second, v.Second) << choice;
-            if (f.find("ffffff") != std::string::npos) EXPECT_EQ(back.Microsecond, v.Microsecond) << choice;
+            }
+            if (f.find("ss") != std::string::npos) {
+                EXPECT_EQ(back.Second, v.Second) << choice;
+            }
+            if (f.find("ffffff") != std::string::npos) {
+                EXPECT_EQ(back.Microsecond, v.Microsecond) << choice;
+            }
             ++checked;
         }
     }

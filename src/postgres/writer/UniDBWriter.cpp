@@ -628,7 +628,8 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
             if (!TCopyBinaryEncoder::Encode(form, v, bits, size)) {
                 // The server decides what such a text means: the rows go again, one by one.
                 out.resize(at);
-                CutCertain = form != bfBool && form != bfFloat4 && form != bfFloat8 && NoIntegerText(v);
+                CutCertain = form != TCopyBinaryEncoder::bfBool && form != TCopyBinaryEncoder::bfFloat4 &&
+                             form != TCopyBinaryEncoder::bfFloat8 && NoIntegerText(v);
                 throw EWriteAlone("\"" + std::string(v) + "\" has no binary form for column " + FieldNames[c],
                                   "", CopySql);
             }
