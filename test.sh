@@ -30,9 +30,9 @@ if [ -x scripts/fuzz-smoke.sh ] && [ "${QUANDREL_SKIP_FUZZ:-0}" != 1 ]; then
   bash scripts/fuzz-smoke.sh || status=1
 fi
 # The suites without windows once more, built with the address and undefined-behaviour sanitizers
-# (leaks are not counted: process-wide caches live until exit on purpose). Asked for by
-# QUANDREL_SANITIZE_TESTS=1.
-if [ "${QUANDREL_SANITIZE_TESTS:-0}" = 1 ]; then
+# (leaks are not counted: process-wide caches live until exit on purpose). QUANDREL_SKIP_SANITIZE=1
+# leaves them out.
+if [ "${QUANDREL_SKIP_SANITIZE:-0}" != 1 ]; then
   ASAN_BUILD=build/asan
   if cmake -S . -B "$ASAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUANDREL_BUILD_TESTS=ON \
        -DQUANDREL_BUILD_GUI=OFF -DQUANDREL_BUILD_BENCH=OFF -DQUANDREL_SANITIZE=ON >/dev/null &&

@@ -437,13 +437,16 @@ TEST(JsonLdProcessor, LargeGraphArrayStreamsWithBoundedMemory) {
         out << "]}";
     }
     const std::int64_t fileKiB = static_cast<std::int64_t>(std::filesystem::file_size(path) / 1024);
-    const std::int64_t before = ResidentKiB();
+    [[maybe_unused]] const std::int64_t before = ResidentKiB();
     TJsonLdProcessor p({});
     TRssSink sink;
     p.ToRdfFile(path, sink);
     EXPECT_EQ(sink.Count, 4 * 300000);
     EXPECT_GT(fileKiB, 60 * 1024);
+#ifndef __SANITIZE_ADDRESS__
+    // (The address sanitizer keeps freed memory aside for a while: the bound holds without it.)
     EXPECT_LT(sink.MaxRss - before, 16 * 1024) << "file of " << fileKiB << " KiB";
+#endif
 }
 
 // A value given twice is one statement, for short and for long lists of values alike.
