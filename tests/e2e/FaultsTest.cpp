@@ -525,7 +525,13 @@ TEST_F(Faults, StopSignalEndsTheLoadCounted) {
     }
     {
         SCOPED_TRACE("a second signal ends at once");
-        Psql("truncate sig_t");
+        // The server is held mid-copy (every hundredth row waits for a lock the test holds), so the
+        // first stop cannot finish before the second signal comes, however fast the machine is.
+        Psql("drop table if exists sig_held; create table sig_held (subject text, predicate text, object text); "
+             "create or replace function q_held() returns trigger language plpgsql as $$ begin "
+             "if NEW.subject like '%00' then perform pg_advisory_lock_shared(4242); "
+             "perform pg_advisory_unlock_shared(4242); end if; return NEW; end $$; "
+             "create trigger q_held before insert on sig_held for each row execute function q_held()");
         fs::remove(pidFile);
         std::atomic<bool> done{false};
         std::thread sender([&] {
@@ -538,17 +544,20 @@ TEST_F(Faults, StopSignalEndsTheLoadCounted) {
                                "'Quandrel' and query ilike 'copy%' and state = 'active'",
                                {Db->Name});
                 if (q.RowCount() > 0 && fs::exists(pidFile)) {
+                    admin.Exec("select pg_advisory_lock(4242)");
                     pid_t pid = std::stoi(ReadAll(pidFile));
                     // Apart, as a user presses Ctrl+C twice (two at once arrive as one).
                     ::kill(pid, SIGINT);
                     std::this_thread::sleep_for(std::chrono::milliseconds(200));
                     ::kill(pid, SIGINT);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    admin.Exec("select pg_advisory_unlock(4242)");
                     return;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
-        TRun r = RunLoad({"source=" + source, "table=sig_t"}, "", pidFile);
+        TRun r = RunLoad({"source=" + source, "table=sig_held"}, "", pidFile);
         done = true;
         sender.join();
         EXPECT_EQ(r.Status, -1) << "ended by the signal itself\n" << r.Out;
