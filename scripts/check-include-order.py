@@ -9,7 +9,7 @@ import os
 import re
 import sys
 
-FOLDERS = "base textio values engine rdf postgres session app gui wizard sqlwindow mainwindow".split()
+FOLDERS = "base textio values engine rdf postgres session cmdline app schedule gui wizard sqlwindow mainwindow".split()
 # Stages inside a folder, lowest first; stages listed together may include each other. Files at
 # the top of a staged folder (its class registration, say) stand above all its stages.
 STAGES = {

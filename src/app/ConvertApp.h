@@ -1,6 +1,6 @@
 #pragma once
 // Adds the session services shared by both modes.
-#include "app/ConvertSessionCmdHandler.h"
+#include "cmdline/ConvertSessionCmdHandler.h"
 #include "app/DataApp.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "DBConvertApp.h"
 
-#include "app/DBConvertCmdLineProcessor.h"
+#include "cmdline/DBConvertCmdLineProcessor.h"
 #include "base/Exception.h"
 #include "postgres/logon/DBLogon.h"
 

@@ -2,7 +2,7 @@
 // The "Create Batch File" dialog: the logon it writes into the session file (password shown as
 // "******"), the session, log and batch files, and OK / "Create && Schedule Task" / Cancel. What is
 // checked and written is decided by TLogonBatchOptions; the dialog only shows it.
-#include "app/BatchFileCreator.h"
+#include "schedule/BatchFileCreator.h"
 
 #include <QDialog>
 #include <functional>

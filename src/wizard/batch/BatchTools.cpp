@@ -1,6 +1,6 @@
 #include "wizard/batch/BatchTools.h"
 
-#include "app/BatchFileCreator.h"
+#include "schedule/BatchFileCreator.h"
 #include "wizard/batch/BatchFileDlg.h"
 #include "wizard/batch/TaskListDlg.h"
 

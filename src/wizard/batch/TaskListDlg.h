@@ -1,7 +1,7 @@
 #pragma once
 // Scheduled tasks: the "Task Scheduler" list of the crontab entries this program made, and the
 // "Scheduled task wizard" that adds one for a batch file. The crontab work is TCronTable's.
-#include "app/CronTable.h"
+#include "schedule/CronTable.h"
 
 #include <QDialog>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 // Runs one saved session file for the command line: load, log outputer, executor.
-#include "app/CmdLineProcessor.h"
+#include "cmdline/CmdLineProcessor.h"
 
 #include <string>
 

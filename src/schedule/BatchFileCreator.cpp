@@ -1,4 +1,4 @@
-#include "app/BatchFileCreator.h"
+#include "schedule/BatchFileCreator.h"
 
 #include "app/DBConvertApp.h"
 #include "base/Exception.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The command-line run: logon, then a workspace, one session or one SQL script.
-#include "app/CmdLineProcessor.h"
-#include "app/ConvertSessionCmdHandler.h"
+#include "cmdline/CmdLineProcessor.h"
+#include "cmdline/ConvertSessionCmdHandler.h"
 #include "session/SessionFromChoices.h"
 
 #include <memory>

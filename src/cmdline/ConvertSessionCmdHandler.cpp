@@ -1,4 +1,4 @@
-#include "ConvertSessionCmdHandler.h"
+#include "cmdline/ConvertSessionCmdHandler.h"
 
 #include "base/Exception.h"
 #include "session/ConvertSessionExecutor.h"

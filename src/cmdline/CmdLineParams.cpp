@@ -1,4 +1,4 @@
-#include "app/CmdLineParams.h"
+#include "cmdline/CmdLineParams.h"
 
 #include "rdf/loaders/RdfLoaderFactory.h"
 

@@ -2,8 +2,8 @@
 // quandrel --help, quandrel-rdf --help, both manual pages and the README against the command line's
 // parameter table (the one its parser refuses unknown names by) and the loaders' format table.
 #include "ProcessTestSupport.h"
-#include "app/CmdLineParams.h"
-#include "app/DBConvertCmdLineProcessor.h"
+#include "cmdline/CmdLineParams.h"
+#include "cmdline/DBConvertCmdLineProcessor.h"
 #include "rdf/loaders/RdfLoaderFactory.h"
 #include "rdf/syntax/RdfUtil.h"
 #include "textio/InputStream.h"

@@ -1,6 +1,6 @@
 // The command-line processor: parameters, the logon step, workspaces, sessions and scripts.
 #include "FileTestSupport.h"
-#include "app/DBConvertCmdLineProcessor.h"
+#include "cmdline/DBConvertCmdLineProcessor.h"
 #include "session/DBObjectFactory.h"
 #include "base/Exception.h"
 #include "postgres/catalog/DBDictionary.h"

@@ -1,7 +1,7 @@
-#include "app/LoadCmdHandler.h"
+#include "cmdline/LoadCmdHandler.h"
 
-#include "app/CmdLineParams.h"
-#include "app/CmdLineProcessor.h"
+#include "cmdline/CmdLineParams.h"
+#include "cmdline/CmdLineProcessor.h"
 #include "session/DBObjectFactory.h"
 #include "base/Exception.h"
 #include "base/IniFile.h"

@@ -1,4 +1,4 @@
-#include "CmdLineProcessor.h"
+#include "cmdline/CmdLineProcessor.h"
 
 #include "base/StrUtil.h"
 

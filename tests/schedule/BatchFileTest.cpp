@@ -3,8 +3,8 @@
 // program that works on a scratch file.
 #include "PgTestDb.h"
 #include "ProcessTestSupport.h"
-#include "app/BatchFileCreator.h"
-#include "app/CronTable.h"
+#include "schedule/BatchFileCreator.h"
+#include "schedule/CronTable.h"
 #include "base/Exception.h"
 #include "postgres/logon/DBLogonOption.h"
 #include "session/ConvertSession.h"

@@ -1,4 +1,4 @@
-#include "app/CronTable.h"
+#include "schedule/CronTable.h"
 
 #include "base/Exception.h"
 

@@ -1,7 +1,7 @@
-#include "DBConvertCmdLineProcessor.h"
+#include "cmdline/DBConvertCmdLineProcessor.h"
 
-#include "app/CmdLineParams.h"
-#include "app/LoadCmdHandler.h"
+#include "cmdline/CmdLineParams.h"
+#include "cmdline/LoadCmdHandler.h"
 #include "base/Exception.h"
 #include "base/IniFile.h"
 #include "base/StopSignals.h"
