@@ -4,6 +4,7 @@
 #include "base/IniFile.h"
 #include "base/Places.h"
 #include "gui/WindowHooks.h"
+#include "postgres/catalog/DBTableStruct.h"
 #include "postgres/logon/DBLogon.h"
 #include "postgres/logon/DBLogonOption.h"
 #include "postgres/tables/PostgresTableCreator.h"
@@ -17,6 +18,7 @@
 #include "wizard/ConvertWizard.h"
 #include "wizard/CreateTableDlg.h"
 #include "wizard/DestTableController.h"
+#include "wizard/FieldMapController.h"
 #include "wizard/FileViewerForm.h"
 #include "wizard/OpenUrlPage.h"
 #include "wizard/OptionDialogs.h"
@@ -363,6 +365,82 @@ private slots:
         Click(tgt, "btnNewTable");
         QCOMPARE(proposed, (QStringList{"subject text", "predicate text", "object text", "object_datatype text",
                                         "object_lang text", "graph_name text"}));
+    }
+
+    // The field map's NULLIF proposal by data mode, the controller alone on an unshown grid: a
+    // Quads row's texts are data (its NULLs are parts a statement lacks), so no text is proposed.
+    void fieldMapNullTextByDataMode() {
+        struct TCase {
+            const char* Mode;
+            QString Expected;
+        };
+        for (const TCase& c : {TCase{"S-P-O", "NULL"}, TCase{"Relational", "NULL"}, TCase{"Quads", ""}}) {
+            QWidget page;
+            page.setObjectName("FieldMapPage");
+            auto* grid = new QTableWidget(0, 5, &page);
+            grid->setObjectName("grdFields");
+            (new QPushButton(&page))->setObjectName("btnSelectAll");
+            (new QPushButton(&page))->setObjectName("btnSelectNone");
+            TFieldMapUIPackage package;
+            package.Bind(&page);
+            TRdfSourceOptions source;
+            source.DataMode = c.Mode;
+            source.ColumnNames = {"subject", "predicate", "object"};
+            TTableDestOptions dest;
+            dest.TableStruct->TableFieldNames = {"subject", "predicate", "object"};
+            TFieldMapController controller(&source, &dest);
+            controller.SetPackage(&package);
+            controller.InitGrid();
+            QCOMPARE(grid->item(2, TFieldMapView::clmNullIf)->text(), c.Expected); // before mapping
+            controller.RefreshFromDest();
+            QCOMPARE(grid->rowCount(), 3);
+            for (int r = 0; r < 3; ++r) {
+                QCOMPARE(grid->item(r, TFieldMapView::clmFieldName)->text(), grid->item(r, 1)->text());
+                QCOMPARE(grid->item(r, TFieldMapView::clmNullIf)->text(), c.Expected);
+            }
+            controller.SaveToModel();
+            QCOMPARE(dest.GetNullValue(2), c.Expected.toStdString());
+        }
+    }
+
+    // A Quads load through the wizard keeps literals that read like nulls as the texts they are;
+    // only the parts a statement lacks (the language of an IRI object, the default graph) are NULL.
+    void quadsLoadKeepsNullLikeLiterals() {
+        Db->Db.Exec(
+            "create table quads_nulls (subject text, predicate text, object text, object_datatype text, "
+            "object_lang text, graph_name text)");
+        auto w = NewConvertWizard(false);
+        w->Start();
+        TWizardDlg* src = w->Dialogs[0];
+        QVERIFY(OpenOnSourcePage(src, Fixture("quads-nulls.ttl")));
+        Child<QRadioButton>(src, "rbQuads")->setChecked(true);
+        Click(src, "btnNext");
+        TWizardDlg* tgt = w->TargetDialog;
+        QCOMPARE(w->Current(), tgt);
+        SetCombo(tgt, "cbbDestTable", "quads_nulls");
+        auto* fields = Child<QTableWidget>(tgt, "grdFields");
+        QCOMPARE(fields->rowCount(), 6);
+        for (int r = 0; r < fields->rowCount(); ++r) {
+            QCOMPARE(fields->item(r, 2)->text(), fields->item(r, 1)->text());
+            QCOMPARE(fields->item(r, 4)->text(), QString());
+        }
+        Click(tgt, "btnNext");
+        QCOMPARE(w->Current(), static_cast<TWizardDlg*>(w->SummaryDialog));
+        Click(w->SummaryDialog, "btnNext");
+        QVERIFY(WaitForRun(*w));
+        const QString output = Child<QPlainTextEdit>(w->ConvertDialog, "memOutput")->toPlainText();
+        QVERIFY2(output.contains("Rows read: 4, converted: 4, rejected: 0"), qPrintable(output));
+        const std::string x = "http://example.org/", xsd = "http://www.w3.org/2001/XMLSchema#string",
+                          lang = "http://www.w3.org/1999/02/22-rdf-syntax-ns#langString";
+        QCOMPARE(Db->Rows("select subject, predicate, coalesce(object, '<NULL>'), coalesce(object_datatype, "
+                          "'<NULL>'), coalesce(object_lang, '<NULL>'), coalesce(graph_name, '<NULL>') from "
+                          "quads_nulls"),
+                 (std::vector<std::string>{
+                     x + "a\t" + x + "knows\t" + x + "b\t<NULL>\t<NULL>\t<NULL>",
+                     x + "a\t" + x + "name\tNULL\t" + xsd + "\t<NULL>\t<NULL>",
+                     x + "a\t" + x + "note\tnull\t" + lang + "\ten\t<NULL>",
+                     x + "b\t" + x + "name\t(null)\t" + xsd + "\t<NULL>\t<NULL>",
+                 }));
     }
 
     // RDF/XML as S-P-O into an existing table, upserting on its key.
