@@ -151,12 +151,18 @@ void TRdfSourceView::LoadFile() {
         P->CbbRdfClassType->setCurrentIndex(-1);
         Group()->button(0)->setChecked(true);
     }
-    P->RgDataViewAs->setEnabled(fs->DataModeSelectable);
+    // S-P-O and Quads read a large file batch by batch; the relational view gathers each subject's
+    // statements from the whole triple table, so it is offered only for a file loaded whole.
+    P->RgDataViewAs->setEnabled(true);
+    Group()->button(1)->setEnabled(fs->DataModeSelectable);
+    Group()->button(1)->setToolTip(
+        fs->DataModeSelectable ? QString()
+                               : QString("Relational reads the whole file into memory: files up to 20 MiB."));
     if (P->LblPreviewNote) {
         P->LblPreviewNote->setVisible(!fs->DataModeSelectable);
         P->LblPreviewNote->setText(
-            "This file is larger than 20 MiB: it is read in batches, so the preview and the class "
-            "list come from its first batch, and it can only be converted as S-P-O.");
+            "This file is larger than 20 MiB: it is read in batches, so the preview comes from its first "
+            "batch, and it can be converted as S-P-O or Quads, not as Relational.");
     }
     if (!EventsSuspended()) ApplyDataMode();
 }

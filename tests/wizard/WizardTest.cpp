@@ -720,8 +720,9 @@ private slots:
         QCOMPARE(AuditAccessibility(&ask, "Select Convert Type"), QStringList());
     }
 
-    // A file over 20 MiB: S-P-O only, the first batch previewed and said so, and a cached
-    // structure that a previous pass left on a later batch is shown from its start.
+    // A file over 20 MiB: S-P-O and Quads (both read it batch by batch) but not Relational, the
+    // first batch previewed and said so, and a cached structure that a previous pass left on a
+    // later batch is shown from its start. The Quads preview reads the first batch, not the file.
     void largeFileShowsItsFirstBatch() {
         const QString file = Db->Home.filePath("large.nt");
         {
@@ -742,13 +743,34 @@ private slots:
         w->Start();
         TWizardDlg* src = w->Dialogs[0];
         QVERIFY(OpenOnSourcePage(src, file));
-        QVERIFY(!Child<QWidget>(src, "rgDataViewAs")->isEnabled());
+        QVERIFY(Child<QWidget>(src, "rgDataViewAs")->isEnabled());
         QVERIFY(Child<QRadioButton>(src, "rbSPO")->isChecked());
+        QVERIFY(!Child<QRadioButton>(src, "rbRelational")->isEnabled());
         QVERIFY(Child<QLabel>(src, "lblPreviewNote")->isVisible());
         auto* grid = Child<QTableView>(src, "grdData");
         QCOMPARE(grid->model()->rowCount(), 100);
         QCOMPARE(grid->model()->index(0, 1).data().toString(), QString("http://example.org/s0"));
         QCOMPARE(fs->BatchIndex(), 0);
+
+        auto* quads = Child<QRadioButton>(src, "rbQuads");
+        QVERIFY(quads->isEnabled());
+        QElapsedTimer clock;
+        clock.start();
+        quads->setChecked(true);
+        const qint64 ms = clock.elapsed();
+        qInfo("Quads preview of a %lld-byte file: %lld ms", static_cast<long long>(QFileInfo(file).size()),
+              static_cast<long long>(ms));
+        QCOMPARE(grid->model()->columnCount(), 7); // the row number and the six Quads columns
+        QCOMPARE(grid->model()->rowCount(), 100);
+        QCOMPARE(grid->model()->index(0, 1).data().toString(), QString("http://example.org/s0"));
+        QCOMPARE(grid->model()->index(0, 3).data().toString(), QString("Name number 0"));
+        // Only the first batch was read: the file goes on past it.
+        QVERIFY(fs->IsQuads());
+        QCOMPARE(fs->BatchIndex(), 0);
+        QVERIFY(fs->SettledLoader() && fs->Loader->HasMore());
+        QVERIFY2(fs->SettledLoader()->StatementCount < 300000, qPrintable(QString::number(ms)));
+        QVERIFY2(ms < 10000, "the Quads preview took too long");
+        QVERIFY(Child<QLabel>(src, "lblPreviewNote")->isVisible());
     }
 
     void jsonLdPreviewsTwentyRows() {
