@@ -2,6 +2,7 @@
 // PostgreSQL target, the rows afterwards compared with what the RDF reader gives for the file.
 #include "WizardTestSupport.h"
 #include "base/IniFile.h"
+#include "base/Settings.h"
 #include "base/Places.h"
 #include "gui/WindowHooks.h"
 #include "postgres/catalog/DBTableStruct.h"
@@ -14,6 +15,7 @@
 #include "session/ConvertSessionExecutor.h"
 #include "session/DestOptions.h"
 #include "session/RdfSourceOptions.h"
+#include "session/SessionObjectFactory.h"
 #include "session/SourceSetOptions.h"
 #include "wizard/ConvertWizard.h"
 #include "wizard/CreateTableDlg.h"
@@ -441,6 +443,121 @@ private slots:
                      x + "a\t" + x + "note\tnull\t" + lang + "\ten\t<NULL>",
                      x + "b\t" + x + "name\t(null)\t" + xsd + "\t<NULL>\t<NULL>",
                  }));
+    }
+
+    // The Options dialog's JSON-LD contexts folder: the Quads preview and load of a document whose
+    // context lives only there (its address refuses connections), and the folder saved with the
+    // session, which the command line then runs alone.
+    void contextsFolderFromTheOptions() {
+        const QString contexts =
+            QFileInfo(QString(QUANDREL_TEST_DATA) + "/wizard/contexts").absoluteFilePath();
+        const QString file = Fixture("remote-context.jsonld");
+        const QString url = "http://127.0.0.1:1/contexts/people.jsonld";
+        TRdfSourceOptions::SetWindowContextsDir("");
+        auto quadsRows = [](TWizardDlg* src) {
+            Child<QRadioButton>(src, "rbQuads")->setChecked(true);
+            auto* grid = Child<QTableView>(src, "grdData");
+            QStringList rows;
+            for (int r = 0; r < grid->model()->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 1; c < grid->model()->columnCount(); ++c)
+                    cells << grid->model()->index(r, c).data().toString();
+                rows << cells.join(' ');
+            }
+            rows.sort();
+            return rows;
+        };
+        const QString s = "http://schema.example/", x = "http://example.org/";
+        const QString str = " http://www.w3.org/2001/XMLSchema#string  ";
+        const QStringList expected{
+            x + "ann " + s + "born 1990-02-13 http://www.w3.org/2001/XMLSchema#date  ",
+            x + "ann " + s + "knows " + x + "bob   ",
+            x + "ann " + s + "name Ann" + str,
+            x + "ann http://www.w3.org/1999/02/22-rdf-syntax-ns#type " + s + "Person   ",
+            x + "bob " + s + "name Bob" + str,
+            x + "bob http://www.w3.org/1999/02/22-rdf-syntax-ns#type " + s + "Person   ",
+        };
+
+        // No folder set: the context is fetched, and the refused address is named.
+        {
+            auto w = NewConvertWizard(false);
+            w->Start();
+            TWizardDlg* src = w->Dialogs[0];
+            QVERIFY(OpenOnSourcePage(src, file));
+            Db->Messages.clear();
+            QCOMPARE(quadsRows(src), QStringList());
+            QVERIFY2(QString::fromStdString(Db->LastMessage()).contains(url), Db->LastMessage().c_str());
+        }
+
+        // The Options dialog refuses a folder that does not exist and keeps one that does.
+        {
+            TLoadOptionDlg options;
+            options.show();
+            auto* edit = Child<QLineEdit>(&options, "edtContextsDir");
+            QVERIFY(Child<QPushButton>(&options, "btnContextsDirBrowse"));
+            QCOMPARE(edit->text(), QString());
+            edit->setText(contexts + "/nowhere");
+            Click(&options, "btnOK");
+            QVERIFY(options.isVisible());
+            QCOMPARE(Db->LastMessage(), "JSON-LD Contexts Folder: \"" +
+                                            (contexts + "/nowhere").toStdString() + "\" does not exist.");
+            edit->setText(contexts);
+            QCOMPARE(AuditAccessibility(&options, "Options"), QStringList());
+            Click(&options, "btnOK");
+            QVERIFY(!options.isVisible());
+        }
+        // In the user's settings file, and shown again by the dialog.
+        QCOMPARE(TSettings(TSettings::CurrentUserFileName()).ReadString(ProgramSettingsKey, "ContextsDir"),
+                 contexts.toStdString());
+        QCOMPARE(Child<QLineEdit>(std::make_unique<TLoadOptionDlg>().get(), "edtContextsDir")->text(),
+                 contexts);
+
+        // The preview and the load read the context from the folder.
+        Db->Db.Exec("create table remote_context (subject text, predicate text, object text, "
+                    "object_datatype text, object_lang text, graph_name text)");
+        auto w = NewConvertWizard(false);
+        w->Start();
+        TWizardDlg* src = w->Dialogs[0];
+        QVERIFY(OpenOnSourcePage(src, file));
+        Db->Messages.clear();
+        QCOMPARE(quadsRows(src), expected);
+        QCOMPARE(Db->Messages, std::vector<std::string>{});
+        Click(src, "btnNext");
+        QCOMPARE(w->Current(), w->TargetDialog);
+        SetCombo(w->TargetDialog, "cbbDestTable", "remote_context");
+        Click(w->TargetDialog, "btnNext");
+        Click(w->SummaryDialog, "btnNext");
+        QVERIFY(WaitForRun(*w));
+        const std::string count =
+            "select count(*) from remote_context where predicate = 'http://schema.example/name'";
+        QCOMPARE(Db->Rows(count), std::vector<std::string>{"2"});
+        QCOMPARE(Db->Rows("select count(*) from remote_context"), std::vector<std::string>{"6"});
+
+        // Saved with the session: the command line reads the context from the folder too.
+        const QString session = Db->Home.filePath("remote_context.rif");
+        WhenModal<TSessionSaveDlg>([&](TSessionSaveDlg* dlg) {
+            dlg->edtSessionFile->setText(session);
+            dlg->AskYesNo = [](const QString&) { return true; };
+            dlg->btnSave->click();
+        });
+        Click(w->ConvertDialog, "btnSaveConfig");
+        QVERIFY(QFileInfo::exists(session));
+        QCOMPARE(TIniFile(session.toStdString()).ReadString("Load", "RdfContextsDir", ""),
+                 contexts.toStdString());
+        w.reset();
+        TRdfSourceOptions::SetWindowContextsDir("");
+        Db->Db.Exec("truncate remote_context");
+        QProcess cli;
+        cli.start(QString(QUANDREL_BINARY_DIR) + "/apps/quandrel/quandrel",
+                  {"session=" + session, "logfile=" + Db->Home.filePath("remote_context.log")});
+        QVERIFY(cli.waitForFinished(60000));
+        QVERIFY2(cli.exitCode() == int(rrSuccess), cli.readAllStandardError().constData());
+        QCOMPARE(Db->Rows("select count(*) from remote_context"), std::vector<std::string>{"6"});
+
+        // Opened again with no folder set in the window, the session's own folder is used.
+        auto again = NewConvertWizard(false);
+        again->LoadSessionFile(session.toStdString());
+        QCOMPARE(quadsRows(again->Dialogs[0]), expected);
     }
 
     // RDF/XML as S-P-O into an existing table, upserting on its key.
