@@ -503,6 +503,7 @@ private slots:
                                             (contexts + "/nowhere").toStdString() + "\" does not exist.");
             edit->setText(contexts);
             QCOMPARE(AuditAccessibility(&options, "Options"), QStringList());
+            SaveScreenshot(&options, "wizard-options-contexts");
             Click(&options, "btnOK");
             QVERIFY(!options.isVisible());
         }
@@ -888,6 +889,7 @@ private slots:
         QVERIFY2(fs->SettledLoader()->StatementCount < 300000, qPrintable(QString::number(ms)));
         QVERIFY2(ms < 10000, "the Quads preview took too long");
         QVERIFY(Child<QLabel>(src, "lblPreviewNote")->isVisible());
+        SaveScreenshot(src, "wizard-source-large-quads");
     }
 
     void jsonLdPreviewsTwentyRows() {
