@@ -1,6 +1,7 @@
 #include "session/FieldAutoMap.h"
 
 #include "base/StrUtil.h"
+#include "session/RdfSourceOptions.h"
 
 #include <algorithm>
 #include <cctype>
@@ -44,6 +45,11 @@ std::vector<std::string> AutoMapFields(const std::vector<std::string>& sourceCol
         mapped[i] = field;
     }
     return mapped;
+}
+
+std::string ProposedNullText(const TSourceOptions* source) {
+    auto* rdf = dynamic_cast<const TRdfSourceOptions*>(source);
+    return rdf && rdf->IsQuads() ? std::string() : std::string("NULL");
 }
 
 } // namespace quandrel

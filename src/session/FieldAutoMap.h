@@ -6,6 +6,8 @@
 
 namespace quandrel {
 
+class TSourceOptions;
+
 // For each source column (in order) the table field it maps to, or "" when none. Per column: the
 // trimmed name itself; then the name with ".", ":", "\" and "/" replaced by "_"; each first by exact
 // case and then ignoring case (an exact-case field wins when "Name" and "name" both exist). When
@@ -14,5 +16,10 @@ namespace quandrel {
 // is mapped when the table has no fields or there are no source columns.
 std::vector<std::string> AutoMapFields(const std::vector<std::string>& sourceColumns,
                                        const std::vector<std::string>& tableFields, bool byPosition = true);
+
+// The NULLIF text a mapped column starts with: "NULL", except for a source whose texts are data as
+// read (the Quads mode), where a literal "NULL" is a value and the parts a statement lacks are NULL
+// already: no text is proposed there.
+std::string ProposedNullText(const TSourceOptions* source);
 
 } // namespace quandrel

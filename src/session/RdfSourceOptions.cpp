@@ -1,9 +1,11 @@
 #include "session/RdfSourceOptions.h"
 
 #include "base/Exception.h"
+#include "base/Settings.h"
 #include "engine/TableStruct.h"
 #include "rdf/syntax/RdfUtil.h"
 #include "rdf/table/RdfReader.h"
+#include "session/SessionObjectFactory.h"
 
 #include <filesystem>
 
@@ -84,6 +86,25 @@ void TRdfSourceOptions::PrepareReader() {
     RdfReader->ClassType = ClassType;
     RdfReader->QuadsOptions.ContextsDir = IsQuads() ? ContextsDir : std::string();
     if (IsRelational() && !ClassType.empty()) ItemTitle = ShortClassName(ClassType);
+}
+
+namespace {
+constexpr const char* ContextsDirSetting = "ContextsDir";
+}
+
+std::string TRdfSourceOptions::WindowContextsDir() {
+    TSettings& store = TSettings::CurrentUser();
+    // a read of a missing value would create it
+    if (!store.ValueExists(ProgramSettingsKey, ContextsDirSetting)) return {};
+    return store.ReadString(ProgramSettingsKey, ContextsDirSetting);
+}
+
+void TRdfSourceOptions::SetWindowContextsDir(const std::string& dir) {
+    TSettings& store = TSettings::CurrentUser();
+    if (dir.empty())
+        store.DeleteValue(ProgramSettingsKey, ContextsDirSetting);
+    else
+        store.WriteString(ProgramSettingsKey, ContextsDirSetting, dir);
 }
 
 } // namespace quandrel

@@ -33,6 +33,12 @@ public:
     void GuessTypes() override;
     bool IsRelational() const { return DataMode == "Relational"; }
     bool IsQuads() const { return DataMode == "Quads"; }
+
+    // The window's folder of local JSON-LD context files (the Options dialog's "ContextsDir"
+    // setting, in the user's settings); a Quads source of the wizard uses it unless its session
+    // names a folder of its own. Empty when none is set.
+    static std::string WindowContextsDir();
+    static void SetWindowContextsDir(const std::string& dir);
 };
 
 } // namespace quandrel

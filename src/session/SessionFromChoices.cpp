@@ -262,10 +262,7 @@ std::string ApplyFieldMap(TConvertSession& session, const std::vector<std::strin
     source.ClearSelection();
     dest.ClearFields();
     TTableDateFormatMatcher matcher(dest.TableStruct.get());
-    // Quads rows are texts as read, NULL only where the statement has no such part: a literal
-    // "NULL" stays a literal.
-    auto* rdf = dynamic_cast<TRdfSourceOptions*>(&source);
-    const bool quads = rdf && rdf->IsQuads();
+    const std::string nullText = ProposedNullText(&source);
     const std::size_t n = std::min(fields.size(), source.ColumnNames.size());
     for (std::size_t i = 0; i < n; ++i) {
         if (fields[i].empty()) continue;
@@ -273,7 +270,7 @@ std::string ApplyFieldMap(TConvertSession& session, const std::vector<std::strin
         TDestItemInfo item;
         item.Name = fields[i];
         item.DateFormat = matcher.Match(fields[i], static_cast<int>(i), source.SampleRows);
-        item.NullValue = quads ? "" : "NULL";
+        item.NullValue = nullText;
         dest.AddField(item);
     }
     source.MapColumns = true;

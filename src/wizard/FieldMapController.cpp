@@ -94,7 +94,7 @@ void TFieldMapView::ClearRow(int row) {
 
 void TFieldMapView::SetMappedField(int row, const std::string& name) {
     SetDestField(row, name);
-    SetNullIf(row, "NULL");
+    SetNullIf(row, ProposedNullIf);
 }
 
 std::string TFieldMapView::GetDestField(int row) const {
@@ -235,13 +235,14 @@ void TFieldMapController::FieldChosen(int row) {
 void TFieldMapController::InitGrid() {
     auto* v = MapView();
     const int n = SourceOptions ? SourceOptions->GetColumnCount() : 0;
+    v->ProposedNullIf = ProposedNullText(SourceOptions);
     v->SetRowCount(n);
     for (int r = 0; r < n; ++r) {
         v->SetIncluded(r, true);
         v->SetSourceName(r, SourceOptions->ColumnNames[r]);
         v->SetDestField(r, "");
         v->SetFormat(r, "");
-        v->SetNullIf(r, "NULL");
+        v->SetNullIf(r, v->ProposedNullIf);
     }
 }
 

@@ -33,6 +33,8 @@ public:
     explicit TFieldMapView(TFieldMapUIPackage* package);
 
     bool AllowUnmapped = false;
+    // The NULLIF text a row starts with and a mapped field gets (none for a Quads source).
+    std::string ProposedNullIf = "NULL";
     std::function<void(int row)> OnFieldChosen;
 
     bool Validate() override;

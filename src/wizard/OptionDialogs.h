@@ -1,12 +1,13 @@
 #pragma once
 // "Select Convert Type", asked before a one-file wizard starts, and the "Options" dialog with the
-// default column type of new tables.
+// default column type of new tables and the folder of local JSON-LD context files.
 #include <QDialog>
 #include <string>
 
 class QButtonGroup;
 class QComboBox;
 class QGroupBox;
+class QLineEdit;
 
 namespace quandrel {
 
@@ -28,12 +29,15 @@ class TLoadOptionDlg : public QDialog {
     Q_OBJECT
 public:
     explicit TLoadOptionDlg(QWidget* parent = nullptr);
-    // "OK": stores the choice as DefaultFieldType in config.ini and closes.
+    // "OK": stores the choice as DefaultFieldType in config.ini and the contexts folder (when it
+    // exists, or empty) as the ContextsDir setting, and closes.
     void accept() override;
     QComboBox* DefaultFieldType() const { return Types; }
+    QLineEdit* ContextsDir() const { return Contexts; }
 
 private:
     QComboBox* Types;
+    QLineEdit* Contexts;
 };
 
 } // namespace quandrel

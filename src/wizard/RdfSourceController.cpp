@@ -57,7 +57,8 @@ std::vector<std::pair<std::string, long long>> CountClassSubjects(TRdfFileStruct
     return out;
 }
 
-TRdfSourceView::TRdfSourceView(TRdfSourceUIPackage* package) : P(package) {
+TRdfSourceView::TRdfSourceView(TRdfSourceUIPackage* package)
+    : ContextsDir(TRdfSourceOptions::WindowContextsDir()), P(package) {
     TypingPause.setSingleShot(true);
     TypingPause.setInterval(400);
     connect(&TypingPause, &QTimer::timeout, this, [this] { FileEdited(); });
@@ -151,12 +152,18 @@ void TRdfSourceView::LoadFile() {
         P->CbbRdfClassType->setCurrentIndex(-1);
         Group()->button(0)->setChecked(true);
     }
-    P->RgDataViewAs->setEnabled(fs->DataModeSelectable);
+    // S-P-O and Quads read a large file batch by batch; the relational view gathers each subject's
+    // statements from the whole triple table, so it is offered only for a file loaded whole.
+    P->RgDataViewAs->setEnabled(true);
+    Group()->button(1)->setEnabled(fs->DataModeSelectable);
+    Group()->button(1)->setToolTip(
+        fs->DataModeSelectable ? QString()
+                               : QString("Relational reads the whole file into memory: files up to 20 MiB."));
     if (P->LblPreviewNote) {
         P->LblPreviewNote->setVisible(!fs->DataModeSelectable);
         P->LblPreviewNote->setText(
-            "This file is larger than 20 MiB: it is read in batches, so the preview and the class "
-            "list come from its first batch, and it can only be converted as S-P-O.");
+            "This file is larger than 20 MiB: it is read in batches, so the preview comes from its first "
+            "batch, and it can be converted as S-P-O or Quads, not as Relational.");
     }
     if (!EventsSuspended()) ApplyDataMode();
 }
@@ -186,8 +193,17 @@ void TRdfSourceView::ApplyDataMode() {
     }
     SetRelationalVisible(false);
     try {
-        RunInBackground([&] { FileStruct->SetDataMode(mode); });
+        RunInBackground([&] {
+            if (mode == "Quads") {
+                TQuadsOptions options = FileStruct->QuadsOptions;
+                options.ContextsDir = ContextsDir;
+                FileStruct->SetQuadsOptions(options);
+            }
+            FileStruct->SetDataMode(mode);
+        });
     } catch (const std::exception& e) {
+        // no rows of the mode left before stay under the one that failed
+        FillPreviewGrid(P->GrdData, {}, {}, 0);
         Fail(P->RgDataViewAs, e.what());
         return;
     }
@@ -306,12 +322,16 @@ void TRdfSourceController::SaveToModel() {
     Options->SetSourceFile(v->GetFileName());
     Options->DataMode = v->GetDataMode();
     Options->SetClassType(v->GetClassType());
+    // the folder the preview read with, so a run (here or from the command line) reads alike
+    Options->ContextsDir = Options->IsQuads() ? v->ContextsDir : std::string();
 }
 
 void TRdfSourceController::LoadFromModel() {
     if (!Options) return;
     auto* v = SourceView();
     TDataConvertView::TSuspend s(v);
+    v->ContextsDir =
+        Options->ContextsDir.empty() ? TRdfSourceOptions::WindowContextsDir() : Options->ContextsDir;
     v->OpenFile(Options->GetSourceFile());
     if (!Options->DataMode.empty()) v->SelectDataMode(Options->DataMode);
     if (v->GetDataMode() == "Relational" && !Options->ClassType.empty())

@@ -56,6 +56,9 @@ public:
 
     int PreviewRowLimit = 20;
     std::shared_ptr<TRdfFileStruct> FileStruct;
+    // Quads: the folder of local JSON-LD context files the page reads with (the window's setting,
+    // or the one the session names).
+    std::string ContextsDir;
 
     void ClearPage();
     void LoadFile();

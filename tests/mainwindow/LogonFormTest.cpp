@@ -4,12 +4,13 @@
 #include "GuiTestSupport.h"
 #include "MainWindowTestSupport.h"
 #include "base/IniFile.h"
-#include "session/DBObjectFactory.h"
+#include "base/Settings.h"
 #include "mainwindow/PostgresLogonForm.h"
 #include "postgres/PostgresClasses.h"
 #include "postgres/logon/DBLogon.h"
 #include "postgres/logon/DBLogonOption.h"
 #include "postgres/logon/SSHConnection.h"
+#include "session/DBObjectFactory.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -143,6 +144,101 @@ private slots:
             QCOMPARE(stored.empty(), !keep);
             QVERIFY(stored.find(EnvOr("PGPASSWORD")) == std::string::npos);
             Factory->GetLogon()->Logoff();
+        }
+    }
+
+    // The first logon's fields: a server the environment names (./run.sh exports its private one)
+    // beats a recent entry that points elsewhere; without PGHOST, or with the entry pointing at
+    // the same server, the recent entry is shown with its own user and database.
+    void environmentOrRecentEntryFirst_data() {
+        QTest::addColumn<QString>("pgHost");
+        QTest::addColumn<QString>("pgPort");
+        QTest::addColumn<QString>("recentServer");
+        QTest::addColumn<int>("recentPort");
+        QTest::addColumn<bool>("recentWins");
+        QTest::newRow("another host") << "127.0.0.1"
+                                      << "54321"
+                                      << "db.elsewhere.example" << 5433 << false;
+        QTest::newRow("same host, another port") << "127.0.0.1"
+                                                 << "54321"
+                                                 << "127.0.0.1" << 5999 << false;
+        QTest::newRow("PGHOST without PGPORT, entry on 5433") << "127.0.0.1"
+                                                              << ""
+                                                              << "127.0.0.1" << 5433 << false;
+        QTest::newRow("no environment") << ""
+                                        << ""
+                                        << "db.elsewhere.example" << 5433 << true;
+        QTest::newRow("PGPORT alone does not count") << ""
+                                                     << "54321"
+                                                     << "db.elsewhere.example" << 5433 << true;
+        QTest::newRow("entry on the environment's server") << "127.0.0.1"
+                                                           << "54321"
+                                                           << "127.0.0.1" << 54321 << true;
+        QTest::newRow("PGHOST without PGPORT, entry on 5432") << "127.0.0.1"
+                                                              << ""
+                                                              << "127.0.0.1" << 5432 << true;
+    }
+    void environmentOrRecentEntryFirst() {
+        QFETCH(QString, pgHost);
+        QFETCH(QString, pgPort);
+        QFETCH(QString, recentServer);
+        QFETCH(int, recentPort);
+        QFETCH(bool, recentWins);
+
+        // A settings file of this case's own, holding one recent connection.
+        QTemporaryDir dir;
+        TSettings store(dir.filePath("settings.ini").toStdString());
+        TPostgresDBLogonOption& option = Factory->GetLogon()->GetPostgresLogonOption();
+        TSettings* const oldStore = option.Store;
+        option.Store = &store;
+        const std::string entry =
+            "recentuser@" + recentServer.toStdString() + ":" + std::to_string(recentPort);
+        {
+            TPostgresDBLogonOption recent;
+            recent.Store = &store;
+            recent.Server = recentServer.toStdString();
+            recent.Port = std::to_string(recentPort);
+            recent.Username = "recentuser";
+            recent.Database = "recentdb";
+            recent.SaveToRegistry(entry);
+            recent.WriteLastName(entry, "");
+        }
+        // The environment of the case; the test server's is put back afterwards.
+        const QByteArray oldHost = qgetenv("PGHOST"), oldPort = qgetenv("PGPORT");
+        auto setEnv = [](const char* name, const QString& value) {
+            if (value.isEmpty())
+                qunsetenv(name);
+            else
+                qputenv(name, value.toUtf8());
+        };
+        setEnv("PGHOST", pgHost);
+        setEnv("PGPORT", pgPort);
+        QString server, chosen, user, database;
+        int port = 0;
+        {
+            TPostgresLogonForm form(*Factory->GetLogon());
+            server = Child<QLineEdit>(&form, "edServer")->text();
+            port = Child<QSpinBox>(&form, "edtPort")->value();
+            user = Child<QLineEdit>(&form, "edUsername")->text();
+            database = Child<QComboBox>(&form, "cbbDatabase")->currentText();
+            chosen = Child<QComboBox>(&form, "cbbRecentDatabases")->currentText();
+        }
+        qputenv("PGHOST", oldHost);
+        qputenv("PGPORT", oldPort);
+        option.Store = oldStore;
+
+        if (recentWins) {
+            QCOMPARE(server, recentServer);
+            QCOMPARE(port, recentPort);
+            QCOMPARE(user, QString("recentuser"));
+            QCOMPARE(database, QString("recentdb"));
+            QCOMPARE(chosen, QString::fromStdString(entry));
+        } else {
+            QCOMPARE(server, pgHost);
+            QCOMPARE(port, pgPort.isEmpty() ? 5432 : pgPort.toInt());
+            QCOMPARE(user, QString::fromStdString(EnvOr("PGUSER")));
+            QCOMPARE(database, QString::fromStdString(EnvOr("PGDATABASE", "postgres")));
+            QCOMPARE(chosen, QString()); // no recent entry shown for the environment's fields
         }
     }
 

@@ -1,6 +1,8 @@
 // The automatic field map shared by the wizard's field map page and the one-command load.
 #include "session/FieldAutoMap.h"
 
+#include "session/RdfSourceOptions.h"
+
 #include <gtest/gtest.h>
 
 using quandrel::AutoMapFields;
@@ -28,4 +30,20 @@ TEST(FieldAutoMap, Rules) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(AutoMapFields(c.source, c.table), c.expected) << c.what;
+}
+
+// The NULLIF text a mapped column starts with, per source: a Quads row's texts are data.
+TEST(FieldAutoMap, ProposedNullText) {
+    using quandrel::ProposedNullText;
+    struct Case {
+        const char* mode;
+        const char* expected;
+    };
+    for (const Case& c :
+         {Case{"S-P-O", "NULL"}, Case{"Relational", "NULL"}, Case{"Quads", ""}, Case{"", "NULL"}}) {
+        quandrel::TRdfSourceOptions rdf;
+        rdf.DataMode = c.mode;
+        EXPECT_EQ(ProposedNullText(&rdf), c.expected) << c.mode;
+    }
+    EXPECT_EQ(ProposedNullText(nullptr), "NULL");
 }

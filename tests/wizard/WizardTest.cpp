@@ -2,8 +2,10 @@
 // PostgreSQL target, the rows afterwards compared with what the RDF reader gives for the file.
 #include "WizardTestSupport.h"
 #include "base/IniFile.h"
+#include "base/Settings.h"
 #include "base/Places.h"
 #include "gui/WindowHooks.h"
+#include "postgres/catalog/DBTableStruct.h"
 #include "postgres/logon/DBLogon.h"
 #include "postgres/logon/DBLogonOption.h"
 #include "postgres/tables/PostgresTableCreator.h"
@@ -13,10 +15,12 @@
 #include "session/ConvertSessionExecutor.h"
 #include "session/DestOptions.h"
 #include "session/RdfSourceOptions.h"
+#include "session/SessionObjectFactory.h"
 #include "session/SourceSetOptions.h"
 #include "wizard/ConvertWizard.h"
 #include "wizard/CreateTableDlg.h"
 #include "wizard/DestTableController.h"
+#include "wizard/FieldMapController.h"
 #include "wizard/FileViewerForm.h"
 #include "wizard/OpenUrlPage.h"
 #include "wizard/OptionDialogs.h"
@@ -365,6 +369,198 @@ private slots:
                                         "object_lang text", "graph_name text"}));
     }
 
+    // The field map's NULLIF proposal by data mode, the controller alone on an unshown grid: a
+    // Quads row's texts are data (its NULLs are parts a statement lacks), so no text is proposed.
+    void fieldMapNullTextByDataMode() {
+        struct TCase {
+            const char* Mode;
+            QString Expected;
+        };
+        for (const TCase& c : {TCase{"S-P-O", "NULL"}, TCase{"Relational", "NULL"}, TCase{"Quads", ""}}) {
+            QWidget page;
+            page.setObjectName("FieldMapPage");
+            auto* grid = new QTableWidget(0, 5, &page);
+            grid->setObjectName("grdFields");
+            (new QPushButton(&page))->setObjectName("btnSelectAll");
+            (new QPushButton(&page))->setObjectName("btnSelectNone");
+            TFieldMapUIPackage package;
+            package.Bind(&page);
+            TRdfSourceOptions source;
+            source.DataMode = c.Mode;
+            source.ColumnNames = {"subject", "predicate", "object"};
+            TTableDestOptions dest;
+            dest.TableStruct->TableFieldNames = {"subject", "predicate", "object"};
+            TFieldMapController controller(&source, &dest);
+            controller.SetPackage(&package);
+            controller.InitGrid();
+            QCOMPARE(grid->item(2, TFieldMapView::clmNullIf)->text(), c.Expected); // before mapping
+            controller.RefreshFromDest();
+            QCOMPARE(grid->rowCount(), 3);
+            for (int r = 0; r < 3; ++r) {
+                QCOMPARE(grid->item(r, TFieldMapView::clmFieldName)->text(), grid->item(r, 1)->text());
+                QCOMPARE(grid->item(r, TFieldMapView::clmNullIf)->text(), c.Expected);
+            }
+            controller.SaveToModel();
+            QCOMPARE(dest.GetNullValue(2), c.Expected.toStdString());
+        }
+    }
+
+    // A Quads load through the wizard keeps literals that read like nulls as the texts they are;
+    // only the parts a statement lacks (the language of an IRI object, the default graph) are NULL.
+    void quadsLoadKeepsNullLikeLiterals() {
+        Db->Db.Exec(
+            "create table quads_nulls (subject text, predicate text, object text, object_datatype text, "
+            "object_lang text, graph_name text)");
+        auto w = NewConvertWizard(false);
+        w->Start();
+        TWizardDlg* src = w->Dialogs[0];
+        QVERIFY(OpenOnSourcePage(src, Fixture("quads-nulls.ttl")));
+        Child<QRadioButton>(src, "rbQuads")->setChecked(true);
+        Click(src, "btnNext");
+        TWizardDlg* tgt = w->TargetDialog;
+        QCOMPARE(w->Current(), tgt);
+        SetCombo(tgt, "cbbDestTable", "quads_nulls");
+        auto* fields = Child<QTableWidget>(tgt, "grdFields");
+        QCOMPARE(fields->rowCount(), 6);
+        for (int r = 0; r < fields->rowCount(); ++r) {
+            QCOMPARE(fields->item(r, 2)->text(), fields->item(r, 1)->text());
+            QCOMPARE(fields->item(r, 4)->text(), QString());
+        }
+        Click(tgt, "btnNext");
+        QCOMPARE(w->Current(), static_cast<TWizardDlg*>(w->SummaryDialog));
+        Click(w->SummaryDialog, "btnNext");
+        QVERIFY(WaitForRun(*w));
+        const QString output = Child<QPlainTextEdit>(w->ConvertDialog, "memOutput")->toPlainText();
+        QVERIFY2(output.contains("Rows read: 4, converted: 4, rejected: 0"), qPrintable(output));
+        const std::string x = "http://example.org/", xsd = "http://www.w3.org/2001/XMLSchema#string",
+                          lang = "http://www.w3.org/1999/02/22-rdf-syntax-ns#langString";
+        QCOMPARE(Db->Rows("select subject, predicate, coalesce(object, '<NULL>'), coalesce(object_datatype, "
+                          "'<NULL>'), coalesce(object_lang, '<NULL>'), coalesce(graph_name, '<NULL>') from "
+                          "quads_nulls"),
+                 (std::vector<std::string>{
+                     x + "a\t" + x + "knows\t" + x + "b\t<NULL>\t<NULL>\t<NULL>",
+                     x + "a\t" + x + "name\tNULL\t" + xsd + "\t<NULL>\t<NULL>",
+                     x + "a\t" + x + "note\tnull\t" + lang + "\ten\t<NULL>",
+                     x + "b\t" + x + "name\t(null)\t" + xsd + "\t<NULL>\t<NULL>",
+                 }));
+    }
+
+    // The Options dialog's JSON-LD contexts folder: the Quads preview and load of a document whose
+    // context lives only there (its address refuses connections), and the folder saved with the
+    // session, which the command line then runs alone.
+    void contextsFolderFromTheOptions() {
+        const QString contexts =
+            QFileInfo(QString(QUANDREL_TEST_DATA) + "/wizard/contexts").absoluteFilePath();
+        const QString file = Fixture("remote-context.jsonld");
+        const QString url = "http://127.0.0.1:1/contexts/people.jsonld";
+        TRdfSourceOptions::SetWindowContextsDir("");
+        auto quadsRows = [](TWizardDlg* src) {
+            Child<QRadioButton>(src, "rbQuads")->setChecked(true);
+            auto* grid = Child<QTableView>(src, "grdData");
+            QStringList rows;
+            for (int r = 0; r < grid->model()->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 1; c < grid->model()->columnCount(); ++c)
+                    cells << grid->model()->index(r, c).data().toString();
+                rows << cells.join(' ');
+            }
+            rows.sort();
+            return rows;
+        };
+        const QString s = "http://schema.example/", x = "http://example.org/";
+        const QString str = " http://www.w3.org/2001/XMLSchema#string  ";
+        const QStringList expected{
+            x + "ann " + s + "born 1990-02-13 http://www.w3.org/2001/XMLSchema#date  ",
+            x + "ann " + s + "knows " + x + "bob   ",
+            x + "ann " + s + "name Ann" + str,
+            x + "ann http://www.w3.org/1999/02/22-rdf-syntax-ns#type " + s + "Person   ",
+            x + "bob " + s + "name Bob" + str,
+            x + "bob http://www.w3.org/1999/02/22-rdf-syntax-ns#type " + s + "Person   ",
+        };
+
+        // No folder set: the context is fetched, and the refused address is named.
+        {
+            auto w = NewConvertWizard(false);
+            w->Start();
+            TWizardDlg* src = w->Dialogs[0];
+            QVERIFY(OpenOnSourcePage(src, file));
+            Db->Messages.clear();
+            QCOMPARE(quadsRows(src), QStringList());
+            QVERIFY2(QString::fromStdString(Db->LastMessage()).contains(url), Db->LastMessage().c_str());
+        }
+
+        // The Options dialog refuses a folder that does not exist and keeps one that does.
+        {
+            TLoadOptionDlg options;
+            options.show();
+            auto* edit = Child<QLineEdit>(&options, "edtContextsDir");
+            QVERIFY(Child<QPushButton>(&options, "btnContextsDirBrowse"));
+            QCOMPARE(edit->text(), QString());
+            edit->setText(contexts + "/nowhere");
+            Click(&options, "btnOK");
+            QVERIFY(options.isVisible());
+            QCOMPARE(Db->LastMessage(), "JSON-LD Contexts Folder: \"" +
+                                            (contexts + "/nowhere").toStdString() + "\" does not exist.");
+            edit->setText(contexts);
+            QCOMPARE(AuditAccessibility(&options, "Options"), QStringList());
+            SaveScreenshot(&options, "wizard-options-contexts");
+            Click(&options, "btnOK");
+            QVERIFY(!options.isVisible());
+        }
+        // In the user's settings file, and shown again by the dialog.
+        QCOMPARE(TSettings(TSettings::CurrentUserFileName()).ReadString(ProgramSettingsKey, "ContextsDir"),
+                 contexts.toStdString());
+        QCOMPARE(Child<QLineEdit>(std::make_unique<TLoadOptionDlg>().get(), "edtContextsDir")->text(),
+                 contexts);
+
+        // The preview and the load read the context from the folder.
+        Db->Db.Exec("create table remote_context (subject text, predicate text, object text, "
+                    "object_datatype text, object_lang text, graph_name text)");
+        auto w = NewConvertWizard(false);
+        w->Start();
+        TWizardDlg* src = w->Dialogs[0];
+        QVERIFY(OpenOnSourcePage(src, file));
+        Db->Messages.clear();
+        QCOMPARE(quadsRows(src), expected);
+        QCOMPARE(Db->Messages, std::vector<std::string>{});
+        Click(src, "btnNext");
+        QCOMPARE(w->Current(), w->TargetDialog);
+        SetCombo(w->TargetDialog, "cbbDestTable", "remote_context");
+        Click(w->TargetDialog, "btnNext");
+        Click(w->SummaryDialog, "btnNext");
+        QVERIFY(WaitForRun(*w));
+        const std::string count =
+            "select count(*) from remote_context where predicate = 'http://schema.example/name'";
+        QCOMPARE(Db->Rows(count), std::vector<std::string>{"2"});
+        QCOMPARE(Db->Rows("select count(*) from remote_context"), std::vector<std::string>{"6"});
+
+        // Saved with the session: the command line reads the context from the folder too.
+        const QString session = Db->Home.filePath("remote_context.rif");
+        WhenModal<TSessionSaveDlg>([&](TSessionSaveDlg* dlg) {
+            dlg->edtSessionFile->setText(session);
+            dlg->AskYesNo = [](const QString&) { return true; };
+            dlg->btnSave->click();
+        });
+        Click(w->ConvertDialog, "btnSaveConfig");
+        QVERIFY(QFileInfo::exists(session));
+        QCOMPARE(TIniFile(session.toStdString()).ReadString("Load", "RdfContextsDir", ""),
+                 contexts.toStdString());
+        w.reset();
+        TRdfSourceOptions::SetWindowContextsDir("");
+        Db->Db.Exec("truncate remote_context");
+        QProcess cli;
+        cli.start(QString(QUANDREL_BINARY_DIR) + "/apps/quandrel/quandrel",
+                  {"session=" + session, "logfile=" + Db->Home.filePath("remote_context.log")});
+        QVERIFY(cli.waitForFinished(60000));
+        QVERIFY2(cli.exitCode() == int(rrSuccess), cli.readAllStandardError().constData());
+        QCOMPARE(Db->Rows("select count(*) from remote_context"), std::vector<std::string>{"6"});
+
+        // Opened again with no folder set in the window, the session's own folder is used.
+        auto again = NewConvertWizard(false);
+        again->LoadSessionFile(session.toStdString());
+        QCOMPARE(quadsRows(again->Dialogs[0]), expected);
+    }
+
     // RDF/XML as S-P-O into an existing table, upserting on its key.
     void rdfXmlSpoUpsertIntoAnExistingTable() {
         Db->Db.Exec("create table items (subject text primary key, predicate text, object text)");
@@ -642,8 +838,9 @@ private slots:
         QCOMPARE(AuditAccessibility(&ask, "Select Convert Type"), QStringList());
     }
 
-    // A file over 20 MiB: S-P-O only, the first batch previewed and said so, and a cached
-    // structure that a previous pass left on a later batch is shown from its start.
+    // A file over 20 MiB: S-P-O and Quads (both read it batch by batch) but not Relational, the
+    // first batch previewed and said so, and a cached structure that a previous pass left on a
+    // later batch is shown from its start. The Quads preview reads the first batch, not the file.
     void largeFileShowsItsFirstBatch() {
         const QString file = Db->Home.filePath("large.nt");
         {
@@ -664,13 +861,35 @@ private slots:
         w->Start();
         TWizardDlg* src = w->Dialogs[0];
         QVERIFY(OpenOnSourcePage(src, file));
-        QVERIFY(!Child<QWidget>(src, "rgDataViewAs")->isEnabled());
+        QVERIFY(Child<QWidget>(src, "rgDataViewAs")->isEnabled());
         QVERIFY(Child<QRadioButton>(src, "rbSPO")->isChecked());
+        QVERIFY(!Child<QRadioButton>(src, "rbRelational")->isEnabled());
         QVERIFY(Child<QLabel>(src, "lblPreviewNote")->isVisible());
         auto* grid = Child<QTableView>(src, "grdData");
         QCOMPARE(grid->model()->rowCount(), 100);
         QCOMPARE(grid->model()->index(0, 1).data().toString(), QString("http://example.org/s0"));
         QCOMPARE(fs->BatchIndex(), 0);
+
+        auto* quads = Child<QRadioButton>(src, "rbQuads");
+        QVERIFY(quads->isEnabled());
+        QElapsedTimer clock;
+        clock.start();
+        quads->setChecked(true);
+        const qint64 ms = clock.elapsed();
+        qInfo("Quads preview of a %lld-byte file: %lld ms", static_cast<long long>(QFileInfo(file).size()),
+              static_cast<long long>(ms));
+        QCOMPARE(grid->model()->columnCount(), 7); // the row number and the six Quads columns
+        QCOMPARE(grid->model()->rowCount(), 100);
+        QCOMPARE(grid->model()->index(0, 1).data().toString(), QString("http://example.org/s0"));
+        QCOMPARE(grid->model()->index(0, 3).data().toString(), QString("Name number 0"));
+        // Only the first batch was read: the file goes on past it.
+        QVERIFY(fs->IsQuads());
+        QCOMPARE(fs->BatchIndex(), 0);
+        QVERIFY(fs->SettledLoader() && fs->Loader->HasMore());
+        QVERIFY2(fs->SettledLoader()->StatementCount < 300000, qPrintable(QString::number(ms)));
+        QVERIFY2(ms < 10000, "the Quads preview took too long");
+        QVERIFY(Child<QLabel>(src, "lblPreviewNote")->isVisible());
+        SaveScreenshot(src, "wizard-source-large-quads");
     }
 
     void jsonLdPreviewsTwentyRows() {

@@ -79,6 +79,15 @@ void TRdfFileStruct::SetDataMode(const std::string& mode) {
     }
 }
 
+void TRdfFileStruct::SetQuadsOptions(const TQuadsOptions& options) {
+    if (options == QuadsOptions) return;
+    QuadsOptions = options;
+    if (Loader && LoadedQuads) {
+        if (Strategy) Strategy->CloseRows();
+        StartLoader();
+    }
+}
+
 void TRdfFileStruct::SetClassType(const std::string& classType) {
     ClassType = classType;
     // Sessions made when Turtle classes were stored as written (foaf:Person, :Thing) still

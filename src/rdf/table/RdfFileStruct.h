@@ -58,6 +58,8 @@ public:
     // "Relational" and "Quads" select those modes; any other text is "S-P-O".
     void SetDataMode(const std::string& mode);
     void SetClassType(const std::string& classType);
+    // The Quads mode's options; rows the Quads loader read with other options are read again.
+    void SetQuadsOptions(const TQuadsOptions& options);
     bool IsRelational() const { return DataMode == "Relational"; }
     bool IsQuads() const { return DataMode == "Quads"; }
     // The current row's NULL columns (bit i for column i).
