@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -159,9 +160,11 @@ int main(int argc, char** argv) {
             return p.DiagnosticCount == 0 && !p.Overflowed();
         }));
         tables.push_back(InChild([&] {
-            TSourceProfile p;
-            p.ReadFile(file);
-            const TTablesPlan plan = TTablesPlan::FromProfile(p, TTablesOptions{});
+            // the profile is let go before the rows pass, as a load does
+            auto p = std::make_unique<TSourceProfile>();
+            p->ReadFile(file);
+            const TTablesPlan plan = TTablesPlan::FromProfile(*p, TTablesOptions{});
+            p.reset();
             TTablesRows t(plan);
             std::int64_t bytes = 0;
             t.OnRow = [&](std::size_t, const TTablesRows::TRow& row, bool) {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,14 +99,16 @@ int RunTables(const std::string& file, const std::vector<std::string>& args) {
         if (a.rfind("class=", 0) == 0) cls = a.substr(6);
         if (a == "fk=1") options.ForeignKeys = true;
     }
-    TProfileWithPrefixes profile;
-    profile.OnDiagnostic = [](const TRdfDiagnostic& d) {
+    // the profile is let go before the rows are read: the two passes do not hold memory together
+    auto profile = std::make_unique<TProfileWithPrefixes>();
+    profile->OnDiagnostic = [](const TRdfDiagnostic& d) {
         std::fprintf(stderr, "%s\n", d.ToString().c_str());
     };
-    profile.ReadFile(file);
-    const TTablesPlan plan = TTablesPlan::FromProfile(profile, options);
+    profile->ReadFile(file);
+    const TTablesPlan plan = TTablesPlan::FromProfile(*profile, options);
     const char* approximate =
-        profile.Overflowed() ? " (too many subjects to track: some counts are approximate)" : "";
+        profile->Overflowed() ? " (too many subjects to track: some counts are approximate)" : "";
+    const std::int64_t diagnostics = profile->DiagnosticCount;
 
     if (cls.empty()) {
         PrintPlan(plan);
@@ -114,16 +117,16 @@ int RunTables(const std::string& file, const std::vector<std::string>& args) {
         for (const TTablesTable& t : plan.Tables)
             columns += t.Columns.size();
         std::fprintf(stderr, "statements: %lld, tables: %zu, columns: %zu%s\n",
-                     static_cast<long long>(profile.StatementCount), plan.Tables.size(), columns,
+                     static_cast<long long>(profile->StatementCount), plan.Tables.size(), columns,
                      approximate);
-        return profile.DiagnosticCount > 0 ? 1 : 0;
+        return diagnostics > 0 ? 1 : 0;
     }
 
     int table = plan.FindByClass(cls);
     if (table < 0) table = plan.FindByName(cls);
     if (const auto colon = cls.find(':'); table < 0 && colon != std::string::npos) {
-        auto prefix = profile.Prefixes.find(cls.substr(0, colon));
-        if (prefix != profile.Prefixes.end())
+        auto prefix = profile->Prefixes.find(cls.substr(0, colon));
+        if (prefix != profile->Prefixes.end())
             table = plan.FindByClass(prefix->second + cls.substr(colon + 1));
     }
     if (table < 0) {
@@ -135,6 +138,7 @@ int RunTables(const std::string& file, const std::vector<std::string>& args) {
         return 2;
     }
     const auto chosen = static_cast<std::size_t>(table);
+    profile.reset();
     std::string out;
     for (std::size_t c = 0; c < plan.Tables[chosen].Columns.size(); ++c) {
         if (c) out.push_back('\t');
@@ -161,7 +165,7 @@ int RunTables(const std::string& file, const std::vector<std::string>& args) {
                  static_cast<long long>(rows.RowsPerTable[chosen]),
                  static_cast<long long>(rows.MergedPerTable[chosen]),
                  static_cast<long long>(rows.RejectedCount), approximate);
-    return profile.DiagnosticCount > 0 || rows.RejectedCount > 0 ? 1 : 0;
+    return diagnostics > 0 || rows.RejectedCount > 0 ? 1 : 0;
 }
 
 } // namespace quandrel
