@@ -148,11 +148,7 @@ int RunTables(const std::string& file, const std::vector<std::string>& args) {
     TTablesRows rows(plan);
     rows.OnRow = [&](std::size_t t, const TTablesRows::TRow& row, bool) {
         if (t != chosen) return;
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            if (c) out.push_back('\t');
-            out += row[c] ? *row[c] : std::string("\\N");
-        }
-        out.push_back('\n');
+        TTablesRows::AppendCopyLine(out, row);
         if (out.size() > (1 << 16)) Flush(out);
     };
     // the profile pass printed the file's diagnostics already

@@ -35,10 +35,7 @@ protected:
         TTablesRows rows(plan);
         rows.OnRow = [&](std::size_t t, const TTablesRows::TRow& row, bool merged) {
             ASSERT_FALSE(merged);
-            std::string& out = data[t];
-            for (std::size_t c = 0; c < row.size(); ++c)
-                out += (c ? "\t" : "") + (row[c] ? *row[c] : std::string("\\N"));
-            out += "\n";
+            TTablesRows::AppendCopyLine(data[t], row);
         };
         rows.OnRejected = [](const TRdfDiagnostic& d) { ADD_FAILURE() << d.ToString(); };
         read(rows);

@@ -214,10 +214,12 @@ TEST(Tables, ChosenClassesAndTheirSqlWithQuotedNamesAndIris) {
     TSourceProfile profile;
     profile.ReadFile(kData + "dcat.ttl");
     TTablesOptions options;
-    options.Classes = {"http://www.w3.org/ns/dcat#Catalog", "http://www.w3.org/ns/dcat#Dataset"};
+    options.Classes = {"http://www.w3.org/ns/dcat#Catalog", "http://www.w3.org/ns/dcat#Dataset",
+                       "http://www.w3.org/ns/dcat#Catalogue"};
     options.ForeignKeys = true;
     const TTablesPlan plan = TTablesPlan::FromProfile(profile, options);
     ASSERT_EQ(plan.Tables.size(), 2u);
+    EXPECT_EQ(plan.NotFound, (std::vector<std::string>{"http://www.w3.org/ns/dcat#Catalogue"}));
     EXPECT_EQ(plan.LeftOut,
               (std::vector<std::string>{"http://www.w3.org/ns/dcat#Distribution",
                                         "http://xmlns.com/foaf/0.1/Organization",

@@ -113,6 +113,11 @@ TTablesPlan TTablesPlan::FromProfile(const TSourceProfile& profile, const TTable
         plan.Tables.push_back(std::move(table));
         sources.push_back(std::move(from));
     }
+    for (const std::string& chosen : options.Classes)
+        if (plan.FindByClass(chosen) < 0 &&
+            std::find(plan.LeftOut.begin(), plan.LeftOut.end(), chosen) == plan.LeftOut.end() &&
+            std::find(plan.NotFound.begin(), plan.NotFound.end(), chosen) == plan.NotFound.end())
+            plan.NotFound.push_back(chosen);
     if (!options.ForeignKeys) return plan;
     // A reference when every IRI or blank-node object of a single-valued column is a subject of
     // one planned table, and of no other planned table.

@@ -69,6 +69,8 @@ public:
     std::vector<TTablesTable> Tables; // in the order of the profile's classes
     // Classes that get no table (not chosen), for the summary.
     std::vector<std::string> LeftOut;
+    // Chosen classes (TTablesOptions::Classes) the profile does not have: a misspelt IRI, say.
+    std::vector<std::string> NotFound;
 
     // CREATE TABLE schema.name (...) and the COMMENT ON TABLE/COLUMN statements naming the IRIs;
     // every identifier quoted by the one quoting function, every IRI as a quoted literal.
@@ -114,6 +116,8 @@ public:
     TTablesRows& operator=(const TTablesRows&) = delete;
 
     using TRow = std::vector<std::optional<std::string>>;
+    // Appends a row as one line of COPY text: the cells tab-separated, \N for NULL, a newline.
+    static void AppendCopyLine(std::string& out, const TRow& row);
     std::function<void(std::size_t table, const TRow& row, bool merged)> OnRow;
     std::function<void(const TRdfDiagnostic&)> OnRejected;
     std::function<void(const TRdfDiagnostic&)> OnDiagnostic;
