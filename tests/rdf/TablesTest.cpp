@@ -304,6 +304,10 @@ TEST(Tables, ColumnTypesFromDatatypesAndLexicalForms) {
         {{"\"1\"^^<" + kXsd + "integer>", "\"-2147483648\"^^<" + kXsd + "int>"}, "integer"},
         {{"\"1\"^^<" + kXsd + "integer>", "\"2147483648\"^^<" + kXsd + "long>"}, "bigint"},
         {{"\"1\"^^<" + kXsd + "integer>", "\"99999999999999999999\"^^<" + kXsd + "integer>"}, "numeric"},
+        {{"\"-9223372036854775808\"^^<" + kXsd + "integer>",
+          "\"+0000000000000000000000042\"^^<" + kXsd + "byte>"},
+         "bigint"},
+        {{"\"9223372036854775808\"^^<" + kXsd + "unsignedLong>"}, "numeric"},
         {{"\"1\"^^<" + kXsd + "integer>", "\"2.50\"^^<" + kXsd + "decimal>"}, "numeric"},
         // a lexical form that is not an integer keeps the whole column text: "12x" is not cut to 12
         {{"\"1\"^^<" + kXsd + "integer>", "\"12x\"^^<" + kXsd + "integer>"}, "text"},

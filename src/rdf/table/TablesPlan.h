@@ -106,6 +106,8 @@ public:
 // NUL character) is reported through OnRejected with the statement's place and counted in
 // RejectedCount; the row is written without it (NULL when it was the only value).
 // Graph names are not a dimension: a subject's statements from every graph form one row.
+// Memory is that of the profile: the classes of each subject seen (a hash, up to maxTrackedNodes)
+// and the statements of the open subjects; the profile itself can be let go once the plan is made.
 // The plan must outlive the rows.
 class TTablesRows : public TRdfSink {
 public:
