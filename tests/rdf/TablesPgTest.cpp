@@ -186,5 +186,48 @@ TEST_F(TablesPg, EveryValueComesBackAsItWasInTheGraph) {
     }
 }
 
+TEST_F(TablesPg, EveryLexicalFormGivenATypeIsOneTheServerReads) {
+    // Lexical forms near the edges of each datatype: those given a type other than text must be
+    // read by the server as that type (no load fails or rounds on them); the others stay text.
+    const std::string xsd = "http://www.w3.org/2001/XMLSchema#";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"integer",
+         {"0", "+0", "-0", "007", "2147483647", "-2147483649", "9223372036854775807", "-9223372036854775809",
+          std::string(200, '9'), " 1", "1 ", "1_000", "+", "-", "", "1.0", "\u0661"}},
+        {"decimal", {"1.", ".5", "-.5", "+.5", ".", "1e5", "1.5.5", "-0.000", std::string(500, '1') + ".5"}},
+        {"double",
+         {"1e", "e5", ".e5", "1.e5", "INF", "-INF", "+INF", "inf", "NaN", "nan", "1e309", "-1e309", "1e-400",
+          "4.9e-324", "-0.0E0", "0x1p3", "1.7976931348623157E308"}},
+        {"float", {"3.4E38", "1e39", "-1.5e-45"}},
+        {"boolean", {"true", "false", "1", "0", "TRUE", "True", "t", "yes", " true"}},
+        {"date",
+         {"2024-01-05", "2024-1-5", "0000-01-01", "0001-01-01", "9999-12-31", "10000-01-01", "2024-02-30",
+          "1900-02-29", "2000-02-29", "2024-01-05Z", "2024-01-05+01:00"}},
+        {"time",
+         {"00:00:00", "23:59:59.999999", "23:59:60", "24:00:00", "12:00", "12:00:00.", "12:00:00.1234567",
+          "12:00:00Z"}},
+        {"dateTime",
+         {"2024-01-05T00:00:00", "2024-01-05 00:00:00", "2024-01-05T00:00:00+14:00",
+          "2024-01-05T00:00:00+14:01", "2024-01-05T00:00:00+15:00", "2024-01-05T00:00:00-00:00",
+          "2024-01-05T00:00:00Z", "2024-01-05T00:00:00z", "2024-01-05T24:00:00",
+          "2024-01-05T10:00:00.000001-09:30", "0001-01-01T00:00:00Z", "9999-12-31T23:59:59.999999"}},
+    };
+    int typed = 0;
+    for (const auto& [datatype, forms] : cases)
+        for (const std::string& form : forms) {
+            const TValueKind kind = LiteralKind(XsdFamilyOf(xsd + datatype), form);
+            if (kind == TValueKind::Text) continue;
+            ++typed;
+            const std::string sql = "select " + PgQuoteLiteral(form) + "::" + KindSqlType(kind);
+            try {
+                Conn->Exec(sql);
+            } catch (const EPgError& e) {
+                ADD_FAILURE() << datatype << " \"" << form << "\" typed " << KindSqlType(kind)
+                              << ", which the server refuses: " << e.ServerMessage();
+            }
+        }
+    EXPECT_GE(typed, 40);
+}
+
 } // namespace
 } // namespace quandrel::testing
