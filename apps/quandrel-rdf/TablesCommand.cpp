@@ -17,46 +17,9 @@ namespace quandrel {
 
 namespace {
 
-void AppendField(std::string& out, std::string_view v) {
-    for (char c : v) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-}
-
 void Flush(std::string& out) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     out.clear();
-}
-
-void PrintPlan(const TTablesPlan& plan) {
-    std::string out = "table\tsubjects\tcolumn\ttype\tlanguage\tiri\treferences\n";
-    for (const TTablesTable& t : plan.Tables) {
-        out += t.Name + "\t" + std::to_string(t.Subjects) + "\t\t\t\t";
-        AppendField(out, t.Class);
-        out += "\t\n";
-        for (const TTablesColumn& c : t.Columns) {
-            out += t.Name + "\t\t" + c.Name + "\t" + c.SqlType + (c.Array ? "[]" : "") + "\t" + c.Language +
-                   "\t";
-            AppendField(out, c.Predicate);
-            out += "\t" + c.References + "\n";
-        }
-    }
-    Flush(out);
 }
 
 // The profile, keeping the prefixes a Turtle file declares: class= may name a class as the file
@@ -111,7 +74,8 @@ int RunTables(const std::string& file, const std::vector<std::string>& args) {
     const std::int64_t diagnostics = profile->DiagnosticCount;
 
     if (cls.empty()) {
-        PrintPlan(plan);
+        std::string text = plan.ToTsv();
+        Flush(text);
         std::fflush(stdout);
         std::size_t columns = 0;
         for (const TTablesTable& t : plan.Tables)

@@ -78,6 +78,11 @@ public:
     // ALTER TABLE ... ADD FOREIGN KEY for the columns with References (run after the rows).
     std::vector<std::string> ForeignKeySql(const std::string& schema) const;
 
+    // A header line (table, subjects, column, type, language, iri, references), then per table a
+    // line with its name, subject count and class, and a line per column with its name, type ([]
+    // for an array), language, predicate IRI and referenced table; COPY text escapes.
+    std::string ToTsv() const;
+
     // -1 when no table has that name / class.
     int FindByName(const std::string& name) const;
     int FindByClass(const std::string& classIri) const;
