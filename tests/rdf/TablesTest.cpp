@@ -395,15 +395,29 @@ TEST(Tables, SeveralClassesScatteredSubjectsAndRejectedValues) {
                            "<http://x/a> <http://x/one> \"first\" .\n" +
                            others +
                            "<http://x/a> <http://x/p> \"3\" .\n"
-                           "<http://x/a> <http://x/one> \"later\" .\n";
+                           "<http://x/a> <http://x/one> \"later\" .\n"
+                           // <o0> comes back, untyped still; <o1> comes back with a class
+                           "<http://x/o0> <http://x/q> \"again\" .\n"
+                           "<http://x/o1> " +
+                           kType + " <http://x/C> .\n";
     const TTables t = TablesOf(nt);
-    EXPECT_EQ(t.Plan.Tables[static_cast<std::size_t>(t.Plan.FindByClass("http://x/C"))].ScatteredSubjects, 1);
+    // <a>, and <o1>, which came back with the class
+    EXPECT_EQ(t.Plan.Tables[static_cast<std::size_t>(t.Plan.FindByClass("http://x/C"))].ScatteredSubjects, 2);
     // in both class tables, the later statements as a merged row holding only their values
-    for (const char* table : {"c", "k"})
-        EXPECT_EQ(t.Rows.at(table), (std::vector<std::string>{"http://x/a\tfirst\t{\"1\",\"2\"}",
-                                                              "http://x/a\tlater\t{\"3\"} (merged)"}))
+    for (const char* table : {"c", "k"}) {
+        ASSERT_GE(t.Rows.at(table).size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(t.Rows.at(table).begin(), t.Rows.at(table).begin() + 2),
+                  (std::vector<std::string>{"http://x/a\tfirst\t{\"1\",\"2\"}",
+                                            "http://x/a\tlater\t{\"3\"} (merged)"}))
             << table;
-    EXPECT_EQ(t.Rows.at("untyped").size(), static_cast<std::size_t>(TSourceProfile::OpenSubjects));
+    }
+    EXPECT_EQ(t.Rows.at("untyped").size(), static_cast<std::size_t>(TSourceProfile::OpenSubjects) + 1);
+    EXPECT_EQ(t.Rows.at("untyped").back(), "http://x/o0\tagain (merged)");
+    // a class that comes later: a first row in its table, without the earlier values (they are in
+    // the untyped row)
+    EXPECT_EQ(t.Rows.at("c").size(), 3u);
+    EXPECT_EQ(t.Rows.at("c").back(), "http://x/o1\t\\N\t\\N");
+    EXPECT_EQ(t.Rows.at("k").size(), 2u);
     EXPECT_EQ(t.RejectedCount, 0);
 
     // the load pass reads other values than the profile saw: each one that does not fit is named

@@ -101,10 +101,11 @@ public:
 // the tables it already has a row in; the row holds only the values of the later statements. The
 // writer merges it into the row it wrote: array cells appended to the earlier array
 // (array_cat), a scalar cell kept when the earlier row has a value there and taken when not; an
-// earlier value that differs from the later one must be counted as rejected, not dropped. Which
-// tables get merged rows is known from the plan: ScatteredSubjects > 0 (exactly so while the
-// profile did not overflow, as both passes track the same subjects). A later run that brings a
-// new class gives a first row (merged = false) in that class's table with the later values only.
+// earlier value that differs from the later one must be counted as rejected, not dropped. The
+// plan's ScatteredSubjects > 0 tells which tables to expect merged rows in (a subject that comes
+// back again and again, bringing a class on the way, can give one elsewhere too): merged is to be
+// honoured on any row. A later run that brings a new class gives a first row (merged = false) in
+// that class's table with the later values only; the earlier ones are in the earlier tables.
 //
 // A value that cannot go into its column (no column in the plan for its predicate and language,
 // a lexical form its column's type does not read, a second value in a single-valued column, a
@@ -143,7 +144,7 @@ public:
     // (subject, class) pairs whose class has no table in the plan (not chosen): no row.
     std::int64_t LeftOutRows = 0;
     // More subjects than maxTrackedNodes: a subject coming back past the bound is not known again
-    // (its later row comes with merged = false).
+    // and its later row comes with merged = false, so the writer must merge on a key conflict too.
     bool Overflowed() const;
 
 private:
