@@ -401,8 +401,10 @@ TEST(Tables, SeveralClassesScatteredSubjectsAndRejectedValues) {
                            "<http://x/o1> " +
                            kType + " <http://x/C> .\n";
     const TTables t = TablesOf(nt);
-    // <a>, and <o1>, which came back with the class
-    EXPECT_EQ(t.Plan.Tables[static_cast<std::size_t>(t.Plan.FindByClass("http://x/C"))].ScatteredSubjects, 2);
+    // <a>, and <o1>, which came back with the class (a new class set while the old one is read)
+    const TTablesTable& c = t.Plan.Tables[static_cast<std::size_t>(t.Plan.FindByClass("http://x/C"))];
+    EXPECT_EQ(c.Subjects, 2);
+    EXPECT_EQ(c.ScatteredSubjects, 2);
     // in both class tables, the later statements as a merged row holding only their values
     for (const char* table : {"c", "k"}) {
         ASSERT_GE(t.Rows.at(table).size(), 2u);
