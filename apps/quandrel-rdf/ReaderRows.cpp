@@ -6,6 +6,7 @@
 // quandrel-rdf FILE datamode=Quads format=nquads [base=IRI] [contexts=DIR]
 //   the Quads rows written back as N-Quads statements, one a line.
 #include "rdf/loaders/QuadsProjection.h"
+#include "base/SqlQuote.h"
 #include "rdf/table/RdfFileStructCache.h"
 #include "rdf/table/RdfReader.h"
 
@@ -19,35 +20,6 @@ namespace quandrel {
 
 namespace {
 
-void AppendEscaped(std::string& out, std::string_view v) {
-    for (char c : v) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\v':
-            out += "\\v";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-}
 
 // The statement of a Quads row: kinds from the text and the NULL columns.
 TRdfStatement QuadsStatement(TRdfReader& reader, std::string (&v)[TQuadsRow::ColumnCount]) {
@@ -136,7 +108,7 @@ int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
         fs->CloseRows();
         std::string out;
         for (const auto& c : fs->Classes->Items()) {
-            AppendEscaped(out, c);
+            AppendCopyText(out, c);
             out.push_back('\n');
         }
         Flush(out);
@@ -156,7 +128,7 @@ int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
     if (!countOnly && !nquads) {
         for (int i = 0; i < fields; ++i) {
             if (i) out.push_back('\t');
-            AppendEscaped(out, reader.FieldName(i));
+            AppendCopyText(out, reader.FieldName(i));
         }
         out.push_back('\n');
     }
@@ -174,7 +146,7 @@ int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
                 if (reader.ValueIsNull(i))
                     out += "\\N";
                 else
-                    AppendEscaped(out, reader.FilteredValue(i));
+                    AppendCopyText(out, reader.FilteredValue(i));
             }
             out.push_back('\n');
             if (out.size() > (1 << 16)) Flush(out);

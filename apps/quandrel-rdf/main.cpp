@@ -12,6 +12,7 @@
 // A summary line (statements, rows, diagnostics) and every diagnostic go to standard error.
 // Exit status: 0 when the file read cleanly, 1 when it could not be read or gave diagnostics
 // (after printing what it read), 2 for a wrong command line.
+#include "base/SqlQuote.h"
 #include "base/Exception.h"
 #include "rdf/syntax/NTriplesReader.h"
 #include "rdf/syntax/RdfFormats.h"
@@ -109,21 +110,6 @@ std::string WrongArgument(const std::vector<std::string>& args) {
         }
     }
     return {};
-}
-
-void AppendCopyText(std::string& out, std::string_view v) {
-    for (char c : v) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\v': out += "\\v"; break;
-        default: out.push_back(c);
-        }
-    }
 }
 
 class TTermPrinter : public TRdfSink {

@@ -2,6 +2,7 @@
 // The quoting of names and texts in PostgreSQL statements: every layer that builds SQL text (the
 // client, the table creators, the tables made from a graph) quotes through these two.
 #include <string>
+#include <string_view>
 
 namespace quandrel {
 
@@ -10,5 +11,8 @@ std::string PgQuoteIdent(const std::string& name);
 // A string literal that reads the same whatever standard_conforming_strings says:
 // 'text' with ' doubled, or E'text' with ' and \ doubled when the text holds a backslash.
 std::string PgQuoteLiteral(const std::string& text);
+// Appends text as one field of COPY's text format (also the project's TSV listings): backslash,
+// tab, LF and CR written as escapes, every other byte as it is.
+void AppendCopyText(std::string& out, std::string_view text);
 
 } // namespace quandrel

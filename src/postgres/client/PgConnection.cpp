@@ -435,24 +435,7 @@ void TPgCopyIn::AppendField(std::string& buffer, const TPgParam& value) {
         buffer += "\\N";
         return;
     }
-    for (char c : *value) {
-        switch (c) {
-        case '\\':
-            buffer += "\\\\";
-            break;
-        case '\t':
-            buffer += "\\t";
-            break;
-        case '\n':
-            buffer += "\\n";
-            break;
-        case '\r':
-            buffer += "\\r";
-            break;
-        default:
-            buffer += c;
-        }
-    }
+    AppendCopyText(buffer, *value);
 }
 
 void TPgCopyIn::AddRow(const TPgParams& fields) {

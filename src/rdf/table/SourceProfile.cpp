@@ -1,4 +1,5 @@
 #include "rdf/table/SourceProfile.h"
+#include "base/SqlQuote.h"
 
 #include "base/Exception.h"
 #include "rdf/syntax/JsonLdProcessor.h"
@@ -116,31 +117,11 @@ std::vector<std::pair<std::string, std::int64_t>> Sorted(const TCounts& counts, 
     return out;
 }
 
-void AppendField(std::string& out, std::string_view v) {
-    for (char c : v) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-}
 
 void AppendList(std::string& out, const std::vector<std::pair<std::string, std::int64_t>>& list) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i) out.push_back(' ');
-        AppendField(out, list[i].first);
+        AppendCopyText(out, list[i].first);
         out += '=' + std::to_string(list[i].second);
     }
 }
@@ -428,16 +409,16 @@ const char* TSourceProfile::TsvHeader() {
 std::string TSourceProfile::ToTsv() const {
     std::string out = TsvHeader();
     for (const TClassProfile& c : Classes()) {
-        AppendField(out, c.Class);
+        AppendCopyText(out, c.Class);
         out += "\t\t" + std::to_string(c.Subjects) + "\t\t\t\t\t\t\t\t\t\t" +
                std::to_string(c.ScatteredSubjects) + "\n";
         for (const TPredicateProfile& p : c.Predicates) {
             char share[32];
             std::snprintf(share, sizeof share, "%.4f",
                           static_cast<double>(p.Subjects) / static_cast<double>(c.Subjects));
-            AppendField(out, c.Class);
+            AppendCopyText(out, c.Class);
             out.push_back('\t');
-            AppendField(out, p.Predicate);
+            AppendCopyText(out, p.Predicate);
             out += '\t' + std::to_string(p.Subjects) + '\t' + share + '\t' + std::to_string(p.MaxPerSubject) +
                    '\t' + std::to_string(p.IriObjects) + '\t' + std::to_string(p.BlankObjects) + '\t' +
                    std::to_string(p.LiteralObjects) + '\t';

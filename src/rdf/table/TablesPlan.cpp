@@ -175,46 +175,23 @@ std::vector<std::string> TTablesPlan::ForeignKeySql(const std::string& schema) c
     return out;
 }
 
-namespace {
-void AppendField(std::string& out, std::string_view v) {
-    for (char c : v) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-}
-} // namespace
-
 std::string TTablesPlan::ToTsv() const {
     std::string out = "table\tsubjects\tcolumn\ttype\tlanguage\tiri\treferences\n";
     for (const TTablesTable& t : Tables) {
-        AppendField(out, t.Name);
+        AppendCopyText(out, t.Name);
         out += "\t" + std::to_string(t.Subjects) + "\t\t\t\t";
-        AppendField(out, t.Class);
+        AppendCopyText(out, t.Class);
         out += "\t\n";
         for (const TTablesColumn& c : t.Columns) {
-            AppendField(out, t.Name);
+            AppendCopyText(out, t.Name);
             out += "\t\t";
-            AppendField(out, c.Name);
+            AppendCopyText(out, c.Name);
             out += "\t" + c.SqlType + (c.Array ? "[]" : "") + "\t";
-            AppendField(out, c.Language);
+            AppendCopyText(out, c.Language);
             out += "\t";
-            AppendField(out, c.Predicate);
+            AppendCopyText(out, c.Predicate);
             out += "\t";
-            AppendField(out, c.References);
+            AppendCopyText(out, c.References);
             out += "\n";
         }
     }

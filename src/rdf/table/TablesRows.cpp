@@ -1,4 +1,5 @@
 #include "rdf/table/NodeTable.h"
+#include "base/SqlQuote.h"
 #include "rdf/table/TablesPlan.h"
 
 #include <algorithm>
@@ -38,26 +39,6 @@ private:
     std::vector<std::string> Names_;
 };
 
-void AppendCopy(std::string& out, std::string_view v) {
-    for (char c : v) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-}
 
 // One element of an array literal, double-quoted with " and \ escaped, then COPY-escaped.
 void AppendCopyElement(std::string& out, std::string_view v) {
@@ -197,7 +178,7 @@ struct TTablesRows::TImpl {
         Counts.assign(cols.size(), 0);
         Row[0].emplace();
         Row[0]->clear();
-        AppendCopy(*Row[0], s.Subject);
+        AppendCopyText(*Row[0], s.Subject);
         for (const TRecord& r : s.Records) {
             const std::string_view value(s.Text.data() + r.Offset, r.Size);
             auto it = Columns[t].find((std::uint64_t(r.Predicate) << 32) | r.Language);
@@ -233,7 +214,7 @@ struct TTablesRows::TImpl {
             if (col.Array)
                 AppendCopyElement(*Row[c], value);
             else
-                AppendCopy(*Row[c], value);
+                AppendCopyText(*Row[c], value);
         }
         for (std::size_t c = 1; c < cols.size(); ++c) {
             if (Counts[c] == 0)
