@@ -397,9 +397,11 @@ void TTablesLoad::Write(TImpl& m) {
             if (r.AffectedRows() == 0) break;
         }
     };
+    // The table's checks come along, so a row it would refuse is refused in the COPY, by its line.
     auto stageOf = [&](std::size_t t, const char* kind) {
         const std::string stage = "q_" + std::string(kind) + "_" + std::to_string(t);
-        Conn.Exec("CREATE TEMP TABLE " + stage + " (LIKE " + qualified(Plan.Tables[t]) + ") ON COMMIT DROP");
+        Conn.Exec("CREATE TEMP TABLE " + stage + " (LIKE " + qualified(Plan.Tables[t]) +
+                  " INCLUDING DEFAULTS INCLUDING CONSTRAINTS) ON COMMIT DROP");
         Conn.Exec("ALTER TABLE " + stage + " ADD COLUMN q_seq bigserial");
         return stage;
     };
