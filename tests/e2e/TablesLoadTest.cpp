@@ -3,6 +3,7 @@
 // catalogue (tables, columns with format_type, comments, foreign keys, row counts) and the rows
 // compared across the four syntaxes of one graph.
 #include "PgTestDb.h"
+#include "postgres/client/PgConnection.h"
 #include "ProcessTestSupport.h"
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace quandrel::testing;
@@ -141,6 +145,20 @@ protected:
                         &r.Status);
         r.Log = ReadAll(log);
         return r;
+    }
+    // The command Run runs, for a run started in the background.
+    std::string Command(const std::vector<std::string>& args, const fs::path& log) {
+        std::string cmd = "cd " + ShellQuote(Dir.string()) + " && exec env QUANDREL_CONFIG_HOME=" +
+                          ShellQuote((Dir / "config").string()) + " QUANDREL_DATA_HOME=" +
+                          ShellQuote((Dir / "data").string()) + " " + ShellQuote(Bin("quandrel")) +
+                          " postgres_server=" + ShellQuote(EnvOr("PGHOST", "127.0.0.1")) +
+                          " postgres_port=" + ShellQuote(EnvOr("PGPORT", "5432")) +
+                          " postgres_database=" + ShellQuote(Db->Name) +
+                          " postgres_username=" + ShellQuote(EnvOr("PGUSER", "postgres")) +
+                          " postgres_password=" + ShellQuote(EnvOr("PGPASSWORD"));
+        for (auto& a : args)
+            cmd += " " + ShellQuote(a);
+        return cmd + " logfile=" + ShellQuote(log.string());
     }
     TRun Load(const std::string& file, const std::string& schema, std::vector<std::string> more = {}) {
         std::vector<std::string> args = {"source=" + file, "schema=" + schema, "datamode=Tables"};
@@ -409,4 +427,49 @@ TEST_F(TablesLoad, ParametersThatDoNotFitAreRefused) {
     EXPECT_NE(run.Out.find("No subject of class http://example.org/NoSuchClass in the source"), std::string::npos)
         << run.Out;
     EXPECT_TRUE(Tables("miss").empty());
+}
+
+// A stop signal during a schema load keeps nothing: the transaction is rolled back and the tables
+// are as they were (here the Replace waits for a lock the test holds when the signal comes).
+TEST_F(TablesLoad, AStopSignalRollsTheWholeLoadBack) {
+    FreshSchema("stop");
+    ASSERT_EQ(Load(Dcat + ".ttl", "stop").Status, 0);
+    Psql("update stop.dataset set title = 'changed' where subject = 'http://example.org/ds3'");
+    quandrel::TPgConnection holder;
+    holder.Open(Db->Params());
+    holder.Exec("begin");
+    holder.Exec("lock table stop.dataset in access share mode");
+
+    const fs::path log = Dir / "stop.log", out = Dir / "stop.out";
+    const std::string cmd =
+        Command({"source=" + Dcat + ".ttl", "schema=stop", "datamode=Tables", "loadtype=Replace"}, log);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!std::freopen(out.c_str(), "w", stdout)) ::_exit(126);
+        ::dup2(::fileno(stdout), 2);
+        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    bool waiting = false;
+    for (int i = 0; i < 600 && !waiting; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        waiting = Psql("select count(*) from pg_stat_activity where datname = current_database() and "
+                       "wait_event_type = 'Lock' and query ilike 'drop table%'") == "1\n";
+    }
+    EXPECT_TRUE(waiting) << "the Replace never waited for the lock";
+    ::kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    holder.Exec("commit");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << ReadAll(out) << ReadAll(log);
+    const std::string text = ReadAll(log);
+    EXPECT_NE(text.find("Stop requested by SIGINT"), std::string::npos) << text;
+    EXPECT_NE(text.find("Stopped: nothing was loaded"), std::string::npos) << text;
+    EXPECT_NE(ReadAll(out).find("stopped by SIGINT"), std::string::npos) << ReadAll(out);
+    EXPECT_EQ(Tables("stop"), DcatTables);
+    EXPECT_EQ(Psql("select title from stop.dataset where subject = 'http://example.org/ds3'"), "changed\n");
+    ExpectNoSpoolLeft();
 }
