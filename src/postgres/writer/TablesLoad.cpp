@@ -60,14 +60,7 @@ public:
     ~TSpoolFile() { Close(); }
     void Add(const TTablesRows::TRow& row) {
         if (!File) Open();
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            if (c) Buffer.push_back('\t');
-            if (row[c])
-                Buffer += *row[c];
-            else
-                Buffer += "\\N";
-        }
-        Buffer.push_back('\n');
+        TTablesRows::AppendCopyLine(Buffer, row);
         ++Rows;
         if (Buffer.size() >= (64u << 10)) Flush();
     }
@@ -178,17 +171,19 @@ bool TTablesLoad::Run() {
     TFolderRemover remover{pattern};
     SpoolFolder = pattern;
     try {
-        TSourceProfile profile;
-        Profile(profile);
-        Plan = TTablesPlan::FromProfile(profile, Options);
-        for (const auto& wanted : Options.Classes)
-            if (Plan.FindByClass(wanted) < 0) {
+        {
+            // the profile goes before the rows pass: the two passes never hold memory together
+            TSourceProfile profile;
+            Profile(profile);
+            Plan = TTablesPlan::FromProfile(profile, Options);
+            if (!Plan.NotFound.empty()) {
                 std::string classes;
                 for (const auto& c : profile.Classes())
                     classes += (classes.empty() ? "" : ", ") + c.Class;
-                throw Exception("No subject of class " + wanted + " in the source (its classes: " +
+                throw Exception("No subject of class " + Joined(Plan.NotFound) + " in the source (its classes: " +
                                 (classes.empty() ? std::string("none") : classes) + ").");
             }
+        }
         if (Plan.Tables.empty()) throw Exception("No statement to load: the source holds no subject.");
         CheckExisting();
         TImpl m;
