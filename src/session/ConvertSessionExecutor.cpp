@@ -225,9 +225,11 @@ void TConvertSessionExecutor::RunTables() {
         std::string phase;
         load.OnProgress = [&](const std::string& now, std::int64_t done) {
             if (now != phase) {
+                // a rate needs a start: the new phase's line starts here and is drawn from the next report
                 phase = now;
                 status.ConvertedRows = 0;
                 status.FireStart();
+                return;
             }
             status.ConvertedRows = done;
             status.FireProgress();

@@ -473,3 +473,22 @@ TEST_F(TablesLoad, AStopSignalRollsTheWholeLoadBack) {
     EXPECT_EQ(Psql("select title from stop.dataset where subject = 'http://example.org/ds3'"), "changed\n");
     ExpectNoSpoolLeft();
 }
+
+// The files of a folder are one graph: their classes side by side in one schema, one load.
+TEST_F(TablesLoad, TheFilesOfAFolderAreOneGraph) {
+    fs::create_directories(Dir / "graph");
+    fs::copy_file(Dcat + ".ttl", Dir / "graph/dcat.ttl");
+    fs::copy_file(Values, Dir / "graph/values.ttl");
+    std::ofstream(Dir / "graph/notes.txt") << "not RDF, left out by the filter\n";
+    FreshSchema("fold");
+    TRun run = Run({"source=" + (Dir / "graph").string(), "filter=*.ttl", "schema=fold", "datamode=Tables"});
+    EXPECT_EQ(run.Status, 2) << run.Out << run.Log; // the merged subject's second label is rejected
+    std::vector<std::string> expected = DcatTables;
+    expected.insert(expected.begin() + 5, "other|http://example.org/Other|20");
+    expected.push_back("thing|http://example.org/Thing|2");
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+        return a.substr(0, a.find('|')) < b.substr(0, b.find('|'));
+    });
+    EXPECT_EQ(Tables("fold"), expected);
+    EXPECT_NE(run.Log.find("Total Convert Records: 34"), std::string::npos) << run.Log;
+}
