@@ -269,7 +269,7 @@ TEST_F(TablesLoad, EscapedValuesSurviveAndASubjectThatComesBackIsMerged) {
     FreshSchema("vals");
     TRun run = Load(Values, "vals");
     EXPECT_EQ(run.Status, 2) << run.Out << run.Log;
-    EXPECT_EQ(Tables("vals"), (std::vector<std::string>{"other|http://example.org/Other|20",
+    EXPECT_EQ(Tables("vals"), (std::vector<std::string>{"other|http://example.org/Other|21",
                                                         "thing|http://example.org/Thing|2"}));
     EXPECT_EQ(Psql("select cardinality(note) || '|' || note[1] || '|' || note[3] || '|' || label from vals.thing "
                    "where subject = 'http://example.org/a'"),
@@ -287,7 +287,7 @@ TEST_F(TablesLoad, EscapedValuesSurviveAndASubjectThatComesBackIsMerged) {
               std::string::npos)
         << run.Log;
     EXPECT_NE(run.Log.find("Values rejected: 1"), std::string::npos) << run.Log;
-    EXPECT_NE(run.Out.find("Total Convert Records: 22"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("Total Convert Records: 23"), std::string::npos) << run.Out;
     ExpectNoSpoolLeft();
 }
 
@@ -484,11 +484,17 @@ TEST_F(TablesLoad, TheFilesOfAFolderAreOneGraph) {
     TRun run = Run({"source=" + (Dir / "graph").string(), "filter=*.ttl", "schema=fold", "datamode=Tables"});
     EXPECT_EQ(run.Status, 2) << run.Out << run.Log; // the merged subject's second label is rejected
     std::vector<std::string> expected = DcatTables;
-    expected.insert(expected.begin() + 5, "other|http://example.org/Other|20");
+    expected.insert(expected.begin() + 5, "other|http://example.org/Other|21");
     expected.push_back("thing|http://example.org/Thing|2");
     std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
         return a.substr(0, a.find('|')) < b.substr(0, b.find('|'));
     });
     EXPECT_EQ(Tables("fold"), expected);
-    EXPECT_NE(run.Log.find("Total Convert Records: 34"), std::string::npos) << run.Log;
+    EXPECT_NE(run.Log.find("Total Convert Records: 35"), std::string::npos) << run.Log;
+    // both files label their first blank node _:_g0: two nodes, each with its file's prefix
+    EXPECT_EQ(Psql("select count(*) || ' ' || count(distinct substr(subject, 1, 5)) from (select subject from "
+                   "fold.organization where subject like '_:%' union all select subject from fold.other where "
+                   "subject like '_:%') x"),
+              "3 2\n");
+    EXPECT_EQ(Psql("select count(*) from fold.thing t join fold.other o on o.subject = t.maker and o.n = 99"), "1\n");
 }
