@@ -272,8 +272,10 @@ void TConvertSessionExecutor::RunTables() {
         }
     } catch (const std::exception& e) {
         status.Failed = true;
+        status.Streamed = false; // nothing is left to reach: the whole load is undone
         status.ConvertedRows = status.ReadRows = status.ErrorRows = 0;
         fail(e.what(), "TablesLoad.Run");
+        Output("Nothing was loaded: a schema load is one transaction, and it was rolled back.");
         status.Finish();
     }
     StopFlag = false;
