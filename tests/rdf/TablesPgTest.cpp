@@ -5,6 +5,7 @@
 #include "rdf/syntax/NTriplesReader.h"
 #include "rdf/table/TablesPlan.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>

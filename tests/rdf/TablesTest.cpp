@@ -5,6 +5,7 @@
 #include "rdf/syntax/NTriplesReader.h"
 #include "rdf/table/TablesPlan.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
