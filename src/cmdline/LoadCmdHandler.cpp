@@ -232,9 +232,17 @@ int TLoadCmdHandler::RunTables(const TLoadChoices& choices, const std::string& s
         Log.Error(e.what());
         return esFailed;
     }
+    return SaveAndRun(*session, saveSession, logFile);
+}
+
+int TLoadCmdHandler::SaveAndRun(TConvertSession& session, const std::string& saveSession,
+                                const std::string& logFile) {
     if (!saveSession.empty()) {
         try {
-            session->SaveToFile(saveSession);
+            session.SaveToFile(saveSession);
+            // The logon travels with the session, so session= alone runs it again: server, port,
+            // database and user always; a password given as a parameter too (scrambled, the file
+            // owner-only). Without one the run finds it where this one did (PGPASSWORD, ~/.pgpass).
             auto& option = Target->GetLogon()->GetLogonOption();
             option.SaveToIni(saveSession, "TargetDB", !option.Password.empty());
             Log.Info("Session saved to " + saveSession);
@@ -244,7 +252,7 @@ int TLoadCmdHandler::RunTables(const TLoadChoices& choices, const std::string& s
         }
     }
     try {
-        return RunConvertSession(*session, logFile);
+        return RunConvertSession(session, logFile);
     } catch (const std::exception& e) {
         Log.Error(e.what());
         return esFailed;
@@ -378,26 +386,7 @@ int TLoadCmdHandler::Run(const TLoadChoices& choices, const std::string& saveSes
         return esFailed;
     }
 
-    if (!saveSession.empty()) {
-        try {
-            session->SaveToFile(saveSession);
-            // The logon travels with the session, so session= alone runs it again: server, port,
-            // database and user always; a password given as a parameter too (scrambled, the file
-            // owner-only). Without one the run finds it where this one did (PGPASSWORD, ~/.pgpass).
-            auto& option = Target->GetLogon()->GetLogonOption();
-            option.SaveToIni(saveSession, "TargetDB", !option.Password.empty());
-            Log.Info("Session saved to " + saveSession);
-        } catch (const std::exception& e) {
-            Log.Error("Can not save session " + saveSession + ": " + e.what());
-            return esFailed;
-        }
-    }
-    try {
-        return RunConvertSession(*session, logFile);
-    } catch (const std::exception& e) {
-        Log.Error(e.what());
-        return esFailed;
-    }
+    return SaveAndRun(*session, saveSession, logFile);
 }
 
 } // namespace quandrel

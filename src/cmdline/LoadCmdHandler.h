@@ -13,6 +13,7 @@ class TDBObjectFactory;
 class TLogger;
 class TConvertSessionObjectFactory;
 class TSourceOptions;
+class TConvertSession;
 
 class TLoadCmdHandler {
 public:
@@ -35,6 +36,8 @@ private:
     // datamode=Tables: the session of a schema load (no table to create or map), saved when
     // asked, run by the executor's Tables load.
     int RunTables(const TLoadChoices& choices, const std::string& saveSession, const std::string& logFile);
+    // Saves the session with its logon when asked, then runs it; the exit status as Run's.
+    int SaveAndRun(TConvertSession& session, const std::string& saveSession, const std::string& logFile);
     // Names on standard error the source columns an existing table has no column for, and
     // refuses (false) a Replace, Update or Upsert that maps fewer than half of them.
     bool CheckPartialMap(const TSourceOptions& source, const TLoadChoices& choices, const std::string& table);

@@ -6,11 +6,42 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace quandrel {
+
+// Looked up by string_view: no string is made for a name already known.
+struct TViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+};
+using TIdMap = std::unordered_map<std::string, std::uint32_t, TViewHash, std::equal_to<>>;
+
+// Strings by id, for predicates, classes, datatypes and languages. With emptyFirst, id 0 is the
+// empty string, so 0 can stand for "none".
+class TNames {
+public:
+    explicit TNames(bool emptyFirst = false) {
+        if (emptyFirst) Id("");
+    }
+    std::uint32_t Id(std::string_view name) {
+        auto it = Ids_.find(name);
+        if (it != Ids_.end()) return it->second;
+        const auto id = static_cast<std::uint32_t>(Names_.size());
+        Names_.emplace_back(name);
+        Ids_.emplace(Names_.back(), id);
+        return id;
+    }
+    const std::string& operator[](std::uint32_t id) const { return Names_[id]; }
+
+private:
+    TIdMap Ids_;
+    std::vector<std::string> Names_;
+};
 
 // Nodes are remembered by a 64-bit hash of kind and label: with a few million nodes two of them
 // share a hash with a probability far below one in a million.

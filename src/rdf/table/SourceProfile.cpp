@@ -39,30 +39,6 @@ std::int64_t CodePoints(std::string_view s) {
     return n;
 }
 
-// Looked up by string_view: no string is made for a name already known.
-struct TViewHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
-};
-using TIdMap = std::unordered_map<std::string, std::uint32_t, TViewHash, std::equal_to<>>;
-
-// Strings by id, for predicates, classes, datatypes and languages.
-class TNames {
-public:
-    std::uint32_t Id(std::string_view name) {
-        auto it = Ids_.find(name);
-        if (it != Ids_.end()) return it->second;
-        const auto id = static_cast<std::uint32_t>(Names_.size());
-        Names_.emplace_back(name);
-        Ids_.emplace(Names_.back(), id);
-        return id;
-    }
-    const std::string& operator[](std::uint32_t id) const { return Names_[id]; }
-
-private:
-    TIdMap Ids_;
-    std::vector<std::string> Names_;
-};
 
 using TCounts = std::unordered_map<std::uint32_t, std::int64_t>;
 

@@ -14,30 +14,6 @@ namespace {
 constexpr std::string_view kRdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
 constexpr std::uint32_t kNoTable = UINT32_MAX;
 
-struct TViewHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
-};
-using TIdMap = std::unordered_map<std::string, std::uint32_t, TViewHash, std::equal_to<>>;
-
-// Strings by id; id 0 is the empty string.
-class TNames {
-public:
-    TNames() { Id(""); }
-    std::uint32_t Id(std::string_view name) {
-        auto it = Ids_.find(name);
-        if (it != Ids_.end()) return it->second;
-        const auto id = static_cast<std::uint32_t>(Names_.size());
-        Names_.emplace_back(name);
-        Ids_.emplace(Names_.back(), id);
-        return id;
-    }
-    const std::string& operator[](std::uint32_t id) const { return Names_[id]; }
-
-private:
-    TIdMap Ids_;
-    std::vector<std::string> Names_;
-};
 
 
 // One element of an array literal, double-quoted with " and \ escaped, then COPY-escaped.
@@ -111,7 +87,7 @@ struct TTablesRows::TImpl {
     }
 
     const TTablesPlan& Plan;
-    TNames Predicates, Languages;
+    TNames Predicates{true}, Languages{true};
     TIdMap ClassIds;
     std::unordered_map<std::uint32_t, std::uint32_t> TableOfClass;
     std::uint32_t UntypedTable = kNoTable;
