@@ -67,8 +67,8 @@ const char* const kDcatProfile =
     "http://www.w3.org/2006/vcard/ns#Organization=2\t\n"
     "http://www.w3.org/ns/dcat#Dataset\thttp://www.w3.org/ns/"
     "dcat#distribution\t2\t0.6667\t2\t3\t0\t0\t\t\t\thttp://www.w3.org/ns/dcat#Distribution=3\t\n"
-    "http://www.w3.org/ns/dcat#Dataset\thttp://www.w3.org/ns/dcat#keyword\t2\t0.6667\t3\t0\t0\t5\thttp://"
-    "www.w3.org/1999/02/22-rdf-syntax-ns#langString=5\ten=3 de=2\t9\t\t\n"
+    "http://www.w3.org/ns/dcat#Dataset\thttp://www.w3.org/ns/dcat#keyword\t2\t0.6667\t3\t0\t0\t6\thttp://"
+    "www.w3.org/1999/02/22-rdf-syntax-ns#langString=6\tde=3 en=3\t12\t\t\n"
     "http://www.w3.org/ns/dcat#Dataset\thttp://purl.org/dc/terms/"
     "publisher\t1\t0.3333\t1\t0\t1\t0\t\t\t\thttp://xmlns.com/foaf/0.1/Organization=1\t\n"
     "http://www.w3.org/ns/dcat#Dataset\thttp://www.w3.org/ns/"
@@ -124,7 +124,7 @@ TEST(SourceProfile, DcatFixtureGivesTheSameExactProfileInEverySyntax) {
         TSourceProfile p;
         p.OnDiagnostic = [](const TRdfDiagnostic& d) { ADD_FAILURE() << d.ToString(); };
         p.ReadFile(kData + name);
-        EXPECT_EQ(p.StatementCount, 48);
+        EXPECT_EQ(p.StatementCount, 49);
         EXPECT_EQ(p.SubjectCount, 11);
         EXPECT_FALSE(p.Overflowed());
         EXPECT_EQ(p.ToTsv(), kDcatProfile);
@@ -197,6 +197,10 @@ TEST(SourceProfile, DatatypesAndLanguagesWithCounts) {
                                     {"http://www.w3.org/2001/XMLSchema#string", 2}}));
     EXPECT_EQ(pp->Languages, (TList{{"en", 2}, {"en-gb", 1}}));
     EXPECT_EQ(pp->LongestLiteral, 3); // "été": three characters, five bytes
+    // what the tables are shaped by: six values without a tag (text, as they are mixed), per language
+    EXPECT_EQ(pp->MaxUntaggedPerSubject, 6);
+    EXPECT_EQ(pp->UntaggedKind, TValueKind::Text);
+    EXPECT_EQ(pp->MaxPerLanguage, (TList{{"en", 2}, {"en-gb", 1}}));
     EXPECT_EQ(pp->ObjectClasses, (TList{{"external", 2}}));
 }
 
@@ -336,7 +340,7 @@ TEST(SourceProfile, CommandPrintsTheProfileOfPlainAndCompressedFiles) {
         TRun r = RunTool("'" + file + "' profile");
         EXPECT_EQ(r.Status, 0) << r.Err;
         EXPECT_EQ(r.Out, kDcatProfile) << file;
-        EXPECT_EQ(r.Err, "statements: 48, subjects: 11, classes: 7, diagnostics: 0\n");
+        EXPECT_EQ(r.Err, "statements: 49, subjects: 11, classes: 7, diagnostics: 0\n");
     }
     // a bad line is reported with its place; what was read is profiled, the status says so
     std::ofstream(dir + "/bad.nt")

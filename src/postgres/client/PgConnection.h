@@ -3,6 +3,7 @@
 // Every statement the program builds itself goes through PQexecParams/PQprepare, which refuse
 // several statements in one string; only ExecScript runs multi-statement text (user scripts).
 #include "base/Exception.h"
+#include "base/SqlQuote.h"
 
 #include <cstdint>
 #include <functional>
@@ -236,11 +237,6 @@ struct TNamedSql {
 };
 TNamedSql ConvertNamedParams(const std::string& sql);
 
-// "name" with inner double quotes doubled; always quoted.
-std::string PgQuoteIdent(const std::string& name);
-// A string literal that reads the same whatever standard_conforming_strings says:
-// 'text' with ' doubled, or E'text' with ' and \ doubled when the text holds a backslash.
-std::string PgQuoteLiteral(const std::string& text);
 
 // user + "@" + server + ":" + port + ":" + database; empty parts are left out and a trailing
 // colon dropped.

@@ -6,6 +6,7 @@
 #include "rdf/syntax/RdfUtil.h"
 #include "rdf/syntax/RdfXmlReader.h"
 #include "rdf/syntax/TurtleReader.h"
+#include "rdf/table/NodeTable.h"
 #include "textio/BlockTextReader.h"
 #include "textio/CharsetUtil.h"
 
@@ -28,16 +29,7 @@ constexpr std::uint32_t kExternalId = 0xFFFFFFFEu;
 constexpr std::uint32_t kUnknownId = 0xFFFFFFFFu;
 // Node table values: the class set id, with this bit once the subject was counted as scattered.
 constexpr std::uint32_t kScatteredBit = 0x80000000u;
-
-// Nodes are remembered by a 64-bit hash of kind and label: with a few million nodes two of them
-// share a hash with a probability far below one in a million.
-std::uint64_t NodeKey(const TRdfTerm& t) {
-    std::uint64_t h = std::hash<std::string_view>{}(t.Value);
-    h ^= (t.Kind == TTermKind::BlankNode ? 0x9E3779B97F4A7C15ull : 0x51ED270B27E3F1A5ull);
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    return h ? h : 1; // 0 marks a free slot
-}
+constexpr std::uint8_t kNoFamily = 0xFF;
 
 std::int64_t CodePoints(std::string_view s) {
     std::int64_t n = 0;
@@ -45,56 +37,6 @@ std::int64_t CodePoints(std::string_view s) {
         n += (c & 0xC0) != 0x80;
     return n;
 }
-
-// An open-addressing map from node hash to class set id; never holds more than Max entries.
-class TNodeTable {
-public:
-    explicit TNodeTable(std::int64_t max) : Max_(max) {}
-    std::uint32_t* Find(std::uint64_t key) {
-        if (Slots_.empty()) return nullptr;
-        for (std::size_t i = key & Mask_;; i = (i + 1) & Mask_) {
-            if (Slots_[i].Key == key) return &Slots_[i].Value;
-            if (Slots_[i].Key == 0) return nullptr;
-        }
-    }
-    // False when the table is full (the node is not remembered).
-    bool Insert(std::uint64_t key, std::uint32_t value) {
-        if (std::uint32_t* v = Find(key)) {
-            *v = value;
-            return true;
-        }
-        if (Size_ >= Max_) return false;
-        if ((Size_ + 1) * 2 > static_cast<std::int64_t>(Slots_.size())) Grow();
-        std::size_t i = key & Mask_;
-        while (Slots_[i].Key != 0)
-            i = (i + 1) & Mask_;
-        Slots_[i] = {key, value};
-        ++Size_;
-        return true;
-    }
-
-private:
-    struct TSlot {
-        std::uint64_t Key = 0;
-        std::uint32_t Value = 0;
-    };
-    void Grow() {
-        std::vector<TSlot> old = std::move(Slots_);
-        Slots_.assign(old.empty() ? 1024 : old.size() * 2, TSlot{});
-        Mask_ = Slots_.size() - 1;
-        for (const TSlot& s : old)
-            if (s.Key) {
-                std::size_t i = s.Key & Mask_;
-                while (Slots_[i].Key != 0)
-                    i = (i + 1) & Mask_;
-                Slots_[i] = s;
-            }
-    }
-    std::vector<TSlot> Slots_;
-    std::size_t Mask_ = 0;
-    std::int64_t Size_ = 0;
-    std::int64_t Max_;
-};
 
 // Looked up by string_view: no string is made for a name already known.
 struct TViewHash {
@@ -124,14 +66,16 @@ private:
 using TCounts = std::unordered_map<std::uint32_t, std::int64_t>;
 
 struct TStats {
-    std::int64_t Subjects = 0, Max = 0, Iri = 0, Blank = 0, Literal = 0, Longest = 0;
-    TCounts Datatypes, Languages, Targets;
+    std::int64_t Subjects = 0, Max = 0, Iri = 0, Blank = 0, Literal = 0, Longest = 0, MaxUntagged = 0;
+    TCounts Datatypes, Languages, Targets, LanguageMax;
+    TValueKind Kind = TValueKind::None; // of the values without a language tag
 };
 
 // One statement of an open subject, kept until the subject's classes are known.
 struct TRecord {
     std::uint32_t Predicate = 0;
     TTermKind Kind = TTermKind::None;
+    TValueKind Value = TValueKind::Text; // of a literal without a language tag
     std::uint32_t Datatype = 0, Language = 0;
     std::int64_t Length = 0;
     std::uint64_t Object = 0; // node key of an IRI or blank object
@@ -227,12 +171,14 @@ struct TSourceProfile::TImpl {
     std::int64_t MaxPending;
     bool Overflow = false;
     std::uint32_t XsdString = 0, LangString = 0, TypePredicate = UINT32_MAX;
+    std::vector<std::uint8_t> Families; // TXsdFamily by datatype id (Literals); kNoFamily until met
     std::vector<TOpenSubject> Open;
     std::uint64_t Clock = 0;
     std::string Lower;
     std::vector<TClassProfile> Result;
     bool Finished = false;
     std::int64_t* SubjectCount = nullptr;
+    std::vector<std::pair<std::uint32_t, std::int64_t>> Tagged; // Close: values per language
 
     std::uint32_t ClassId(std::string_view iri) {
         auto it = ClassIds.find(iri);
@@ -296,15 +242,30 @@ struct TSourceProfile::TImpl {
             for (std::size_t i = 0; i < s.Records.size();) {
                 std::size_t j = i;
                 TStats& st = StatsOf(c, s.Records[i].Predicate);
+                std::int64_t untagged = 0;
+                Tagged.clear();
                 for (; j < s.Records.size() && s.Records[j].Predicate == s.Records[i].Predicate; ++j) {
                     const TRecord& r = s.Records[j];
                     if (r.Kind == TTermKind::Literal) {
                         ++st.Literal;
                         ++st.Datatypes[r.Datatype];
-                        if (r.Datatype == LangString) ++st.Languages[r.Language];
+                        if (r.Datatype == LangString) {
+                            ++st.Languages[r.Language];
+                            auto it = std::find_if(Tagged.begin(), Tagged.end(),
+                                                   [&](const auto& t) { return t.first == r.Language; });
+                            if (it == Tagged.end())
+                                Tagged.emplace_back(r.Language, 1);
+                            else
+                                ++it->second;
+                        } else {
+                            ++untagged;
+                            st.Kind = JoinKinds(st.Kind, r.Value);
+                        }
                         st.Longest = std::max(st.Longest, r.Length);
                         continue;
                     }
+                    ++untagged;
+                    st.Kind = TValueKind::Text;
                     ++(r.Kind == TTermKind::Iri ? st.Iri : st.Blank);
                     if (const std::uint32_t* v = Nodes.Find(r.Object)) {
                         CountTargets(st.Targets, *v);
@@ -317,6 +278,11 @@ struct TSourceProfile::TImpl {
                 }
                 ++st.Subjects;
                 st.Max = std::max<std::int64_t>(st.Max, static_cast<std::int64_t>(j - i));
+                st.MaxUntagged = std::max(st.MaxUntagged, untagged);
+                for (const auto& [language, n] : Tagged) {
+                    std::int64_t& most = st.LanguageMax[language];
+                    most = std::max(most, n);
+                }
                 i = j;
             }
         }
@@ -373,6 +339,10 @@ void TSourceProfile::Statement(const TRdfStatement& st) {
             r.Language = m.Literals.Id(m.Lower);
         } else {
             r.Datatype = st.Object.Datatype.empty() ? m.XsdString : m.Literals.Id(st.Object.Datatype);
+            if (r.Datatype >= m.Families.size()) m.Families.resize(r.Datatype + 1, kNoFamily);
+            if (m.Families[r.Datatype] == kNoFamily)
+                m.Families[r.Datatype] = static_cast<std::uint8_t>(XsdFamilyOf(st.Object.Datatype));
+            r.Value = LiteralKind(static_cast<TXsdFamily>(m.Families[r.Datatype]), st.Object.Value);
         }
         r.Length = CodePoints(st.Object.Value);
     } else {
@@ -428,6 +398,11 @@ void TSourceProfile::Finish() {
         p.Languages = Sorted(st.Languages, &m.Literals, nullptr);
         p.LongestLiteral = st.Longest;
         p.ObjectClasses = Sorted(st.Targets, nullptr, &m.ClassNames);
+        p.UntaggedKind = st.Kind;
+        p.MaxUntaggedPerSubject = st.MaxUntagged;
+        for (const auto& [language, n] : st.LanguageMax)
+            p.MaxPerLanguage.emplace_back(m.Literals[language], n);
+        std::sort(p.MaxPerLanguage.begin(), p.MaxPerLanguage.end());
         cls.Predicates.push_back(std::move(p));
     }
     m.Stats.clear();
@@ -477,18 +452,23 @@ std::string TSourceProfile::ToTsv() const {
 }
 
 void TSourceProfile::ReadFile(const std::string& path) {
+    ReadRdfFile(path, *this);
+    Finish();
+}
+
+void ReadRdfFile(const std::string& path, TRdfSink& sink) {
     const std::string format = FormatFromExtension(path);
     if (format == "ntriples" || format == "nquads") {
         TBlockTextReader reader(path);
         const std::string fromBom = EncodingNameFromBom(reader.ByteOrderMark);
         reader.SetEncodingName(fromBom == EncUnicode || fromBom == EncUnicodeBigEndian ? fromBom : EncUtf8);
-        TNTriplesReader parser(*this, format == "nquads", path);
+        TNTriplesReader parser(sink, format == "nquads", path);
         parser.ParseAll(reader);
     } else if (format == "turtle" || format == "n3") {
-        TTurtleReader::FromFile(path, DocumentIri(path))->ReadStatements(*this);
+        TTurtleReader::FromFile(path, DocumentIri(path))->ReadStatements(sink);
     } else if (format == "xml") {
         auto reader = TRdfXmlReader::FromFile(path, DocumentIri(path));
-        reader->ReadDescriptions(*this);
+        reader->ReadDescriptions(sink);
         if (!reader->Fatal().empty()) throw Exception(reader->Fatal());
     } else if (format == "jsonld") {
         TJsonLdProcessor processor(TJsonLdOptions{});
@@ -507,14 +487,13 @@ void TSourceProfile::ReadFile(const std::string& path) {
             reader.SetEncodingName(EncUtf8);
             std::string_view line;
             while (reader.NextLine(line))
-                if (!TrimView(line).empty()) processor.ToRdf(line, path, *this);
+                if (!TrimView(line).empty()) processor.ToRdf(line, path, sink);
         } else {
-            processor.ToRdfFile(path, *this);
+            processor.ToRdfFile(path, sink);
         }
     } else {
         throw Exception("Not supported RDF format");
     }
-    Finish();
 }
 
 } // namespace quandrel

@@ -20,6 +20,7 @@
 // once, in ScatteredSubjects; its later statements are added as another subject's would be, so
 // for such subjects a predicate's Subjects can be too high and MaxPerSubject too low.
 #include "rdf/syntax/RdfTerm.h"
+#include "rdf/table/ValueKind.h"
 
 #include <cstdint>
 #include <functional>
@@ -47,6 +48,13 @@ struct TPredicateProfile {
     // The classes IRI and blank-node objects are subjects of (a node with several classes
     // counts once in each), or kProfileUntyped / kProfileExternal / kProfileUnknown.
     std::vector<std::pair<std::string, std::int64_t>> ObjectClasses;
+    // What the tables made from a graph are shaped by: the kind joining every value without a
+    // language tag (IRI and blank-node objects are text; None when every value has a tag), the
+    // most such values one subject has, and per language the most values in it one subject has
+    // (by language).
+    TValueKind UntaggedKind = TValueKind::None;
+    std::int64_t MaxUntaggedPerSubject = 0;
+    std::vector<std::pair<std::string, std::int64_t>> MaxPerLanguage;
 };
 
 struct TClassProfile {
@@ -90,5 +98,10 @@ private:
     struct TImpl;
     std::unique_ptr<TImpl> Impl_;
 };
+
+// Pushes every statement of a file of any syntax the readers know (compressed too) into sink;
+// diagnostics go to the sink, a file that cannot be read throws. The profile and the rows of the
+// tables read a file through it, so both see the same statements in the same order.
+void ReadRdfFile(const std::string& path, TRdfSink& sink);
 
 } // namespace quandrel
