@@ -6,6 +6,7 @@
 #include "wizard/CreateTableDlg.h"
 #include "wizard/OptionDialogs.h"
 #include "wizard/WizardMessages.h"
+#include "wizard/schema/SchemaWizard.h"
 
 namespace quandrel {
 
@@ -30,6 +31,12 @@ void RunWizard(QWidget* parent, bool nTo1, const QString& sessionFile, const QSt
     else if (!files.isEmpty() && !nTo1)
         wizard->OpenSourceFile(files.first().toStdString());
     wizard->Run();
+}
+
+void RunSchemaWizard(QWidget* parent, const QStringList& files) {
+    TSchemaImportWizard wizard(parent);
+    if (!files.isEmpty()) wizard.OpenSourceFile(files.first().toStdString());
+    wizard.Run();
 }
 
 bool ShowCreateTable(QWidget* parent, const QString& schema) {

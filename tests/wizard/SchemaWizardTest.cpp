@@ -1,7 +1,7 @@
 // "Import 1 File to a Schema": its models and controller without a window (the DCAT fixture's
 // profile, the ticks, the proposal, the session file), then the wizard driven by objectName from
 // the file to the tables in PostgreSQL, and a Stop during a long profile.
-#include "wizard/schema/SchemaImportController.h"
+#include "wizard/schema/SchemaWizard.h"
 
 #include "WizardTestSupport.h"
 #include "session/SessionIni.h"
@@ -114,6 +114,12 @@ private slots:
         QCOMPARE(c.ClassModel.index(catalog, TProfileClassModel::colSubjects).data(kBarShareRole).toDouble(),
                  1.0 / 3.0);
         QCOMPARE(c.ClassModel.index(catalog, 0).data(Qt::DisplayRole).toString(), QString("Catalog"));
+        // Classes of the same local name are told apart by their namespace.
+        QSet<QString> shown;
+        for (int r = 0; r < c.ClassModel.rowCount(); ++r)
+            shown << c.ClassModel.index(r, 0).data(Qt::DisplayRole).toString();
+        QCOMPARE(shown.size(), c.ClassModel.rowCount());
+        QVERIFY(shown.contains("Organization  <http://xmlns.com/foaf/0.1/>"));
         for (int r = 0; r < c.ClassModel.rowCount(); ++r)
             QCOMPARE(c.ClassModel.index(r, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QCOMPARE(c.TablesModel.rowCount(), 7);
@@ -222,6 +228,119 @@ private slots:
         QCOMPARE(c.CheckSource(), "File not found: " + c.SourceFile);
         c.SourceFile.clear();
         QCOMPARE(c.CheckSource(), std::string("Choose the file to import."));
+
+        // In the wizard: Stop on the profile page ends the read and leaves Next off.
+        TSchemaImportWizard w;
+        w.Start();
+        w.SourcePage->edtDataFile->setText(large);
+        QTimer::singleShot(300, [&] {
+            if (w.Profiling()) QTest::mouseClick(w.ProfilePage->btnStopProfile, Qt::LeftButton);
+            t.restart();
+        });
+        QTest::mouseClick(Find<QPushButton>(w.SourcePage, "btnNext"), Qt::LeftButton);
+        QVERIFY(!w.Profiling());
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(w.ProfilePage->lblProfile->text().startsWith("Stopped."),
+                 qPrintable(w.ProfilePage->lblProfile->text()));
+        QVERIFY(!w.ProfilePage->NextButton()->isEnabled());
+        QVERIFY(w.ProfilePage->btnReadAgain->isEnabled());
+        QCOMPARE(w.Controller.ClassModel.rowCount(), 0);
+    }
+
+    // From the file to the tables: the profile shows the classes with their counts, one class is
+    // unticked, the proposal of a table is shown, the run loads the others into the schema.
+    void fileToTables() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("dcat.ttl");
+        QVERIFY(QFile::copy(DcatFile(), file));
+        Db->Db.Exec("CREATE SCHEMA dcat_wizard");
+
+        TSchemaImportWizard w;
+        w.Start();
+        QVERIFY(w.SourcePage->isVisible());
+        QCOMPARE(AuditAccessibility(w.SourcePage, "Schema source"), QStringList());
+        auto* edit = Find<QLineEdit>(w.SourcePage, "edtDataFile");
+        edit->setFocus();
+        QTest::keyClicks(edit, file);
+        SaveScreenshot(w.SourcePage, "schema-wizard-source");
+        QTest::mouseClick(Find<QPushButton>(w.SourcePage, "btnNext"), Qt::LeftButton);
+
+        TWizardDlg* profile = w.ProfilePage;
+        QCOMPARE(w.Current(), profile);
+        QVERIFY(QTest::qWaitFor([&] { return !w.Profiling(); }, 10000));
+        auto* classes = Find<QTableView>(profile, "grdClasses");
+        QCOMPARE(ClassCounts(*classes->model()), kDcatClasses);
+        QCOMPARE(Find<QLabel>(profile, "lblProfile")->text(),
+                 QString("7 classes, 11 subjects, 49 statements"));
+        // Selecting a class shows its predicates.
+        const int dataset = w.Controller.ClassModel.RowOf(kDataset);
+        classes->setCurrentIndex(classes->model()->index(dataset, 0));
+        auto* predicates = Find<QTableView>(profile, "grdPredicates");
+        QVERIFY(RowOfPredicate(*predicates->model(), kDcat + "keyword") >= 0);
+        QVERIFY(Find<QLabel>(profile, "lblPredicates")->text().contains("Dataset"));
+        QCOMPARE(AuditAccessibility(profile, "Schema profile"), QStringList());
+        SaveScreenshot(profile, "schema-wizard-profile");
+
+        // Untick Catalog as the user does: its check box in the grid.
+        const int catalog = w.Controller.ClassModel.RowOf(kCatalog);
+        classes->model()->setData(classes->model()->index(catalog, 0), Qt::Unchecked, Qt::CheckStateRole);
+        QTest::mouseClick(Find<QPushButton>(profile, "btnNext"), Qt::LeftButton);
+
+        TWizardDlg* tables = w.TablesPage;
+        QCOMPARE(w.Current(), tables);
+        auto* schema = Find<QComboBox>(tables, "cbbDestSchema");
+        QVERIFY(schema->findText("dcat_wizard") >= 0);
+        schema->setCurrentIndex(schema->findText("dcat_wizard"));
+        auto* loadType = Find<QComboBox>(tables, "cbbLoadType");
+        QCOMPARE(loadType->currentText(), QString("Replace"));
+        auto* grid = Find<QTableView>(tables, "grdTables");
+        const QStringList names = TableNames(*grid->model());
+        QCOMPARE(names, (QStringList{"dataset", "distribution", "organization", "kind", "organization_2",
+                                     "untyped"}));
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        const QString sql = Find<QsciScintilla>(tables, "edtSql")->text();
+        QVERIFY2(sql.contains("CREATE TABLE \"dcat_wizard\".\"dataset\""), qPrintable(sql));
+        QVERIFY(Find<QsciScintilla>(tables, "edtSql")->isReadOnly());
+        Find<QCheckBox>(tables, "chkForeignKeys")->setChecked(true);
+        QVERIFY(Find<QsciScintilla>(tables, "edtSql")->text().contains("ADD FOREIGN KEY (\"publisher\")"));
+        QCOMPARE(Find<QLabel>(tables, "lblTablesNote")->text(),
+                 QString("6 tables, 26 columns in schema dcat_wizard. 1 class left out."));
+        QCOMPARE(AuditAccessibility(tables, "Schema tables"), QStringList());
+        SaveScreenshot(tables, "schema-wizard-tables");
+
+        QTest::mouseClick(Find<QPushButton>(tables, "btnNext"), Qt::LeftButton);
+        QCOMPARE(w.Current(), static_cast<TWizardDlg*>(w.ConvertPage));
+        QVERIFY(QTest::qWaitFor([&] { return !w.Running(); }, 60000));
+        QCoreApplication::processEvents();
+        SaveScreenshot(w.ConvertPage, "schema-wizard-convert");
+        const QString output = Find<QPlainTextEdit>(w.ConvertPage, "memOutput")->toPlainText();
+
+        // The chosen classes' tables with their rows; none for the unticked class.
+        QCOMPARE(
+            Db->Rows("select table_name from information_schema.tables where table_schema = 'dcat_wizard'"),
+            (std::vector<std::string>{"dataset", "distribution", "kind", "organization", "organization_2",
+                                      "untyped"}));
+        QCOMPARE(Db->Rows("select (select count(*) from dcat_wizard.dataset), "
+                          "(select count(*) from dcat_wizard.distribution), "
+                          "(select count(*) from dcat_wizard.organization), "
+                          "(select count(*) from dcat_wizard.untyped)"),
+                 std::vector<std::string>{"3\t3\t2\t1"});
+        QCOMPARE(Db->Rows("select array_to_string(keyword_en, '|') from dcat_wizard.dataset "
+                          "where subject = 'http://example.org/ds1'"),
+                 std::vector<std::string>{"air|pollution"});
+        QVERIFY2(!output.isEmpty(), "no run output");
+
+        // The session the user saves holds the run's keys and the target's logon.
+        const QString saved = dir.filePath("dcat-schema.rif");
+        w.AskSessionFile = [&](const std::string&) { return saved.toStdString(); };
+        QTest::mouseClick(Find<QPushButton>(w.ConvertPage, "btnSaveConfig"), Qt::LeftButton);
+        TSessionIni ini(saved.toStdString());
+        QCOMPARE(ini.ReadString("Load", "RdfDataMode"), std::string("Tables"));
+        QCOMPARE(ini.ReadString("Load", "DestSchema"), std::string("dcat_wizard"));
+        QVERIFY(ini.ReadString("Load", "TablesClasses").find(kCatalog) == std::string::npos);
+        QCOMPARE(ini.ReadBool("Load", "TablesForeignKeys", false), true);
+        QCOMPARE(ini.ReadString("TargetDB", "Database"), Db->Name);
+        Find<QPushButton>(w.ConvertPage, "btnClose")->click();
     }
 };
 

@@ -51,8 +51,15 @@ void TProfileClassModel::SetClasses(const std::vector<TClassProfile>& classes) {
     Rows.clear();
     MostSubjects = 0;
     for (const auto& c : classes) {
-        Rows.push_back({c.Class, c.Subjects, static_cast<int>(c.Predicates.size()), true});
+        Rows.push_back({c.Class, ShortIri(c.Class), c.Subjects, static_cast<int>(c.Predicates.size()), true});
         MostSubjects = std::max(MostSubjects, c.Subjects);
+    }
+    // foaf:Organization and vcard:Organization must not look the same.
+    for (auto& r : Rows) {
+        const auto same = std::count_if(
+            Rows.begin(), Rows.end(), [&](const TRow& o) { return ShortIri(o.Class) == ShortIri(r.Class); });
+        if (same > 1 && r.Shown != r.Class)
+            r.Shown += "  <" + r.Class.substr(0, r.Class.size() - r.Shown.size()) + ">";
     }
     endResetModel();
 }
@@ -93,7 +100,7 @@ QVariant TProfileClassModel::data(const QModelIndex& index, int role) const {
     const TRow& r = Rows[static_cast<std::size_t>(index.row())];
     switch (index.column()) {
     case colClass:
-        if (role == Qt::DisplayRole) return Q(ShortIri(r.Class));
+        if (role == Qt::DisplayRole) return Q(r.Shown);
         if (role == Qt::ToolTipRole || role == kIriRole) return Q(r.Class);
         if (role == Qt::CheckStateRole) return r.Checked ? Qt::Checked : Qt::Unchecked;
         break;
@@ -202,6 +209,8 @@ QVariant TProfilePredicateModel::data(const QModelIndex& index, int role) const 
 }
 
 QVariant TProfilePredicateModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && section == colMostPerSubject)
+        return "The most values one subject has";
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
     case colPredicate:
@@ -209,7 +218,7 @@ QVariant TProfilePredicateModel::headerData(int section, Qt::Orientation orienta
     case colCoverage:
         return "Coverage";
     case colMostPerSubject:
-        return "Most per subject";
+        return "Most";
     case colObjects:
         return "Objects";
     case colDatatypes:

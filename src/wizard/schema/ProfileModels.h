@@ -47,6 +47,7 @@ public:
 private:
     struct TRow {
         std::string Class;
+        std::string Shown; // the local name, with the namespace when another class has it too
         std::int64_t Subjects = 0;
         int Predicates = 0;
         bool Checked = true;
