@@ -15,17 +15,29 @@ const std::vector<TCmdLineParam>& CmdLineParamTable() {
              "all go into the table",
          G::Load},
         {"table", "", "[schema.]<name>", "the target table (schema: the server's current one)", G::Load},
-        {"datamode", "", "Quads|S-P-O|Relational",
+        {"schema", "", "<name>",
+         "Tables: the schema that receives a table per class (it must exist)", G::Load},
+        {"datamode", "", "Quads|S-P-O|Relational|Tables",
          "Quads (the default): one row per statement exactly as read, in subject, predicate, object, "
          "object_datatype, object_lang, graph_name; S-P-O: one row per statement with short names; "
-         "Relational: one row per subject",
+         "Relational: one row per subject; Tables: the whole graph into schema=, a table per class "
+         "(one row per subject, a column per predicate, arrays for several values)",
          G::Load},
         {"class", "", "<iri>", "Relational: only subjects of this class (quandrel-rdf FILE classes)",
          G::Load},
+        {"classes", "", "<iri>[,<iri>]",
+         "Tables: only these classes get a table (default: every class, and untyped for subjects "
+         "without one)",
+         G::Load},
+        {"fk", "", "1",
+         "Tables: a foreign key where every object of a column is a subject of one table", G::Load},
         {"contexts", "", "<folder>", "Quads: local JSON-LD context files, used before fetching one",
          G::Load},
         {"loadtype", "", "Append|Replace|Update|Upsert",
-         "how rows are written (default Append); Update and Upsert need key=", G::Load},
+         "how rows are written (default Append); Update and Upsert need key=. Tables: Append creates "
+         "the tables and refuses an existing one, Replace drops and creates them again, Upsert merges "
+         "the rows by subject into them",
+         G::Load},
         {"key", "", "<column>[,<column>]", "primary key of a new table; the key column of Update/Upsert",
          G::Load},
         {"filter", "", "<mask>[;<mask>]", "folder: the files taken (default *.*)", G::Load},

@@ -44,13 +44,16 @@ std::string Lower(std::string s) {
 
 std::string CmdLineUsage() {
     return "Usage: quandrel source=FILE|URL|FOLDER table=[SCHEMA.]NAME [choices] [logon] logfile=FILE\n"
+           "       quandrel source=FILE|URL|FOLDER schema=NAME datamode=Tables [classes=IRI,IRI] [fk=1] ...\n"
            "       quandrel session=FILE.rif|FILE.rin [logon] logfile=FILE\n"
            "       quandrel workspace=FILE.xtw | dest_sql=FILE.sql | sql=FILE.sql [logon] logfile=FILE\n"
            "       quandrel                      (no arguments: the main window)\n"
            "\n"
            "Load a file in one command. The table is created from the source when it does not exist\n"
            "(names cleaned, types from a sample of the rows, the key as primary key); an existing table\n"
-           "receives the source columns whose names match its columns.\n" +
+           "receives the source columns whose names match its columns. datamode=Tables loads the whole\n"
+           "graph into a schema instead: a table per class, made from a profile of the source, in one\n"
+           "transaction.\n" +
            CmdLineParamHelp(TCmdLineParamGroup::Load) +
            "\n"
            "Run saved work:\n" +

@@ -112,8 +112,31 @@ std::string TLoadCmdHandler::ReadParams(const std::vector<std::string>& params, 
         c.Table = table;
     }
     // Without datamode= a load keeps every statement as it is: the Quads mode loses nothing.
-    c.DataMode = HasParam(params, "datamode") ? Canonical(value("datamode"), {"S-P-O", "Relational", "Quads"})
-                                              : std::string("Quads");
+    c.DataMode = HasParam(params, "datamode")
+                     ? Canonical(value("datamode"), {"S-P-O", "Relational", "Quads", "Tables"})
+                     : std::string("Quads");
+    if (HasParam(params, "schema")) {
+        if (!c.IsTables())
+            return "schema= names the schema of datamode=Tables; a table goes into a schema as "
+                   "table=SCHEMA.NAME.";
+        c.Schema = TrimText(value("schema"));
+        if (c.Schema.empty()) return "schema= is empty: name the schema that receives the tables.";
+    }
+    c.Classes.clear();
+    if (HasParam(params, "classes"))
+        for (const auto& iri : SplitComma(value("classes"))) {
+            if (iri.empty()) return "An empty IRI in classes=.";
+            c.Classes.push_back(iri);
+        }
+    if (HasParam(params, "fk")) {
+        std::string r = Lower(value("fk"));
+        if (r == "1" || r == "true" || r == "yes")
+            c.ForeignKeys = true;
+        else if (r == "0" || r == "false" || r == "no" || r.empty())
+            c.ForeignKeys = false;
+        else
+            return "fk=" + value("fk") + ": use 1 or 0.";
+    }
     c.ClassType = value("class");
     c.ContextsDir = value("contexts");
     if (!c.ContextsDir.empty()) {
@@ -156,6 +179,8 @@ std::string TLoadCmdHandler::ReadParams(const std::vector<std::string>& params, 
             return "errors=" + value("errors") + ": give the number of bad rows allowed (0 for no limit).";
         c.ErrorsToAllow = n;
     }
+    if (c.IsTables() && HasParam(params, "partial"))
+        return "partial= maps source columns onto one table; datamode=Tables makes the columns of each table.";
     if (std::string e = CheckLoadChoices(c); !e.empty()) return e;
     if (!c.IsFolder() && (!c.Filter.empty() || c.Recursive))
         return "filter= and recursive= choose the files of a folder; source= names no folder.";
@@ -178,6 +203,52 @@ std::string TLoadCmdHandler::ReadParams(const std::vector<std::string>& params, 
             return "save_session=" + saveSession + ": the folder " + folder.string() + " does not exist.";
     }
     return {};
+}
+
+int TLoadCmdHandler::RunTables(const TLoadChoices& choices, const std::string& saveSession,
+                               const std::string& logFile) {
+    TFileSourceOptions::CommandLineMode = true;
+    std::unique_ptr<TBrisktalSessionObjectFactory> own;
+    if (!Factory) own = std::make_unique<TBrisktalSessionObjectFactory>();
+    TConvertSessionObjectFactory& factory = Factory ? *Factory : *own;
+    TDBDictionary& dict = *Target->GetDictionary();
+    std::unique_ptr<TConvertSession> session;
+    try {
+        Log.Info("Load " + MaskSecrets(choices.Source) + " (Tables" +
+                 (choices.Classes.empty() ? std::string() : " " + JoinList(choices.Classes, ',')) +
+                 (choices.ForeignKeys ? ", foreign keys" : "") + ") into schema " + choices.Schema + ", " +
+                 choices.LoadType);
+        // Refused before anything is fetched or read, as the other modes refuse a missing schema.
+        const std::string schema = FindName(dict.GetSchemas(), choices.Schema);
+        if (schema.empty()) {
+            Log.Error("Schema " + choices.Schema + " does not exist in database " + dict.GetDatabaseName() + ".");
+            return esFailed;
+        }
+        TLoadChoices found = choices;
+        found.Schema = schema;
+        session = NewSessionFromChoices(factory, found);
+        TableDestOf(*session).SetDictionary(&dict);
+    } catch (const std::exception& e) {
+        Log.Error(e.what());
+        return esFailed;
+    }
+    if (!saveSession.empty()) {
+        try {
+            session->SaveToFile(saveSession);
+            auto& option = Target->GetLogon()->GetLogonOption();
+            option.SaveToIni(saveSession, "TargetDB", !option.Password.empty());
+            Log.Info("Session saved to " + saveSession);
+        } catch (const std::exception& e) {
+            Log.Error("Can not save session " + saveSession + ": " + e.what());
+            return esFailed;
+        }
+    }
+    try {
+        return RunConvertSession(*session, logFile);
+    } catch (const std::exception& e) {
+        Log.Error(e.what());
+        return esFailed;
+    }
 }
 
 bool TLoadCmdHandler::CheckPartialMap(const TSourceOptions& source, const TLoadChoices& choices,
@@ -213,6 +284,7 @@ int TLoadCmdHandler::Run(const TLoadChoices& choices, const std::string& saveSes
         Log.Error("Not connected to the target database.");
         return esFailed;
     }
+    if (choices.IsTables()) return RunTables(choices, saveSession, logFile);
     TFileSourceOptions::CommandLineMode = true;
     std::unique_ptr<TBrisktalSessionObjectFactory> own;
     if (!Factory) own = std::make_unique<TBrisktalSessionObjectFactory>();

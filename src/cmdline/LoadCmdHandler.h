@@ -32,6 +32,9 @@ public:
     int Run(const TLoadChoices& choices, const std::string& saveSession, const std::string& logFile);
 
 private:
+    // datamode=Tables: the session of a schema load (no table to create or map), saved when
+    // asked, run by the executor's Tables load.
+    int RunTables(const TLoadChoices& choices, const std::string& saveSession, const std::string& logFile);
     // Names on standard error the source columns an existing table has no column for, and
     // refuses (false) a Replace, Update or Upsert that maps fewer than half of them.
     bool CheckPartialMap(const TSourceOptions& source, const TLoadChoices& choices, const std::string& table);

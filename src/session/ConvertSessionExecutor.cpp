@@ -6,11 +6,18 @@
 #include "base/StopSignals.h"
 #include "base/StrUtil.h"
 #include "session/ConvertSession.h"
+#include "engine/LoadType.h"
+#include "postgres/catalog/DBDictionary.h"
+#include "postgres/client/PgConnection.h"
+#include "postgres/writer/TablesLoad.h"
 #include "session/DestOptions.h"
+#include "session/RdfSourceOptions.h"
 #include "session/SessionObjectFactory.h"
 #include "session/SourceOptions.h"
 #include "session/SourceSetOptions.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -134,7 +141,152 @@ void TConvertSessionExecutor::ReportOutcome(const std::string& outcome, std::int
     Batch->ItemDestination(dest);
 }
 
+bool TConvertSessionExecutor::IsTablesSession() const {
+    auto* src = Session ? dynamic_cast<const TRdfSourceOptions*>(Session->SourceSet->Source.get()) : nullptr;
+    return src && src->IsTables();
+}
+
+void TConvertSessionExecutor::RunTables() {
+    auto& src = dynamic_cast<TRdfSourceOptions&>(*Session->SourceSet->Source);
+    auto& status = FConverter.Status();
+    TotalRows = 0;
+    SkippedStatements = 0;
+    Output("Start Convert");
+    status.ClearCounts();
+    status.Failed = false;
+    status.StopRequested = false;
+    status.Message.clear();
+    status.BadFile.clear();
+    status.TotalRows = -1;
+    status.Streamed = true;
+    std::vector<std::string> files;
+    std::string desc;
+    // The whole set is one load: it succeeds, ends partly or fails as one item.
+    auto fail = [&](const std::string& message, const std::string& place) {
+        ItemFailure(message, place);
+        ++ItemsFailed;
+        if (desc.empty()) desc = Session->SourceDescription();
+        FailedItems.push_back(desc);
+    };
+    try {
+        for (int i = 0; i < ItemTotal; ++i) {
+            Session->PrepareItem(i);
+            files.push_back(src.GetSourceFile());
+        }
+        desc = ItemTotal > 1 ? Session->SourceDescription() : Session->ItemSourceText();
+    } catch (const std::exception& e) {
+        fail(e.what(), "ConvertSession.ConfigOne");
+        Output("Total Convert Records: 0");
+        Output("End Convert");
+        return;
+    }
+    ItemsProcessed = ItemTotal;
+    try {
+        auto* dest = dynamic_cast<TTableDestOptions*>(Session->DestSet->Dest.get());
+        if (!dest) throw Exception("The Tables data mode loads into a database schema.");
+        TDBDictionary* dict = dest->GetDictionary();
+        TPgConnection* conn = dict ? dict->GetConnection() : nullptr;
+        if (!conn || !conn->IsOpen()) throw Exception("Not connected to the target database.");
+        std::string schema = TrimText(dest->Schema.SchemaName);
+        if (schema.empty()) schema = dict->GetDefaultSchema();
+        std::string found;
+        const std::vector<std::string> schemas = dict->GetSchemas();
+        for (const auto& s : schemas)
+            if (s == schema) found = s;
+        for (const auto& s : schemas)
+            if (found.empty() && s.size() == schema.size() &&
+                std::equal(s.begin(), s.end(), schema.begin(), [](unsigned char a, unsigned char b) {
+                    return std::tolower(a) == std::tolower(b);
+                }))
+                found = s;
+        if (found.empty())
+            throw Exception("Schema " + schema + " does not exist in database " + dict->GetDatabaseName() + ".");
+        const std::optional<TLoadType> type = LoadTypeOfName(dest->Table.LoadType);
+        TTablesLoad load(*conn);
+        load.Files = files;
+        load.Schema = found;
+        load.Options.Classes = src.TablesClasses;
+        load.Options.ForeignKeys = src.TablesForeignKeys;
+        if (!type || *type == TLoadType::Update)
+            throw Exception("Load type " + dest->Table.LoadType +
+                            " is not one of the Tables data mode: use Append (new tables; an existing one is "
+                            "refused), Replace or Upsert (rows merged by subject).");
+        load.Mode = *type == TLoadType::Replace  ? TTablesLoadMode::Replace
+                    : *type == TLoadType::Upsert ? TTablesLoadMode::Merge
+                                                 : TTablesLoadMode::Create;
+        load.StopFlag = &StopFlag;
+        load.OnInfo = [&](const std::string& text) { Output(text); };
+        load.OnWarn = [&](const std::string& text) {
+            Output(text);
+            Log().Warn(text);
+        };
+        // The progress line counts statements in the two passes and rows while copying; each
+        // phase starts it again.
+        std::string phase;
+        load.OnProgress = [&](const std::string& now, std::int64_t done) {
+            if (now != phase) {
+                phase = now;
+                status.ConvertedRows = 0;
+                status.FireStart();
+            }
+            status.ConvertedRows = done;
+            status.FireProgress();
+        };
+        status.SourceDesc = "From : " + desc + " (Tables" +
+                            (src.TablesClasses.empty() ? std::string() : ", " + std::to_string(src.TablesClasses.size()) + " classes") +
+                            (src.TablesForeignKeys ? ", foreign keys" : "") + ")";
+        status.TargetDesc = "To : schema " + found + ", " + LoadTypeName(*type);
+        if (Outputer) Outputer->ItemStarting(desc, 0, 1);
+        status.Start();
+        status.FireStart();
+        const bool done = load.Run();
+        status.ConvertedRows = done ? load.RowsWritten : 0;
+        status.ReadRows = status.ConvertedRows;
+        status.ErrorRows = done ? load.RejectedValues : 0;
+        status.SkippedStatements = load.SkippedStatements;
+        status.StopRequested = !done;
+        Output("Statements read: " + std::to_string(load.Statements));
+        if (done) {
+            Output("Tables: " + std::to_string(load.Plan.Tables.size()) + " in schema " + found);
+            if (!load.Plan.LeftOut.empty())
+                Output("Classes left out: " + std::to_string(load.Plan.LeftOut.size()));
+            if (load.RejectedValues > 0)
+                Output("Values rejected: " + std::to_string(load.RejectedValues) +
+                       " (the rows are written without them; each is named above)");
+        } else {
+            Output("Stopped: nothing was loaded. A schema load is one transaction: it was rolled back "
+                   "and the tables are as they were.");
+        }
+        status.Finish();
+        TotalRows = status.ConvertedRows;
+        SkippedStatements = status.SkippedStatements;
+        if (!done || status.ErrorRows > 0 || status.SkippedStatements > 0) {
+            FailedItems.push_back(desc);
+            ++ItemsPartly;
+            ReportOutcome("Partly", TotalRows);
+        } else {
+            SucceededItems = files;
+            ReportOutcome("Success", TotalRows);
+        }
+    } catch (const std::exception& e) {
+        status.Failed = true;
+        status.ConvertedRows = status.ReadRows = status.ErrorRows = 0;
+        fail(e.what(), "TablesLoad.Run");
+        status.Finish();
+    }
+    StopFlag = false;
+    Output("Total Convert Records: " + std::to_string(TotalRows));
+    if (SkippedStatements > 0) Output("Skipped statements: " + std::to_string(SkippedStatements));
+    Output("End Convert");
+    if (Batch) Batch->RunFinished(TotalRows);
+    if (ItemsFailed == 0 && ItemsPartly == 0) Session->SourceSet->AfterConvertItems(SucceededItems);
+}
+
 void TConvertSessionExecutor::RunItems() {
+    if (IsTablesSession()) {
+        RunTables();
+        return;
+    }
     const std::string word = "files";
     TotalRows = 0;
     SkippedStatements = 0;

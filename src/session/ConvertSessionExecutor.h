@@ -56,6 +56,10 @@ private:
     void ItemFailure(const std::string& message, const std::string& place);
     void ReportOutcome(const std::string& outcome, std::int64_t rows);
     void SaveRecentCopy();
+    // A session of the Tables data mode: every file of it in one load of a schema (TTablesLoad),
+    // with the same progress, outcome and summary lines as the other modes.
+    bool IsTablesSession() const;
+    void RunTables();
 
     TGridDataConverter FConverter;
     TBatchOutputer* Batch = nullptr;

@@ -5,6 +5,7 @@
 #include "rdf/syntax/RdfUtil.h"
 #include "rdf/table/RdfReader.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace quandrel {
@@ -22,6 +23,13 @@ void TRdfSourceOptions::SaveToIni(TSessionIni& ini, const std::string& section) 
     ini.WriteString(section, "RdfDataMode", DataMode);
     ini.WriteString(section, "RdfClassType", ClassType);
     if (!ContextsDir.empty()) ini.WriteString(section, "RdfContextsDir", ContextsDir);
+    if (IsTables()) {
+        std::string classes;
+        for (const auto& c : TablesClasses)
+            classes += (classes.empty() ? "" : " ") + c;
+        ini.WriteString(section, "TablesClasses", classes);
+        ini.WriteBool(section, "TablesForeignKeys", TablesForeignKeys);
+    }
 }
 
 void TRdfSourceOptions::LoadFromIni(const TSessionIni& ini, const std::string& section) {
@@ -29,6 +37,14 @@ void TRdfSourceOptions::LoadFromIni(const TSessionIni& ini, const std::string& s
     DataMode = ini.ReadString(section, "RdfDataMode");
     SetClassType(ini.ReadString(section, "RdfClassType"));
     ContextsDir = ini.ReadString(section, "RdfContextsDir");
+    TablesClasses.clear();
+    const std::string classes = ini.ReadString(section, "TablesClasses");
+    for (std::size_t start = 0; start < classes.size();) {
+        const std::size_t end = std::min(classes.find_first_of(" \t", start), classes.size());
+        if (end > start) TablesClasses.push_back(classes.substr(start, end - start));
+        start = end + 1;
+    }
+    TablesForeignKeys = ini.ReadBool(section, "TablesForeignKeys", false);
 }
 
 bool TRdfSourceOptions::SameAs(const TDataConvertModel& other) const {
@@ -36,6 +52,8 @@ bool TRdfSourceOptions::SameAs(const TDataConvertModel& other) const {
     if (!o || DataMode != o->DataMode) return false;
     if (IsRelational() && ClassType != o->ClassType) return false;
     if (IsQuads() && ContextsDir != o->ContextsDir) return false;
+    if (IsTables() && (TablesClasses != o->TablesClasses || TablesForeignKeys != o->TablesForeignKeys))
+        return false;
     return TFileSourceOptions::SameAs(other);
 }
 
@@ -64,6 +82,11 @@ void TRdfSourceOptions::SetClassType(const std::string& classType) {
 std::string TRdfSourceOptions::GetSourceDescription() const {
     if (!SourceUrl.empty()) return SourceUrl;
     std::string d = SourceFile + " DataMode: " + DataMode;
+    if (IsTables() && !TablesClasses.empty()) {
+        d += " Classes:";
+        for (const auto& c : TablesClasses)
+            d += " " + c;
+    }
     if (IsRelational()) d += " ClassType: " + ClassType;
     return d;
 }

@@ -4,6 +4,7 @@
 #include "session/SourceOptions.h"
 
 #include <string>
+#include <vector>
 
 namespace quandrel {
 
@@ -14,9 +15,14 @@ public:
     std::string DataMode;            // "S-P-O", "Relational" or "Quads"; other stored texts are kept
     std::string ClassType;           // class IRI, empty for all subjects
     std::string ContextsDir;         // Quads: folder of local JSON-LD context files, empty for none
+    // Tables: the classes (IRIs, or "untyped") that get a table, all when empty; and whether the
+    // columns whose objects are all subjects of one table get a foreign key to it.
+    std::vector<std::string> TablesClasses;
+    bool TablesForeignKeys = false;
     TRdfReader* RdfReader = nullptr; // the same object as Reader (owned there)
 
-    // File source keys, then RdfDataMode, RdfClassType and RdfContextsDir.
+    // File source keys, then RdfDataMode, RdfClassType and RdfContextsDir; in the Tables mode
+    // TablesClasses (the IRIs separated by spaces, which an IRI cannot hold) and TablesForeignKeys.
     void SaveToIni(TSessionIni& ini, const std::string& section) override;
     void LoadFromIni(const TSessionIni& ini, const std::string& section) override;
     bool SameAs(const TDataConvertModel& other) const override;
@@ -33,6 +39,8 @@ public:
     void GuessTypes() override;
     bool IsRelational() const { return DataMode == "Relational"; }
     bool IsQuads() const { return DataMode == "Quads"; }
+    // A whole graph into a schema, one table per class: run by the Tables load, not row by row.
+    bool IsTables() const { return DataMode == "Tables"; }
 };
 
 } // namespace quandrel

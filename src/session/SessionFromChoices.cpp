@@ -81,9 +81,29 @@ std::string CheckLoadChoices(const TLoadChoices& c) {
         std::error_code ec;
         if (!fs::exists(c.Source, ec)) return "source file: " + c.Source + " not exists.";
     }
+    if (c.IsTables()) {
+        if (!TrimText(c.Table).empty())
+            return "datamode=Tables loads a table per class into a schema: give schema=NAME instead of table=.";
+        if (TrimText(c.Schema).empty())
+            return "datamode=Tables needs schema=NAME: the schema that receives a table per class.";
+        if (!c.ClassType.empty())
+            return "class= chooses the subjects of the Relational data mode; datamode=Tables takes classes=IRI,IRI.";
+        if (!c.Keys.empty()) return "datamode=Tables keys every table by its subject column; leave key= out.";
+        const std::optional<TLoadType> type = LoadTypeOfName(c.LoadType);
+        if (!type || *type == TLoadType::Update)
+            return "Load type \"" + c.LoadType +
+                   "\" is not one of datamode=Tables: use Append (new tables; an existing one is refused), "
+                   "Replace or Upsert (rows merged by subject).";
+        if (!c.ContextsDir.empty())
+            return "contexts= names the JSON-LD context files of the Quads data mode; add datamode=Quads.";
+        if (c.ErrorsToAllow < 0) return "The error limit cannot be negative.";
+        return {};
+    }
+    if (!c.Classes.empty() || c.ForeignKeys)
+        return "classes= and fk= choose the tables of datamode=Tables; add datamode=Tables.";
     if (TrimText(c.Table).empty()) return "No table given: name the table that receives the rows.";
     if (c.DataMode != "S-P-O" && c.DataMode != "Relational" && c.DataMode != "Quads")
-        return "Unknown data mode \"" + c.DataMode + "\": use S-P-O, Relational or Quads.";
+        return "Unknown data mode \"" + c.DataMode + "\": use S-P-O, Relational, Quads or Tables.";
     if (!c.ContextsDir.empty() && c.DataMode != "Quads")
         return "contexts= names the JSON-LD context files of the Quads data mode; add datamode=Quads.";
     if (!c.ClassType.empty() && c.DataMode != "Relational")
@@ -147,6 +167,18 @@ std::unique_ptr<TConvertSession> NewSessionFromChoices(TConvertSessionObjectFact
         src->SetItemFile(fs::absolute(choices.Source).lexically_normal().string());
     }
     firstFile = src->SourceFile;
+    if (choices.IsTables()) {
+        src->TablesClasses = choices.Classes;
+        src->TablesForeignKeys = choices.ForeignKeys;
+        TTableDestOptions& dest = TableDestOf(*session);
+        dest.Schema.SchemaName = choices.Schema;
+        dest.Table.SchemaName = choices.Schema;
+        dest.Table.TableName.clear();
+        dest.Table.LoadType = choices.LoadType;
+        dest.Table.UpdateKey.clear();
+        session->Misc.ErrorsToAllow = choices.ErrorsToAllow;
+        return session;
+    }
     src->SetClassType(choices.ClassType);
     src->ReadStructure();
     if (src->SampleRows.empty()) {

@@ -22,9 +22,13 @@ class TTableDestOptions;
 
 struct TLoadChoices {
     std::string Source;             // a file, an http(s) address or a folder
-    std::string DataMode = "S-P-O"; // "S-P-O", "Relational" or "Quads"
+    std::string DataMode = "S-P-O"; // "S-P-O", "Relational", "Quads" or "Tables"
     std::string ClassType;          // relational mode: the class whose subjects become rows
     std::string ContextsDir;        // Quads mode: local JSON-LD context files
+    // Tables mode (a table per class in Schema; Table stays empty): the classes that get a
+    // table (all when empty), and foreign keys between the tables.
+    std::vector<std::string> Classes;
+    bool ForeignKeys = false;
     std::string Filter;             // folder: the file mask(s), ";"-separated; every file when empty
     bool Recursive = false;         // folder: subfolders too
     std::string Schema;             // empty: the target's default schema
@@ -39,6 +43,7 @@ struct TLoadChoices {
 
     bool IsFolder() const;
     bool IsUrl() const;
+    bool IsTables() const { return DataMode == "Tables"; }
 };
 
 // The choices' own checks, before anything is read or written: an empty text when they are
@@ -49,6 +54,8 @@ std::string CheckLoadChoices(const TLoadChoices& choices);
 // file, every column taken, types guessed from the sample; the destination's schema, table, load
 // type, update key and the error limit set. The field map is not made yet (the table may not
 // exist). Raises with a clear message when the source cannot be read or gives no rows.
+// In the Tables mode the source is only named (an address fetched): the load reads it twice
+// itself, and the session holds the schema, the classes and the foreign-key choice.
 std::unique_ptr<TConvertSession> NewSessionFromChoices(TConvertSessionObjectFactory& factory,
                                                        const TLoadChoices& choices);
 
