@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTableView>
 #include <Qsci/qsciscintilla.h>
 #include <fstream>
@@ -292,7 +293,8 @@ private slots:
         QVERIFY(schema->findText("dcat_wizard") >= 0);
         schema->setCurrentIndex(schema->findText("dcat_wizard"));
         auto* loadType = Find<QComboBox>(tables, "cbbLoadType");
-        QCOMPARE(loadType->currentText(), QString("Replace"));
+        // Nothing is overwritten unless asked for.
+        QCOMPARE(loadType->currentData().toString(), QString("Append"));
         auto* grid = Find<QTableView>(tables, "grdTables");
         const QStringList names = TableNames(*grid->model());
         QCOMPARE(names, (QStringList{"dataset", "distribution", "organization", "kind", "organization_2",
@@ -341,6 +343,34 @@ private slots:
         QCOMPARE(ini.ReadBool("Load", "TablesForeignKeys", false), true);
         QCOMPARE(ini.ReadString("TargetDB", "Database"), Db->Name);
         Find<QPushButton>(w.ConvertPage, "btnClose")->click();
+
+        // The saved session runs from the command line alone, into an empty schema, to the same
+        // tables and rows.
+        const auto before =
+            Db->Rows("select table_name, (xpath('/row/c/text()', query_to_xml("
+                     "format('select count(*) as c from dcat_wizard.%I', table_name), false, true, "
+                     "'')))[1]::text from information_schema.tables where table_schema = "
+                     "'dcat_wizard'");
+        QCOMPARE(before.size(), std::size_t(6));
+        Db->Db.Exec("DROP SCHEMA dcat_wizard CASCADE");
+        Db->Db.Exec("CREATE SCHEMA dcat_wizard");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"PGHOST", "PGPORT", "PGUSER", "PGDATABASE", "PGSERVICE"})
+            env.remove(name);
+        QProcess cli;
+        cli.setProcessEnvironment(env);
+        const QString log = dir.filePath("saved.log");
+        cli.start(QString(QUANDREL_BINARY_DIR) + "/apps/quandrel/quandrel",
+                  {"session=" + saved, "logfile=" + log});
+        QVERIFY(cli.waitForFinished(60000));
+        QFile logFile(log);
+        QVERIFY(logFile.open(QIODevice::ReadOnly));
+        QVERIFY2(cli.exitCode() == 0,
+                 qPrintable(QString::fromUtf8(logFile.readAll() + cli.readAllStandardError())));
+        QCOMPARE(Db->Rows("select table_name, (xpath('/row/c/text()', query_to_xml("
+                          "format('select count(*) as c from dcat_wizard.%I', table_name), false, true, "
+                          "'')))[1]::text from information_schema.tables where table_schema = 'dcat_wizard'"),
+                 before);
     }
 };
 

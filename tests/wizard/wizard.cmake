@@ -20,4 +20,8 @@ if(TARGET quandrel_wizard)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/SchemaWizardTest.cpp
     LIBS quandrel::wizard
     SCREENSHOTS)
+  # The saved session is run by the command-line program too.
+  if(TARGET quandrel)
+    add_dependencies(schema_wizard_tests quandrel)
+  endif()
 endif()

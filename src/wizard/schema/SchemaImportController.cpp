@@ -6,7 +6,6 @@
 #include "session/ConvertSession.h"
 #include "session/DestOptions.h"
 #include "session/RdfSourceOptions.h"
-#include "session/SessionIni.h"
 #include "session/SourceSetOptions.h"
 
 #include <QObject>
@@ -96,8 +95,10 @@ std::string TSchemaImportController::ProfileSummary() const {
     return s;
 }
 
-std::vector<std::string> TSchemaImportController::LoadTypes() {
-    return {LoadTypeName(TLoadType::Replace), LoadTypeName(TLoadType::Append)};
+std::vector<std::pair<std::string, std::string>> TSchemaImportController::LoadTypes() {
+    return {{LoadTypeName(TLoadType::Append), "Create the tables (an existing one is refused)"},
+            {LoadTypeName(TLoadType::Replace), "Replace existing tables"},
+            {LoadTypeName(TLoadType::Upsert), "Merge rows into existing tables by subject"}};
 }
 
 void TSchemaImportController::RefreshPlan() {
@@ -163,6 +164,8 @@ void TSchemaImportController::SaveSession(TConvertSessionObjectFactory& factory,
         source->SourceFile = SourceFile;
         source->SourceUrl = SourceUrl;
         source->DataMode = "Tables";
+        source->TablesClasses = ClassModel.CheckedClasses();
+        source->TablesForeignKeys = ForeignKeys;
     }
     if (auto* dest = dynamic_cast<TTableDestOptions*>(session->DestSet->Dest.get())) {
         dest->Schema.SchemaName = Schema;
@@ -170,14 +173,6 @@ void TSchemaImportController::SaveSession(TConvertSessionObjectFactory& factory,
         dest->Table.LoadType = LoadType;
     }
     session->SaveToFile(path);
-    // The keys of the schema load itself, beside the source's and the target's.
-    TSessionIni ini(path);
-    std::string classes;
-    for (const auto& c : ClassModel.CheckedClasses())
-        classes += (classes.empty() ? "" : " ") + c;
-    ini.WriteString(session->SectionName(), "TablesClasses", classes);
-    ini.WriteBool(session->SectionName(), "TablesForeignKeys", ForeignKeys);
-    ini.UpdateFile();
     if (logon) logon->SaveToIni(path, "TargetDB");
 }
 

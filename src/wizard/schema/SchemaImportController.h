@@ -2,7 +2,8 @@
 // What the "Import 1 File to a Schema" wizard decides, without a window: the source, its profile
 // (read off the window's thread, stoppable), the classes ticked, the target schema, load type and
 // foreign keys, the plan of the tables and their CREATE statements, and the session file that
-// runs it ([Load] RdfDataMode=Tables with DestSchema, LoadType, TablesClasses, TablesForeignKeys).
+// runs it ([Load] RdfDataMode=Tables with DestSchema, LoadType, TablesClasses, TablesForeignKeys,
+// as the command line's save_session= writes it).
 // The pages only show the models and pass the user's choices on.
 #include "rdf/table/SourceProfile.h"
 #include "rdf/table/TablesPlan.h"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quandrel {
@@ -59,11 +61,14 @@ public:
 
     // ---- target ----
     std::string Schema;
-    std::string LoadType = "Replace"; // a TLoadType name, one of LoadTypes()
+    // A TLoadType name, one of LoadTypes(). Append, the default, creates the tables and changes
+    // nothing when one of them exists already.
+    std::string LoadType = "Append";
     bool ForeignKeys = false;
-    // The load types a schema load takes: Replace empties the tables it loads, Append adds rows;
-    // both create the tables that do not exist yet.
-    static std::vector<std::string> LoadTypes();
+    // The load types a schema load takes (name, what it does to the tables): Append creates them
+    // and refuses existing ones, Replace drops and creates them again, Upsert merges rows into
+    // them by subject.
+    static std::vector<std::pair<std::string, std::string>> LoadTypes();
 
     // The plan of the ticked classes (made again whenever a tick or ForeignKeys changes).
     void RefreshPlan();

@@ -226,8 +226,6 @@ TSchemaTablesPage::TSchemaTablesPage(QWidget* parent) : TWizardDlg(parent) {
     lblLoad->setObjectName("lblLoadType");
     cbbLoadType = new QComboBox(this);
     cbbLoadType->setObjectName("cbbLoadType");
-    cbbLoadType->setToolTip("Tables that do not exist are created. Replace empties the existing ones first; "
-                            "Append adds rows to them.");
     lblLoad->setBuddy(cbbLoadType);
     chkForeignKeys = new QCheckBox("&Foreign keys to the tables the objects are subjects of", this);
     chkForeignKeys->setObjectName("chkForeignKeys");
@@ -361,9 +359,9 @@ TSchemaImportWizard::TSchemaImportWizard(QWidget* parent)
     connect(ProfilePage->btnCheckNone, &QPushButton::clicked, this, [checkAll] { checkAll(false); });
 
     // Tables page.
-    for (const auto& t : TSchemaImportController::LoadTypes())
-        TablesPage->cbbLoadType->addItem(Q(t));
-    TablesPage->cbbLoadType->setCurrentText(Q(Controller.LoadType));
+    for (const auto& [name, text] : TSchemaImportController::LoadTypes())
+        TablesPage->cbbLoadType->addItem(Q(text), Q(name));
+    TablesPage->cbbLoadType->setCurrentIndex(TablesPage->cbbLoadType->findData(Q(Controller.LoadType)));
     auto* tables = TablesPage->grdTables;
     tables->setModel(&Controller.TablesModel);
     tables->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -561,7 +559,7 @@ void TSchemaImportWizard::FillSchemas() {
 
 void TSchemaImportWizard::TargetChanged() {
     Controller.Schema = ToStd(TablesPage->cbbDestSchema->currentText());
-    Controller.LoadType = ToStd(TablesPage->cbbLoadType->currentText());
+    Controller.LoadType = TablesPage->cbbLoadType->currentData().toString().toStdString();
     ShowSelectedTable();
 }
 
