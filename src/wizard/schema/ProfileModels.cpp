@@ -260,7 +260,7 @@ QVariant TTablesListModel::data(const QModelIndex& index, int role) const {
     case colTable:
         return Q(r.Name);
     case colClass:
-        return Q(ShortIri(r.Class));
+        return Q(r.Class); // the table's name is already the short one
     case colRows:
         return Count(r.Subjects);
     case colColumns:

@@ -270,8 +270,8 @@ TSchemaTablesPage::TSchemaTablesPage(QWidget* parent) : TWizardDlg(parent) {
     rl->addWidget(edtSql, 1);
     split->addWidget(left);
     split->addWidget(right);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
     WorkLayout()->addWidget(split, 1);
 
     lblTablesNote = new QLabel(this);
@@ -335,8 +335,10 @@ TSchemaImportWizard::TSchemaImportWizard(QWidget* parent)
     auto* classes = ProfilePage->grdClasses;
     classes->setModel(&Controller.ClassModel);
     classes->setItemDelegateForColumn(TProfileClassModel::colSubjects, new TBarDelegate(classes));
+    // The class names take the room; the bars get a fixed share that still reads as a chart.
     classes->horizontalHeader()->setSectionResizeMode(TProfileClassModel::colClass, QHeaderView::Stretch);
-    classes->horizontalHeader()->setSectionResizeMode(TProfileClassModel::colSubjects, QHeaderView::Stretch);
+    classes->horizontalHeader()->setSectionResizeMode(TProfileClassModel::colSubjects, QHeaderView::Fixed);
+    classes->setColumnWidth(TProfileClassModel::colSubjects, 180);
     classes->horizontalHeader()->setSectionResizeMode(TProfileClassModel::colPredicates,
                                                       QHeaderView::ResizeToContents);
     connect(classes->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
