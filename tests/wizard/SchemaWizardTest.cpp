@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRadioButton>
 #include <QTableView>
 #include <Qsci/qsciscintilla.h>
 #include <fstream>
@@ -246,6 +247,40 @@ private slots:
         QVERIFY(!w.ProfilePage->NextButton()->isEnabled());
         QVERIFY(w.ProfilePage->btnReadAgain->isEnabled());
         QCOMPARE(w.Controller.ClassModel.rowCount(), 0);
+    }
+
+    // An address: Next downloads it first, then profiles the copy; the session keeps the address.
+    void addressDownloadedThenProfiled() {
+        QFile nt(QString(QUANDREL_TEST_DATA) + "/profile/dcat.nt");
+        QVERIFY(nt.open(QIODevice::ReadOnly));
+        TLocalHttpServer server(nt.readAll().toStdString());
+        QTemporaryDir dir;
+        TSchemaImportWizard w;
+        w.Start();
+        Find<QRadioButton>(w.SourcePage, "rbUrl")->click();
+        QVERIFY(!Find<QLineEdit>(w.SourcePage, "edtDataFile")->isEnabled());
+        const QString url = server.Url("catalog/dcat.nt");
+        const QString saveTo = dir.filePath("dcat.nt");
+        Find<QLineEdit>(w.SourcePage, "edtUrl")->setText(url);
+        Find<QLineEdit>(w.SourcePage, "edtSaveToFileName")->setText(saveTo);
+        QTest::mouseClick(Find<QPushButton>(w.SourcePage, "btnNext"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w.Current(), static_cast<TWizardDlg*>(w.ProfilePage), 20000);
+        QVERIFY(QTest::qWaitFor([&] { return !w.Profiling(); }, 10000));
+        QCOMPARE(server.Gets.load(), 1);
+        QCOMPARE(ClassCounts(w.Controller.ClassModel), kDcatClasses);
+        QCOMPARE(w.Controller.SourceUrl, url.toStdString());
+        QCOMPARE(w.Controller.SourceFile, saveTo.toStdString());
+        // Back and Next again: the profile of the same file is kept, nothing is fetched again.
+        QTest::mouseClick(Find<QPushButton>(w.ProfilePage, "btnBack"), Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(w.SourcePage, "btnNext"), Qt::LeftButton);
+        QCOMPARE(w.Current(), static_cast<TWizardDlg*>(w.ProfilePage));
+        QCOMPARE(server.Gets.load(), 1);
+        TBrisktalSessionObjectFactory factory;
+        w.Controller.Schema = "public";
+        const std::string file = dir.filePath("url.rif").toStdString();
+        w.Controller.SaveSession(factory, file, nullptr);
+        QCOMPARE(TSessionIni(file).ReadString("Load", "SourceUrl"), url.toStdString());
+        Find<QPushButton>(w.ProfilePage, "btnCancel")->click();
     }
 
     // From the file to the tables: the profile shows the classes with their counts, one class is
