@@ -5,9 +5,9 @@
 
 #include "GuiTestSupport.h"
 #include "MainWindowTestSupport.h"
+#include "session/DBObjectFactory.h"
 #include "base/AppGlobals.h"
 #include "base/Settings.h"
-#include "gui/WindowHooks.h"
 #include "mainwindow/DBFacade.h"
 #include "mainwindow/DBInfoDlg.h"
 #include "mainwindow/DBObjectView.h"
@@ -16,10 +16,10 @@
 #include "mainwindow/PostgresLogonForm.h"
 #include "mainwindow/StartTaskDlg.h"
 #include "mainwindow/TabRenameDlg.h"
-#include "postgres/PostgresClasses.h"
+#include "gui/WindowHooks.h"
 #include "postgres/catalog/DBDictionary.h"
+#include "postgres/PostgresClasses.h"
 #include "postgres/logon/DBLogon.h"
-#include "session/DBObjectFactory.h"
 
 #include <QAction>
 #include <QCheckBox>
