@@ -11,6 +11,12 @@
 namespace quandrel {
 
 void RunWizard(QWidget* parent, bool nTo1, const QString& sessionFile, const QStringList& files) {
+    // A saved schema load opens in the wizard that made it.
+    if (!nTo1 && !sessionFile.isEmpty() && TSchemaImportController::IsTablesSession(sessionFile.toStdString())) {
+        TSchemaImportWizard wizard(parent);
+        if (wizard.LoadSessionFile(sessionFile.toStdString())) wizard.Run();
+        return;
+    }
     std::string storeType = "File";
     if (!nTo1 && sessionFile.isEmpty() && files.isEmpty()) {
         TSelectSourceFileTypeDlg ask(parent);

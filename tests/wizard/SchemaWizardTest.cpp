@@ -249,6 +249,25 @@ private slots:
         QCOMPARE(w.Controller.ClassModel.rowCount(), 0);
     }
 
+    // Every control the user or a test reaches has an objectName.
+    void everyControlIsNamed() {
+        TSchemaImportWizard w;
+        for (TWizardDlg* page : w.Pages) {
+            QStringList unnamed;
+            for (QWidget* c : page->findChildren<QWidget*>()) {
+                const bool control = qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) ||
+                                     qobject_cast<QComboBox*>(c) || qobject_cast<QAbstractItemView*>(c) ||
+                                     qobject_cast<QsciScintilla*>(c) || qobject_cast<QPlainTextEdit*>(c);
+                bool inner = false;
+                for (QWidget* p = c->parentWidget(); p && p != page; p = p->parentWidget())
+                    inner = inner || qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractItemView*>(p) ||
+                            qobject_cast<QsciScintilla*>(p);
+                if (control && !inner && c->objectName().isEmpty()) unnamed << c->metaObject()->className();
+            }
+            QVERIFY2(unnamed.isEmpty(), qPrintable(page->objectName() + ": " + unnamed.join(", ")));
+        }
+    }
+
     // An address: Next downloads it first, then profiles the copy; the session keeps the address.
     void addressDownloadedThenProfiled() {
         QFile nt(QString(QUANDREL_TEST_DATA) + "/profile/dcat.nt");
@@ -378,6 +397,33 @@ private slots:
         QCOMPARE(ini.ReadBool("Load", "TablesForeignKeys", false), true);
         QCOMPARE(ini.ReadString("TargetDB", "Database"), Db->Name);
         Find<QPushButton>(w.ConvertPage, "btnClose")->click();
+
+        // Opened again, the session fills the pages: the file, the classes ticked as saved (Catalog
+        // not), the schema, load type and foreign keys.
+        QVERIFY(TSchemaImportController::IsTablesSession(saved.toStdString()));
+        {
+            TSchemaImportWizard again;
+            QVERIFY(again.LoadSessionFile(saved.toStdString()));
+            again.Start();
+            QCOMPARE(again.SourcePage->edtDataFile->text(), file);
+            QTest::mouseClick(Find<QPushButton>(again.SourcePage, "btnNext"), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([&] { return !again.Profiling(); }, 10000));
+            const auto& m = again.Controller.ClassModel;
+            for (int r = 0; r < m.rowCount(); ++r)
+                QCOMPARE(m.index(r, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked,
+                         m.ClassAt(r) != kCatalog);
+            QTest::mouseClick(Find<QPushButton>(again.ProfilePage, "btnNext"), Qt::LeftButton);
+            QCOMPARE(Find<QComboBox>(again.TablesPage, "cbbDestSchema")->currentText(),
+                     QString("dcat_wizard"));
+            QVERIFY(Find<QCheckBox>(again.TablesPage, "chkForeignKeys")->isChecked());
+            QCOMPARE(Find<QComboBox>(again.TablesPage, "cbbLoadType")->currentData().toString(),
+                     QString("Append"));
+            QCOMPARE(TableNames(again.Controller.TablesModel), names);
+            Find<QPushButton>(again.TablesPage, "btnCancel")->click();
+        }
+        // A session of another data mode is not one.
+        QVERIFY(!TSchemaImportController::IsTablesSession(
+            QString(QUANDREL_TEST_DATA "/session/people.rif").toStdString()));
 
         // The saved session runs from the command line alone, into an empty schema, to the same
         // tables and rows.

@@ -6,9 +6,11 @@
 #include "session/ConvertSession.h"
 #include "session/DestOptions.h"
 #include "session/RdfSourceOptions.h"
+#include "session/SessionIni.h"
 #include "session/SourceSetOptions.h"
 
 #include <QObject>
+#include <algorithm>
 #include <filesystem>
 
 namespace quandrel {
@@ -74,6 +76,17 @@ void TSchemaImportController::SetProfile(std::unique_ptr<TSourceProfile> profile
     FProfile = std::move(profile);
     static const std::vector<TClassProfile> none;
     ClassModel.SetClasses(FProfile ? FProfile->Classes() : none);
+    if (FProfile && HasSessionClasses) {
+        // The session's choice; a class it names that the file no longer has is simply not there.
+        HasSessionClasses = false;
+        if (!SessionClasses.empty())
+            for (int r = 0; r < ClassModel.rowCount(); ++r) {
+                const std::string c = ClassModel.ClassAt(r);
+                const bool chosen =
+                    std::find(SessionClasses.begin(), SessionClasses.end(), c) != SessionClasses.end();
+                ClassModel.SetChecked(c, chosen);
+            }
+    }
     SelectClass(ClassModel.rowCount() > 0 ? 0 : -1);
     RefreshPlan();
 }
@@ -174,6 +187,36 @@ void TSchemaImportController::SaveSession(TConvertSessionObjectFactory& factory,
     }
     session->SaveToFile(path);
     if (logon) logon->SaveToIni(path, "TargetDB");
+}
+
+bool TSchemaImportController::IsTablesSession(const std::string& path) {
+    return TSessionIni(path).ReadString("Load", "RdfDataMode") == "Tables";
+}
+
+void TSchemaImportController::LoadSession(const std::string& path) {
+    const TSessionIni ini(path);
+    const std::string section = "Load";
+    if (ini.ReadString(section, "RdfDataMode") != "Tables")
+        throw std::runtime_error(path +
+                                 " is not a session that loads a file into a schema (RdfDataMode=Tables).");
+    SourceFile = ini.ReadString(section, "SourceFile");
+    SourceUrl = ini.ReadString(section, "SourceUrl");
+    Schema = ini.ReadString(section, "DestSchema");
+    // An unknown code keeps the default, which changes no existing table.
+    const auto type = LoadTypeOfCode(ini.ReadInteger(section, "LoadType", -1));
+    bool known = false;
+    for (const auto& [name, text] : LoadTypes())
+        known = known || (type && name == LoadTypeName(*type));
+    LoadType = known ? LoadTypeName(*type) : LoadTypeName(TLoadType::Append);
+    ForeignKeys = ini.ReadBool(section, "TablesForeignKeys", false);
+    SessionClasses.clear();
+    const std::string classes = ini.ReadString(section, "TablesClasses");
+    for (std::size_t start = 0; start < classes.size();) {
+        const std::size_t end = std::min(classes.find_first_of(" \t", start), classes.size());
+        if (end > start) SessionClasses.push_back(classes.substr(start, end - start));
+        start = end + 1;
+    }
+    HasSessionClasses = true;
 }
 
 std::string TSchemaImportController::ProposedSessionName() const {

@@ -86,12 +86,20 @@ public:
     // with the file's name when it cannot be written.
     void SaveSession(TConvertSessionObjectFactory& factory, const std::string& path,
                      TDBLogonOption* logon) const;
+    // Whether a session file is a schema load (RdfDataMode=Tables): the wizard that opens it.
+    static bool IsTablesSession(const std::string& path);
+    // Takes a saved schema load's choices: source, schema, load type and foreign keys now, the
+    // classes ticked once the profile is read. Raises naming the file when it is not one.
+    void LoadSession(const std::string& path);
     // "<source file's stem>.rif": the name the save dialog proposes.
     std::string ProposedSessionName() const;
 
 private:
     std::unique_ptr<TSourceProfile> FProfile;
     TTablesPlan FPlan;
+    // The classes a loaded session ticks, applied to the next profile (empty list: every class).
+    bool HasSessionClasses = false;
+    std::vector<std::string> SessionClasses;
     int Selected = -1;
 };
 

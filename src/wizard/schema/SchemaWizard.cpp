@@ -431,6 +431,30 @@ void TSchemaImportWizard::OpenSourceFile(const std::string& path) {
     SourcePage->edtDataFile->setText(Q(path));
 }
 
+bool TSchemaImportWizard::LoadSessionFile(const std::string& path) {
+    try {
+        Controller.LoadSession(path);
+    } catch (const std::exception& e) {
+        TWizardMessages::Show(Parent, e.what());
+        return false;
+    }
+    SavedSessionFile = path;
+    if (!Controller.SourceUrl.empty()) {
+        SourcePage->SetFromUrl(true);
+        SourcePage->UrlForm->SetUrl(Q(Controller.SourceUrl));
+        SourcePage->UrlForm->SetSaveToFileName(Q(Controller.SourceFile));
+    } else {
+        OpenSourceFile(Controller.SourceFile);
+    }
+    {
+        QSignalBlocker block(TablesPage->cbbLoadType);
+        TablesPage->cbbLoadType->setCurrentIndex(TablesPage->cbbLoadType->findData(Q(Controller.LoadType)));
+    }
+    QSignalBlocker block(TablesPage->chkForeignKeys);
+    TablesPage->chkForeignKeys->setChecked(Controller.ForeignKeys);
+    return true;
+}
+
 void TSchemaImportWizard::Switch(TWizardDlg* from, TWizardDlg* to) {
     to->show();
     to->raise();
@@ -554,6 +578,8 @@ void TSchemaImportWizard::FillSchemas() {
     } catch (const std::exception& e) {
         TLog::GetLogger().Debug(std::string("Schemas not listed: ") + e.what());
     }
+    // A loaded session's schema first.
+    if (!Controller.Schema.empty() && combo->findText(Q(Controller.Schema)) >= 0) current = Controller.Schema;
     const int i = combo->findText(Q(current));
     combo->setCurrentIndex(i >= 0 ? i : (combo->count() > 0 ? 0 : -1));
     TargetChanged();

@@ -79,6 +79,9 @@ public:
     void Run();
     // Starts from a file: the source page shows it.
     void OpenSourceFile(const std::string& path);
+    // Opens a saved schema load: its source on the first page, its classes ticked after the
+    // profile, its schema, load type and foreign keys on the tables page. False (shown) on failure.
+    bool LoadSessionFile(const std::string& path);
 
     TSchemaImportController Controller;
     TSchemaSourcePage* SourcePage = nullptr;
