@@ -265,6 +265,9 @@ TSchemaTablesPage::TSchemaTablesPage(QWidget* parent) : TWizardDlg(parent) {
     lexer->setDefaultFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     edtSql->setLexer(lexer);
     edtSql->setReadOnly(true);
+    // Statements to read, not to edit: no margins beside them.
+    edtSql->setMarginWidth(0, 0);
+    edtSql->setMarginWidth(1, 0);
     lblSql->setBuddy(edtSql);
     rl->addWidget(lblSql);
     rl->addWidget(edtSql, 1);
