@@ -1,11 +1,13 @@
 // Profiles a generated N-Triples graph of about N statements (datasets, distributions, agents and
 // untyped notes, linked forward and backward, with languages and datatypes) and prints the time
 // and peak resident memory of the profile next to the N-Triples reader alone and to the rows the
-// S-P-O data reader makes for a load (`quandrel-rdf FILE count`), on the same file.
+// S-P-O data reader makes for a load (`quandrel-rdf FILE count`), on the same file; and the Tables
+// mode's engine without a server: the profile, the plan and the rows of every table in COPY text.
 // Each measured run is a child process, so its peak memory is its own.
 //   bench_profile [--statements N] [--file PATH] [--runs R]
 #include "rdf/syntax/NTriplesReader.h"
 #include "rdf/table/SourceProfile.h"
+#include "rdf/table/TablesPlan.h"
 #include "textio/BlockTextReader.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -131,7 +134,7 @@ int main(int argc, char** argv) {
     Generate(file, statements);
 
     const std::string tool = std::string(QUANDREL_BINARY_DIR) + "/apps/quandrel-rdf/quandrel-rdf";
-    std::vector<TResult> parse, profile, rows;
+    std::vector<TResult> parse, profile, rows, tables;
     for (int r = 0; r < runs; ++r) {
         parse.push_back(InChild([&] {
             TNullSink sink;
@@ -156,14 +159,44 @@ int main(int argc, char** argv) {
             }
             return p.DiagnosticCount == 0 && !p.Overflowed();
         }));
+        tables.push_back(InChild([&] {
+            // the profile is let go before the rows pass, as a load does
+            auto p = std::make_unique<TSourceProfile>();
+            p->ReadFile(file);
+            const TTablesPlan plan = TTablesPlan::FromProfile(*p, TTablesOptions{});
+            p.reset();
+            TTablesRows t(plan);
+            std::int64_t bytes = 0;
+            t.OnRow = [&](std::size_t, const TTablesRows::TRow& row, bool) {
+                for (const auto& cell : row)
+                    bytes += cell ? static_cast<std::int64_t>(cell->size()) + 1 : 3;
+            };
+            t.ReadFile(file);
+            if (r == 0) {
+                std::int64_t rowCount = 0, merged = 0;
+                for (std::size_t i = 0; i < plan.Tables.size(); ++i) {
+                    rowCount += t.RowsPerTable[i];
+                    merged += t.MergedPerTable[i];
+                }
+                std::printf("tables %zu, rows %lld (merged %lld), rejected %lld, COPY text %lld bytes\n",
+                            plan.Tables.size(), static_cast<long long>(rowCount),
+                            static_cast<long long>(merged), static_cast<long long>(t.RejectedCount),
+                            static_cast<long long>(bytes));
+                std::fflush(stdout);
+            }
+            return t.RejectedCount == 0 && t.DiagnosticCount == 0;
+        }));
     }
-    const TResult a = Median(parse), b = Median(profile), c = Median(rows);
+    const TResult a = Median(parse), b = Median(profile), c = Median(rows), d = Median(tables);
     std::printf("file %s (%lld statements)\n", file.c_str(), static_cast<long long>(statements));
     std::printf("reader alone: %.3f s, peak %ld KiB%s\n", a.Seconds, a.PeakKiB, a.Ok ? "" : " (FAILED)");
     std::printf("profile:      %.3f s, peak %ld KiB%s\n", b.Seconds, b.PeakKiB, b.Ok ? "" : " (FAILED)");
     std::printf("S-P-O rows:   %.3f s, peak %ld KiB%s\n", c.Seconds, c.PeakKiB, c.Ok ? "" : " (FAILED)");
+    std::printf("Tables engine (profile + plan + rows, no server): %.3f s, peak %ld KiB%s\n", d.Seconds,
+                d.PeakKiB, d.Ok ? "" : " (FAILED)");
     std::printf("ratio profile / reader: %.2f, profile / S-P-O rows: %.2f\n",
                 a.Seconds > 0 ? b.Seconds / a.Seconds : 0.0, c.Seconds > 0 ? b.Seconds / c.Seconds : 0.0);
     std::remove(file.c_str());
-    return a.Ok && b.Ok && c.Ok ? 0 : 1;
+    std::printf("ratio Tables engine / S-P-O rows: %.2f\n", c.Seconds > 0 ? d.Seconds / c.Seconds : 0.0);
+    return a.Ok && b.Ok && c.Ok && d.Ok ? 0 : 1;
 }

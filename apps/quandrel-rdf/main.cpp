@@ -7,6 +7,8 @@
 // quandrel-rdf FILE datamode=Quads format=nquads [base=IRI] [contexts=DIR]
 //                                    the Quads rows written back as N-Quads, one statement a line
 // quandrel-rdf FILE profile          the shape of the file per class and predicate, as TSV
+// quandrel-rdf FILE datamode=Tables [class=IRI] [fk=1]
+//                                    the tables the graph gives, or one table's rows (TablesCommand.cpp)
 // A summary line (statements, rows, diagnostics) and every diagnostic go to standard error.
 // Exit status: 0 when the file read cleanly, 1 when it could not be read or gave diagnostics
 // (after printing what it read), 2 for a wrong command line.
@@ -34,6 +36,9 @@ using namespace quandrel;
 namespace quandrel {
 bool WantsReaderRows(const std::vector<std::string>& args);
 int RunReaderRows(const std::string& file, const std::vector<std::string>& args);
+bool WantsTables(const std::vector<std::string>& args);
+std::string WrongTablesArgument(const std::vector<std::string>& args);
+int RunTables(const std::string& file, const std::vector<std::string>& args);
 } // namespace quandrel
 
 namespace {
@@ -52,10 +57,15 @@ const std::string kUsage =
     "  terms [base=IRI]            the statements as the syntax reader hands them out, as N-Quads;\n"
     "                              base= resolves relative IRIs\n"
     "  datamode=S-P-O|Relational|Quads  the data reader's rows in that data mode\n"
+    "  datamode=Tables [fk=1]      after a profile pass, the tables the graph gives (one per\n"
+    "                              class): per table and per column a line (name, subjects, type,\n"
+    "                              [] for an array, language, IRI, referenced table with fk=1)\n"
+    "  datamode=Tables class=IRI   that class's table rows as they would be loaded (class= also\n"
+    "                              takes the table's name)\n"
     "  format=nquads               Quads: the rows as N-Quads, one statement a line\n"
     "  base=IRI                    Quads: the document's address, for relative IRIs and contexts\n"
     "  contexts=DIR                Quads: local JSON-LD context files, used before fetching one\n"
-    "  class=IRI                   the rows of that class (relational mode)\n"
+    "  class=IRI                   the rows of that class (Relational and Tables modes)\n"
     "  limit=N                     at most N rows of the data reader\n"
     "  count                       the number of the data reader's rows only\n"
     "  classes                     the classes of the file, one per line\n"
@@ -78,6 +88,7 @@ std::string WrongArgument(const std::vector<std::string>& args) {
     const bool terms = !args.empty() && args[0] == "terms";
     if (!args.empty() && args[0] == "profile")
         return args.size() > 1 ? "unknown argument after profile: " + args[1] : std::string();
+    if (!terms && WantsTables(args)) return WrongTablesArgument(args);
     for (std::size_t i = terms ? 1 : 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto named = [&](const char* name) { return a.rfind(name, 0) == 0; };
@@ -86,7 +97,7 @@ std::string WrongArgument(const std::vector<std::string>& args) {
         } else if (a == "count" || a == "classes" || named("class=") || named("limit=")) {
         } else if (named("datamode=")) {
             if (a != "datamode=S-P-O" && a != "datamode=Relational" && a != "datamode=Quads")
-                return "datamode= takes S-P-O, Relational or Quads: " + a;
+                return "datamode= takes S-P-O, Relational, Quads or Tables: " + a;
         } else if (named("format=") || named("base=") || named("contexts=")) {
             if (std::find(args.begin(), args.end(), "datamode=Quads") == args.end())
                 return a.substr(0, a.find('=') + 1) + " goes with datamode=Quads: " + a;
@@ -262,6 +273,7 @@ int main(int argc, char** argv) {
         }
         if (argc >= 3 && std::string_view(argv[2]) == "profile") return PrintProfile(file);
         const std::vector<std::string> rest(argv + 2, argv + argc);
+        if (WantsTables(rest)) return RunTables(file, rest);
         if (WantsReaderRows(rest)) return RunReaderRows(file, rest);
         return PrintRows(file);
     } catch (const std::exception& e) {

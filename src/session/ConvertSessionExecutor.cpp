@@ -225,9 +225,11 @@ void TConvertSessionExecutor::RunTables() {
         std::string phase;
         load.OnProgress = [&](const std::string& now, std::int64_t done) {
             if (now != phase) {
+                // a rate needs a start: the new phase's line starts here and is drawn from the next report
                 phase = now;
                 status.ConvertedRows = 0;
                 status.FireStart();
+                return;
             }
             status.ConvertedRows = done;
             status.FireProgress();
@@ -270,8 +272,10 @@ void TConvertSessionExecutor::RunTables() {
         }
     } catch (const std::exception& e) {
         status.Failed = true;
+        status.Streamed = false; // nothing is left to reach: the whole load is undone
         status.ConvertedRows = status.ReadRows = status.ErrorRows = 0;
         fail(e.what(), "TablesLoad.Run");
+        Output("Nothing was loaded: a schema load is one transaction, and it was rolled back.");
         status.Finish();
     }
     StopFlag = false;

@@ -200,6 +200,9 @@ TEST(Readme, EveryExampleRunsAsWritten) {
     EXPECT_EQ(Scalar(db, "select string_agg(column_name || ' ' || data_type, ', ' order by ordinal_position) "
                          "from information_schema.columns where table_name = 'library_triples'"),
               "subject text, predicate text, object text");
+    // the graph as a schema: a table per class, its rows, a foreign key from the loans
+    EXPECT_EQ(Scalar(db, "select count(*) from book"), "4");
+    EXPECT_EQ(Scalar(db, "select obj_description('book'::regclass, 'pg_class')"), "http://schema.org/Book");
     EXPECT_TRUE(fs::exists(dir / "books.rif"));
     const std::string log = ReadAll(dir / "books.log");
     EXPECT_NE(log.find("create table"), std::string::npos);

@@ -3,6 +3,7 @@
 // catalogue (tables, columns with format_type, comments, foreign keys, row counts) and the rows
 // compared across the four syntaxes of one graph.
 #include "PgTestDb.h"
+#include "postgres/client/PgConnection.h"
 #include "ProcessTestSupport.h"
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <csignal>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace quandrel::testing;
@@ -142,6 +146,20 @@ protected:
         r.Log = ReadAll(log);
         return r;
     }
+    // The command Run runs, for a run started in the background.
+    std::string Command(const std::vector<std::string>& args, const fs::path& log) {
+        std::string cmd = "cd " + ShellQuote(Dir.string()) + " && exec env QUANDREL_CONFIG_HOME=" +
+                          ShellQuote((Dir / "config").string()) + " QUANDREL_DATA_HOME=" +
+                          ShellQuote((Dir / "data").string()) + " " + ShellQuote(Bin("quandrel")) +
+                          " postgres_server=" + ShellQuote(EnvOr("PGHOST", "127.0.0.1")) +
+                          " postgres_port=" + ShellQuote(EnvOr("PGPORT", "5432")) +
+                          " postgres_database=" + ShellQuote(Db->Name) +
+                          " postgres_username=" + ShellQuote(EnvOr("PGUSER", "postgres")) +
+                          " postgres_password=" + ShellQuote(EnvOr("PGPASSWORD"));
+        for (auto& a : args)
+            cmd += " " + ShellQuote(a);
+        return cmd + " logfile=" + ShellQuote(log.string());
+    }
     TRun Load(const std::string& file, const std::string& schema, std::vector<std::string> more = {}) {
         std::vector<std::string> args = {"source=" + file, "schema=" + schema, "datamode=Tables"};
         args.insert(args.end(), more.begin(), more.end());
@@ -251,7 +269,7 @@ TEST_F(TablesLoad, EscapedValuesSurviveAndASubjectThatComesBackIsMerged) {
     FreshSchema("vals");
     TRun run = Load(Values, "vals");
     EXPECT_EQ(run.Status, 2) << run.Out << run.Log;
-    EXPECT_EQ(Tables("vals"), (std::vector<std::string>{"other|http://example.org/Other|20",
+    EXPECT_EQ(Tables("vals"), (std::vector<std::string>{"other|http://example.org/Other|21",
                                                         "thing|http://example.org/Thing|2"}));
     EXPECT_EQ(Psql("select cardinality(note) || '|' || note[1] || '|' || note[3] || '|' || label from vals.thing "
                    "where subject = 'http://example.org/a'"),
@@ -269,7 +287,7 @@ TEST_F(TablesLoad, EscapedValuesSurviveAndASubjectThatComesBackIsMerged) {
               std::string::npos)
         << run.Log;
     EXPECT_NE(run.Log.find("Values rejected: 1"), std::string::npos) << run.Log;
-    EXPECT_NE(run.Out.find("Total Convert Records: 22"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("Total Convert Records: 23"), std::string::npos) << run.Out;
     ExpectNoSpoolLeft();
 }
 
@@ -409,4 +427,74 @@ TEST_F(TablesLoad, ParametersThatDoNotFitAreRefused) {
     EXPECT_NE(run.Out.find("No subject of class http://example.org/NoSuchClass in the source"), std::string::npos)
         << run.Out;
     EXPECT_TRUE(Tables("miss").empty());
+}
+
+// A stop signal during a schema load keeps nothing: the transaction is rolled back and the tables
+// are as they were (here the Replace waits for a lock the test holds when the signal comes).
+TEST_F(TablesLoad, AStopSignalRollsTheWholeLoadBack) {
+    FreshSchema("stop");
+    ASSERT_EQ(Load(Dcat + ".ttl", "stop").Status, 0);
+    Psql("update stop.dataset set title = 'changed' where subject = 'http://example.org/ds3'");
+    quandrel::TPgConnection holder;
+    holder.Open(Db->Params());
+    holder.Exec("begin");
+    holder.Exec("lock table stop.dataset in access share mode");
+
+    const fs::path log = Dir / "stop.log", out = Dir / "stop.out";
+    const std::string cmd =
+        Command({"source=" + Dcat + ".ttl", "schema=stop", "datamode=Tables", "loadtype=Replace"}, log);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!std::freopen(out.c_str(), "w", stdout)) ::_exit(126);
+        ::dup2(::fileno(stdout), 2);
+        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    bool waiting = false;
+    for (int i = 0; i < 600 && !waiting; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        waiting = Psql("select count(*) from pg_stat_activity where datname = current_database() and "
+                       "wait_event_type = 'Lock' and query ilike 'drop table%'") == "1\n";
+    }
+    EXPECT_TRUE(waiting) << "the Replace never waited for the lock";
+    ::kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    holder.Exec("commit");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << ReadAll(out) << ReadAll(log);
+    const std::string text = ReadAll(log);
+    EXPECT_NE(text.find("Stop requested by SIGINT"), std::string::npos) << text;
+    EXPECT_NE(text.find("Stopped: nothing was loaded"), std::string::npos) << text;
+    EXPECT_NE(ReadAll(out).find("stopped by SIGINT"), std::string::npos) << ReadAll(out);
+    EXPECT_EQ(Tables("stop"), DcatTables);
+    EXPECT_EQ(Psql("select title from stop.dataset where subject = 'http://example.org/ds3'"), "changed\n");
+    ExpectNoSpoolLeft();
+}
+
+// The files of a folder are one graph: their classes side by side in one schema, one load.
+TEST_F(TablesLoad, TheFilesOfAFolderAreOneGraph) {
+    fs::create_directories(Dir / "graph");
+    fs::copy_file(Dcat + ".ttl", Dir / "graph/dcat.ttl");
+    fs::copy_file(Values, Dir / "graph/values.ttl");
+    std::ofstream(Dir / "graph/notes.txt") << "not RDF, left out by the filter\n";
+    FreshSchema("fold");
+    TRun run = Run({"source=" + (Dir / "graph").string(), "filter=*.ttl", "schema=fold", "datamode=Tables"});
+    EXPECT_EQ(run.Status, 2) << run.Out << run.Log; // the merged subject's second label is rejected
+    std::vector<std::string> expected = DcatTables;
+    expected.insert(expected.begin() + 5, "other|http://example.org/Other|21");
+    expected.push_back("thing|http://example.org/Thing|2");
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+        return a.substr(0, a.find('|')) < b.substr(0, b.find('|'));
+    });
+    EXPECT_EQ(Tables("fold"), expected);
+    EXPECT_NE(run.Log.find("Total Convert Records: 35"), std::string::npos) << run.Log;
+    // both files label their first blank node _:_g0: two nodes, each with its file's prefix
+    EXPECT_EQ(Psql("select count(*) || ' ' || count(distinct substr(subject, 1, 5)) from (select subject from "
+                   "fold.organization where subject like '_:%' union all select subject from fold.other where "
+                   "subject like '_:%') x"),
+              "3 2\n");
+    EXPECT_EQ(Psql("select count(*) from fold.thing t join fold.other o on o.subject = t.maker and o.n = 99"), "1\n");
 }

@@ -110,8 +110,8 @@ TEST_F(QuandrelRdf, HelpPrintsTheUsageWithEveryArgument) {
     for (const char* args : {"--help", "-h", "x.nt --help"}) {
         TRun r = Run(args, 0);
         EXPECT_EQ(r.Out.rfind("usage: quandrel-rdf FILE", 0), 0u) << args;
-        for (const char* arg : {"terms", "base=", "datamode=S-P-O|Relational", "class=", "limit=", "count",
-                                "classes", "--help"})
+        for (const char* arg : {"terms", "base=", "datamode=S-P-O|Relational", "datamode=Tables", "fk=1",
+                                "class=", "limit=", "count", "classes", "--help"})
             EXPECT_NE(r.Out.find(arg), std::string::npos) << args << ": " << arg;
         EXPECT_EQ(r.Err, "") << args;
     }
@@ -128,6 +128,8 @@ TEST_F(QuandrelRdf, WrongArgumentsAreRefusedByName) {
         {"'" + f + "' count sideways", "sideways"},
         {"'" + f + "' terms count", "count"},
         {"'" + f + "' limit=ten", "limit=ten"},
+        {"'" + f + "' datamode=Tables count", "count does not go with datamode=Tables"},
+        {"'" + f + "' datamode=Tables fk=yes", "fk= takes 1 or 0"},
         {"--verbose", "--verbose"},
         {"", "no FILE"},
     };

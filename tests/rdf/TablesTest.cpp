@@ -1,13 +1,19 @@
 // The Tables mode: a graph as one table per class. The plan made from a profile (names, types,
 // arrays, language columns, references, the SQL that creates it) and the rows of the load pass
-// (array literals and COPY escapes, merged rows, rejected values), the same in every syntax.
+// (array literals and COPY escapes, merged rows, rejected values), the same in every syntax; and
+// `quandrel-rdf FILE datamode=Tables` as a user runs it.
 #include "rdf/syntax/NTriplesReader.h"
 #include "rdf/table/TablesPlan.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quandrel;
 
@@ -209,10 +215,12 @@ TEST(Tables, ChosenClassesAndTheirSqlWithQuotedNamesAndIris) {
     TSourceProfile profile;
     profile.ReadFile(kData + "dcat.ttl");
     TTablesOptions options;
-    options.Classes = {"http://www.w3.org/ns/dcat#Catalog", "http://www.w3.org/ns/dcat#Dataset"};
+    options.Classes = {"http://www.w3.org/ns/dcat#Catalog", "http://www.w3.org/ns/dcat#Dataset",
+                       "http://www.w3.org/ns/dcat#Catalogue"};
     options.ForeignKeys = true;
     const TTablesPlan plan = TTablesPlan::FromProfile(profile, options);
     ASSERT_EQ(plan.Tables.size(), 2u);
+    EXPECT_EQ(plan.NotFound, (std::vector<std::string>{"http://www.w3.org/ns/dcat#Catalogue"}));
     EXPECT_EQ(plan.LeftOut,
               (std::vector<std::string>{"http://www.w3.org/ns/dcat#Distribution",
                                         "http://xmlns.com/foaf/0.1/Organization",
@@ -297,6 +305,10 @@ TEST(Tables, ColumnTypesFromDatatypesAndLexicalForms) {
         {{"\"1\"^^<" + kXsd + "integer>", "\"-2147483648\"^^<" + kXsd + "int>"}, "integer"},
         {{"\"1\"^^<" + kXsd + "integer>", "\"2147483648\"^^<" + kXsd + "long>"}, "bigint"},
         {{"\"1\"^^<" + kXsd + "integer>", "\"99999999999999999999\"^^<" + kXsd + "integer>"}, "numeric"},
+        {{"\"-9223372036854775808\"^^<" + kXsd + "integer>",
+          "\"+0000000000000000000000042\"^^<" + kXsd + "byte>"},
+         "bigint"},
+        {{"\"9223372036854775808\"^^<" + kXsd + "unsignedLong>"}, "numeric"},
         {{"\"1\"^^<" + kXsd + "integer>", "\"2.50\"^^<" + kXsd + "decimal>"}, "numeric"},
         // a lexical form that is not an integer keeps the whole column text: "12x" is not cut to 12
         {{"\"1\"^^<" + kXsd + "integer>", "\"12x\"^^<" + kXsd + "integer>"}, "text"},
@@ -384,15 +396,31 @@ TEST(Tables, SeveralClassesScatteredSubjectsAndRejectedValues) {
                            "<http://x/a> <http://x/one> \"first\" .\n" +
                            others +
                            "<http://x/a> <http://x/p> \"3\" .\n"
-                           "<http://x/a> <http://x/one> \"later\" .\n";
+                           "<http://x/a> <http://x/one> \"later\" .\n"
+                           // <o0> comes back, untyped still; <o1> comes back with a class
+                           "<http://x/o0> <http://x/q> \"again\" .\n"
+                           "<http://x/o1> " +
+                           kType + " <http://x/C> .\n";
     const TTables t = TablesOf(nt);
-    EXPECT_EQ(t.Plan.Tables[static_cast<std::size_t>(t.Plan.FindByClass("http://x/C"))].ScatteredSubjects, 1);
+    // <a>, and <o1>, which came back with the class (a new class set while the old one is read)
+    const TTablesTable& c = t.Plan.Tables[static_cast<std::size_t>(t.Plan.FindByClass("http://x/C"))];
+    EXPECT_EQ(c.Subjects, 2);
+    EXPECT_EQ(c.ScatteredSubjects, 2);
     // in both class tables, the later statements as a merged row holding only their values
-    for (const char* table : {"c", "k"})
-        EXPECT_EQ(t.Rows.at(table), (std::vector<std::string>{"http://x/a\tfirst\t{\"1\",\"2\"}",
-                                                              "http://x/a\tlater\t{\"3\"} (merged)"}))
+    for (const char* table : {"c", "k"}) {
+        ASSERT_GE(t.Rows.at(table).size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(t.Rows.at(table).begin(), t.Rows.at(table).begin() + 2),
+                  (std::vector<std::string>{"http://x/a\tfirst\t{\"1\",\"2\"}",
+                                            "http://x/a\tlater\t{\"3\"} (merged)"}))
             << table;
-    EXPECT_EQ(t.Rows.at("untyped").size(), static_cast<std::size_t>(TSourceProfile::OpenSubjects));
+    }
+    EXPECT_EQ(t.Rows.at("untyped").size(), static_cast<std::size_t>(TSourceProfile::OpenSubjects) + 1);
+    EXPECT_EQ(t.Rows.at("untyped").back(), "http://x/o0\tagain (merged)");
+    // a class that comes later: a first row in its table, without the earlier values (they are in
+    // the untyped row)
+    EXPECT_EQ(t.Rows.at("c").size(), 3u);
+    EXPECT_EQ(t.Rows.at("c").back(), "http://x/o1\t\\N\t\\N");
+    EXPECT_EQ(t.Rows.at("k").size(), 2u);
     EXPECT_EQ(t.RejectedCount, 0);
 
     // the load pass reads other values than the profile saw: each one that does not fit is named
@@ -469,4 +497,73 @@ TEST(Tables, ReferencesOnlyWhereEveryObjectIsInOnePlannedTable) {
     EXPECT_EQ(ab.Plan.Tables[1].Columns[3].References, "b");
     EXPECT_EQ(ab.Plan.Tables[1].Columns[4].Name, "toblank");
     EXPECT_EQ(ab.Plan.Tables[1].Columns[4].References, ""); // untyped is not planned
+}
+
+namespace {
+
+struct TRun {
+    std::string Out, Err;
+    int Status = -1;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TRun RunTool(const std::string& args) {
+    const std::string tool = std::string(QUANDREL_BINARY_DIR) + "/apps/quandrel-rdf/quandrel-rdf";
+    char tmpl[] = "/tmp/quandrel-tables-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    const std::string cmd = "'" + tool + "' " + args + " >'" + dir + "/out' 2>'" + dir + "/err'";
+    const int raw = std::system(cmd.c_str());
+    TRun r{Slurp(dir + "/out"), Slurp(dir + "/err"), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+    std::filesystem::remove_all(dir);
+    return r;
+}
+
+} // namespace
+
+TEST(Tables, CommandPrintsThePlanAndOneTablesRows) {
+    TRun plan = RunTool("'" + kData + "dcat.ttl' datamode=Tables fk=1");
+    EXPECT_EQ(plan.Status, 0) << plan.Err;
+    EXPECT_EQ(plan.Out.substr(0, plan.Out.find('\n') + 1),
+              "table\tsubjects\tcolumn\ttype\tlanguage\tiri\treferences\n");
+    EXPECT_NE(plan.Out.find("dataset\t3\t\t\t\thttp://www.w3.org/ns/dcat#Dataset\t\n"), std::string::npos)
+        << plan.Out;
+    EXPECT_NE(plan.Out.find("dataset\t\tkeyword_de\ttext[]\tde\thttp://www.w3.org/ns/dcat#keyword\t\n"),
+              std::string::npos)
+        << plan.Out;
+    EXPECT_NE(
+        plan.Out.find("catalog\t\tpublisher\ttext\t\thttp://purl.org/dc/terms/publisher\torganization\n"),
+        std::string::npos)
+        << plan.Out;
+    EXPECT_EQ(plan.Err, "statements: 49, tables: 7, columns: 30\n");
+
+    for (const std::string cls : {"http://www.w3.org/ns/dcat#Distribution", "distribution"}) {
+        TRun rows = RunTool("'" + kData + "dcat.jsonld' datamode=Tables class=" + cls);
+        EXPECT_EQ(rows.Status, 0) << rows.Err;
+        EXPECT_EQ(rows.Out, "subject\tdownloadurl\tformat\tbytesize\n"
+                            "http://example.org/dist1\thttp://example.org/air.csv\tCSV\t52311\n"
+                            "http://example.org/dist2\thttp://example.org/air.json\tJSON\t\\N\n"
+                            "http://example.org/dist3\thttp://example.org/traffic.csv\t\\N\t1024\n");
+        EXPECT_EQ(rows.Err, "statements: 49, rows: 3, merged: 0, rejected: 0\n");
+    }
+    // a class as the Turtle file writes it
+    TRun prefixed = RunTool("'" + kData + "dcat.ttl' datamode=Tables class=dcat:Distribution");
+    EXPECT_EQ(prefixed.Status, 0) << prefixed.Err;
+    EXPECT_EQ(prefixed.Out.substr(0, prefixed.Out.find('\n')), "subject\tdownloadurl\tformat\tbytesize");
+    TRun keywords =
+        RunTool("'" + kData + "dcat.rdf' datamode=Tables class=http://www.w3.org/ns/dcat#Dataset");
+    EXPECT_NE(keywords.Out.find("\t{\"Verkehr\",\"Zählung, Rad\"}\t{\"traffic\"}\t"), std::string::npos)
+        << keywords.Out;
+
+    TRun unknown = RunTool("'" + kData + "dcat.nt' datamode=Tables class=http://x/None");
+    EXPECT_EQ(unknown.Status, 2);
+    EXPECT_NE(unknown.Err.find("no table for class http://x/None"), std::string::npos) << unknown.Err;
+    TRun wrong = RunTool("'" + kData + "dcat.nt' datamode=Tables limit=3");
+    EXPECT_EQ(wrong.Status, 2);
+    EXPECT_NE(wrong.Err.find("limit= does not go with datamode=Tables"), std::string::npos) << wrong.Err;
 }

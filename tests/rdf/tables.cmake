@@ -4,3 +4,6 @@ quandrel_add_test(rdf_tables_tests
 if(TARGET quandrel-rdf)
   add_dependencies(rdf_tables_tests quandrel-rdf)
 endif()
+quandrel_add_test(rdf_tables_pg_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/TablesPgTest.cpp
+  LIBS quandrel::rdf quandrel::postgres)

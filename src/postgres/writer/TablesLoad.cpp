@@ -32,8 +32,19 @@ public:
         : Next(next), Stop(stop), Progress(std::move(progress)) {}
     void Statement(const TRdfStatement& st) override {
         if ((++Count & 4095) == 0) Check();
-        Next.Statement(st);
+        if (BlankPrefix.empty() ||
+            (st.Subject.Kind != TTermKind::BlankNode && st.Object.Kind != TTermKind::BlankNode)) {
+            Next.Statement(st);
+            return;
+        }
+        TRdfStatement scoped = st;
+        Scope(scoped.Subject, SubjectLabel);
+        Scope(scoped.Object, ObjectLabel);
+        Next.Statement(scoped);
     }
+    // Blank-node labels are the file's own: with several files each file's labels get a prefix
+    // of their own, so _:b0 of one file is not _:b0 of the next. Empty: labels as read.
+    std::string BlankPrefix;
     void Diagnostic(const TRdfDiagnostic& d) override { Next.Diagnostic(d); }
     void Prefix(std::string_view name, std::string_view iri) override { Next.Prefix(name, iri); }
     void Base(std::string_view iri) override { Next.Base(iri); }
@@ -48,6 +59,13 @@ public:
     std::int64_t Count = 0;
 
 private:
+    void Scope(TRdfTerm& term, std::string& label) const {
+        if (term.Kind != TTermKind::BlankNode) return;
+        label.assign(BlankPrefix);
+        label.append(term.Value);
+        term.Value = label;
+    }
+    std::string SubjectLabel, ObjectLabel;
     TRdfSink& Next;
     const std::atomic<bool>* Stop;
     std::function<void(std::int64_t)> Progress;
@@ -60,14 +78,7 @@ public:
     ~TSpoolFile() { Close(); }
     void Add(const TTablesRows::TRow& row) {
         if (!File) Open();
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            if (c) Buffer.push_back('\t');
-            if (row[c])
-                Buffer += *row[c];
-            else
-                Buffer += "\\N";
-        }
-        Buffer.push_back('\n');
+        TTablesRows::AppendCopyLine(Buffer, row);
         ++Rows;
         if (Buffer.size() >= (64u << 10)) Flush();
     }
@@ -149,6 +160,10 @@ std::string ColumnList(const TTablesTable& t) {
 
 } // namespace
 
+std::string TTablesLoad::BlankPrefixOf(std::size_t file) const {
+    return Files.size() > 1 ? "f" + std::to_string(file + 1) + "_" : std::string();
+}
+
 struct TTablesLoad::TImpl {
     std::vector<TSpoolFile> Rows, Merged; // per table
     bool Overflowed = false;
@@ -178,17 +193,19 @@ bool TTablesLoad::Run() {
     TFolderRemover remover{pattern};
     SpoolFolder = pattern;
     try {
-        TSourceProfile profile;
-        Profile(profile);
-        Plan = TTablesPlan::FromProfile(profile, Options);
-        for (const auto& wanted : Options.Classes)
-            if (Plan.FindByClass(wanted) < 0) {
+        {
+            // the profile goes before the rows pass: the two passes never hold memory together
+            TSourceProfile profile;
+            Profile(profile);
+            Plan = TTablesPlan::FromProfile(profile, Options);
+            if (!Plan.NotFound.empty()) {
                 std::string classes;
                 for (const auto& c : profile.Classes())
                     classes += (classes.empty() ? "" : ", ") + c.Class;
-                throw Exception("No subject of class " + wanted + " in the source (its classes: " +
+                throw Exception("No subject of class " + Joined(Plan.NotFound) + " in the source (its classes: " +
                                 (classes.empty() ? std::string("none") : classes) + ").");
             }
+        }
         if (Plan.Tables.empty()) throw Exception("No statement to load: the source holds no subject.");
         CheckExisting();
         TImpl m;
@@ -205,8 +222,10 @@ void TTablesLoad::Profile(TSourceProfile& profile) {
         if (OnProgress) OnProgress("profile", n);
     });
     // the load pass reports what the readers say; here it would be said twice
-    for (const auto& file : Files)
-        ReadRdfFile(file, sink);
+    for (std::size_t f = 0; f < Files.size(); ++f) {
+        sink.BlankPrefix = BlankPrefixOf(f);
+        ReadRdfFile(Files[f], sink);
+    }
     sink.Check();
     profile.Finish();
     if (OnInfo)
@@ -295,9 +314,10 @@ void TTablesLoad::Spool(TImpl& m) {
     TPassSink sink(rows, StopFlag, [this](std::int64_t c) {
         if (OnProgress) OnProgress("rows", c);
     });
-    for (const auto& file : Files) {
-        rows.FileName = file;
-        ReadRdfFile(file, sink);
+    for (std::size_t f = 0; f < Files.size(); ++f) {
+        rows.FileName = Files[f];
+        sink.BlankPrefix = BlankPrefixOf(f);
+        ReadRdfFile(Files[f], sink);
     }
     sink.Check();
     rows.Finish();

@@ -31,7 +31,8 @@ public:
     TTablesLoad(const TTablesLoad&) = delete;
     TTablesLoad& operator=(const TTablesLoad&) = delete;
 
-    // Local files, read in this order as one graph.
+    // Local files, read in this order as one graph. With several, a blank node is its file's own:
+    // _:b0 of the second file is _:f2_b0 (every file's labels get such a prefix).
     std::vector<std::string> Files;
     std::string Schema; // must exist
     TTablesOptions Options;
@@ -73,6 +74,7 @@ private:
     void Spool(TImpl& m);
     void Write(TImpl& m);
     void CheckExisting();
+    std::string BlankPrefixOf(std::size_t file) const;
 };
 
 } // namespace quandrel

@@ -214,7 +214,8 @@ struct TSourceProfile::TImpl {
     void Close(TOpenSubject& s) {
         std::vector<std::uint32_t> classes;
         if (s.Reopened) {
-            const auto& prior = ClassSets[s.PriorValue & ~kScatteredBit];
+            // a copy: ClassSetId may grow ClassSets
+            const std::vector<std::uint32_t> prior = ClassSets[s.PriorValue & ~kScatteredBit];
             classes = prior;
             classes.insert(classes.end(), s.Types.begin(), s.Types.end());
             const std::uint32_t set = ClassSetId(classes);

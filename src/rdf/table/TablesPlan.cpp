@@ -113,6 +113,11 @@ TTablesPlan TTablesPlan::FromProfile(const TSourceProfile& profile, const TTable
         plan.Tables.push_back(std::move(table));
         sources.push_back(std::move(from));
     }
+    for (const std::string& chosen : options.Classes)
+        if (plan.FindByClass(chosen) < 0 &&
+            std::find(plan.LeftOut.begin(), plan.LeftOut.end(), chosen) == plan.LeftOut.end() &&
+            std::find(plan.NotFound.begin(), plan.NotFound.end(), chosen) == plan.NotFound.end())
+            plan.NotFound.push_back(chosen);
     if (!options.ForeignKeys) return plan;
     // A reference when every IRI or blank-node object of a single-valued column is a subject of
     // one planned table, and of no other planned table.
@@ -167,6 +172,52 @@ std::vector<std::string> TTablesPlan::ForeignKeySql(const std::string& schema) c
                 out.push_back("ALTER TABLE " + Qualified(schema, t.Name) + " ADD FOREIGN KEY (" +
                               PgQuoteIdent(col.Name) + ") REFERENCES " + Qualified(schema, col.References) +
                               " (" + PgQuoteIdent("subject") + ")");
+    return out;
+}
+
+namespace {
+void AppendField(std::string& out, std::string_view v) {
+    for (char c : v) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out.push_back(c);
+        }
+    }
+}
+} // namespace
+
+std::string TTablesPlan::ToTsv() const {
+    std::string out = "table\tsubjects\tcolumn\ttype\tlanguage\tiri\treferences\n";
+    for (const TTablesTable& t : Tables) {
+        AppendField(out, t.Name);
+        out += "\t" + std::to_string(t.Subjects) + "\t\t\t\t";
+        AppendField(out, t.Class);
+        out += "\t\n";
+        for (const TTablesColumn& c : t.Columns) {
+            AppendField(out, t.Name);
+            out += "\t\t";
+            AppendField(out, c.Name);
+            out += "\t" + c.SqlType + (c.Array ? "[]" : "") + "\t";
+            AppendField(out, c.Language);
+            out += "\t";
+            AppendField(out, c.Predicate);
+            out += "\t";
+            AppendField(out, c.References);
+            out += "\n";
+        }
+    }
     return out;
 }
 

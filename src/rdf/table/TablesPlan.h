@@ -69,12 +69,19 @@ public:
     std::vector<TTablesTable> Tables; // in the order of the profile's classes
     // Classes that get no table (not chosen), for the summary.
     std::vector<std::string> LeftOut;
+    // Chosen classes (TTablesOptions::Classes) the profile does not have: a misspelt IRI, say.
+    std::vector<std::string> NotFound;
 
     // CREATE TABLE schema.name (...) and the COMMENT ON TABLE/COLUMN statements naming the IRIs;
     // every identifier quoted by the one quoting function, every IRI as a quoted literal.
     std::vector<std::string> CreateSql(const std::string& schema, std::size_t table) const;
     // ALTER TABLE ... ADD FOREIGN KEY for the columns with References (run after the rows).
     std::vector<std::string> ForeignKeySql(const std::string& schema) const;
+
+    // A header line (table, subjects, column, type, language, iri, references), then per table a
+    // line with its name, subject count and class, and a line per column with its name, type ([]
+    // for an array), language, predicate IRI and referenced table; COPY text escapes.
+    std::string ToTsv() const;
 
     // -1 when no table has that name / class.
     int FindByName(const std::string& name) const;
@@ -94,16 +101,19 @@ public:
 // the tables it already has a row in; the row holds only the values of the later statements. The
 // writer merges it into the row it wrote: array cells appended to the earlier array
 // (array_cat), a scalar cell kept when the earlier row has a value there and taken when not; an
-// earlier value that differs from the later one must be counted as rejected, not dropped. Which
-// tables get merged rows is known from the plan: ScatteredSubjects > 0 (exactly so while the
-// profile did not overflow, as both passes track the same subjects). A later run that brings a
-// new class gives a first row (merged = false) in that class's table with the later values only.
+// earlier value that differs from the later one must be counted as rejected, not dropped. The
+// plan's ScatteredSubjects > 0 tells which tables to expect merged rows in (a subject that comes
+// back again and again, bringing a class on the way, can give one elsewhere too): merged is to be
+// honoured on any row. A later run that brings a new class gives a first row (merged = false) in
+// that class's table with the later values only; the earlier ones are in the earlier tables.
 //
 // A value that cannot go into its column (no column in the plan for its predicate and language,
 // a lexical form its column's type does not read, a second value in a single-valued column, a
 // NUL character) is reported through OnRejected with the statement's place and counted in
 // RejectedCount; the row is written without it (NULL when it was the only value).
 // Graph names are not a dimension: a subject's statements from every graph form one row.
+// Memory is that of the profile: the classes of each subject seen (a hash, up to maxTrackedNodes)
+// and the statements of the open subjects; the profile itself can be let go once the plan is made.
 // The plan must outlive the rows.
 class TTablesRows : public TRdfSink {
 public:
@@ -114,6 +124,8 @@ public:
     TTablesRows& operator=(const TTablesRows&) = delete;
 
     using TRow = std::vector<std::optional<std::string>>;
+    // Appends a row as one line of COPY text: the cells tab-separated, \N for NULL, a newline.
+    static void AppendCopyLine(std::string& out, const TRow& row);
     std::function<void(std::size_t table, const TRow& row, bool merged)> OnRow;
     std::function<void(const TRdfDiagnostic&)> OnRejected;
     std::function<void(const TRdfDiagnostic&)> OnDiagnostic;
@@ -132,7 +144,7 @@ public:
     // (subject, class) pairs whose class has no table in the plan (not chosen): no row.
     std::int64_t LeftOutRows = 0;
     // More subjects than maxTrackedNodes: a subject coming back past the bound is not known again
-    // (its later row comes with merged = false).
+    // and its later row comes with merged = false, so the writer must merge on a key conflict too.
     bool Overflowed() const;
 
 private:

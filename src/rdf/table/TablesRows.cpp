@@ -287,6 +287,17 @@ TTablesRows::TTablesRows(const TTablesPlan& plan, std::int64_t maxTrackedNodes)
 
 TTablesRows::~TTablesRows() = default;
 
+void TTablesRows::AppendCopyLine(std::string& out, const TRow& row) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+        if (c) out.push_back('\t');
+        if (row[c])
+            out += *row[c];
+        else
+            out += "\\N";
+    }
+    out.push_back('\n');
+}
+
 bool TTablesRows::Overflowed() const {
     return Impl_->Overflow;
 }

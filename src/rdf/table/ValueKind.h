@@ -7,6 +7,8 @@
 //   xsd:decimal: numeric; xsd:double, xsd:float: double precision; xsd:boolean: boolean;
 //   xsd:date without a zone: date; xsd:time without a zone: time; xsd:dateTime: timestamp, or
 //   timestamp with time zone when it carries one (at most six digits of fractions, years 0001-9999).
+// The server keeps the value, not the spelling: "007" reads back as 7, "1"^^xsd:boolean as true,
+// a dateTime with an offset as the instant it names (timestamp with time zone keeps no offset).
 // Kinds join as a created table's columns widen: integer < bigint < numeric (integers and
 // decimals share numeric), any other mix is text.
 #include <cstdint>
