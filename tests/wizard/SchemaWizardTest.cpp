@@ -247,6 +247,22 @@ private slots:
         QVERIFY(!w.ProfilePage->NextButton()->isEnabled());
         QVERIFY(w.ProfilePage->btnReadAgain->isEnabled());
         QCOMPARE(w.Controller.ClassModel.rowCount(), 0);
+
+        // Closing the window while the file is read: the read stops, then every page closes.
+        TSchemaImportWizard closing;
+        bool finished = false;
+        closing.OnFinished = [&] { finished = true; };
+        closing.Start();
+        closing.SourcePage->edtDataFile->setText(large);
+        QTimer::singleShot(300, [&] {
+            if (closing.Profiling()) closing.ProfilePage->close();
+            t.restart();
+        });
+        QTest::mouseClick(Find<QPushButton>(closing.SourcePage, "btnNext"), Qt::LeftButton);
+        QVERIFY(!closing.Profiling());
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(finished);
+        QCOMPARE(closing.Current(), static_cast<TWizardDlg*>(nullptr));
     }
 
     // Every control the user or a test reaches has an objectName.
