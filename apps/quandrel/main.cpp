@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     hooks.CreateDataViewer = &CreateDataViewer;
     hooks.CreateLogViewer = &CreateLogViewer;
     hooks.RunWizard = &RunWizard;
+    hooks.RunSchemaWizard = &RunSchemaWizard;
     hooks.ShowOptions = &ShowOptions;
     hooks.ShowCreateTable = &ShowCreateTable;
     hooks.CreateBatchFile = &CreateBatchFile;

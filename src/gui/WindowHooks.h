@@ -15,6 +15,8 @@ struct TWindowHooks {
     // session; files, when set, are the source files to start from (dropped on the main window).
     std::function<void(QWidget* parent, bool nTo1, const QString& sessionFile, const QStringList& files)>
         RunWizard;
+    // Starts "Import 1 File to a Schema" (one table per class); files, when set, are the source.
+    std::function<void(QWidget* parent, const QStringList& files)> RunSchemaWizard;
     // Creates an SQL query window for the main window's MDI area; sqlFile loads a file, sqlText
     // sets the text, runNow runs it at once ("View Table Data").
     std::function<QWidget*(QWidget* parent, const QString& sqlFile, const QString& sqlText, bool runNow)>

@@ -132,6 +132,7 @@ TMainForm::TMainForm(TDBObjectFactory* target, QWidget* parent)
     pmTree->setObjectName("pmTree");
     pmTree->addAction(act1To1);
     pmTree->addAction(actNTo1);
+    pmTree->addAction(actImportToSchema);
     DBObjectView = new TDBObjectView(tvDB, lblSchema, cbbSchema, pmTree, this);
     DBObjectView->OnViewData = [this] { actViewTableDataExecute(); };
     DBObjectView->OnSchemaChanged = [this](const QString& schema) {
@@ -203,6 +204,8 @@ void TMainForm::CreateActions() {
     actOpenSql->setShortcut(QKeySequence::Open);
     act1To1 = NewAction("act1To1", "Import &1 File to 1 Table", "Import 1 File to 1 Table", false);
     actNTo1 = NewAction("actNTo1", "Import &N Files to 1 Table", "Import N Files to 1 Table", false);
+    actImportToSchema = NewAction("actImportToSchema", "Import 1 File to a &Schema",
+                                  "Import 1 File to a Schema (a table per class)", false);
     actOpen1To1Session =
         NewAction("actOpen1To1Session", "Open 1 &To 1 Session", "Open 1 To 1 Session", false);
     actOpenNTo1Session =
@@ -219,6 +222,7 @@ void TMainForm::CreateActions() {
     connect(actOpenSql, &QAction::triggered, this, &TMainForm::actOpenSqlExecute);
     connect(act1To1, &QAction::triggered, this, &TMainForm::act1To1Execute);
     connect(actNTo1, &QAction::triggered, this, &TMainForm::actNTo1Execute);
+    connect(actImportToSchema, &QAction::triggered, this, &TMainForm::actImportToSchemaExecute);
     connect(actOpen1To1Session, &QAction::triggered, this, &TMainForm::actOpen1To1SessionExecute);
     connect(actOpenNTo1Session, &QAction::triggered, this, &TMainForm::actOpenNTo1SessionExecute);
     connect(actCreateBatchFile, &QAction::triggered, this, &TMainForm::actCreateBatchFileExecute);
@@ -232,7 +236,8 @@ void TMainForm::CreateMenus() {
     mmMain->setObjectName("mmMain");
     QMenu* file = mmMain->addMenu("&File");
     file->setObjectName("mnuFile");
-    file->addActions({act1To1, actNTo1, actQuery, actOpenSql, actOpen1To1Session, actOpenNTo1Session});
+    file->addActions(
+        {act1To1, actNTo1, actImportToSchema, actQuery, actOpenSql, actOpen1To1Session, actOpenNTo1Session});
     file->addSeparator();
     file->addAction(actExit);
 
@@ -344,7 +349,7 @@ void TMainForm::CreateToolBar() {
 
     pmImport = new QMenu(this);
     pmImport->setObjectName("pmImport");
-    pmImport->addActions({act1To1, actNTo1});
+    pmImport->addActions({act1To1, actNTo1, actImportToSchema});
     auto* btnImport = new QToolButton(tlbMain);
     btnImport->setObjectName("btnImport");
     btnImport->setText("Import");
@@ -410,7 +415,7 @@ void TMainForm::CreateEditActions() {
 
 void TMainForm::SetLoggedOn(bool on) {
     for (QAction* a : {actLogoff, actQuery, actOpen1To1Session, actOpenNTo1Session, actOpenSql, act1To1,
-                       actNTo1, actCreateBatchFile, actSelectTask})
+                       actNTo1, actImportToSchema, actCreateBatchFile, actSelectTask})
         a->setEnabled(on);
     btnTaskList->setEnabled(on);
     actLogon->setEnabled(!on);
@@ -451,9 +456,13 @@ void TMainForm::RunWizard(bool nTo1, const QString& sessionFile, const QStringLi
     auto& hook = WindowHooks().RunWizard;
     if (!hook) return ShowNotAvailable(this, "The import wizard");
     hook(this, nTo1, sessionFile, files);
+    AfterWizard();
+}
+
+void TMainForm::AfterWizard() {
     raise();
     activateWindow();
-    // The wizard may have created a table.
+    // The wizard may have created tables.
     if (DBFacade->IsConnected() && Dict) {
         const QString selected = DBObjectView->SelectedObject();
         try {
@@ -462,6 +471,13 @@ void TMainForm::RunWizard(bool nTo1, const QString& sessionFile, const QStringLi
         } catch (const std::exception&) {
         }
     }
+}
+
+void TMainForm::actImportToSchemaExecute() {
+    auto& hook = WindowHooks().RunSchemaWizard;
+    if (!hook) return ShowNotAvailable(this, "The import wizard");
+    hook(this, {});
+    AfterWizard();
 }
 
 void TMainForm::act1To1Execute() {

@@ -41,6 +41,7 @@ public:
     void actLogoffExecute();
     void act1To1Execute();
     void actNTo1Execute();
+    void actImportToSchemaExecute();
     void actOpen1To1SessionExecute();
     void actOpenNTo1SessionExecute();
     void actQueryExecute();
@@ -94,6 +95,7 @@ private:
     QAction* actOpenSql;
     QAction* act1To1;
     QAction* actNTo1;
+    QAction* actImportToSchema;
     QAction* actOpen1To1Session;
     QAction* actOpenNTo1Session;
     QAction* actCreateBatchFile;
@@ -110,6 +112,8 @@ private:
     void SetLoggedOn(bool on);
     void UpdateWindowCommands();
     void RunWizard(bool nTo1, const QString& sessionFile, const QStringList& files);
+    // Brings the main window back and refreshes the tree (a wizard may have created tables).
+    void AfterWizard();
     void OpenReadme();
     void OpenExceptionFile();
     void RestoreSettings();

@@ -6,10 +6,17 @@
 #include "wizard/CreateTableDlg.h"
 #include "wizard/OptionDialogs.h"
 #include "wizard/WizardMessages.h"
+#include "wizard/schema/SchemaWizard.h"
 
 namespace quandrel {
 
 void RunWizard(QWidget* parent, bool nTo1, const QString& sessionFile, const QStringList& files) {
+    // A saved schema load opens in the wizard that made it.
+    if (!nTo1 && !sessionFile.isEmpty() && TSchemaImportController::IsTablesSession(sessionFile.toStdString())) {
+        TSchemaImportWizard wizard(parent);
+        if (wizard.LoadSessionFile(sessionFile.toStdString())) wizard.Run();
+        return;
+    }
     std::string storeType = "File";
     if (!nTo1 && sessionFile.isEmpty() && files.isEmpty()) {
         TSelectSourceFileTypeDlg ask(parent);
@@ -30,6 +37,12 @@ void RunWizard(QWidget* parent, bool nTo1, const QString& sessionFile, const QSt
     else if (!files.isEmpty() && !nTo1)
         wizard->OpenSourceFile(files.first().toStdString());
     wizard->Run();
+}
+
+void RunSchemaWizard(QWidget* parent, const QStringList& files) {
+    TSchemaImportWizard wizard(parent);
+    if (!files.isEmpty()) wizard.OpenSourceFile(files.first().toStdString());
+    wizard.Run();
 }
 
 bool ShowCreateTable(QWidget* parent, const QString& schema) {

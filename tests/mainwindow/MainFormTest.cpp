@@ -194,6 +194,8 @@ private slots:
                              {"actOpenSql", "Open Sql File", "", false},
                              {"act1To1", "Import 1 File to 1 Table", "Import 1 File to 1 Table", false},
                              {"actNTo1", "Import N Files to 1 Table", "Import N Files to 1 Table", false},
+                             {"actImportToSchema", "Import 1 File to a Schema",
+                              "Import 1 File to a Schema (a table per class)", false},
                              {"actOpen1To1Session", "Open 1 To 1 Session", "Open 1 To 1 Session", false},
                              {"actOpenNTo1Session", "Open N To 1 Session", "Open N To 1 Session", false},
                              {"actCreateBatchFile", "Create Batch File", "", false},
@@ -217,7 +219,7 @@ private slots:
         QCOMPARE(Form->windowTitle(), QString("Quandrel"));
         const char* switched[] = {
             "actLogoff", "actQuery", "actOpen1To1Session", "actOpenNTo1Session", "actOpenSql",
-            "act1To1",   "actNTo1",  "actCreateBatchFile"};
+            "act1To1",   "actNTo1",  "actImportToSchema",  "actCreateBatchFile"};
         for (const char* name : switched)
             QVERIFY2(Action(Form.get(), name)->isEnabled(), name);
         QVERIFY(!Action(Form.get(), "actLogon")->isEnabled());
@@ -383,13 +385,13 @@ private slots:
         tree->setCurrentIndex(views->index());
         QCOMPARE(view.SelectedObject(), QString());
         QVERIFY(!view.DropTableAction()->isEnabled());
-        // The tree menu: the five commands on top, then the two wizards.
+        // The tree menu: the five commands on top, then the three wizards.
         QStringList items;
         for (QAction* a : Child<QMenu>(Form.get(), "pmTree")->actions())
             if (!a->isSeparator()) items << Caption(a);
         QCOMPARE(items,
                  QStringList({"Refresh", "Create Table", "Drop Table", "View Table Struct", "View Table Data",
-                              "Import 1 File to 1 Table", "Import N Files to 1 Table"}));
+                              "Import 1 File to 1 Table", "Import N Files to 1 Table", "Import 1 File to a Schema"}));
     }
 
     // The tree's "Create Table" opens the wizard library's dialog for the schema shown.
@@ -635,6 +637,7 @@ private slots:
         };
         const TCase cases[] = {{"actQuery", "The SQL window is not available in this build."},
                                {"act1To1", "The import wizard is not available in this build."},
+                               {"actImportToSchema", "The import wizard is not available in this build."},
                                {"actCreateBatchFile", "Create Batch File is not available in this build."},
                                {"ScheduledTasks1", "The scheduled-task list is not available in this build."},
                                {"mniSettings", "The Options dialog is not available in this build."},

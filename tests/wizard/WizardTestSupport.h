@@ -14,9 +14,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <arpa/inet.h>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace quandrel::test {
@@ -113,5 +119,66 @@ inline std::vector<std::string> ReaderRows(const QString& file, const QStringLis
     std::sort(out.begin(), out.end());
     return out;
 }
+
+// A one-file HTTP server on 127.0.0.1 (its own thread): every GET gets the body, HEAD the headers.
+// The address pages of both wizards download from it.
+class TLocalHttpServer {
+public:
+    explicit TLocalHttpServer(std::string body) : Body(std::move(body)) {
+        Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        ::setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len);
+        Port = ntohs(a.sin_port);
+        ::listen(Fd, 8);
+        Thread = std::thread([this] { Serve(); });
+    }
+    ~TLocalHttpServer() {
+        Stop = true;
+        ::shutdown(Fd, SHUT_RDWR);
+        ::close(Fd);
+        Thread.join();
+    }
+    QString Url(const QString& path) const { return QString("http://127.0.0.1:%1/%2").arg(Port).arg(path); }
+    std::atomic<int> Gets{0};
+
+private:
+    void Serve() {
+        while (!Stop) {
+            int c = ::accept(Fd, nullptr, nullptr);
+            if (c < 0) return;
+            std::string req;
+            char buf[4096];
+            while (req.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                req.append(buf, n);
+            }
+            const bool head = req.rfind("HEAD", 0) == 0;
+            std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/n-triples\r\nContent-Length: " +
+                              std::to_string(Body.size()) + "\r\nConnection: close\r\n\r\n";
+            if (!head) {
+                ++Gets;
+                out += Body;
+            }
+            for (std::size_t sent = 0; sent < out.size();) {
+                ssize_t n = ::send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<std::size_t>(n);
+            }
+            ::close(c);
+        }
+    }
+    std::string Body;
+    int Fd = -1;
+    int Port = 0;
+    std::atomic<bool> Stop{false};
+    std::thread Thread;
+};
 
 } // namespace quandrel::test
