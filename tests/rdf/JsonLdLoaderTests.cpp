@@ -146,6 +146,10 @@ TEST(JsonLdLoader, LayoutDetection) {
         {"multi-line objects", "{\n \"a\": 1\n},\n// c\n{\n \"a\": 2\n}\n", false, true},
         {"one pretty document", "{\n \"a\": {\n  \"b\": 1\n }\n}\n", false, false},
         {"array", "[\n {\"a\":1},\n {\"a\":2}\n]\n", false, false},
+        {"objects with commas between", "{\"a\":1},\n{\"a\":2}\n", true, false},
+        {"brackets inside strings", "{\"a\":\"}{\"}\n{\"a\":\"]\\\"\"}\n", true, false},
+        {"a graph with a node a line",
+         "{\"@context\": {}, \"@graph\": [{\"@id\": \"a\"},\n{\"@id\": \"b\"}]}\n", false, false},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.Name);

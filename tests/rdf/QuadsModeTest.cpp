@@ -241,6 +241,25 @@ TEST(QuadsMode, JsonLinesKeepEachDocumentsBlankNodesApart) {
     for (auto& [node, who] : knownBy)
         EXPECT_EQ(valueOf[node], who == "http://e/a" ? "1" : "2") << Show(read.Rows);
 }
+
+TEST(QuadsMode, ADocumentWithANodeALineIsOneDocument) {
+    // Each line starts with { and ends with } or },, yet only the whole text is JSON: read line
+    // by line, the context would be lost and the nodes read without it.
+    auto read = ReadQuads(Temp().Write(
+        "graph-lines.jsonld",
+        "{\"@context\": {\"s\": \"http://schema.org/\", \"name\": \"s:name\"}, \"@graph\": [{\"@id\": \"http://e/a\", \"name\": \"A\"},\n"
+        "{\"@id\": \"http://e/b\", \"@type\": \"s:Person\", \"name\": \"B\"}]}\n"));
+    EXPECT_EQ(read.Skipped, 0) << Show(read.Rows);
+    std::vector<std::string> got;
+    for (auto& q : read.Rows)
+        got.push_back(q[0] + " " + q[1] + " " + q[2]);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"http://e/a http://schema.org/name A",
+                                             "http://e/b http://schema.org/name B",
+                                             "http://e/b http://www.w3.org/1999/02/22-rdf-syntax-ns#type "
+                                             "http://schema.org/Person"}))
+        << Show(read.Rows);
+}
 #endif
 
 // The W3C suites: Turtle and RDF/XML evaluation tests give exactly the expected statements in the

@@ -58,6 +58,36 @@ std::string ReadWholeFile(const std::string& fileName) {
     return ss.str();
 }
 
+
+// Whether a line is one whole JSON object (a trailing comma aside): braces and brackets outside
+// strings balance and close exactly at its end. A pretty-printed document can have lines that
+// start with { and end with } or }, without being objects of their own ({"@graph": [{...},).
+bool IsWholeObjectLine(std::string_view t) {
+    if (t.size() >= 2 && t.back() == ',') t.remove_suffix(1);
+    t = TrimV(t);
+    if (t.size() < 2 || t.front() != '{' || t.back() != '}') return false;
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth < 0) return false;
+            if (depth == 0 && i + 1 != t.size()) return false;
+        }
+    }
+    return depth == 0 && !inString;
+}
 } // namespace
 
 bool IsCommentLine(std::string_view text) {
@@ -265,9 +295,7 @@ bool TJsonFormatDetector::IsOneObjectPerLine(const std::string& fileName) {
         std::string_view t = TrimV(line);
         if (IsCommentLine(t)) continue;
         if (t.empty()) continue; // blank lines between objects are common in hand-edited files
-        bool objectLine =
-            t.front() == '{' && (t.back() == '}' || (t.size() >= 2 && t.substr(t.size() - 2) == "},"));
-        if (!objectLine) return false;
+        if (!IsWholeObjectLine(t)) return false;
         ++objects;
     }
     return objects != 1 && objects != 0;
