@@ -156,6 +156,10 @@ int RunReaderRows(const std::string& file, const std::vector<std::string>& args)
     }
     // the loader's diagnostics (bad statements skipped) make the exit status 1
     const std::int64_t diagnostics = reader.SkippedStatements();
+    // The Quads reader keeps its diagnostics for the caller (the other modes' loaders print theirs).
+    if (reader.DataMode == "Quads")
+        for (const std::string& d : reader.SkipDiagnostics())
+            std::fprintf(stderr, "%s\n", d.c_str());
     reader.Close();
     if (countOnly) out = std::to_string(rows) + "\n";
     Flush(out);
