@@ -623,6 +623,35 @@ std::optional<std::string> TJsonLdContextProcessor::ExpandIri(const TJsonLdConte
                         nullptr);
 }
 
+const std::optional<std::string>& TJsonLdContextProcessor::ExpandIriCached(const TJsonLdContextPtr& active,
+                                                                          std::string_view value,
+                                                                          bool documentRelative, bool vocab) {
+    constexpr std::size_t kMaxEntries = 4096;
+    if (IriCtx_ != active || IriCache_.size() >= kMaxEntries) {
+        IriCache_.clear();
+        IriCtx_ = active;
+    }
+    IriKey_.assign(1, static_cast<char>('0' + (documentRelative ? 2 : 0) + (vocab ? 1 : 0)));
+    IriKey_.append(value);
+    if (auto it = IriCache_.find(std::string_view(IriKey_)); it != IriCache_.end()) return it->second;
+    return IriCache_.emplace(IriKey_, ExpandIri(*active, value, documentRelative, vocab)).first->second;
+}
+
+bool TJsonLdContextProcessor::IsPlain(const TJsonLdContextPtr& active) {
+    if (PlainCtx_ == active) return Plain_;
+    PlainCtx_ = active;
+    Plain_ = !active->Previous && !active->Direction;
+    for (auto& [term, def] : active->Terms) {
+        if (!Plain_) break;
+        if (!def) continue;
+        if (def->Context || def->Reverse || (def->Type && *def->Type == "@json") ||
+            (def->HasDirection && def->Direction) ||
+            (!def->Container.empty() && !(def->Container.size() == 1 && def->Container[0] == "@set")))
+            Plain_ = false;
+    }
+    return Plain_;
+}
+
 std::optional<std::string> TJsonLdContextProcessor::ExpandIriDef(TJsonLdContext& active,
                                                                  std::string_view value,
                                                                  bool documentRelative, bool vocab,

@@ -22,12 +22,24 @@ struct TJsonLdProcessor::TState {
     // blank nodes: one numbering for every document read through this processor
     std::uint64_t BlankCounter = 0;
     std::uint64_t Documents = 0;
+    // Kept from one document to the next (the lines of an NDJSON file): the document's base and
+    // initial context, so a context every line names is processed once; the parsed document and
+    // the plain expansion reuse their storage.
+    std::string File, Base;
+    TJsonLdContextPtr Initial;
+    TJsonValue Doc;
+    TJsonLdPlainNodes Plain;
+    std::int64_t PlainRead = 0;
 };
 
 TJsonLdProcessor::TJsonLdProcessor(TJsonLdOptions opt) : Opt_(std::move(opt)), State_(new TState(Opt_)) {}
 
 TJsonLdProcessor::~TJsonLdProcessor() {
     delete State_;
+}
+
+std::int64_t TJsonLdProcessor::PlainNodesRead() const {
+    return State_->PlainRead;
 }
 
 namespace {
@@ -54,17 +66,28 @@ TJsonLdContextPtr InitialContext(const std::string& base) {
 
 void TJsonLdProcessor::ToRdf(std::string_view json, std::string_view fileName, TRdfSink& sink) {
     const std::string name(fileName.empty() ? std::string_view("JSON-LD document") : fileName);
-    TJsonValue doc;
+    TJsonValue& doc = State_->Doc;
     if (json.substr(0, 3) == "\xEF\xBB\xBF") json.remove_prefix(3);
     try {
-        doc = ParseJson(json, name);
+        ParseJsonInto(json, doc, name);
     } catch (const Exception& e) {
         throw TJsonLdError(TJsonLdError("loading document failed", e.Message()), name + ": ");
     }
-    const std::string base = BaseOf(Opt_, fileName);
+    if (!State_->Initial || State_->File != fileName) {
+        State_->File = fileName;
+        State_->Base = BaseOf(Opt_, fileName);
+        State_->Initial = InitialContext(State_->Base);
+    }
+    const std::string& base = State_->Base;
     try {
         TJsonLdExpander expander(State_->Contexts);
-        TJsonValue expanded = expander.ExpandDocument(InitialContext(base), doc, base);
+        if (Opt_.PlainNodes && expander.ExpandPlain(State_->Initial, doc, base, State_->Plain)) {
+            TJsonLdToRdf out(sink, name, &State_->BlankCounter, State_->Documents++);
+            out.EmitPlain(State_->Plain);
+            ++State_->PlainRead;
+            return;
+        }
+        TJsonValue expanded = expander.ExpandDocument(State_->Initial, doc, base);
         TJsonLdToRdf out(sink, name, &State_->BlankCounter, State_->Documents++);
         out.Emit(expanded);
     } catch (const TJsonLdError& e) {
@@ -282,7 +305,11 @@ void TJsonLdProcessor::ToRdfFile(const std::string& path, TRdfSink& sink) {
             }
             try {
                 out.Line = nodeLine;
-                out.Emit(AsArrayOf(expander.Expand(active, property, node, base)));
+                if (Opt_.PlainNodes && expander.ExpandPlain(active, node, base, State_->Plain)) {
+                    out.EmitPlain(State_->Plain);
+                    ++State_->PlainRead;
+                } else
+                    out.Emit(AsArrayOf(expander.Expand(active, property, node, base)));
             } catch (const TJsonLdError& e) {
                 throw TJsonLdError(e, path + ":" + std::to_string(nodeLine) + ": ");
             }

@@ -25,6 +25,9 @@ struct TJsonLdOptions {
     // When set, every remote document is asked from it instead of the network (tests); nullopt
     // means the document cannot be loaded.
     std::function<std::optional<std::string>(const std::string& url)> Loader;
+    // Nodes of the common plain shape go straight to statements, without the expanded tree;
+    // false sends every node through the general algorithms (tests compare the two).
+    bool PlainNodes = true;
 };
 
 class TJsonLdProcessor {
@@ -42,6 +45,8 @@ public:
     // The same from a file, node by node with bounded memory when the top level is an array or
     // an object whose "@graph" array follows its "@context"; otherwise the document is read whole.
     void ToRdfFile(const std::string& path, TRdfSink& sink);
+    // Nodes read so far that went straight to statements (see TJsonLdOptions::PlainNodes).
+    std::int64_t PlainNodesRead() const;
 
 private:
     TJsonLdOptions Opt_;
