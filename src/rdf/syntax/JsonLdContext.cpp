@@ -624,8 +624,9 @@ std::optional<std::string> TJsonLdContextProcessor::ExpandIri(const TJsonLdConte
 }
 
 const std::optional<std::string>& TJsonLdContextProcessor::ExpandIriCached(const TJsonLdContextPtr& active,
-                                                                          std::string_view value,
-                                                                          bool documentRelative, bool vocab) {
+                                                                           std::string_view value,
+                                                                           bool documentRelative,
+                                                                           bool vocab) {
     constexpr std::size_t kMaxEntries = 4096;
     if (IriCtx_ != active || IriCache_.size() >= kMaxEntries) {
         IriCache_.clear();

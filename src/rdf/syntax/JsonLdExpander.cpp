@@ -499,8 +499,8 @@ bool TJsonLdExpander::ExpandPlain(const TJsonLdContextPtr& activeIn, const TJson
     return true;
 }
 
-bool TJsonLdExpander::PlainNode(const TJsonLdContext& active, const TJsonValue& element, TJsonLdPlainNodes& out,
-                                int node) {
+bool TJsonLdExpander::PlainNode(const TJsonLdContext& active, const TJsonValue& element,
+                                TJsonLdPlainNodes& out, int node) {
     std::vector<const TJsonMember*> members;
     if (!SortedUnique(element, members)) return false;
     for (const TJsonMember* mem : members) {
@@ -569,8 +569,8 @@ bool TJsonLdExpander::PlainNode(const TJsonLdContext& active, const TJsonValue& 
     return true;
 }
 
-bool TJsonLdExpander::PlainValue(const TJsonLdContext& active, const std::string& key, const TJsonLdTermDef* def,
-                                 const TJsonValue& value, TJsonLdPlainNodes& out,
+bool TJsonLdExpander::PlainValue(const TJsonLdContext& active, const std::string& key,
+                                 const TJsonLdTermDef* def, const TJsonValue& value, TJsonLdPlainNodes& out,
                                  std::vector<TJsonLdPlainNodes::TValue>& to) {
     using TValue = TJsonLdPlainNodes::TValue;
     switch (value.Kind) {

@@ -15,7 +15,7 @@ namespace quandrel {
 // the node's JSON, the context processor's caches or Pool, all valid until the next expansion.
 struct TJsonLdPlainNodes {
     struct TValue {
-        int Node = -1;                     // >= 0: a node (embedded or a reference), index in Nodes
+        int Node = -1;                       // >= 0: a node (embedded or a reference), index in Nodes
         const TJsonValue* Literal = nullptr; // else the literal's JSON scalar
         bool HasType = false, HasLanguage = false;
         std::string_view Type, Language;
@@ -73,7 +73,8 @@ private:
 
     bool PlainNode(const TJsonLdContext& active, const TJsonValue& element, TJsonLdPlainNodes& out, int node);
     bool PlainValue(const TJsonLdContext& active, const std::string& key, const TJsonLdTermDef* def,
-                    const TJsonValue& value, TJsonLdPlainNodes& out, std::vector<TJsonLdPlainNodes::TValue>& to);
+                    const TJsonValue& value, TJsonLdPlainNodes& out,
+                    std::vector<TJsonLdPlainNodes::TValue>& to);
 
     TJsonLdContextProcessor& Ctx_;
     TJsonLdContextPtr PlainActive_; // the context of the node ExpandPlain is expanding

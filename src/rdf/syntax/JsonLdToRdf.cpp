@@ -172,7 +172,6 @@ void AppendCanonical(std::string& out, const TJsonValue& v) {
     }
 }
 
-
 constexpr std::string_view kXsdBoolean = "http://www.w3.org/2001/XMLSchema#boolean";
 constexpr std::string_view kXsdDouble = "http://www.w3.org/2001/XMLSchema#double";
 constexpr std::string_view kXsdInteger = "http://www.w3.org/2001/XMLSchema#integer";
@@ -573,7 +572,8 @@ namespace {
 bool SameItem(const TJsonValue& a, const TJsonValue& b) {
     if (a.Kind != b.Kind) return false;
     if (a.Text == b.Text) return true;
-    return a.Kind == TJsonKind::Number && std::strtod(a.Text.c_str(), nullptr) == std::strtod(b.Text.c_str(), nullptr);
+    return a.Kind == TJsonKind::Number &&
+           std::strtod(a.Text.c_str(), nullptr) == std::strtod(b.Text.c_str(), nullptr);
 }
 
 } // namespace
