@@ -627,8 +627,7 @@ const std::optional<std::string>& TJsonLdContextProcessor::ExpandIriCached(const
                                                                            std::string_view value,
                                                                            bool documentRelative,
                                                                            bool vocab) {
-    constexpr std::size_t kMaxEntries = 4096;
-    if (IriCtx_ != active || IriCache_.size() >= kMaxEntries) {
+    if (IriCtx_ != active) {
         IriCache_.clear();
         IriCtx_ = active;
     }
@@ -636,6 +635,11 @@ const std::optional<std::string>& TJsonLdContextProcessor::ExpandIriCached(const
     IriKey_.append(value);
     if (auto it = IriCache_.find(std::string_view(IriKey_)); it != IriCache_.end()) return it->second;
     return IriCache_.emplace(IriKey_, ExpandIri(*active, value, documentRelative, vocab)).first->second;
+}
+
+void TJsonLdContextProcessor::TrimIriCache() {
+    constexpr std::size_t kMaxEntries = 4096;
+    if (IriCache_.size() >= kMaxEntries) IriCache_.clear();
 }
 
 bool TJsonLdContextProcessor::IsPlain(const TJsonLdContextPtr& active) {

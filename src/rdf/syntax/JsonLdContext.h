@@ -118,13 +118,15 @@ public:
     std::optional<std::string> ExpandIri(const TJsonLdContext& active, std::string_view value,
                                          bool documentRelative = false, bool vocab = false);
     // The same, remembered for the active context: the keys and types of a document's nodes
-    // repeat. The result stays valid until the call for another context.
+    // repeat. The result stays valid until the call for another context or TrimIriCache.
     const std::optional<std::string>& ExpandIriCached(const TJsonLdContextPtr& active, std::string_view value,
                                                       bool documentRelative, bool vocab);
     // No term of the context (nor the context itself) asks for more than plain expansion: no
     // scoped context, reverse property, container but @set, @json type, default direction or
     // non-propagated context.
     bool IsPlain(const TJsonLdContextPtr& active);
+    // Forgets ExpandIriCached's results when they have grown many (between two nodes).
+    void TrimIriCache();
 
 private:
     using TDefined = std::map<std::string, bool>;

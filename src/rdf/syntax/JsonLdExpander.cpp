@@ -447,7 +447,7 @@ int TJsonLdPlainNodes::NewNode() {
     n.HasId = n.TypeKey = false;
     n.Id = {};
     n.Types.clear();
-    n.Properties.clear();
+    n.Properties.Clear();
     return static_cast<int>(NodeCount++);
 }
 
@@ -460,28 +460,31 @@ std::string_view TJsonLdPlainNodes::Keep(std::string s) {
 
 namespace {
 
-// Members sorted by name, as expansion visits them; false when a name repeats (left to the
-// general algorithm).
-bool SortedUnique(const TJsonValue& obj, std::vector<const TJsonMember*>& out) {
-    out.clear();
-    for (auto& m : obj.Members)
-        out.push_back(&m);
-    std::sort(out.begin(), out.end(),
-              [](const TJsonMember* a, const TJsonMember* b) { return a->first < b->first; });
-    for (std::size_t i = 1; i < out.size(); ++i)
-        if (out[i - 1]->first == out[i]->first) return false;
-    return true;
-}
-
 bool ValidTypedValueIri(std::string_view t) {
     return IsAbsIri(t) && !IsBlankId(t) && t.find_first_of(" <>\"{}|\\^`") == std::string_view::npos;
 }
 
 } // namespace
 
+// Members sorted by name, as expansion visits them, put at the end of Sorted_ ([begin, end));
+// false when a name repeats (left to the general algorithm).
+bool TJsonLdExpander::SortedUnique(const TJsonValue& obj, std::size_t& begin, std::size_t& end) {
+    begin = Sorted_.size();
+    for (auto& m : obj.Members)
+        Sorted_.push_back(&m);
+    end = Sorted_.size();
+    std::sort(Sorted_.begin() + static_cast<std::ptrdiff_t>(begin), Sorted_.end(),
+              [](const TJsonMember* a, const TJsonMember* b) { return a->first < b->first; });
+    for (std::size_t i = begin + 1; i < end; ++i)
+        if (Sorted_[i - 1]->first == Sorted_[i]->first) return false;
+    return true;
+}
+
 bool TJsonLdExpander::ExpandPlain(const TJsonLdContextPtr& activeIn, const TJsonValue& element,
                                   const std::string& baseUrl, TJsonLdPlainNodes& out) {
     out.Clear();
+    Sorted_.clear();
+    Ctx_.TrimIriCache();
     if (!element.IsObject()) return false;
     TJsonLdContextPtr active = activeIn;
     if (!Ctx_.IsPlain(active)) return false;
@@ -501,9 +504,10 @@ bool TJsonLdExpander::ExpandPlain(const TJsonLdContextPtr& activeIn, const TJson
 
 bool TJsonLdExpander::PlainNode(const TJsonLdContext& active, const TJsonValue& element,
                                 TJsonLdPlainNodes& out, int node) {
-    std::vector<const TJsonMember*> members;
-    if (!SortedUnique(element, members)) return false;
-    for (const TJsonMember* mem : members) {
+    std::size_t begin, end;
+    if (!SortedUnique(element, begin, end)) return false;
+    for (std::size_t k = begin; k < end; ++k) {
+        const TJsonMember* mem = Sorted_[k];
         const std::string& key = mem->first;
         const TJsonValue& value = mem->second;
         // a context only at the top, where ExpandPlain took it
@@ -550,22 +554,16 @@ bool TJsonLdExpander::PlainNode(const TJsonLdContext& active, const TJsonValue& 
         for (auto& p : n.Properties)
             if (p.Iri == ep) prop = &p;
         if (!prop) {
-            n.Properties.emplace_back();
-            prop = &n.Properties.back();
+            prop = &n.Properties.Add();
             prop->Iri = ep;
             prop->Values.clear();
         }
-        // the values go into a list of their own first: nodes made meanwhile may move n
-        std::vector<TJsonLdPlainNodes::TValue> values;
-        if (!PlainValue(active, key, def, value, out, values)) return false;
-        TJsonLdPlainNodes::TNode& again = out.Nodes[node];
-        for (auto& p : again.Properties)
-            if (p.Iri == ep) {
-                p.Values.insert(p.Values.end(), values.begin(), values.end());
-                // a long list of values: left to the general algorithm's index
-                if (p.Values.size() > 30) return false;
-            }
+        // (nodes made meanwhile are other nodes: prop stays where it is)
+        if (!PlainValue(active, key, def, value, out, prop->Values)) return false;
+        // a long list of values: left to the general algorithm's index
+        if (prop->Values.size() > 30) return false;
     }
+    Sorted_.resize(begin);
     return true;
 }
 
@@ -616,15 +614,17 @@ bool TJsonLdExpander::PlainValue(const TJsonLdContext& active, const std::string
         return false;
     }
     // a value object or a node object
-    std::vector<const TJsonMember*> members;
-    if (!SortedUnique(value, members)) return false;
+    std::size_t begin, end;
+    if (!SortedUnique(value, begin, end)) return false;
     bool isValue = false;
-    for (const TJsonMember* m : members) {
+    for (std::size_t k = begin; k < end; ++k) {
+        const TJsonMember* m = Sorted_[k];
         if (m->first == "@context") return false;
         const auto& e = Ctx_.ExpandIriCached(PlainActive_, m->first, false, true);
         if (e && *e == "@value") isValue = true;
     }
     if (!isValue) {
+        Sorted_.resize(begin);
         TValue v;
         v.Node = out.NewNode();
         if (!PlainNode(active, value, out, v.Node)) return false;
@@ -632,7 +632,8 @@ bool TJsonLdExpander::PlainValue(const TJsonLdContext& active, const std::string
         return true;
     }
     TValue v;
-    for (const TJsonMember* m : members) {
+    for (std::size_t k = begin; k < end; ++k) {
+        const TJsonMember* m = Sorted_[k];
         const auto& e = Ctx_.ExpandIriCached(PlainActive_, m->first, false, true);
         if (!e) return false;
         const TJsonValue& x = m->second;
@@ -665,6 +666,7 @@ bool TJsonLdExpander::PlainValue(const TJsonLdContext& active, const std::string
         }
     }
     if (!v.Literal || (v.HasType && v.HasLanguage) || (v.HasLanguage && !IsString(*v.Literal))) return false;
+    Sorted_.resize(begin);
     to.push_back(v);
     return true;
 }

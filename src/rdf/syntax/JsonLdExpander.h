@@ -9,6 +9,23 @@
 
 namespace quandrel {
 
+// A list whose items keep their storage when it is emptied, to be filled again node after node.
+// Add hands out an item as a previous use left it.
+template <class T> struct TReusedList {
+    std::vector<T> Items;
+    std::size_t Count = 0;
+    T& Add() {
+        if (Count == Items.size()) Items.emplace_back();
+        return Items[Count++];
+    }
+    void Clear() { Count = 0; }
+    std::size_t size() const { return Count; }
+    T* begin() { return Items.data(); }
+    T* end() { return Items.data() + Count; }
+    const T* begin() const { return Items.data(); }
+    const T* end() const { return Items.data() + Count; }
+};
+
 // A top-level node of the common plain shape, expanded without building the expanded tree:
 // properties whose values are literals, node references or embedded nodes of the same shape,
 // under a context without scoped contexts, reverse, container or @json terms. Views point into
@@ -29,7 +46,7 @@ struct TJsonLdPlainNodes {
         std::string_view Id;
         bool TypeKey = false; // "@type" was given, though possibly empty
         std::vector<std::string_view> Types;
-        std::vector<TProperty> Properties;
+        TReusedList<TProperty> Properties;
     };
     std::deque<TNode> Nodes; // the top node first; NodeCount of them in use (a deque: kept in place)
     std::size_t NodeCount = 0;
@@ -71,6 +88,9 @@ private:
     TJsonValue ExpandValue(const TJsonLdContext& active, const std::string& activeProperty,
                            const TJsonValue& value);
 
+    // the members of the objects being expanded, each sorted in its own range
+    std::vector<const TJsonMember*> Sorted_;
+    bool SortedUnique(const TJsonValue& obj, std::size_t& begin, std::size_t& end);
     bool PlainNode(const TJsonLdContext& active, const TJsonValue& element, TJsonLdPlainNodes& out, int node);
     bool PlainValue(const TJsonLdContext& active, const std::string& key, const TJsonLdTermDef* def,
                     const TJsonValue& value, TJsonLdPlainNodes& out,

@@ -7,8 +7,12 @@
 #include "rdf/syntax/RdfUtil.h"
 #include "textio/InputStream.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace quandrel {
 
@@ -97,6 +101,33 @@ void TJsonLdProcessor::ToRdf(std::string_view json, std::string_view fileName, T
 
 namespace {
 
+// The first byte of [p, end) that is a quote or a backslash (inString), else a quote or a bracket;
+// end when there is none. Sixteen bytes at a time where the machine can.
+const char* NextSpecial(const char* p, const char* end, bool inString) {
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    // "[" and "{" differ in one bit (0x20), as do "]" and "}"
+    const __m128i bit = _mm_set1_epi8(0x20), open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hit = _mm_cmpeq_epi8(x, quote);
+        if (inString) {
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, backslash));
+        } else {
+            const __m128i folded = _mm_or_si128(x, bit);
+            hit =
+                _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)));
+        }
+        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == '"' || (inString ? c == '\\' : (c == '{' || c == '[' || c == '}' || c == ']'))) return p;
+    }
+    return end;
+}
+
 // Bytes of a file with one byte of look-ahead, read in blocks: the top level of a document is
 // walked through it while each node's text is cut out and parsed on its own.
 class TByteReader {
@@ -129,12 +160,7 @@ public:
             for (;;) {
                 if (Pos_ == Len_ && !Fill()) return false;
                 // a run of bytes that are neither quotes nor brackets, taken at once
-                std::size_t i = Pos_;
-                for (; i < Len_; ++i) {
-                    const char ch = Buf_[i];
-                    if (ch == '"' || ch == '{' || ch == '[' || ch == '}' || ch == ']') break;
-                }
-                Take(i, out);
+                Take(NextSpecial(Buf_.data() + Pos_, Buf_.data() + Len_, false) - Buf_.data(), out);
                 if (Pos_ == Len_) continue;
                 const char ch = Buf_[Pos_];
                 if (ch == '"') {
@@ -159,10 +185,7 @@ public:
         if (out) out->push_back('"');
         for (;;) {
             if (Pos_ == Len_ && !Fill()) return false;
-            std::size_t i = Pos_;
-            for (; i < Len_; ++i)
-                if (Buf_[i] == '"' || Buf_[i] == '\\') break;
-            Take(i, out);
+            Take(NextSpecial(Buf_.data() + Pos_, Buf_.data() + Len_, true) - Buf_.data(), out);
             if (Pos_ == Len_) continue;
             const char ch = Buf_[Pos_];
             Take(Pos_ + 1, out);
@@ -177,8 +200,10 @@ public:
 private:
     // Bytes up to end (exclusive) of the buffer consumed, copied to out when given.
     void Take(std::size_t end, std::string* out) {
-        for (std::size_t k = Pos_; k < end; ++k)
-            if (Buf_[k] == '\n') ++Line;
+        const char* stop = Buf_.data() + end;
+        for (const char* p = Buf_.data() + Pos_;
+             (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)))); ++p)
+            ++Line;
         if (out) out->append(Buf_.data() + Pos_, end - Pos_);
         Pos_ = end;
     }

@@ -32,15 +32,26 @@ void ShortestDigits(double d, std::string& digits, int& n) {
     n = exp + 1;
 }
 
+// Bytes an IRI may not hold: controls, space, <>"{}|\\^` (the table), and a second "#".
+constexpr auto kIriRefused = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c <= 0x20; ++c)
+        t[c] = true;
+    for (unsigned char c : std::string_view("<>\"{}|\\^`"))
+        t[c] = true;
+    return t;
+}();
+
 bool WellFormedIri(std::string_view s) {
     if (!IsAbsIri(s)) return false;
-    const auto hash = s.find('#');
-    if (hash != std::string_view::npos && s.find('#', hash + 1) != std::string_view::npos) return false;
+    bool hash = false;
     for (char ch : s) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' || c == '\\' ||
-            c == '^' || c == '`')
-            return false;
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (kIriRefused[c]) return false;
+        if (c == '#') {
+            if (hash) return false;
+            hash = true;
+        }
     }
     return true;
 }
@@ -558,13 +569,12 @@ std::string_view TJsonLdToRdf::Blank(const std::string& old) {
 }
 
 std::size_t TJsonLdToRdf::PlainSubject(std::string_view id) {
-    for (std::size_t i = 0; i < PlainCount_; ++i)
-        if (PlainSubjects_[i].Id == id) return i;
-    if (PlainCount_ == PlainSubjects_.size()) PlainSubjects_.emplace_back();
-    TPlainSubject& s = PlainSubjects_[PlainCount_];
+    for (std::size_t i = 0; i < PlainSubjects_.size(); ++i)
+        if (PlainSubjects_.Items[i].Id == id) return i;
+    TPlainSubject& s = PlainSubjects_.Add();
     s.Id = id;
-    s.Members.clear();
-    return PlainCount_++;
+    s.Members.Clear();
+    return PlainSubjects_.size() - 1;
 }
 
 namespace {
@@ -579,14 +589,14 @@ bool SameItem(const TJsonValue& a, const TJsonValue& b) {
 } // namespace
 
 void TJsonLdToRdf::PlainAdd(std::size_t subject, std::string_view member, const TPlainItem& item) {
-    auto& members = PlainSubjects_[subject].Members;
+    auto& members = PlainSubjects_.Items[subject].Members;
     TPlainMember* m = nullptr;
     for (auto& x : members)
         if (x.Name == member) m = &x;
     if (!m) {
-        members.emplace_back();
-        m = &members.back();
+        m = &members.Add();
         m->Name = member;
+        m->Items.clear();
     }
     // values already there are not added again (as node map generation compares them)
     for (const TPlainItem& i : m->Items) {
@@ -620,14 +630,14 @@ void TJsonLdToRdf::PlainNodeMap(const TJsonLdPlainNodes& nodes, int index, const
         PlainAdd(self, "@type", TPlainItem{TPlainItem::Type, IsBlankId(t) ? Blank(std::string(t)) : t});
     for (const auto& p : node.Properties) {
         {
-            auto& members = PlainSubjects_[self].Members;
+            auto& members = PlainSubjects_.Items[self].Members;
             bool has = false;
             for (auto& x : members)
                 has = has || x.Name == p.Iri;
             if (!has) {
-                members.emplace_back();
-                members.back().Name = p.Iri;
-                members.back().Items.clear();
+                TPlainMember& m = members.Add();
+                m.Name = p.Iri;
+                m.Items.clear();
             }
         }
         for (const auto& v : p.Values) {
@@ -642,14 +652,17 @@ void TJsonLdToRdf::PlainNodeMap(const TJsonLdPlainNodes& nodes, int index, const
 void TJsonLdToRdf::EmitPlain(const TJsonLdPlainNodes& nodes) {
     Seen_.clear();
     if (!nodes.Kept) return;
-    PlainCount_ = PlainIdCount_ = 0;
+    PlainSubjects_.Clear();
+    PlainIdCount_ = 0;
     PlainNodeMap(nodes, 0, nullptr, {});
     // subjects in the order of their identifiers, as the node map keeps them
-    std::vector<std::size_t> order(PlainCount_);
-    for (std::size_t i = 0; i < PlainCount_; ++i)
+    auto& order = PlainOrder_;
+    order.resize(PlainSubjects_.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return PlainSubjects_[a].Id < PlainSubjects_[b].Id; });
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return PlainSubjects_.Items[a].Id < PlainSubjects_.Items[b].Id;
+    });
     TRdfStatement st;
     st.Line = Line;
     auto term = [](std::string_view id, TRdfTerm& t) {
@@ -664,7 +677,7 @@ void TJsonLdToRdf::EmitPlain(const TJsonLdPlainNodes& nodes) {
         return true;
     };
     for (std::size_t k : order) {
-        const TPlainSubject& s = PlainSubjects_[k];
+        const TPlainSubject& s = PlainSubjects_.Items[k];
         st.Subject = {};
         if (!term(s.Id, st.Subject)) continue;
         for (const TPlainMember& m : s.Members) {

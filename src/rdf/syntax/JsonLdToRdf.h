@@ -75,15 +75,15 @@ private:
     };
     struct TPlainSubject {
         std::string_view Id;
-        std::vector<TPlainMember> Members;
+        TReusedList<TPlainMember> Members;
     };
     std::size_t PlainSubject(std::string_view id);
     void PlainAdd(std::size_t subject, std::string_view member, const TPlainItem& item);
     void PlainNodeMap(const TJsonLdPlainNodes& nodes, int node, const std::string_view* parent,
                       std::string_view property);
     std::string_view Blank(const std::string& old);
-    std::vector<TPlainSubject> PlainSubjects_;
-    std::size_t PlainCount_ = 0;
+    TReusedList<TPlainSubject> PlainSubjects_;
+    std::vector<std::size_t> PlainOrder_;
     std::deque<std::string> PlainIds_;
     std::size_t PlainIdCount_ = 0;
     std::string Scratch_;
