@@ -628,18 +628,20 @@ const std::optional<std::string>& TJsonLdContextProcessor::ExpandIriCached(const
                                                                            bool documentRelative,
                                                                            bool vocab) {
     if (IriCtx_ != active) {
-        IriCache_.clear();
+        for (auto& c : IriCache_)
+            c.clear();
         IriCtx_ = active;
     }
-    IriKey_.assign(1, static_cast<char>('0' + (documentRelative ? 2 : 0) + (vocab ? 1 : 0)));
-    IriKey_.append(value);
-    if (auto it = IriCache_.find(std::string_view(IriKey_)); it != IriCache_.end()) return it->second;
-    return IriCache_.emplace(IriKey_, ExpandIri(*active, value, documentRelative, vocab)).first->second;
+    auto& cache = IriCache_[(documentRelative ? 2 : 0) + (vocab ? 1 : 0)];
+    if (auto it = cache.find(value); it != cache.end()) return it->second;
+    return cache.emplace(std::string(value), ExpandIri(*active, value, documentRelative, vocab))
+        .first->second;
 }
 
 void TJsonLdContextProcessor::TrimIriCache() {
     constexpr std::size_t kMaxEntries = 4096;
-    if (IriCache_.size() >= kMaxEntries) IriCache_.clear();
+    for (auto& c : IriCache_)
+        if (c.size() >= kMaxEntries) c.clear();
 }
 
 bool TJsonLdContextProcessor::IsPlain(const TJsonLdContextPtr& active) {

@@ -152,10 +152,10 @@ private:
     };
     std::unordered_map<std::string, TCached> Cache_;
     // ExpandIriCached's results for one context (held, so its address is not reused meanwhile),
-    // by flags and value
+    // by documentRelative and vocab (index 2 * documentRelative + vocab), then value
     TJsonLdContextPtr IriCtx_;
-    std::unordered_map<std::string, std::optional<std::string>, TJsonLdTermHash, std::equal_to<>> IriCache_;
-    std::string IriKey_;
+    std::unordered_map<std::string, std::optional<std::string>, TJsonLdTermHash, std::equal_to<>>
+        IriCache_[4];
     TJsonLdContextPtr PlainCtx_;
     bool Plain_ = false;
 };

@@ -70,13 +70,17 @@ TJsonLdContextPtr InitialContext(const std::string& base) {
 
 void TJsonLdProcessor::ToRdf(std::string_view json, std::string_view fileName, TRdfSink& sink) {
     const std::string name(fileName.empty() ? std::string_view("JSON-LD document") : fileName);
-    TJsonValue& doc = State_->Doc;
     if (json.substr(0, 3) == "\xEF\xBB\xBF") json.remove_prefix(3);
     try {
-        ParseJsonInto(json, doc, name);
+        ParseJsonInto(json, State_->Doc, name);
     } catch (const Exception& e) {
         throw TJsonLdError(TJsonLdError("loading document failed", e.Message()), name + ": ");
     }
+    ToRdf(State_->Doc, fileName, sink);
+}
+
+void TJsonLdProcessor::ToRdf(const TJsonValue& doc, std::string_view fileName, TRdfSink& sink) {
+    const std::string name(fileName.empty() ? std::string_view("JSON-LD document") : fileName);
     if (!State_->Initial || State_->File != fileName) {
         State_->File = fileName;
         State_->Base = BaseOf(Opt_, fileName);
