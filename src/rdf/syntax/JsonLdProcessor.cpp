@@ -143,10 +143,7 @@ public:
     }
     int Get() {
         int c = Peek();
-        if (c >= 0) {
-            ++Pos_;
-            if (c == '\n') ++Line;
-        }
+        if (c >= 0) ++Pos_;
         return c;
     }
     void SkipWs() {
@@ -199,26 +196,36 @@ public:
             if (out) out->push_back(static_cast<char>(d));
         }
     }
-    std::int64_t Line = 1;
+    // The line of the next byte. Lines are counted when asked (once a node), not byte by byte.
+    std::int64_t Line() {
+        CountLines();
+        return Line_;
+    }
 
 private:
+    void CountLines() {
+        const char* stop = Buf_.data() + Pos_;
+        for (const char* p = Buf_.data() + Counted_;
+             (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)))); ++p)
+            ++Line_;
+        Counted_ = Pos_;
+    }
     // Bytes up to end (exclusive) of the buffer consumed, copied to out when given.
     void Take(std::size_t end, std::string* out) {
-        const char* stop = Buf_.data() + end;
-        for (const char* p = Buf_.data() + Pos_;
-             (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)))); ++p)
-            ++Line;
         if (out) out->append(Buf_.data() + Pos_, end - Pos_);
         Pos_ = end;
     }
     bool Fill() {
+        CountLines();
         Len_ = In_->Read(Buf_.data(), Buf_.size());
-        Pos_ = 0;
+        Pos_ = Counted_ = 0;
         return Len_ > 0;
     }
     std::unique_ptr<TInputStream> In_;
     std::vector<char> Buf_;
     std::size_t Pos_ = 0, Len_ = 0;
+    std::size_t Counted_ = 0; // bytes of the buffer whose newlines are in Line_
+    std::int64_t Line_ = 1;
 };
 
 // The decoded text of a JSON string token.
@@ -294,7 +301,7 @@ void TJsonLdProcessor::ToRdfFile(const std::string& path, TRdfSink& sink) {
     std::int64_t nodeLine = 1;
     auto fail = [&](const std::string& what) {
         throw TJsonLdError(
-            TJsonLdError("loading document failed", what + " at line " + std::to_string(r.Line)),
+            TJsonLdError("loading document failed", what + " at line " + std::to_string(r.Line())),
             path + ": ");
     };
     // After a value: "," and another value, or the closing bracket.
@@ -325,7 +332,7 @@ void TJsonLdProcessor::ToRdfFile(const std::string& path, TRdfSink& sink) {
                 return;
             }
             text.clear();
-            nodeLine = r.Line;
+            nodeLine = r.Line();
             if (!r.Value(&text)) fail("unexpected end of the document");
             try {
                 ParseJsonInto(text, node, path, nodeLine);
