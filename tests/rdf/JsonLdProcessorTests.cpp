@@ -463,3 +463,66 @@ TEST(JsonLdProcessor, RepeatedValuesGiveOneStatement) {
         EXPECT_EQ(sink.Quads.size(), static_cast<std::size_t>(2 * n));
     }
 }
+
+// The shapes the plain way takes, and its edges: merged nodes, repeated values (1 and 1.0 are
+// one value), numbers of every form, blank labels plain and not, more than ten blank nodes
+// (ordered as text), aliases, coercion, default and term languages, dropped keys, empty and
+// null values, a top node that only names itself, malformed IRIs and tags. Each document, read
+// whole and node by node, gives the statements of the general algorithms in the same order.
+TEST(JsonLdProcessor, PlainNodesGiveTheGeneralStatementsInOrder) {
+    const std::string ctx =
+        R"("@context": {"@vocab": "http://v/", "@base": "http://b/dir/", "@language": "EN", "id": "@id",
+        "type": "@type", "ex": "http://e/", "knows": {"@id": "http://v/knows", "@type": "@id"},
+        "cls": {"@id": "http://v/cls", "@type": "@vocab"}, "n": {"@id": "http://v/n", "@type": "ex:num"},
+        "d": {"@id": "http://v/d", "@type": "http://www.w3.org/2001/XMLSchema#double"},
+        "de": {"@id": "http://v/de", "@language": "de"}, "nolang": {"@id": "http://v/nolang", "@language": null},
+        "gone": null, "tags": {"@id": "http://v/tags", "@container": "@set"}, "Thing": "ex:Thing"})";
+    const std::string nodes[] = {
+        R"({"id": "ex:a", "type": ["Thing", "ex:Other", "Thing"], "name": ["x", "x", {"@value": "x", "@language": "en"}],
+            "ex:p": [1, 1.0, "1", true, 1e3, 1.5, -0, 0, -5, 12345678901234567890, 5.0, 0.000001, 1e21],
+            "knows": ["b", "http://e/c", "_:k", "_:k!"], "cls": "Thing", "n": [7, "7"], "d": [2, 2.5],
+            "de": "Haus", "nolang": "plain", "gone": "dropped", "notaterm": 1, "tags": ["t1", "t2"],
+            "child": {"id": "ex:a", "extra": "merged into a"}, "empty": [], "nulls": [null], "nil": null,
+            "nested": [[1, [2]], {"@value": "v", "@type": "ex:dt"}, {"@value": "V", "@language": "EN-gb"}],
+            "bad": [{"@id": "http://e/has space"}, {"@value": "t", "@language": "not a tag"},
+                    {"@value": "u", "@type": "ex:ok"}]})",
+        R"({"@id": "_:top", "http://v/kids": [{}, {"http://v/k": 1}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {},
+            {"@id": "_:top", "http://v/self": "loop"}], "@type": []})",
+        R"({"@id": "http://e/only"})",
+        R"({"http://v/q": {"@id": "http://e/ref"}, "@type": "_:btype"})",
+        R"({"@id": "http://e/r", "ex:q": [{"@id": "_:x.y"}, {"@id": "_:x.y"}, {"@id": "_:odd label"}]})",
+    };
+    std::string all;
+    for (const std::string& n : nodes)
+        all += (all.empty() ? "" : ",\n") + n;
+    test::TTempDir dir("jsonld-plain");
+    // each document with the number of nodes read the plain way: the top-level array and the
+    // @graph array node by node, the single node read whole twice
+    const std::pair<std::string, int> docs[] = {{"{" + ctx + ", \"@graph\": [" + all + "]}", 5},
+                                                {"[" + all + "]", 5},
+                                                {"{" + ctx + ", " + nodes[0].substr(1), 2}};
+    int k = 0;
+    for (const auto& [doc, plainWanted] : docs) {
+        SCOPED_TRACE(doc.substr(0, 80));
+        const std::string path = dir / ("p" + std::to_string(k++) + ".jsonld");
+        test::WriteAll(path, doc);
+        std::vector<TQuad> whole[2], streamed[2];
+        std::int64_t plain = 0;
+        for (int way = 0; way < 2; ++way) {
+            TJsonLdOptions opt;
+            opt.Base = "http://example.org/doc";
+            opt.PlainNodes = way == 0;
+            TJsonLdProcessor p(opt);
+            TQuadCollector w, s;
+            p.ToRdfFile(path, s);
+            p.ToRdf(doc, path, w);
+            whole[way] = w.Quads;
+            streamed[way] = s.Quads;
+            if (way == 0) plain = p.PlainNodesRead();
+        }
+        EXPECT_EQ(streamed[0], streamed[1]);
+        EXPECT_EQ(whole[0], whole[1]);
+        EXPECT_GT(streamed[0].size(), 10u);
+        EXPECT_EQ(plain, plainWanted);
+    }
+}

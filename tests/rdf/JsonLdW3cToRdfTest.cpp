@@ -137,3 +137,49 @@ TEST(JsonLdW3cToRdf, ManifestPassRate) {
     EXPECT_GT(run, 400);
     EXPECT_GE(rate, 98.0) << "pass rate of the claimed tests below 98%";
 }
+
+// Nodes of the plain shape go straight to statements: over every input of the suite, that way
+// and the general algorithms give the same statements in the same order, blank-node labels
+// included, and the same errors; and a good part of the suite does go that way.
+TEST(JsonLdW3cToRdf, PlainNodesGiveTheGeneralStatementsInOrder) {
+    auto manifestText = ReadText(kCorpus + "toRdf-manifest.jsonld");
+    ASSERT_TRUE(manifestText);
+    TJsonValue manifest = ParseJson(*manifestText, "toRdf-manifest.jsonld");
+    int compared = 0;
+    std::int64_t plain = 0;
+    for (const TJsonValue& test : manifest.Member("sequence")->Items) {
+        if (!SkipReason(test).empty()) continue;
+        const std::string input = Text(test, "input");
+        auto inputText = ReadText(kCorpus + input);
+        if (!inputText) continue;
+        SCOPED_TRACE(input);
+        std::vector<TQuad> quads[2];
+        std::string errors[2];
+        for (int way = 0; way < 2; ++way) {
+            TJsonLdOptions opt;
+            opt.Base = kBaseIri + input;
+            if (const TJsonValue* o = test.Member("option"); o && !Text(*o, "base").empty())
+                opt.Base = Text(*o, "base");
+            opt.Loader = [](const std::string& url) -> std::optional<std::string> {
+                if (url.rfind(kBaseIri, 0) != 0) return std::nullopt;
+                return ReadText(kCorpus + url.substr(kBaseIri.size()));
+            };
+            opt.PlainNodes = way == 0;
+            TJsonLdProcessor processor(opt);
+            TQuadCollector sink;
+            try {
+                processor.ToRdf(*inputText, input, sink);
+            } catch (const std::exception& e) {
+                errors[way] = e.what();
+            }
+            quads[way] = sink.Quads;
+            if (way == 0) plain += processor.PlainNodesRead();
+        }
+        EXPECT_EQ(quads[0], quads[1]);
+        EXPECT_EQ(errors[0], errors[1]);
+        ++compared;
+    }
+    std::cout << "plain nodes: " << plain << " of " << compared << " inputs read the plain way\n";
+    EXPECT_GT(compared, 400);
+    EXPECT_GE(plain, 80);
+}

@@ -2,12 +2,12 @@
 
 #include "base/Exception.h"
 #include "base/Places.h"
-#include "rdf/syntax/XmlDocCache.h"
 #include "rdf/syntax/JsonObjectReader.h"
 #include "rdf/syntax/NTriplesReader.h"
 #include "rdf/syntax/RdfUtil.h"
 #include "rdf/syntax/RdfXmlReader.h"
 #include "rdf/syntax/TurtleReader.h"
+#include "rdf/syntax/XmlDocCache.h"
 #include "textio/BlockTextReader.h"
 #include "textio/CharsetUtil.h"
 #include "textio/FileUtil.h"
@@ -144,7 +144,8 @@ void TQuadsLoader::ReadJsonLd(TRdfSink& sink) {
     while (reader.ReadNextObject()) {
         Projection.BlankPrefix = "d" + std::to_string(reader.ObjectsRead) + "_";
         try {
-            processor.ToRdf(reader.ObjectText, FileName, sink);
+            // the line as the reader parsed it, not parsed again
+            processor.ToRdf(*reader.Value, FileName, sink);
         } catch (const Exception& e) {
             TRdfDiagnostic d;
             d.File = FileName;

@@ -623,6 +623,42 @@ std::optional<std::string> TJsonLdContextProcessor::ExpandIri(const TJsonLdConte
                         nullptr);
 }
 
+const std::optional<std::string>& TJsonLdContextProcessor::ExpandIriCached(const TJsonLdContextPtr& active,
+                                                                           std::string_view value,
+                                                                           bool documentRelative,
+                                                                           bool vocab) {
+    if (IriCtx_ != active) {
+        for (auto& c : IriCache_)
+            c.clear();
+        IriCtx_ = active;
+    }
+    auto& cache = IriCache_[(documentRelative ? 2 : 0) + (vocab ? 1 : 0)];
+    if (auto it = cache.find(value); it != cache.end()) return it->second;
+    return cache.emplace(std::string(value), ExpandIri(*active, value, documentRelative, vocab))
+        .first->second;
+}
+
+void TJsonLdContextProcessor::TrimIriCache() {
+    constexpr std::size_t kMaxEntries = 4096;
+    for (auto& c : IriCache_)
+        if (c.size() >= kMaxEntries) c.clear();
+}
+
+bool TJsonLdContextProcessor::IsPlain(const TJsonLdContextPtr& active) {
+    if (PlainCtx_ == active) return Plain_;
+    PlainCtx_ = active;
+    Plain_ = !active->Previous && !active->Direction;
+    for (auto& [term, def] : active->Terms) {
+        if (!Plain_) break;
+        if (!def) continue;
+        if (def->Context || def->Reverse || (def->Type && *def->Type == "@json") ||
+            (def->HasDirection && def->Direction) ||
+            (!def->Container.empty() && !(def->Container.size() == 1 && def->Container[0] == "@set")))
+            Plain_ = false;
+    }
+    return Plain_;
+}
+
 std::optional<std::string> TJsonLdContextProcessor::ExpandIriDef(TJsonLdContext& active,
                                                                  std::string_view value,
                                                                  bool documentRelative, bool vocab,

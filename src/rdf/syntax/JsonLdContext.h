@@ -117,6 +117,16 @@ public:
     // IRI expansion; nullopt for a value that expands to null.
     std::optional<std::string> ExpandIri(const TJsonLdContext& active, std::string_view value,
                                          bool documentRelative = false, bool vocab = false);
+    // The same, remembered for the active context: the keys and types of a document's nodes
+    // repeat. The result stays valid until the call for another context or TrimIriCache.
+    const std::optional<std::string>& ExpandIriCached(const TJsonLdContextPtr& active, std::string_view value,
+                                                      bool documentRelative, bool vocab);
+    // No term of the context (nor the context itself) asks for more than plain expansion: no
+    // scoped context, reverse property, container but @set, @json type, default direction or
+    // non-propagated context.
+    bool IsPlain(const TJsonLdContextPtr& active);
+    // Forgets ExpandIriCached's results when they have grown many (between two nodes).
+    void TrimIriCache();
 
 private:
     using TDefined = std::map<std::string, bool>;
@@ -141,6 +151,13 @@ private:
         TJsonLdContextPtr Active, Result;
     };
     std::unordered_map<std::string, TCached> Cache_;
+    // ExpandIriCached's results for one context (held, so its address is not reused meanwhile),
+    // by documentRelative and vocab (index 2 * documentRelative + vocab), then value
+    TJsonLdContextPtr IriCtx_;
+    std::unordered_map<std::string, std::optional<std::string>, TJsonLdTermHash, std::equal_to<>>
+        IriCache_[4];
+    TJsonLdContextPtr PlainCtx_;
+    bool Plain_ = false;
 };
 
 } // namespace quandrel

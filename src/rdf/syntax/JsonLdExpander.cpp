@@ -438,3 +438,237 @@ void TJsonLdExpander::ExpandObject(TJsonValue& result, const TJsonLdContextPtr& 
 }
 
 } // namespace quandrel
+
+namespace quandrel {
+
+int TJsonLdPlainNodes::NewNode() {
+    if (NodeCount == Nodes.size()) Nodes.emplace_back();
+    TNode& n = Nodes[NodeCount];
+    n.HasId = n.TypeKey = false;
+    n.Id = {};
+    n.Types.clear();
+    n.Properties.Clear();
+    return static_cast<int>(NodeCount++);
+}
+
+std::string_view TJsonLdPlainNodes::Keep(std::string s) {
+    if (PoolCount == Pool.size()) Pool.emplace_back();
+    std::string& slot = Pool[PoolCount++];
+    slot = std::move(s);
+    return slot;
+}
+
+namespace {
+
+bool ValidTypedValueIri(std::string_view t) {
+    return IsAbsIri(t) && !IsBlankId(t) && t.find_first_of(" <>\"{}|\\^`") == std::string_view::npos;
+}
+
+} // namespace
+
+// Members sorted by name, as expansion visits them, put at the end of Sorted_ ([begin, end));
+// false when a name repeats (left to the general algorithm).
+bool TJsonLdExpander::SortedUnique(const TJsonValue& obj, std::size_t& begin, std::size_t& end) {
+    begin = Sorted_.size();
+    for (auto& m : obj.Members)
+        Sorted_.push_back(&m);
+    end = Sorted_.size();
+    std::sort(Sorted_.begin() + static_cast<std::ptrdiff_t>(begin), Sorted_.end(),
+              [](const TJsonMember* a, const TJsonMember* b) { return a->first < b->first; });
+    for (std::size_t i = begin + 1; i < end; ++i)
+        if (Sorted_[i - 1]->first == Sorted_[i]->first) return false;
+    return true;
+}
+
+bool TJsonLdExpander::ExpandPlain(const TJsonLdContextPtr& activeIn, const TJsonValue& element,
+                                  const std::string& baseUrl, TJsonLdPlainNodes& out) {
+    out.Clear();
+    Sorted_.clear();
+    Ctx_.TrimIriCache();
+    if (!element.IsObject()) return false;
+    TJsonLdContextPtr active = activeIn;
+    if (!Ctx_.IsPlain(active)) return false;
+    if (const TJsonValue* c = Get(element, "@context")) {
+        active = Ctx_.Process(active, *c, baseUrl);
+        if (!Ctx_.IsPlain(active)) return false;
+    }
+    PlainActive_ = active;
+    const int top = out.NewNode();
+    if (!PlainNode(*active, element, out, top)) return false;
+    // a top-level node that is empty or only names itself expands to nothing
+    const auto& n = out.Nodes[top];
+    const std::size_t members = (n.HasId ? 1 : 0) + (n.TypeKey ? 1 : 0) + n.Properties.size();
+    out.Kept = !(members == 0 || (members == 1 && n.HasId));
+    return true;
+}
+
+bool TJsonLdExpander::PlainNode(const TJsonLdContext& active, const TJsonValue& element,
+                                TJsonLdPlainNodes& out, int node) {
+    std::size_t begin, end;
+    if (!SortedUnique(element, begin, end)) return false;
+    for (std::size_t k = begin; k < end; ++k) {
+        const TJsonMember* mem = Sorted_[k];
+        const std::string& key = mem->first;
+        const TJsonValue& value = mem->second;
+        // a context only at the top, where ExpandPlain took it
+        if (key == "@context") {
+            if (node != 0) return false;
+            continue;
+        }
+        const auto& expanded = Ctx_.ExpandIriCached(PlainActive_, key, false, true);
+        if (!expanded || (expanded->find(':') == std::string::npos && !IsKeyword(*expanded))) continue;
+        const std::string& ep = *expanded;
+        TJsonLdPlainNodes::TNode& n = out.Nodes[node];
+        if (IsKeyword(ep)) {
+            if (ep == "@id") {
+                if (n.HasId || !IsString(value)) return false;
+                auto iri = Ctx_.ExpandIri(active, value.Text, true, false);
+                if (!iri) return false;
+                n.HasId = true;
+                n.Id = *iri == value.Text ? std::string_view(value.Text) : out.Keep(std::move(*iri));
+            } else if (ep == "@type") {
+                auto one = [&](const std::string& s) {
+                    const auto& iri = Ctx_.ExpandIriCached(PlainActive_, s, true, true);
+                    if (!iri) return false;
+                    n.Types.push_back(*iri);
+                    return true;
+                };
+                n.TypeKey = true;
+                if (IsString(value)) {
+                    if (!one(value.Text)) return false;
+                } else if (value.IsArray()) {
+                    for (auto& i : value.Items)
+                        if (!IsString(i) || !one(i.Text)) return false;
+                } else {
+                    return false;
+                }
+            } else {
+                return false;
+            }
+            continue;
+        }
+        if (IsBlankId(ep)) return false;
+        const TJsonLdTermDef* def = active.Term(key);
+        if (IsNull(value)) continue;
+        TJsonLdPlainNodes::TProperty* prop = nullptr;
+        for (auto& p : n.Properties)
+            if (p.Iri == ep) prop = &p;
+        if (!prop) {
+            prop = &n.Properties.Add();
+            prop->Iri = ep;
+            prop->Values.clear();
+        }
+        // (nodes made meanwhile are other nodes: prop stays where it is)
+        if (!PlainValue(active, key, def, value, out, prop->Values)) return false;
+        // a long list of values: left to the general algorithm's index
+        if (prop->Values.size() > 30) return false;
+    }
+    Sorted_.resize(begin);
+    return true;
+}
+
+bool TJsonLdExpander::PlainValue(const TJsonLdContext& active, const std::string& key,
+                                 const TJsonLdTermDef* def, const TJsonValue& value, TJsonLdPlainNodes& out,
+                                 std::vector<TJsonLdPlainNodes::TValue>& to) {
+    using TValue = TJsonLdPlainNodes::TValue;
+    switch (value.Kind) {
+    case TJsonKind::Null:
+        return true;
+    case TJsonKind::Array:
+        for (auto& item : value.Items)
+            if (!PlainValue(active, key, def, item, out, to)) return false;
+        return true;
+    case TJsonKind::String:
+    case TJsonKind::Number:
+    case TJsonKind::Bool: {
+        TValue v;
+        if (def && def->Type && IsString(value) && (*def->Type == "@id" || *def->Type == "@vocab")) {
+            auto iri = *def->Type == "@id" ? Ctx_.ExpandIri(active, value.Text, true, false)
+                                           : Ctx_.ExpandIriCached(PlainActive_, value.Text, true, true);
+            if (!iri) return false;
+            v.Node = out.NewNode();
+            auto& n = out.Nodes[v.Node];
+            n.HasId = true;
+            n.Id = *iri == value.Text ? std::string_view(value.Text) : out.Keep(std::move(*iri));
+            to.push_back(v);
+            return true;
+        }
+        v.Literal = &value;
+        if (def && def->Type && *def->Type != "@id" && *def->Type != "@vocab" && *def->Type != "@none") {
+            v.HasType = true;
+            v.Type = *def->Type;
+        } else if (IsString(value)) {
+            const std::optional<std::string>* language = &active.Language;
+            if (def && def->HasLanguage) language = &def->Language;
+            if (*language) {
+                v.HasLanguage = true;
+                v.Language = **language;
+            }
+        }
+        to.push_back(v);
+        return true;
+    }
+    case TJsonKind::Object:
+        break;
+    default:
+        return false;
+    }
+    // a value object or a node object
+    std::size_t begin, end;
+    if (!SortedUnique(value, begin, end)) return false;
+    bool isValue = false;
+    for (std::size_t k = begin; k < end; ++k) {
+        const TJsonMember* m = Sorted_[k];
+        if (m->first == "@context") return false;
+        const auto& e = Ctx_.ExpandIriCached(PlainActive_, m->first, false, true);
+        if (e && *e == "@value") isValue = true;
+    }
+    if (!isValue) {
+        Sorted_.resize(begin);
+        TValue v;
+        v.Node = out.NewNode();
+        if (!PlainNode(active, value, out, v.Node)) return false;
+        to.push_back(v);
+        return true;
+    }
+    TValue v;
+    for (std::size_t k = begin; k < end; ++k) {
+        const TJsonMember* m = Sorted_[k];
+        const auto& e = Ctx_.ExpandIriCached(PlainActive_, m->first, false, true);
+        if (!e) return false;
+        const TJsonValue& x = m->second;
+        if (*e == "@value") {
+            if (v.Literal || !(IsString(x) || x.Kind == TJsonKind::Number || x.Kind == TJsonKind::Bool))
+                return false;
+            v.Literal = &x;
+        } else if (*e == "@language") {
+            if (v.HasLanguage || !IsString(x)) return false;
+            v.HasLanguage = true;
+            bool lower = true;
+            for (char c : x.Text)
+                if (c >= 'A' && c <= 'Z') lower = false;
+            if (lower) {
+                v.Language = x.Text;
+            } else {
+                std::string l = x.Text;
+                for (char& c : l)
+                    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+                v.Language = out.Keep(std::move(l));
+            }
+        } else if (*e == "@type") {
+            if (v.HasType || !IsString(x)) return false;
+            const auto& t = Ctx_.ExpandIriCached(PlainActive_, x.Text, true, true);
+            if (!t || !ValidTypedValueIri(*t)) return false;
+            v.HasType = true;
+            v.Type = *t;
+        } else {
+            return false;
+        }
+    }
+    if (!v.Literal || (v.HasType && v.HasLanguage) || (v.HasLanguage && !IsString(*v.Literal))) return false;
+    Sorted_.resize(begin);
+    to.push_back(v);
+    return true;
+}
+
+} // namespace quandrel

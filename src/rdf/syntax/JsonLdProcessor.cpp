@@ -7,8 +7,12 @@
 #include "rdf/syntax/RdfUtil.h"
 #include "textio/InputStream.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace quandrel {
 
@@ -22,12 +26,24 @@ struct TJsonLdProcessor::TState {
     // blank nodes: one numbering for every document read through this processor
     std::uint64_t BlankCounter = 0;
     std::uint64_t Documents = 0;
+    // Kept from one document to the next (the lines of an NDJSON file): the document's base and
+    // initial context, so a context every line names is processed once; the parsed document and
+    // the plain expansion reuse their storage.
+    std::string File, Base;
+    TJsonLdContextPtr Initial;
+    TJsonValue Doc;
+    TJsonLdPlainNodes Plain;
+    std::int64_t PlainRead = 0;
 };
 
 TJsonLdProcessor::TJsonLdProcessor(TJsonLdOptions opt) : Opt_(std::move(opt)), State_(new TState(Opt_)) {}
 
 TJsonLdProcessor::~TJsonLdProcessor() {
     delete State_;
+}
+
+std::int64_t TJsonLdProcessor::PlainNodesRead() const {
+    return State_->PlainRead;
 }
 
 namespace {
@@ -54,17 +70,32 @@ TJsonLdContextPtr InitialContext(const std::string& base) {
 
 void TJsonLdProcessor::ToRdf(std::string_view json, std::string_view fileName, TRdfSink& sink) {
     const std::string name(fileName.empty() ? std::string_view("JSON-LD document") : fileName);
-    TJsonValue doc;
     if (json.substr(0, 3) == "\xEF\xBB\xBF") json.remove_prefix(3);
     try {
-        doc = ParseJson(json, name);
+        ParseJsonInto(json, State_->Doc, name);
     } catch (const Exception& e) {
         throw TJsonLdError(TJsonLdError("loading document failed", e.Message()), name + ": ");
     }
-    const std::string base = BaseOf(Opt_, fileName);
+    ToRdf(State_->Doc, fileName, sink);
+}
+
+void TJsonLdProcessor::ToRdf(const TJsonValue& doc, std::string_view fileName, TRdfSink& sink) {
+    const std::string name(fileName.empty() ? std::string_view("JSON-LD document") : fileName);
+    if (!State_->Initial || State_->File != fileName) {
+        State_->File = fileName;
+        State_->Base = BaseOf(Opt_, fileName);
+        State_->Initial = InitialContext(State_->Base);
+    }
+    const std::string& base = State_->Base;
     try {
         TJsonLdExpander expander(State_->Contexts);
-        TJsonValue expanded = expander.ExpandDocument(InitialContext(base), doc, base);
+        if (Opt_.PlainNodes && expander.ExpandPlain(State_->Initial, doc, base, State_->Plain)) {
+            TJsonLdToRdf out(sink, name, &State_->BlankCounter, State_->Documents++);
+            out.EmitPlain(State_->Plain);
+            ++State_->PlainRead;
+            return;
+        }
+        TJsonValue expanded = expander.ExpandDocument(State_->Initial, doc, base);
         TJsonLdToRdf out(sink, name, &State_->BlankCounter, State_->Documents++);
         out.Emit(expanded);
     } catch (const TJsonLdError& e) {
@@ -73,6 +104,33 @@ void TJsonLdProcessor::ToRdf(std::string_view json, std::string_view fileName, T
 }
 
 namespace {
+
+// The first byte of [p, end) that is a quote or a backslash (inString), else a quote or a bracket;
+// end when there is none. Sixteen bytes at a time where the machine can.
+const char* NextSpecial(const char* p, const char* end, bool inString) {
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    // "[" and "{" differ in one bit (0x20), as do "]" and "}"
+    const __m128i bit = _mm_set1_epi8(0x20), open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hit = _mm_cmpeq_epi8(x, quote);
+        if (inString) {
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, backslash));
+        } else {
+            const __m128i folded = _mm_or_si128(x, bit);
+            hit =
+                _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close)));
+        }
+        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == '"' || (inString ? c == '\\' : (c == '{' || c == '[' || c == '}' || c == ']'))) return p;
+    }
+    return end;
+}
 
 // Bytes of a file with one byte of look-ahead, read in blocks: the top level of a document is
 // walked through it while each node's text is cut out and parsed on its own.
@@ -85,10 +143,7 @@ public:
     }
     int Get() {
         int c = Peek();
-        if (c >= 0) {
-            ++Pos_;
-            if (c == '\n') ++Line;
-        }
+        if (c >= 0) ++Pos_;
         return c;
     }
     void SkipWs() {
@@ -106,12 +161,7 @@ public:
             for (;;) {
                 if (Pos_ == Len_ && !Fill()) return false;
                 // a run of bytes that are neither quotes nor brackets, taken at once
-                std::size_t i = Pos_;
-                for (; i < Len_; ++i) {
-                    const char ch = Buf_[i];
-                    if (ch == '"' || ch == '{' || ch == '[' || ch == '}' || ch == ']') break;
-                }
-                Take(i, out);
+                Take(NextSpecial(Buf_.data() + Pos_, Buf_.data() + Len_, false) - Buf_.data(), out);
                 if (Pos_ == Len_) continue;
                 const char ch = Buf_[Pos_];
                 if (ch == '"') {
@@ -136,10 +186,7 @@ public:
         if (out) out->push_back('"');
         for (;;) {
             if (Pos_ == Len_ && !Fill()) return false;
-            std::size_t i = Pos_;
-            for (; i < Len_; ++i)
-                if (Buf_[i] == '"' || Buf_[i] == '\\') break;
-            Take(i, out);
+            Take(NextSpecial(Buf_.data() + Pos_, Buf_.data() + Len_, true) - Buf_.data(), out);
             if (Pos_ == Len_) continue;
             const char ch = Buf_[Pos_];
             Take(Pos_ + 1, out);
@@ -149,24 +196,36 @@ public:
             if (out) out->push_back(static_cast<char>(d));
         }
     }
-    std::int64_t Line = 1;
+    // The line of the next byte. Lines are counted when asked (once a node), not byte by byte.
+    std::int64_t Line() {
+        CountLines();
+        return Line_;
+    }
 
 private:
+    void CountLines() {
+        const char* stop = Buf_.data() + Pos_;
+        for (const char* p = Buf_.data() + Counted_;
+             (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)))); ++p)
+            ++Line_;
+        Counted_ = Pos_;
+    }
     // Bytes up to end (exclusive) of the buffer consumed, copied to out when given.
     void Take(std::size_t end, std::string* out) {
-        for (std::size_t k = Pos_; k < end; ++k)
-            if (Buf_[k] == '\n') ++Line;
         if (out) out->append(Buf_.data() + Pos_, end - Pos_);
         Pos_ = end;
     }
     bool Fill() {
+        CountLines();
         Len_ = In_->Read(Buf_.data(), Buf_.size());
-        Pos_ = 0;
+        Pos_ = Counted_ = 0;
         return Len_ > 0;
     }
     std::unique_ptr<TInputStream> In_;
     std::vector<char> Buf_;
     std::size_t Pos_ = 0, Len_ = 0;
+    std::size_t Counted_ = 0; // bytes of the buffer whose newlines are in Line_
+    std::int64_t Line_ = 1;
 };
 
 // The decoded text of a JSON string token.
@@ -242,7 +301,7 @@ void TJsonLdProcessor::ToRdfFile(const std::string& path, TRdfSink& sink) {
     std::int64_t nodeLine = 1;
     auto fail = [&](const std::string& what) {
         throw TJsonLdError(
-            TJsonLdError("loading document failed", what + " at line " + std::to_string(r.Line)),
+            TJsonLdError("loading document failed", what + " at line " + std::to_string(r.Line())),
             path + ": ");
     };
     // After a value: "," and another value, or the closing bracket.
@@ -273,7 +332,7 @@ void TJsonLdProcessor::ToRdfFile(const std::string& path, TRdfSink& sink) {
                 return;
             }
             text.clear();
-            nodeLine = r.Line;
+            nodeLine = r.Line();
             if (!r.Value(&text)) fail("unexpected end of the document");
             try {
                 ParseJsonInto(text, node, path, nodeLine);
@@ -282,7 +341,11 @@ void TJsonLdProcessor::ToRdfFile(const std::string& path, TRdfSink& sink) {
             }
             try {
                 out.Line = nodeLine;
-                out.Emit(AsArrayOf(expander.Expand(active, property, node, base)));
+                if (Opt_.PlainNodes && expander.ExpandPlain(active, node, base, State_->Plain)) {
+                    out.EmitPlain(State_->Plain);
+                    ++State_->PlainRead;
+                } else
+                    out.Emit(AsArrayOf(expander.Expand(active, property, node, base)));
             } catch (const TJsonLdError& e) {
                 throw TJsonLdError(e, path + ":" + std::to_string(nodeLine) + ": ");
             }

@@ -1,6 +1,7 @@
 #pragma once
 // JSON-LD 1.1 documents read as RDF: context processing, expansion and deserialisation to
 // statements, with remote contexts taken from a loader, a local folder, a cache or http(s).
+#include "rdf/syntax/JsonValue.h"
 #include "rdf/syntax/RdfTerm.h"
 
 #include <functional>
@@ -25,6 +26,9 @@ struct TJsonLdOptions {
     // When set, every remote document is asked from it instead of the network (tests); nullopt
     // means the document cannot be loaded.
     std::function<std::optional<std::string>(const std::string& url)> Loader;
+    // Nodes of the common plain shape go straight to statements, without the expanded tree;
+    // false sends every node through the general algorithms (tests compare the two).
+    bool PlainNodes = true;
 };
 
 class TJsonLdProcessor {
@@ -39,9 +43,13 @@ public:
     // Exception with a message naming the JSON-LD error code, the file and, for a remote
     // context, its URL.
     void ToRdf(std::string_view json, std::string_view fileName, TRdfSink& sink);
+    // The same for a document already parsed (a line an NDJSON reader has read).
+    void ToRdf(const TJsonValue& doc, std::string_view fileName, TRdfSink& sink);
     // The same from a file, node by node with bounded memory when the top level is an array or
     // an object whose "@graph" array follows its "@context"; otherwise the document is read whole.
     void ToRdfFile(const std::string& path, TRdfSink& sink);
+    // Nodes read so far that went straight to statements (see TJsonLdOptions::PlainNodes).
+    std::int64_t PlainNodesRead() const;
 
 private:
     TJsonLdOptions Opt_;

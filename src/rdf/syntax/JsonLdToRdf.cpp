@@ -32,15 +32,26 @@ void ShortestDigits(double d, std::string& digits, int& n) {
     n = exp + 1;
 }
 
+// Bytes an IRI may not hold: controls, space, <>"{}|\\^` (the table), and a second "#".
+constexpr auto kIriRefused = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c <= 0x20; ++c)
+        t[c] = true;
+    for (unsigned char c : std::string_view("<>\"{}|\\^`"))
+        t[c] = true;
+    return t;
+}();
+
 bool WellFormedIri(std::string_view s) {
     if (!IsAbsIri(s)) return false;
-    const auto hash = s.find('#');
-    if (hash != std::string_view::npos && s.find('#', hash + 1) != std::string_view::npos) return false;
+    bool hash = false;
     for (char ch : s) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c == '<' || c == '>' || c == '"' || c == '{' || c == '}' || c == '|' || c == '\\' ||
-            c == '^' || c == '`')
-            return false;
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (kIriRefused[c]) return false;
+        if (c == '#') {
+            if (hash) return false;
+            hash = true;
+        }
     }
     return true;
 }
@@ -170,6 +181,63 @@ void AppendCanonical(std::string& out, const TJsonValue& v) {
     default:
         out += "null";
     }
+}
+
+constexpr std::string_view kXsdBoolean = "http://www.w3.org/2001/XMLSchema#boolean";
+constexpr std::string_view kXsdDouble = "http://www.w3.org/2001/XMLSchema#double";
+constexpr std::string_view kXsdInteger = "http://www.w3.org/2001/XMLSchema#integer";
+constexpr std::string_view kXsdStringIri = "http://www.w3.org/2001/XMLSchema#string";
+constexpr std::string_view kRdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
+
+// A JSON number written as a plain integer of up to 15 digits is its own canonical form.
+bool CanonicalInteger(std::string_view t) {
+    std::size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+    const std::size_t digits = t.size() - i;
+    if (digits == 0 || digits > 15 || (t[i] == '0' && (digits > 1 || i == 1))) return false;
+    for (; i < t.size(); ++i)
+        if (t[i] < '0' || t[i] > '9') return false;
+    return true;
+}
+
+// The literal of a value object (its JSON value, @type and @language; "@json" aside): views into
+// value, datatype, language, constants or scratch. False when its datatype or language is not
+// well-formed: no statement then.
+bool LiteralOf(const TJsonValue& value, std::string_view datatype, const std::string_view* lang,
+               std::string_view& outValue, std::string_view& outDatatype, std::string_view& outLang,
+               std::string& scratch) {
+    if (!datatype.empty() && !WellFormedIri(datatype)) return false;
+    if (lang && !WellFormedLanguage(*lang)) return false;
+    outLang = {};
+    if (value.Kind == TJsonKind::Bool) {
+        outValue = value.Text;
+        outDatatype = datatype.empty() ? kXsdBoolean : datatype;
+    } else if (value.Kind == TJsonKind::Number) {
+        if (datatype != kXsdDouble && CanonicalInteger(value.Text)) {
+            outValue = value.Text;
+            outDatatype = datatype.empty() ? kXsdInteger : datatype;
+            return true;
+        }
+        const double d = std::strtod(value.Text.c_str(), nullptr);
+        const bool integral = std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 1e21;
+        if (!integral || datatype == kXsdDouble) {
+            scratch = JsonLdDoubleForm(d);
+            outDatatype = datatype.empty() ? kXsdDouble : datatype;
+        } else {
+            scratch = JsonLdNumberText(d);
+            outDatatype = datatype.empty() ? kXsdInteger : datatype;
+        }
+        outValue = scratch;
+    } else {
+        outValue = value.Text;
+        if (lang) {
+            // as the other readers hand them out: rdf:langString and xsd:string stay implicit
+            outLang = *lang;
+            outDatatype = {};
+        } else {
+            outDatatype = datatype == kXsdStringIri ? std::string_view() : datatype;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -398,10 +466,9 @@ std::optional<TJsonLdToRdf::TTerm> TJsonLdToRdf::Object(const TJsonValue& item,
     const TJsonValue* value = Get(item, "@value");
     if (!value) return std::nullopt;
     const TJsonValue* type = Get(item, "@type");
-    std::string datatype = type && IsString(*type) ? type->Text : "";
+    std::string_view datatype = type && IsString(*type) ? std::string_view(type->Text) : std::string_view();
     const TJsonValue* lang = Get(item, "@language");
-    if (!datatype.empty() && datatype != "@json" && !WellFormedIri(datatype)) return std::nullopt;
-    if (lang && (!IsString(*lang) || !WellFormedLanguage(lang->Text))) return std::nullopt;
+    if (lang && !IsString(*lang)) return std::nullopt;
     TTerm t;
     t.Kind = TTermKind::Literal;
     if (datatype == "@json") {
@@ -409,28 +476,12 @@ std::optional<TJsonLdToRdf::TTerm> TJsonLdToRdf::Object(const TJsonValue& item,
         t.Datatype = std::string(kRdf) + "JSON";
         return t;
     }
-    if (value->Kind == TJsonKind::Bool) {
-        t.Value = value->Text;
-        t.Datatype = datatype.empty() ? std::string(kXsd) + "boolean" : datatype;
-    } else if (value->Kind == TJsonKind::Number) {
-        const double d = std::strtod(value->Text.c_str(), nullptr);
-        const bool integral = std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 1e21;
-        if (!integral || datatype == std::string(kXsd) + "double") {
-            t.Value = JsonLdDoubleForm(d);
-            t.Datatype = datatype.empty() ? std::string(kXsd) + "double" : datatype;
-        } else {
-            t.Value = JsonLdNumberText(d);
-            t.Datatype = datatype.empty() ? std::string(kXsd) + "integer" : datatype;
-        }
-    } else {
-        t.Value = value->Text;
-        if (lang) {
-            // as the other readers hand them out: rdf:langString and xsd:string stay implicit
-            t.Language = lang->Text;
-        } else if (datatype != std::string(kXsd) + "string") {
-            t.Datatype = datatype;
-        }
-    }
+    std::string_view v, d, l;
+    const std::string_view langText = lang ? std::string_view(lang->Text) : std::string_view();
+    if (!LiteralOf(*value, datatype, lang ? &langText : nullptr, v, d, l, Scratch_)) return std::nullopt;
+    t.Value = v;
+    t.Datatype = d;
+    t.Language = l;
     return t;
 }
 
@@ -504,6 +555,158 @@ void TJsonLdToRdf::Emit(const TJsonValue& expanded) {
     NodeMap(expanded, map, "@default", nullptr, nullptr, nullptr);
     for (auto& [name, graph] : map)
         Graph(name, graph);
+}
+
+} // namespace quandrel
+
+namespace quandrel {
+
+std::string_view TJsonLdToRdf::Blank(const std::string& old) {
+    if (PlainIdCount_ == PlainIds_.size()) PlainIds_.emplace_back();
+    std::string& slot = PlainIds_[PlainIdCount_++];
+    slot = IssueBlank(old);
+    return slot;
+}
+
+std::size_t TJsonLdToRdf::PlainSubject(std::string_view id) {
+    for (std::size_t i = 0; i < PlainSubjects_.size(); ++i)
+        if (PlainSubjects_.Items[i].Id == id) return i;
+    TPlainSubject& s = PlainSubjects_.Add();
+    s.Id = id;
+    s.Members.Clear();
+    return PlainSubjects_.size() - 1;
+}
+
+namespace {
+
+bool SameItem(const TJsonValue& a, const TJsonValue& b) {
+    if (a.Kind != b.Kind) return false;
+    if (a.Text == b.Text) return true;
+    return a.Kind == TJsonKind::Number &&
+           std::strtod(a.Text.c_str(), nullptr) == std::strtod(b.Text.c_str(), nullptr);
+}
+
+} // namespace
+
+void TJsonLdToRdf::PlainAdd(std::size_t subject, std::string_view member, const TPlainItem& item) {
+    auto& members = PlainSubjects_.Items[subject].Members;
+    TPlainMember* m = nullptr;
+    for (auto& x : members)
+        if (x.Name == member) m = &x;
+    if (!m) {
+        m = &members.Add();
+        m->Name = member;
+        m->Items.clear();
+    }
+    // values already there are not added again (as node map generation compares them)
+    for (const TPlainItem& i : m->Items) {
+        if (i.Kind != item.Kind) continue;
+        if (item.Kind != TPlainItem::Literal) {
+            if (i.Id == item.Id) return;
+            continue;
+        }
+        const auto& a = *i.Value;
+        const auto& b = *item.Value;
+        if (a.HasType == b.HasType && a.HasLanguage == b.HasLanguage && (!a.HasType || a.Type == b.Type) &&
+            (!a.HasLanguage || a.Language == b.Language) && SameItem(*a.Literal, *b.Literal))
+            return;
+    }
+    m->Items.push_back(item);
+}
+
+void TJsonLdToRdf::PlainNodeMap(const TJsonLdPlainNodes& nodes, int index, const std::string_view* parent,
+                                std::string_view property) {
+    const auto& node = nodes.Nodes[index];
+    std::string_view id;
+    if (!node.HasId)
+        id = Blank({});
+    else if (IsBlankId(node.Id))
+        id = Blank(std::string(node.Id));
+    else
+        id = node.Id;
+    const std::size_t self = PlainSubject(id);
+    if (parent) PlainAdd(PlainSubject(*parent), property, TPlainItem{TPlainItem::Ref, id});
+    for (std::string_view t : node.Types)
+        PlainAdd(self, "@type", TPlainItem{TPlainItem::Type, IsBlankId(t) ? Blank(std::string(t)) : t});
+    for (const auto& p : node.Properties) {
+        {
+            auto& members = PlainSubjects_.Items[self].Members;
+            bool has = false;
+            for (auto& x : members)
+                has = has || x.Name == p.Iri;
+            if (!has) {
+                TPlainMember& m = members.Add();
+                m.Name = p.Iri;
+                m.Items.clear();
+            }
+        }
+        for (const auto& v : p.Values) {
+            if (v.Node >= 0)
+                PlainNodeMap(nodes, v.Node, &id, p.Iri);
+            else
+                PlainAdd(self, p.Iri, TPlainItem{TPlainItem::Literal, {}, &v});
+        }
+    }
+}
+
+void TJsonLdToRdf::EmitPlain(const TJsonLdPlainNodes& nodes) {
+    Seen_.clear();
+    if (!nodes.Kept) return;
+    PlainSubjects_.Clear();
+    PlainIdCount_ = 0;
+    PlainNodeMap(nodes, 0, nullptr, {});
+    // subjects in the order of their identifiers, as the node map keeps them
+    auto& order = PlainOrder_;
+    order.resize(PlainSubjects_.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return PlainSubjects_.Items[a].Id < PlainSubjects_.Items[b].Id;
+    });
+    TRdfStatement st;
+    st.Line = Line;
+    auto term = [](std::string_view id, TRdfTerm& t) {
+        if (IsBlankId(id)) {
+            t.Kind = TTermKind::BlankNode;
+            t.Value = id.substr(2);
+            return true;
+        }
+        if (!WellFormedIri(id)) return false;
+        t.Kind = TTermKind::Iri;
+        t.Value = id;
+        return true;
+    };
+    for (std::size_t k : order) {
+        const TPlainSubject& s = PlainSubjects_.Items[k];
+        st.Subject = {};
+        if (!term(s.Id, st.Subject)) continue;
+        for (const TPlainMember& m : s.Members) {
+            st.Predicate = {};
+            if (m.Name == "@type") {
+                st.Predicate.Kind = TTermKind::Iri;
+                st.Predicate.Value = kRdfType;
+            } else {
+                if (IsKeyword(m.Name) || IsBlankId(m.Name) || !WellFormedIri(m.Name)) continue;
+                st.Predicate.Kind = TTermKind::Iri;
+                st.Predicate.Value = m.Name;
+            }
+            for (const TPlainItem& i : m.Items) {
+                st.Object = {};
+                if (i.Kind != TPlainItem::Literal) {
+                    if (!term(i.Id, st.Object)) continue;
+                } else {
+                    const auto& v = *i.Value;
+                    st.Object.Kind = TTermKind::Literal;
+                    if (!LiteralOf(*v.Literal, v.HasType ? v.Type : std::string_view(),
+                                   v.HasLanguage ? &v.Language : nullptr, st.Object.Value, st.Object.Datatype,
+                                   st.Object.Language, Scratch_))
+                        continue;
+                }
+                Sink_.Statement(st);
+                ++Statements;
+            }
+        }
+    }
 }
 
 } // namespace quandrel

@@ -2,6 +2,7 @@
 // JSON-LD deserialisation to RDF: the node map of expanded nodes, then one statement per
 // property value, lists as rdf:first/rdf:rest chains, @json literals in canonical form.
 #include "rdf/syntax/JsonLdContext.h"
+#include "rdf/syntax/JsonLdExpander.h"
 #include "rdf/syntax/RdfTerm.h"
 
 #include <array>
@@ -34,6 +35,8 @@ public:
     // Node map generation over an expanded document (or a part of it), then its statements.
     // Nodes of several calls are not merged: a caller streaming a document hands whole nodes.
     void Emit(const TJsonValue& expanded);
+    // The same for a node ExpandPlain expanded: the same statements in the same order.
+    void EmitPlain(const TJsonLdPlainNodes& nodes);
 
     std::int64_t Statements = 0;
     // The line the statements' node starts at, given to each statement (0: not known).
@@ -58,6 +61,32 @@ private:
     std::optional<TTerm> Object(const TJsonValue& item, std::vector<std::array<TTerm, 3>>& pending);
     TTerm ListToRdf(const TJsonValue& list, std::vector<std::array<TTerm, 3>>& pending);
     void Push(const TTerm& s, const TTerm& p, const TTerm& o, const TTerm* g);
+
+    // The node map of EmitPlain: a node's members in the order node map generation gives them
+    // ("@type" among them), each item a node reference, a type or a literal.
+    struct TPlainItem {
+        enum : std::uint8_t { Ref, Type, Literal } Kind;
+        std::string_view Id;
+        const TJsonLdPlainNodes::TValue* Value = nullptr;
+    };
+    struct TPlainMember {
+        std::string_view Name;
+        std::vector<TPlainItem> Items;
+    };
+    struct TPlainSubject {
+        std::string_view Id;
+        TReusedList<TPlainMember> Members;
+    };
+    std::size_t PlainSubject(std::string_view id);
+    void PlainAdd(std::size_t subject, std::string_view member, const TPlainItem& item);
+    void PlainNodeMap(const TJsonLdPlainNodes& nodes, int node, const std::string_view* parent,
+                      std::string_view property);
+    std::string_view Blank(const std::string& old);
+    TReusedList<TPlainSubject> PlainSubjects_;
+    std::vector<std::size_t> PlainOrder_;
+    std::deque<std::string> PlainIds_;
+    std::size_t PlainIdCount_ = 0;
+    std::string Scratch_;
 
     TRdfSink& Sink_;
     std::string FileName_;

@@ -113,7 +113,9 @@ void TRdfReader::ReadNulls() {
 }
 
 bool TRdfReader::IsNullValue(int index) {
-    Values(); // a row moved by another reader of the structure is read again first
+    // A row moved by another reader of the structure is read again first; a row still held as
+    // views is not copied for this (its NULL marks are current).
+    if (!(ViewsOnly && FileStruct->Table->Generation() == ViewGeneration)) Values();
     return index >= 0 && static_cast<std::size_t>(index) < CurrentNull.size() &&
            CurrentNull[static_cast<std::size_t>(index)];
 }
