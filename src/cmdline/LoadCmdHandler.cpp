@@ -101,6 +101,18 @@ const std::vector<std::string>& TLoadCmdHandler::ParamNames() {
 std::string TLoadCmdHandler::ReadParams(const std::vector<std::string>& params, TLoadChoices& c,
                                         std::string& saveSession) {
     auto value = [&](const char* name) { return GetParamValue(params, name); };
+    // A yes/no parameter: 1, true, yes or 0, false, no, empty; false for anything else.
+    auto flag = [&](const char* name, bool& to) {
+        if (!HasParam(params, name)) return true;
+        const std::string r = Lower(value(name));
+        if (r == "1" || r == "true" || r == "yes")
+            to = true;
+        else if (r == "0" || r == "false" || r == "no" || r.empty())
+            to = false;
+        else
+            return false;
+        return true;
+    };
     c.Source = value("source");
     std::string table = value("table");
     // [SCHEMA.]NAME: the first point separates the schema.
@@ -128,15 +140,7 @@ std::string TLoadCmdHandler::ReadParams(const std::vector<std::string>& params, 
             if (iri.empty()) return "An empty IRI in classes=.";
             c.Classes.push_back(iri);
         }
-    if (HasParam(params, "fk")) {
-        std::string r = Lower(value("fk"));
-        if (r == "1" || r == "true" || r == "yes")
-            c.ForeignKeys = true;
-        else if (r == "0" || r == "false" || r == "no" || r.empty())
-            c.ForeignKeys = false;
-        else
-            return "fk=" + value("fk") + ": use 1 or 0.";
-    }
+    if (!flag("fk", c.ForeignKeys)) return "fk=" + value("fk") + ": use 1 or 0.";
     c.ClassType = value("class");
     c.ContextsDir = value("contexts");
     if (!c.ContextsDir.empty()) {
@@ -155,24 +159,8 @@ std::string TLoadCmdHandler::ReadParams(const std::vector<std::string>& params, 
     c.Filter = value("filter");
     // Fetched files go to the program's own folder, never over a file of the working folder.
     c.DownloadFolder = TPlaces::AppDataFolder() + "/downloads";
-    if (HasParam(params, "recursive")) {
-        std::string r = Lower(value("recursive"));
-        if (r == "1" || r == "true" || r == "yes")
-            c.Recursive = true;
-        else if (r == "0" || r == "false" || r == "no" || r.empty())
-            c.Recursive = false;
-        else
-            return "recursive=" + value("recursive") + ": use 1 or 0.";
-    }
-    if (HasParam(params, "partial")) {
-        std::string r = Lower(value("partial"));
-        if (r == "1" || r == "true" || r == "yes")
-            c.AllowPartialMap = true;
-        else if (r == "0" || r == "false" || r == "no" || r.empty())
-            c.AllowPartialMap = false;
-        else
-            return "partial=" + value("partial") + ": use 1 or 0.";
-    }
+    if (!flag("recursive", c.Recursive)) return "recursive=" + value("recursive") + ": use 1 or 0.";
+    if (!flag("partial", c.AllowPartialMap)) return "partial=" + value("partial") + ": use 1 or 0.";
     if (HasParam(params, "errors")) {
         std::int64_t n = 0;
         if (!ParseWholeNumber(value("errors"), n) || n < 0)

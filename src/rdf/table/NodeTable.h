@@ -4,7 +4,9 @@
 // from key to a small value.
 #include "rdf/syntax/RdfTerm.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,6 +43,31 @@ public:
 private:
     TIdMap Ids_;
     std::vector<std::string> Names_;
+};
+
+// Sets of class ids by id: set 0 is the empty set (a subject without rdf:type). Ids stay valid as
+// sets are added; references to a set do not (the list grows).
+class TClassSets {
+public:
+    TClassSets() {
+        Sets_.push_back({});
+        Ids_.emplace(std::vector<std::uint32_t>{}, 0);
+    }
+    std::uint32_t Id(std::vector<std::uint32_t> set) {
+        std::sort(set.begin(), set.end());
+        set.erase(std::unique(set.begin(), set.end()), set.end());
+        auto it = Ids_.find(set);
+        if (it != Ids_.end()) return it->second;
+        const auto id = static_cast<std::uint32_t>(Sets_.size());
+        Sets_.push_back(set);
+        Ids_.emplace(std::move(set), id);
+        return id;
+    }
+    const std::vector<std::uint32_t>& operator[](std::uint32_t id) const { return Sets_[id]; }
+
+private:
+    std::vector<std::vector<std::uint32_t>> Sets_;
+    std::map<std::vector<std::uint32_t>, std::uint32_t> Ids_;
 };
 
 // Nodes are remembered by a 64-bit hash of kind and label: with a few million nodes two of them

@@ -106,8 +106,6 @@ void AppendList(std::string& out, const std::vector<std::pair<std::string, std::
 
 struct TSourceProfile::TImpl {
     explicit TImpl(std::int64_t max) : Nodes(max), MaxPending(max) {
-        ClassSets.push_back({}); // set 0: untyped
-        ClassSetIds.emplace(std::vector<std::uint32_t>{}, 0);
         ClassNames.emplace_back(kProfileUntyped);
         ClassSubjects.push_back(0);
         ClassScattered.push_back(0);
@@ -120,8 +118,7 @@ struct TSourceProfile::TImpl {
     TIdMap ClassIds;
     std::vector<std::string> ClassNames;
     std::vector<std::int64_t> ClassSubjects, ClassScattered;
-    std::vector<std::vector<std::uint32_t>> ClassSets;
-    std::map<std::vector<std::uint32_t>, std::uint32_t> ClassSetIds;
+    TClassSets ClassSets;
     std::unordered_map<std::uint64_t, TStats> Stats; // class id << 32 | predicate id
     TNodeTable Nodes;
     std::vector<TPending> Pending;
@@ -147,16 +144,6 @@ struct TSourceProfile::TImpl {
         ClassIds.emplace(ClassNames.back(), id);
         return id;
     }
-    std::uint32_t ClassSetId(std::vector<std::uint32_t> set) {
-        std::sort(set.begin(), set.end());
-        set.erase(std::unique(set.begin(), set.end()), set.end());
-        auto it = ClassSetIds.find(set);
-        if (it != ClassSetIds.end()) return it->second;
-        const auto id = static_cast<std::uint32_t>(ClassSets.size());
-        ClassSets.push_back(set);
-        ClassSetIds.emplace(std::move(set), id);
-        return id;
-    }
     TStats& StatsOf(std::uint32_t cls, std::uint32_t pred) {
         return Stats[(std::uint64_t(cls) << 32) | pred];
     }
@@ -171,11 +158,11 @@ struct TSourceProfile::TImpl {
     void Close(TOpenSubject& s) {
         std::vector<std::uint32_t> classes;
         if (s.Reopened) {
-            // a copy: ClassSetId may grow ClassSets
+            // a copy: ClassSets.Id may grow the list
             const std::vector<std::uint32_t> prior = ClassSets[s.PriorValue & ~kScatteredBit];
             classes = prior;
             classes.insert(classes.end(), s.Types.begin(), s.Types.end());
-            const std::uint32_t set = ClassSetId(classes);
+            const std::uint32_t set = ClassSets.Id(classes);
             classes = ClassSets[set];
             // counted as a subject of the classes it did not have before
             for (std::uint32_t c : classes)
@@ -186,7 +173,7 @@ struct TSourceProfile::TImpl {
                     ++ClassScattered[c];
             Nodes.Insert(s.Key, set | kScatteredBit);
         } else {
-            const std::uint32_t set = ClassSetId(s.Types);
+            const std::uint32_t set = ClassSets.Id(s.Types);
             classes = ClassSets[set];
             if (classes.empty()) classes.push_back(kUntypedId);
             for (std::uint32_t c : classes)

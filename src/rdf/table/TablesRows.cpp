@@ -67,8 +67,6 @@ struct TOpenSubject {
 
 struct TTablesRows::TImpl {
     TImpl(const TTablesPlan& plan, std::int64_t max) : Plan(plan), Nodes(max) {
-        ClassSets.push_back({});
-        ClassSetIds.emplace(std::vector<std::uint32_t>{}, 0);
         TypePredicate = Predicates.Id(kRdfType);
         Columns.resize(plan.Tables.size());
         for (std::size_t t = 0; t < plan.Tables.size(); ++t) {
@@ -91,8 +89,7 @@ struct TTablesRows::TImpl {
     TIdMap ClassIds;
     std::unordered_map<std::uint32_t, std::uint32_t> TableOfClass;
     std::uint32_t UntypedTable = kNoTable;
-    std::vector<std::vector<std::uint32_t>> ClassSets;
-    std::map<std::vector<std::uint32_t>, std::uint32_t> ClassSetIds;
+    TClassSets ClassSets;
     std::vector<std::unordered_map<std::uint64_t, std::uint32_t>> Columns; // predicate << 32 | language
     std::unordered_map<std::string, TXsdFamily, TViewHash, std::equal_to<>> Families;
     TNodeTable Nodes;
@@ -110,16 +107,6 @@ struct TTablesRows::TImpl {
         if (it != ClassIds.end()) return it->second;
         const auto id = static_cast<std::uint32_t>(ClassIds.size());
         ClassIds.emplace(std::string(iri), id);
-        return id;
-    }
-    std::uint32_t ClassSetId(std::vector<std::uint32_t> set) {
-        std::sort(set.begin(), set.end());
-        set.erase(std::unique(set.begin(), set.end()), set.end());
-        auto it = ClassSetIds.find(set);
-        if (it != ClassSetIds.end()) return it->second;
-        const auto id = static_cast<std::uint32_t>(ClassSets.size());
-        ClassSets.push_back(set);
-        ClassSetIds.emplace(std::move(set), id);
         return id;
     }
 
@@ -210,10 +197,10 @@ struct TTablesRows::TImpl {
             prior = &ClassSets[s.PriorSet];
             classes.insert(classes.end(), prior->begin(), prior->end());
         }
-        const std::uint32_t set = ClassSetId(std::move(classes));
+        const std::uint32_t set = ClassSets.Id(std::move(classes));
         if (!Nodes.Insert(s.Key, set)) Overflow = true;
         const std::vector<std::uint32_t>& now = ClassSets[set];
-        // ClassSets may grow in ClassSetId: prior is looked up again
+        // ClassSets may grow in ClassSets.Id: prior is looked up again
         if (s.Reopened) prior = &ClassSets[s.PriorSet];
         if (now.empty()) {
             if (UntypedTable == kNoTable)
