@@ -1,6 +1,7 @@
 // The profile of a source: per class and predicate counts, kinds, datatypes, languages and the
 // classes objects point to, the same whatever the syntax; its bounded memory and what happens past
 // the bound; and `quandrel-rdf FILE profile` as a user runs it.
+#include "ProcessTestSupport.h"
 #include "rdf/table/SourceProfile.h"
 
 #include "rdf/syntax/NTriplesReader.h"
@@ -306,27 +307,10 @@ TEST(SourceProfile, PastTheBoundObjectClassesAreUnknownNotExternal) {
 
 namespace {
 
-struct TRun {
-    std::string Out, Err;
-    int Status = -1;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using TRun = test::TProgramRun;
 
 TRun RunTool(const std::string& args) {
-    const std::string tool = std::string(QUANDREL_BINARY_DIR) + "/apps/quandrel-rdf/quandrel-rdf";
-    char tmpl[] = "/tmp/quandrel-profile-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
-    const std::string cmd = "'" + tool + "' " + args + " >'" + dir + "/out' 2>'" + dir + "/err'";
-    const int raw = std::system(cmd.c_str());
-    TRun r{Slurp(dir + "/out"), Slurp(dir + "/err"), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
-    std::filesystem::remove_all(dir);
-    return r;
+    return test::RunCapturing(test::ShellQuote(test::Bin("quandrel-rdf")) + " " + args);
 }
 
 } // namespace

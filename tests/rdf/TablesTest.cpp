@@ -2,6 +2,7 @@
 // arrays, language columns, references, the SQL that creates it) and the rows of the load pass
 // (array literals and COPY escapes, merged rows, rejected values), the same in every syntax; and
 // `quandrel-rdf FILE datamode=Tables` as a user runs it.
+#include "ProcessTestSupport.h"
 #include "rdf/syntax/NTriplesReader.h"
 #include "rdf/table/TablesPlan.h"
 
@@ -501,27 +502,10 @@ TEST(Tables, ReferencesOnlyWhereEveryObjectIsInOnePlannedTable) {
 
 namespace {
 
-struct TRun {
-    std::string Out, Err;
-    int Status = -1;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using TRun = test::TProgramRun;
 
 TRun RunTool(const std::string& args) {
-    const std::string tool = std::string(QUANDREL_BINARY_DIR) + "/apps/quandrel-rdf/quandrel-rdf";
-    char tmpl[] = "/tmp/quandrel-tables-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
-    const std::string cmd = "'" + tool + "' " + args + " >'" + dir + "/out' 2>'" + dir + "/err'";
-    const int raw = std::system(cmd.c_str());
-    TRun r{Slurp(dir + "/out"), Slurp(dir + "/err"), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
-    std::filesystem::remove_all(dir);
-    return r;
+    return test::RunCapturing(test::ShellQuote(test::Bin("quandrel-rdf")) + " " + args);
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 #include "FileTestSupport.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace quandrel::test {
 
@@ -33,6 +35,23 @@ inline std::string Capture(const std::string& cmd, int* status = nullptr) {
     const int rc = ::pclose(p);
     if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return out;
+}
+
+struct TProgramRun {
+    std::string Out, Err;
+    int Status = -1; // -1 when it did not exit
+};
+
+// Runs the command through sh with its standard output and standard error kept apart.
+inline TProgramRun RunCapturing(const std::string& cmd) {
+    char tmpl[] = "/tmp/quandrel-run-XXXXXX";
+    const char* made = ::mkdtemp(tmpl);
+    if (!made) return {};
+    const std::string dir = made;
+    const int raw = std::system((cmd + " >'" + dir + "/out' 2>'" + dir + "/err'").c_str());
+    TProgramRun r{ReadAll(dir + "/out"), ReadAll(dir + "/err"), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+    std::filesystem::remove_all(dir);
+    return r;
 }
 
 #ifdef QUANDREL_BINARY_DIR
