@@ -11,6 +11,7 @@
 #include "textio/BlockTextReader.h"
 #include "turtle_support.h"
 
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 #include <map>
@@ -202,6 +203,43 @@ TEST(QuadsMode, FixturesKeepEveryStatementAsItIs) {
     }
 }
 
+// A language tag is kept as written whatever the syntax, so one graph gives one table: "EN" from
+// a JSON-LD value, a default @language, a language map and a term's own @language alike.
+TEST(QuadsMode, LanguageTagsAreKeptAsWrittenInEverySyntax) {
+    const TQuads want = {{"http://e/b", "http://e/t", "traffic", LangString, "EN", Null},
+                         {"http://e/b", "http://e/t", "Verkehr", LangString, "de-AT", Null}};
+    struct TCase {
+        const char* File;
+        std::string Text;
+    };
+    std::vector<TCase> cases = {
+        {"tags.nt",
+         "<http://e/b> <http://e/t> \"traffic\"@EN .\n<http://e/b> <http://e/t> \"Verkehr\"@de-AT .\n"},
+        {"tags.ttl", "<http://e/b> <http://e/t> \"traffic\"@EN , \"Verkehr\"@de-AT .\n"},
+        {"tags.rdf",
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns:e=\"http://e/\">"
+         "<rdf:Description rdf:about=\"http://e/b\"><e:t xml:lang=\"EN\">traffic</e:t>"
+         "<e:t xml:lang=\"de-AT\">Verkehr</e:t></rdf:Description></rdf:RDF>\n"},
+    };
+#if QUANDREL_JSONLD_PROCESSOR
+    cases.push_back(
+        {"values.jsonld", R"({"@id": "http://e/b", "http://e/t": [{"@value": "traffic", "@language": "EN"},
+                                        {"@value": "Verkehr", "@language": "de-AT"}]})"});
+    cases.push_back({"default.jsonld", R"({"@context": {"@language": "EN", "t": "http://e/t",
+                                          "de": {"@id": "http://e/t", "@language": "de-AT"}},
+                                          "@id": "http://e/b", "t": "traffic", "de": "Verkehr"})"});
+    cases.push_back({"map.jsonld", R"({"@context": {"t": {"@id": "http://e/t", "@container": "@language"}},
+                                      "@id": "http://e/b", "t": {"EN": "traffic", "de-AT": "Verkehr"}})"});
+#endif
+    for (const auto& c : cases) {
+        auto read = ReadQuads(Temp().Write(c.File, c.Text));
+        EXPECT_EQ(read.Skipped, 0) << c.File;
+        std::sort(read.Rows.begin(), read.Rows.end(),
+                  [](const auto& a, const auto& b) { return a[4] < b[4]; }); // "EN" < "de-AT"
+        EXPECT_EQ(read.Rows, want) << c.File << Show(read.Rows);
+    }
+}
+
 // A blank node keeps all its properties and its link, under one label; the document's own labels
 // and the ones the reader makes for [] never meet.
 TEST(QuadsMode, BlankNodesKeepTheirStatementsAndStayApart) {
@@ -228,8 +266,9 @@ TEST(QuadsMode, BlankNodesKeepTheirStatementsAndStayApart) {
 // JSON lines: each line is a document of its own, so one label on two lines names two nodes.
 TEST(QuadsMode, JsonLinesKeepEachDocumentsBlankNodesApart) {
     auto read = ReadQuads(Temp().Write(
-        "people.ndjson", "{\"@id\": \"http://e/a\", \"http://e/knows\": {\"@id\": \"_:x\", \"http://e/n\": \"1\"}}\n"
-                         "{\"@id\": \"http://e/b\", \"http://e/knows\": {\"@id\": \"_:x\", \"http://e/n\": \"2\"}}\n"));
+        "people.ndjson",
+        "{\"@id\": \"http://e/a\", \"http://e/knows\": {\"@id\": \"_:x\", \"http://e/n\": \"1\"}}\n"
+        "{\"@id\": \"http://e/b\", \"http://e/knows\": {\"@id\": \"_:x\", \"http://e/n\": \"2\"}}\n"));
     ASSERT_EQ(read.Rows.size(), 4u) << Show(read.Rows);
     std::map<std::string, std::string> valueOf; // blank node -> its n
     std::map<std::string, std::string> knownBy; // blank node -> who knows it
@@ -246,9 +285,9 @@ TEST(QuadsMode, ADocumentWithANodeALineIsOneDocument) {
     // Each line starts with { and ends with } or },, yet only the whole text is JSON: read line
     // by line, the context would be lost and the nodes read without it.
     auto read = ReadQuads(Temp().Write(
-        "graph-lines.jsonld",
-        "{\"@context\": {\"s\": \"http://schema.org/\", \"name\": \"s:name\"}, \"@graph\": [{\"@id\": \"http://e/a\", \"name\": \"A\"},\n"
-        "{\"@id\": \"http://e/b\", \"@type\": \"s:Person\", \"name\": \"B\"}]}\n"));
+        "graph-lines.jsonld", "{\"@context\": {\"s\": \"http://schema.org/\", \"name\": \"s:name\"}, "
+                              "\"@graph\": [{\"@id\": \"http://e/a\", \"name\": \"A\"},\n"
+                              "{\"@id\": \"http://e/b\", \"@type\": \"s:Person\", \"name\": \"B\"}]}\n"));
     EXPECT_EQ(read.Skipped, 0) << Show(read.Rows);
     std::vector<std::string> got;
     for (auto& q : read.Rows)

@@ -189,11 +189,6 @@ std::shared_ptr<const TJsonValue> TJsonLdContextProcessor::LoadContextDocument(c
 namespace {
 constexpr std::size_t kMaxRemoteContexts = 32;
 
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
 } // namespace
 
 namespace {
@@ -347,7 +342,7 @@ TJsonLdContextProcessor::ProcessUncached(const TJsonLdContextPtr& active, const 
             else if (!IsString(*v))
                 throw TJsonLdError("invalid default language");
             else
-                result->Language = LowerAscii(v->Text);
+                result->Language = v->Text;
         }
         if (const TJsonValue* v = Get(ctx, "@direction")) {
             if (result->ProcessingMode == "json-ld-1.0")
@@ -579,7 +574,7 @@ void TJsonLdContextProcessor::CreateTermDef(TJsonLdContext& active, const TJsonV
     if (const TJsonValue* l = Get(value, "@language"); l && !Has(value, "@type")) {
         if (!IsNull(*l) && !IsString(*l)) throw TJsonLdError("invalid language mapping", term);
         def->HasLanguage = true;
-        if (IsString(*l)) def->Language = LowerAscii(l->Text);
+        if (IsString(*l)) def->Language = l->Text;
     }
     if (const TJsonValue* d = Get(value, "@direction"); d && !Has(value, "@type")) {
         if (!IsNull(*d) && !(IsString(*d) && (d->Text == "ltr" || d->Text == "rtl")))

@@ -25,12 +25,6 @@ bool IsScalarValue(const TJsonValue& v) {
     return v.Kind == TJsonKind::String || v.Kind == TJsonKind::Number || v.Kind == TJsonKind::Bool;
 }
 
-std::string LowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
-
 std::vector<const TJsonMember*> SortedMembers(const TJsonValue& obj) {
     std::vector<const TJsonMember*> out;
     out.reserve(obj.Members.size());
@@ -278,7 +272,7 @@ void TJsonLdExpander::ExpandObject(TJsonValue& result, const TJsonLdContextPtr& 
                 }
             } else if (ep == "@language") {
                 if (!IsString(value)) throw TJsonLdError("invalid language-tagged string");
-                expandedValue = Str(LowerAscii(value.Text));
+                expandedValue = value;
             } else if (ep == "@direction") {
                 if (mode10) continue;
                 if (!IsString(value) || (value.Text != "ltr" && value.Text != "rtl"))
@@ -340,7 +334,7 @@ void TJsonLdExpander::ExpandObject(TJsonValue& result, const TJsonLdContextPtr& 
                     TJsonValue v = Obj();
                     Set(v, "@value", item);
                     if (lm->first != "@none" && !(expandedLanguage && *expandedLanguage == "@none"))
-                        Set(v, "@language", Str(LowerAscii(lm->first)));
+                        Set(v, "@language", Str(lm->first));
                     if (direction) Set(v, "@direction", Str(*direction));
                     expandedValue.Items.push_back(std::move(v));
                 }
@@ -644,17 +638,7 @@ bool TJsonLdExpander::PlainValue(const TJsonLdContext& active, const std::string
         } else if (*e == "@language") {
             if (v.HasLanguage || !IsString(x)) return false;
             v.HasLanguage = true;
-            bool lower = true;
-            for (char c : x.Text)
-                if (c >= 'A' && c <= 'Z') lower = false;
-            if (lower) {
-                v.Language = x.Text;
-            } else {
-                std::string l = x.Text;
-                for (char& c : l)
-                    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-                v.Language = out.Keep(std::move(l));
-            }
+            v.Language = x.Text;
         } else if (*e == "@type") {
             if (v.HasType || !IsString(x)) return false;
             const auto& t = Ctx_.ExpandIriCached(PlainActive_, x.Text, true, true);
