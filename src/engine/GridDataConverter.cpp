@@ -206,7 +206,8 @@ void TGridDataConverter::Warning(const std::string& text) {
 
 void TGridDataConverter::UpdateRejectLimit() {
     if (!Writer) return;
-    Writer->SetRejectLimit(ErrorsToAllow > 0 ? std::max<std::int64_t>(1, ErrorsToAllow + 1 - FStatus.ErrorRows) : 0);
+    Writer->SetRejectLimit(
+        ErrorsToAllow > 0 ? std::max<std::int64_t>(1, ErrorsToAllow + 1 - FStatus.ErrorRows) : 0);
 }
 
 bool TGridDataConverter::RowsBeforeDecided() {
@@ -332,9 +333,9 @@ void TGridDataConverter::EndConvert() {
         // A load that is all or nothing (Replace) is undone when it does not end cleanly.
         std::string undone;
         if (FStatus.ErrorRows > 0 || Stopped())
-            undone = Writer->MarkIncomplete(FStatus.ErrorRows > 0 ? std::to_string(FStatus.ErrorRows) +
-                                                                        " rows rejected"
-                                                                  : std::string("the run was stopped"));
+            undone = Writer->MarkIncomplete(FStatus.ErrorRows > 0
+                                                ? std::to_string(FStatus.ErrorRows) + " rows rejected"
+                                                : std::string("the run was stopped"));
         if (!SkipsWriterEnd()) {
             OpenWriter = nullptr;
             if (undone.empty()) {
@@ -350,6 +351,8 @@ void TGridDataConverter::EndConvert() {
                     FStatus.ConvertedRows = std::max<std::int64_t>(0, kept - KeptAtStart);
             }
         }
+        // A column change still under way when the rows ran out is done by now.
+        TakeNotes();
         if (Creator) Creator->Finish();
         Log().Debug("TGridDataConverter.EndConvert Done");
         if (Creator && Creator->HasBadRows()) {

@@ -120,7 +120,7 @@ TEST_F(ColumnWidening, CreatedColumnsWidenMidStreamAndOnlyTheUsersColumnRefuses)
             auto r = Run(w, *st, Rows());
             EXPECT_EQ(w.GetWriteMode(), loadType == "Upsert" ? "one_by_one" : "batch_operate");
             const auto notes = w.TakeNotes();
-            ASSERT_EQ(notes.size(), 5u) << r.ErrorText;
+            ASSERT_EQ(notes.size(), 5u) << r.ErrorText << ::testing::PrintToString(notes);
             EXPECT_EQ(notes[0],
                       "Column n of \"public\".\"t_widen\" widened from integer to bigint for row 1201: "
                       "\"3000000000\"");
@@ -154,6 +154,45 @@ TEST_F(ColumnWidening, CreatedColumnsWidenMidStreamAndOnlyTheUsersColumnRefuses)
             EXPECT_EQ(Value("select b from t_widen where id = 3"), "true");
             EXPECT_EQ(Value("select count(*) from t_widen where id is null"), "1");
         }
+}
+
+// A change the server refuses (a view reads the column) while the rows after it are already being
+// converted for the new type: the column keeps its type, only the rows whose value needs the
+// change are rejected, and every row converted meanwhile still lands, in a long run as in a short one.
+TEST_F(ColumnWidening, AChangeTheServerRefusesRejectsOnlyTheRowsThatNeedIt) {
+    for (const std::string loadType : {"Append", "Replace"})
+        for (const int count : {3000, 120000}) {
+            SCOPED_TRACE(loadType + " " + std::to_string(count));
+            Exec("drop view if exists v_wview");
+            Exec("drop table if exists t_wview");
+            Exec("create table t_wview (id integer, n integer, note text)");
+            Exec("create view v_wview as select n from t_wview");
+            auto st = Struct("t_wview", loadType);
+            st->WidenableFields = {"n", "note"};
+            TRows rows;
+            for (int i = 0; i < count; ++i)
+                rows.push_back({std::to_string(i), std::to_string(i % 90), "r" + std::to_string(i)});
+            rows[1000][1] = "12.75";
+            rows[count - 10][1] = "not a number";
+            TPostgresWriter w;
+            auto r = Run(w, *st, rows);
+            EXPECT_EQ(r.ErrorRows, 2) << r.ErrorText << r.SetValueFailures;
+            EXPECT_TRUE(w.TakeNotes().empty());
+            EXPECT_EQ(Value("select format_type(atttypid, atttypmod) from pg_attribute where attrelid = "
+                            "'t_wview'::regclass and attname = 'n'"),
+                      "integer");
+            EXPECT_EQ(Value("select count(*) from t_wview"), std::to_string(count - 2));
+            EXPECT_EQ(
+                Value("select count(*) from t_wview where id in (1000, " + std::to_string(count - 10) + ")"),
+                "0");
+            EXPECT_EQ(Value("select sum(n) from t_wview where id between 1001 and 1100"), std::to_string([] {
+                          long s = 0;
+                          for (int i = 1001; i <= 1100; ++i)
+                              s += i % 90;
+                          return s;
+                      }()));
+        }
+    Exec("drop view if exists v_wview");
 }
 
 // Dates read by a format (not ISO text): a value the format reads stays a date, any other makes

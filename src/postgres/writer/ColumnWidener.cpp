@@ -351,21 +351,53 @@ TColumnWidener::TKind TColumnWidener::NeededKind(std::size_t column, std::string
     return Fitting(kind, text);
 }
 
-std::string TColumnWidener::Widen(std::size_t column, std::string_view text, std::int64_t rowNumber) {
-    if (!Conn || column >= Kinds.size()) return {};
+bool TColumnWidener::Plan(std::size_t column, std::string_view text, std::int64_t rowNumber, TPlan& plan) {
+    if (!Conn || column >= Kinds.size()) return false;
     const TKind from = Kinds[column];
     const TKind to = NeededKind(column, text);
-    if (to == from || from == wkNone) return {};
+    if (to == from || from == wkNone) return false;
     TPostgresDBHelper helper;
     const std::string name = helper.QuoteName(Names[column]);
-    const std::string type = TypeName(to);
-    const std::string sql =
-        "ALTER TABLE " + Table + " ALTER COLUMN " + name + " TYPE " + type + " USING " + name + "::" + type;
+    plan.Column = column;
+    plan.From = TypeName(from);
+    plan.To = TypeName(to);
+    plan.Sql = "ALTER TABLE " + Table + " ALTER COLUMN " + name + " TYPE " + plan.To + " USING " + name +
+               "::" + plan.To;
+    plan.Value.assign(text);
+    plan.RowNumber = rowNumber;
+    // Later values are measured against the new kind from here on.
+    Kinds[column] = to;
+    DateFormats[column].clear();
+    if (to == wkText) --Count;
+    return true;
+}
+
+void TColumnWidener::Applied(const TPlan& plan) {
+    std::string shown(Trim(plan.Value));
+    if (shown.size() > 60)
+        shown = CutUtf8(shown, 57) + "... (" + std::to_string(plan.Value.size()) + " bytes)";
+    const std::string line = "Column " + Names[plan.Column] + " of " + Table + " widened from " + plan.From +
+                             " to " + plan.To + " for row " + std::to_string(plan.RowNumber) + ": \"" +
+                             shown + "\"";
+    TLog::GetLogger().Info(line);
+    Done.push_back(line);
+}
+
+void TColumnWidener::Refused(const TPlan& plan, const std::string& message) {
+    TLog::GetLogger().Error("Column " + Names[plan.Column] + " of " + Table + " could not be widened from " +
+                            plan.From + " to " + plan.To + ": " + message);
+    if (Kinds[plan.Column] != wkText && Kinds[plan.Column] != wkNone) --Count;
+    Kinds[plan.Column] = wkNone;
+}
+
+std::string TColumnWidener::Widen(std::size_t column, std::string_view text, std::int64_t rowNumber) {
+    TPlan plan;
+    if (!Plan(column, text, rowNumber, plan)) return {};
     // Inside a transaction a refused change must not take the rows written so far with it.
     const bool outer = Conn->InTransaction();
     try {
         if (outer) Conn->Exec("SAVEPOINT q_widen");
-        Conn->Exec(sql);
+        Conn->Exec(plan.Sql);
         if (outer) Conn->Exec("RELEASE SAVEPOINT q_widen");
     } catch (const EPgError& e) {
         if (Conn->IsLost()) throw;
@@ -373,22 +405,11 @@ std::string TColumnWidener::Widen(std::size_t column, std::string_view text, std
             Conn->Exec("ROLLBACK TO SAVEPOINT q_widen");
             Conn->Exec("RELEASE SAVEPOINT q_widen");
         }
-        TLog::GetLogger().Error("Column " + Names[column] + " of " + Table + " could not be widened from " +
-                                TypeName(from) + " to " + type + ": " + e.ServerMessage());
-        Kinds[column] = wkNone;
-        --Count;
+        Refused(plan, e.ServerMessage());
         return {};
     }
-    std::string shown(Trim(text));
-    if (shown.size() > 60) shown = CutUtf8(shown, 57) + "... (" + std::to_string(text.size()) + " bytes)";
-    const std::string line = "Column " + Names[column] + " of " + Table + " widened from " + TypeName(from) +
-                             " to " + type + " for row " + std::to_string(rowNumber) + ": \"" + shown + "\"";
-    TLog::GetLogger().Info(line);
-    Done.push_back(line);
-    Kinds[column] = to;
-    DateFormats[column].clear();
-    if (to == wkText) --Count;
-    return type;
+    Applied(plan);
+    return plan.To;
 }
 
 } // namespace quandrel

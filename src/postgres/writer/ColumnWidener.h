@@ -68,6 +68,17 @@ public:
     // and new type, the row number (1-based) and the value. Returns the new type's name, or "" when
     // the server refused the change (the column is then left to the writer as it is).
     std::string Widen(std::size_t column, std::string_view text, std::int64_t rowNumber);
+    // The same in steps, for a writer that runs the change while it goes on converting rows: Plan
+    // takes the new kind at once and gives the type's name and the statement ("" when nothing
+    // changes); then Applied logs the change as Widen does, or Refused leaves the column as it is.
+    struct TPlan {
+        std::size_t Column = 0;
+        std::string From, To, Sql, Value;
+        std::int64_t RowNumber = 0;
+    };
+    bool Plan(std::size_t column, std::string_view text, std::int64_t rowNumber, TPlan& plan);
+    void Applied(const TPlan& plan);
+    void Refused(const TPlan& plan, const std::string& message);
     // The widenings done since Open, one line each as logged.
     const std::vector<std::string>& Widenings() const { return Done; }
     std::vector<std::string> TakeWidenings() {

@@ -1,11 +1,10 @@
 #include "postgres/writer/SqlCreator.h"
 
-#include "postgres/client/SqlScript.h"
-
 #include "base/Exception.h"
 #include "base/Log.h"
 #include "engine/TableStruct.h"
 #include "postgres/client/DBHelper.h"
+#include "postgres/client/SqlScript.h"
 #include "values/DateFormatParser.h"
 
 #include <algorithm>
@@ -364,7 +363,8 @@ bool TSqlCreator::IsNullIf(std::size_t i, std::string_view value) const {
 
 bool TSqlCreator::IsNullText(std::size_t i, std::string_view text) const {
     // by length first: this runs for every value of a load
-    return (NullMarkerTexts && ((text.size() == 4 && text == "null") || (text.size() == 6 && text == "(null)"))) ||
+    return (NullMarkerTexts &&
+            ((text.size() == 4 && text == "null") || (text.size() == 6 && text == "(null)"))) ||
            IsNullIf(i, text);
 }
 

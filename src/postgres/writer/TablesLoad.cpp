@@ -202,7 +202,8 @@ bool TTablesLoad::Run() {
                 std::string classes;
                 for (const auto& c : profile.Classes())
                     classes += (classes.empty() ? "" : ", ") + c.Class;
-                throw Exception("No subject of class " + Joined(Plan.NotFound) + " in the source (its classes: " +
+                throw Exception("No subject of class " + Joined(Plan.NotFound) +
+                                " in the source (its classes: " +
                                 (classes.empty() ? std::string("none") : classes) + ").");
             }
         }
@@ -230,8 +231,8 @@ void TTablesLoad::Profile(TSourceProfile& profile) {
     profile.Finish();
     if (OnInfo)
         OnInfo("Profile: " + std::to_string(profile.StatementCount) + " statements, " +
-               std::to_string(profile.Classes().size()) + " classes, " + std::to_string(profile.SubjectCount) +
-               " subjects");
+               std::to_string(profile.Classes().size()) + " classes, " +
+               std::to_string(profile.SubjectCount) + " subjects");
 }
 
 void TTablesLoad::CheckExisting() {
@@ -246,9 +247,10 @@ void TTablesLoad::CheckExisting() {
     }
     names += "}";
     // any relation of that name (a view, a sequence) stands in the way of CREATE TABLE too
-    TPgResult r = Conn.Exec("SELECT c.relname, c.relkind::text FROM pg_class c JOIN pg_namespace n ON n.oid = "
-                            "c.relnamespace WHERE n.nspname = $1 AND c.relname = ANY($2::text[]) ORDER BY 1",
-                            {Schema, names});
+    TPgResult r =
+        Conn.Exec("SELECT c.relname, c.relkind::text FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                  "c.relnamespace WHERE n.nspname = $1 AND c.relname = ANY($2::text[]) ORDER BY 1",
+                  {Schema, names});
     std::vector<std::string> found;
     for (std::int64_t i = 0; i < r.RowCount(); ++i) {
         const std::string name = r.Value(i, 0);
@@ -280,7 +282,8 @@ void TTablesLoad::CheckExisting() {
             for (std::int64_t i = 0; i < cols.RowCount(); ++i)
                 if (cols.Value(i, 0) == c.Name) has = cols.Value(i, 1);
             if (has != FormatType(c))
-                wrong.push_back(c.Name + " " + FormatType(c) + (has.empty() ? " (missing)" : " (is " + has + ")"));
+                wrong.push_back(c.Name + " " + FormatType(c) +
+                                (has.empty() ? " (missing)" : " (is " + has + ")"));
         }
         if (!wrong.empty())
             throw Exception("Table " + Schema + "." + table.Name +
@@ -366,8 +369,8 @@ void TTablesLoad::Write(TImpl& m) {
             const std::string subject = line > 0 ? SubjectOfLine(spool.Path, line) : std::string();
             throw Exception("Table " + Schema + "." + table.Name + " (class " + table.Class +
                             "): the server refused " +
-                            (subject.empty() ? std::string("its rows") : "the row of subject " + subject) + ": " +
-                            e.ServerMessage());
+                            (subject.empty() ? std::string("its rows") : "the row of subject " + subject) +
+                            ": " + e.ServerMessage());
         }
     };
     // Rows of a staging table merged into the table by subject, one occurrence of a subject a
@@ -390,30 +393,33 @@ void TTablesLoad::Write(TImpl& m) {
             if (within && !col.Array) scalars.push_back(&col);
         }
         for (int pass = 1;; ++pass) {
-            const std::string source = "(SELECT *, row_number() OVER (PARTITION BY subject ORDER BY q_seq) AS q_n FROM " +
-                                       stage + ") q_x";
+            const std::string source =
+                "(SELECT *, row_number() OVER (PARTITION BY subject ORDER BY q_seq) AS q_n FROM " + stage +
+                ") q_x";
             const std::string chosen = "q_x.q_n = " + std::to_string(pass);
             if (!scalars.empty()) {
                 std::string sql;
                 for (const TTablesColumn* col : scalars) {
                     const std::string q = PgQuoteIdent(col->Name);
                     sql += std::string(sql.empty() ? "" : " UNION ALL ") + "SELECT q_x.subject, " +
-                           PgQuoteLiteral(col->Name) + ", q_x." + q + "::text, q_t." + q + "::text FROM " + source +
-                           " JOIN " + target + " q_t ON q_t.subject = q_x.subject WHERE " + chosen + " AND q_x." + q +
-                           " IS NOT NULL AND q_t." + q + " IS NOT NULL AND q_x." + q + " IS DISTINCT FROM q_t." + q;
+                           PgQuoteLiteral(col->Name) + ", q_x." + q + "::text, q_t." + q + "::text FROM " +
+                           source + " JOIN " + target + " q_t ON q_t.subject = q_x.subject WHERE " + chosen +
+                           " AND q_x." + q + " IS NOT NULL AND q_t." + q + " IS NOT NULL AND q_x." + q +
+                           " IS DISTINCT FROM q_t." + q;
                 }
                 TPgResult r = Conn.Exec(sql);
                 for (std::int64_t i = 0; i < r.RowCount(); ++i) {
                     ++RejectedValues;
                     if (OnWarn)
-                        OnWarn("Rejected: a second value \"" + r.Value(i, 2) + "\" for the single-valued column " +
-                               r.Value(i, 1) + " of table " + table.Name + " of " + r.Value(i, 0) +
-                               " (it keeps \"" + r.Value(i, 3) + "\")");
+                        OnWarn("Rejected: a second value \"" + r.Value(i, 2) +
+                               "\" for the single-valued column " + r.Value(i, 1) + " of table " +
+                               table.Name + " of " + r.Value(i, 0) + " (it keeps \"" + r.Value(i, 3) + "\")");
                 }
             }
             if (sets.empty()) sets = "subject = EXCLUDED.subject";
-            TPgResult r = Conn.Exec("INSERT INTO " + target + " AS q_t (" + cols + ") SELECT " + cols + " FROM " +
-                                    source + " WHERE " + chosen + " ON CONFLICT (subject) DO UPDATE SET " + sets);
+            TPgResult r =
+                Conn.Exec("INSERT INTO " + target + " AS q_t (" + cols + ") SELECT " + cols + " FROM " +
+                          source + " WHERE " + chosen + " ON CONFLICT (subject) DO UPDATE SET " + sets);
             if (r.AffectedRows() == 0) break;
         }
     };
@@ -443,10 +449,12 @@ void TTablesLoad::Write(TImpl& m) {
                 for (const auto& sql : Plan.CreateSql(Schema, t))
                     Conn.Exec(sql);
             } catch (const EPgError& e) {
-                throw Exception("Table " + Schema + "." + Plan.Tables[t].Name + " (class " + Plan.Tables[t].Class +
-                                ") cannot be created: " + e.ServerMessage());
+                throw Exception("Table " + Schema + "." + Plan.Tables[t].Name + " (class " +
+                                Plan.Tables[t].Class + ") cannot be created: " + e.ServerMessage());
             }
-            if (OnInfo) OnInfo("Created table " + Schema + "." + Plan.Tables[t].Name + " for " + Plan.Tables[t].Class);
+            if (OnInfo)
+                OnInfo("Created table " + Schema + "." + Plan.Tables[t].Name + " for " +
+                       Plan.Tables[t].Class);
         }
         for (std::size_t t = 0; t < Plan.Tables.size(); ++t) {
             const TTablesTable& table = Plan.Tables[t];
@@ -470,15 +478,16 @@ void TTablesLoad::Write(TImpl& m) {
                 try {
                     mergeStage(stage, table, true);
                 } catch (const EPgError& e) {
-                    throw Exception("Table " + Schema + "." + table.Name + " (class " + table.Class +
-                                    "): the rows of subjects that came back could not be merged: " +
-                                    e.ServerMessage());
+                    throw Exception(
+                        "Table " + Schema + "." + table.Name + " (class " + table.Class +
+                        "): the rows of subjects that came back could not be merged: " + e.ServerMessage());
                 }
             }
             RowsWritten += m.Rows[t].Rows;
             if (OnInfo)
-                OnInfo("Table " + Schema + "." + table.Name + ": " + std::to_string(m.Rows[t].Rows) + " rows" +
-                       (m.Merged[t].Rows ? ", " + std::to_string(m.Merged[t].Rows) + " merged" : std::string()));
+                OnInfo(
+                    "Table " + Schema + "." + table.Name + ": " + std::to_string(m.Rows[t].Rows) + " rows" +
+                    (m.Merged[t].Rows ? ", " + std::to_string(m.Merged[t].Rows) + " merged" : std::string()));
         }
         for (std::size_t t = 0; t < Plan.Tables.size(); ++t) {
             if (Existed[t] && Mode == TTablesLoadMode::Merge) continue;
@@ -493,7 +502,8 @@ void TTablesLoad::Write(TImpl& m) {
                     Conn.Exec(sql);
                 } catch (const EPgError& e) {
                     throw Exception("The foreign key of column " + col.Name + " of table " + Schema + "." +
-                                    table.Name + " to " + (target >= 0 ? Schema + "." + col.References : col.References) +
+                                    table.Name + " to " +
+                                    (target >= 0 ? Schema + "." + col.References : col.References) +
                                     " cannot be added: " + e.ServerMessage());
                 }
             }
@@ -501,7 +511,8 @@ void TTablesLoad::Write(TImpl& m) {
         if (StopFlag && StopFlag->load()) throw TLoadStopped{};
         tx.Commit();
     } catch (const EPgError& e) {
-        throw Exception("The load into schema " + Schema + " failed and was rolled back: " + e.ServerMessage());
+        throw Exception("The load into schema " + Schema +
+                        " failed and was rolled back: " + e.ServerMessage());
     }
 }
 

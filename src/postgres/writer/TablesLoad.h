@@ -54,11 +54,11 @@ public:
 
     // Results.
     TTablesPlan Plan;
-    std::int64_t Statements = 0;       // statements of the load pass
+    std::int64_t Statements = 0;        // statements of the load pass
     std::int64_t SkippedStatements = 0; // statements the readers could not read
-    std::int64_t RejectedValues = 0;   // values that did not fit (rows written without them)
-    std::int64_t RowsMade = 0;         // rows of the load pass, merged ones included
-    std::int64_t RowsWritten = 0;      // rows in the tables for this load's subjects
+    std::int64_t RejectedValues = 0;    // values that did not fit (rows written without them)
+    std::int64_t RowsMade = 0;          // rows of the load pass, merged ones included
+    std::int64_t RowsWritten = 0;       // rows in the tables for this load's subjects
     std::vector<std::int64_t> RowsPerTable, MergedPerTable;
     std::vector<bool> Existed; // per table of the plan: it was there before the load
     std::string SpoolFolder;   // the folder used (gone after Run)

@@ -263,6 +263,17 @@ void TOneByOneExecutor::WriteRecord(std::int64_t row) {
 // ---- TBatchOperateExecutor ----
 
 TBatchOperateExecutor::~TBatchOperateExecutor() {
+    if (AlterPending && Conn && Conn->Handle()) {
+        // Given up midway (a failure elsewhere, Stop): the change is called off, the table keeps
+        // its type and the rows kept for it are not written.
+        if (PGcancel* cancel = PQgetCancel(Conn->Handle())) {
+            char error[256];
+            PQcancel(cancel, error, sizeof error);
+            PQfreeCancel(cancel);
+        }
+        while (PGresult* r = PQgetResult(Conn->Handle()))
+            PQclear(r);
+    }
     // The sender lets go of the connection before an unfinished COPY is aborted.
     Sender.reset();
 }
@@ -314,6 +325,7 @@ void TBatchOperateExecutor::Open() {
 }
 
 void TBatchOperateExecutor::Settle() {
+    EndAlter(true);
     if (BatchRows == 0) return;
     // A replay converts the held-back rows again into the record's storage: the record being set
     // is put back afterwards.
@@ -339,6 +351,7 @@ void TBatchOperateExecutor::Settle() {
 }
 
 void TBatchOperateExecutor::Reprepare() {
+    EndAlter(true);
     DropStage();
     PrepareStatements();
 }
@@ -359,7 +372,7 @@ void TBatchOperateExecutor::PrepareStatements() {
             if (outer) Exec(Binary ? "RELEASE SAVEPOINT q_types" : "ROLLBACK TO SAVEPOINT q_types");
             if (outer && !Binary) Exec("RELEASE SAVEPOINT q_types");
             FindCharLimits(table);
-            CopySql = "COPY " + table + " (" + columns + ") FROM STDIN" + (Binary ? " (FORMAT binary)" : "");
+            CopySql = CopyStatement();
         } else {
             // Values that the server converts (dates by their format) land as text in a staging
             // table first, then move with the same expressions the row statement uses.
@@ -382,6 +395,88 @@ void TBatchOperateExecutor::PrepareStatements() {
         }
         RowStatement = Conn->Prepare(Sql, static_cast<int>(FieldNames.size()));
     }
+}
+
+std::string TBatchOperateExecutor::CopyStatement() const {
+    TPostgresDBHelper helper;
+    std::string columns;
+    for (std::size_t i = 0; i < FieldNames.size(); ++i)
+        columns += (i ? "," : "") + helper.QuoteName(FieldNames[i]);
+    return "COPY " + Creator->GetQualifiedTableName() + " (" + columns + ") FROM STDIN" +
+           (Binary ? " (FORMAT binary)" : "");
+}
+
+bool TBatchOperateExecutor::CanAlterAhead() const {
+    return SelfContained && StageName.empty() && !Copy && !Narrowing && !AlterPending && BatchRows == 0 &&
+           !CopyFailed;
+}
+
+void TBatchOperateExecutor::AlterAhead(const std::string& sql, std::size_t column, const std::string& type,
+                                       std::function<void(const std::string&)> done) {
+    if (!PQsendQuery(Conn->Handle(), sql.c_str())) {
+        const std::string message = PQerrorMessage(Conn->Handle());
+        Conn->NoteError(message);
+        throw EPgError(message, "", sql);
+    }
+    AlterPending = true;
+    AlterSql = sql;
+    AlterDone = std::move(done);
+    AlterPolls = 0;
+    // The rows from here on are put in the form the column is about to take.
+    if (Binary) {
+        TCopyBinaryEncoder::TForm form = TCopyBinaryEncoder::bfText;
+        if (TCopyBinaryEncoder::FormOfType(type, form) && column < BinaryForms.size())
+            BinaryForms[column] = form;
+        else
+            Binary = false;
+    }
+    if (column < CharLimits.size()) CharLimits[column] = 0;
+    CopySql = CopyStatement();
+    CopyChunk.clear();
+    if (Binary) CopyChunk.assign(TCopyBinaryEncoder::Header);
+}
+
+void TBatchOperateExecutor::EndAlter(bool wait) {
+    if (!AlterPending) return;
+    PGconn* h = Conn->Handle();
+    if (!wait && PQconsumeInput(h) && PQisBusy(h)) return;
+    std::string refused;
+    while (PGresult* r = PQgetResult(h)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && refused.empty()) {
+            const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+            refused = primary && *primary ? primary : PQresultErrorMessage(r);
+            if (refused.empty()) refused = "refused by the server";
+        }
+        PQclear(r);
+    }
+    AlterPending = false;
+    auto done = std::move(AlterDone);
+    AlterDone = nullptr;
+    if (PQstatus(h) == CONNECTION_BAD) {
+        const std::string message = PQerrorMessage(h);
+        Conn->NoteError(message);
+        throw EPgError(message, "", AlterSql);
+    }
+    const bool binary = Binary;
+    const auto forms = BinaryForms;
+    if (done) done(refused);
+    PrepareStatements();
+    if (!refused.empty() || Binary != binary || (Binary && BinaryForms != forms)) {
+        // The rows kept were put for a type the column did not take: they go again from their
+        // source, as after a refused COPY.
+        CopyChunk.clear();
+        if (BatchRows > 0) CopyFailed = true;
+        return;
+    }
+    if (BatchRows == 0) {
+        // Nothing kept: the next row opens its COPY as usual, and the connection stays free.
+        CopyChunk.clear();
+        return;
+    }
+    Copy = std::make_unique<TPgCopyIn>(*Conn, CopySql);
+    ChunksSent = false;
+    Sender->Begin(h);
+    SendChunk();
 }
 
 bool TBatchOperateExecutor::FindBinaryForms(const std::string& table) {
@@ -462,6 +557,7 @@ void TBatchOperateExecutor::DropStage() {
 }
 
 void TBatchOperateExecutor::Close() {
+    EndAlter(true);
     if (Copy) {
         // Rows not flushed are not written, as the contract says; the rest of the transaction is.
         Sender->Discard();
@@ -530,7 +626,6 @@ std::vector<std::string> TBatchOperateExecutor::SourceRow(std::int64_t k) const 
     }
     return row;
 }
-
 
 void TBatchOperateExecutor::StartBatch() {
     CopyChunk.clear();
@@ -645,8 +740,14 @@ void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
     ++Uncommitted;
     if (!CopyFailed) {
         try {
-            if (!Copy) StartBatch();
-            PutRecord();
+            if (AlterPending) {
+                // Kept until the column change is done; looked at now and then, without waiting.
+                AppendLine(CopyChunk);
+                if ((++AlterPolls & 255) == 0) EndAlter(false);
+            } else {
+                if (!Copy) StartBatch();
+                PutRecord();
+            }
         } catch (const EWriteAlone&) {
             if (CutCertain && RejectLimit == 0) {
                 // Refused whatever comes before it: the stream goes on without it.
@@ -665,10 +766,14 @@ void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
         }
     }
     // One COPY carries many batches; it ends early once the source kept for a replay grows large.
-    if (BatchRows >= BatchSize * BatchesPerCopy || BatchSource.size() >= MaxPendingBytes) ExecuteBatch();
+    // While a column change runs, rows are kept for longer rather than waiting for it (the bytes
+    // kept stay bounded).
+    const std::int64_t rowCap = BatchSize * BatchesPerCopy * (AlterPending ? 4 : 1);
+    if (BatchRows >= rowCap || BatchSource.size() + CopyChunk.size() >= MaxPendingBytes) ExecuteBatch();
 }
 
 void TBatchOperateExecutor::Flush() {
+    EndAlter(true);
     if (BatchRows > 0) ExecuteBatch();
     // The end of a source: what is written becomes visible.
     if (OwnTransaction) CommitWork(true);
@@ -709,6 +814,7 @@ bool TBatchOperateExecutor::FinishCopy() {
 }
 
 void TBatchOperateExecutor::ExecuteBatch() {
+    EndAlter(true);
     const std::int64_t n = BatchRows;
     const std::int64_t streamed = StreamCut >= 0 ? StreamCut : n;
     StreamCut = -1;
@@ -1097,6 +1203,27 @@ void TUniDBWriter::WidenFor(std::size_t column, std::string_view text) {
             if (Connection->IsLost()) throw;
             if (!HeldFailure.empty()) HeldFailure += "\r\n";
             HeldFailure += e.what();
+        }
+        auto* batch = dynamic_cast<TBatchOperateExecutor*>(Executor.get());
+        if (batch && batch->CanAlterAhead()) {
+            // The server rewrites the rows it has while the next ones are read and converted.
+            TColumnWidener::TPlan plan;
+            if (!Widener.Plan(column, text, RowCounter + 1, plan)) return;
+            const std::string name = Struct->FieldNames[column];
+            const TFieldType before = Struct->FieldTypes[name];
+            Struct->FieldTypes[name] = TColumnWidener::FieldTypeOf(plan.To);
+            Creator.Prepare();
+            batch->AlterAhead(plan.Sql, column, plan.To,
+                              [this, plan, name, before](const std::string& refused) {
+                                  if (refused.empty()) {
+                                      Widener.Applied(plan);
+                                      return;
+                                  }
+                                  Widener.Refused(plan, refused);
+                                  Struct->FieldTypes[name] = before;
+                                  Creator.Prepare();
+                              });
+            return;
         }
         const std::string type = Widener.Widen(column, text, RowCounter + 1);
         if (type.empty()) return;

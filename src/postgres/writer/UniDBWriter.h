@@ -15,6 +15,7 @@
 #include "postgres/writer/DBWriter.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,6 +145,16 @@ public:
     std::string_view Cell(std::size_t c) const {
         return IsView[c] ? ValueViews[c] : std::string_view(Values[c]);
     }
+    // A column change the server makes while the rows after it go on being converted: outside a
+    // caller's transaction, with COPY straight into the table and nothing pending. Those rows are
+    // kept in the COPY data, in the form the column takes with type, and go once the change is
+    // done. done(message) learns the outcome ("" when made, else the server's refusal) before
+    // anything is built again from the table's types.
+    bool CanAlterAhead() const;
+    void AlterAhead(const std::string& sql, std::size_t column, const std::string& type,
+                    std::function<void(const std::string&)> done);
+    bool AltersAhead() const { return AlterPending; }
+
     // Batches carried by one COPY while no row fails, and the source kept for a replay at most.
     std::int64_t BatchesPerCopy = 100;
     std::size_t MaxPendingBytes = 64u << 20;
@@ -210,6 +221,15 @@ private:
     // for the table's columns as they are now.
     void PrepareStatements();
     void StartBatch();
+    // The column change under way: its result taken (waiting for it, or only when it is in), the
+    // statements built again and the rows kept meanwhile sent, or replayed when their form no
+    // longer fits.
+    bool AlterPending = false;
+    std::string AlterSql;
+    std::function<void(const std::string&)> AlterDone;
+    std::int64_t AlterPolls = 0;
+    void EndAlter(bool wait);
+    std::string CopyStatement() const;
     // Appends the current record as one COPY text line.
     void AppendLine(std::string& out) const;
     // The current record into the COPY stream.
