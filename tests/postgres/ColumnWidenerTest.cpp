@@ -7,7 +7,9 @@
 #include "WriterTestUtil.h"
 #include "postgres/writer/PostgresWriter.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace quandrel::testing {
 namespace {
@@ -193,6 +195,49 @@ TEST_F(ColumnWidening, AChangeTheServerRefusesRejectsOnlyTheRowsThatNeedIt) {
                       }()));
         }
     Exec("drop view if exists v_wview");
+}
+
+// Changes that wait (another session holds the table) queue behind each other while the rows go on
+// being converted; once the lock goes they are made in turn and every row kept meanwhile lands. A
+// queued change the server refuses (a view reads the column) costs only the rows that need it.
+TEST_F(ColumnWidening, ChangesThatWaitForTheTableQueueAndTheRowsKeptMeanwhileLand) {
+    for (const bool viewOnB : {false, true}) {
+        SCOPED_TRACE(viewOnB ? "second change refused" : "both changes made");
+        Exec("drop view if exists v_wlock");
+        Exec("drop table if exists t_wlock");
+        Exec("create table t_wlock (id integer, n integer, b boolean, note text)");
+        if (viewOnB) Exec("create view v_wlock as select b from t_wlock");
+        auto st = Struct("t_wlock", "Append");
+        st->WidenableFields = {"n", "b", "note"};
+        const int count = 60000;
+        TRows rows;
+        for (int i = 0; i < count; ++i)
+            rows.push_back({std::to_string(i), std::to_string(i % 90), i % 2 ? "true" : "false",
+                            "r" + std::to_string(i)});
+        rows[1000][1] = "12.75"; // n: integer -> numeric, waits for the lock
+        rows[5000][2] = "maybe"; // b: boolean -> text, queued behind it
+        auto holder = Db->Connect();
+        holder->Exec("begin");
+        holder->Exec("lock table t_wlock in access share mode");
+        std::thread release([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            holder->Exec("commit");
+        });
+        TPostgresWriter w;
+        auto r = Run(w, *st, rows);
+        release.join();
+        const auto notes = w.TakeNotes();
+        ASSERT_EQ(notes.size(), viewOnB ? 1u : 2u) << ::testing::PrintToString(notes);
+        EXPECT_NE(notes[0].find("from integer to numeric for row 1001"), std::string::npos) << notes[0];
+        EXPECT_EQ(r.ErrorRows, viewOnB ? 1 : 0) << r.ErrorText << r.SetValueFailures;
+        EXPECT_EQ(Value("select count(*) from t_wlock"), std::to_string(viewOnB ? count - 1 : count));
+        EXPECT_EQ(Value("select n from t_wlock where id = 1000"), "12.75");
+        EXPECT_EQ(Value("select count(*) from t_wlock where id = 5000 and b::text = 'maybe'"),
+                  viewOnB ? "0" : "1");
+        EXPECT_EQ(Value("select sum(id) from t_wlock"),
+                  std::to_string(static_cast<long long>(count) * (count - 1) / 2 - (viewOnB ? 5000 : 0)));
+    }
+    Exec("drop view if exists v_wlock");
 }
 
 // Dates read by a format (not ISO text): a value the format reads stays a date, any other makes

@@ -273,6 +273,7 @@ TBatchOperateExecutor::~TBatchOperateExecutor() {
         }
         while (PGresult* r = PQgetResult(Conn->Handle()))
             PQclear(r);
+        Alters.clear();
     }
     // The sender lets go of the connection before an unfinished COPY is aborted.
     Sender.reset();
@@ -407,21 +408,36 @@ std::string TBatchOperateExecutor::CopyStatement() const {
 }
 
 bool TBatchOperateExecutor::CanAlterAhead() const {
-    return SelfContained && StageName.empty() && !Copy && !Narrowing && !AlterPending && BatchRows == 0 &&
-           !CopyFailed;
+    if (!SelfContained || !StageName.empty() || Narrowing || CopyFailed) return false;
+    // Another change can follow one under way while the rows kept are in text form, where a
+    // value's text is the same whatever the column's type.
+    if (AlterPending) return !Binary;
+    return !Copy && BatchRows == 0;
+}
+
+void TBatchOperateExecutor::SendAlter() {
+    if (!PQsendQuery(Conn->Handle(), Alters.front().Sql.c_str())) {
+        const std::string message = PQerrorMessage(Conn->Handle());
+        Conn->NoteError(message);
+        throw EPgError(message, "", Alters.front().Sql);
+    }
 }
 
 void TBatchOperateExecutor::AlterAhead(const std::string& sql, std::size_t column, const std::string& type,
                                        std::function<void(const std::string&)> done) {
-    if (!PQsendQuery(Conn->Handle(), sql.c_str())) {
-        const std::string message = PQerrorMessage(Conn->Handle());
-        Conn->NoteError(message);
-        throw EPgError(message, "", sql);
+    const bool first = !AlterPending;
+    Alters.push_back({sql, std::move(done)});
+    if (first) {
+        try {
+            SendAlter();
+        } catch (...) {
+            Alters.clear();
+            throw;
+        }
+        AlterPending = true;
+        AlterRefused = false;
+        AlterPolls = 0;
     }
-    AlterPending = true;
-    AlterSql = sql;
-    AlterDone = std::move(done);
-    AlterPolls = 0;
     // The rows from here on are put in the form the column is about to take.
     if (Binary) {
         TCopyBinaryEncoder::TForm form = TCopyBinaryEncoder::bfText;
@@ -432,51 +448,76 @@ void TBatchOperateExecutor::AlterAhead(const std::string& sql, std::size_t colum
     }
     if (column < CharLimits.size()) CharLimits[column] = 0;
     CopySql = CopyStatement();
-    CopyChunk.clear();
-    if (Binary) CopyChunk.assign(TCopyBinaryEncoder::Header);
+    if (first) {
+        CopyChunk.clear();
+        if (Binary) CopyChunk.assign(TCopyBinaryEncoder::Header);
+    }
 }
 
 void TBatchOperateExecutor::EndAlter(bool wait) {
     if (!AlterPending) return;
     PGconn* h = Conn->Handle();
-    if (!wait && PQconsumeInput(h) && PQisBusy(h)) return;
-    std::string refused;
-    while (PGresult* r = PQgetResult(h)) {
-        if (PQresultStatus(r) != PGRES_COMMAND_OK && refused.empty()) {
-            const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
-            refused = primary && *primary ? primary : PQresultErrorMessage(r);
-            if (refused.empty()) refused = "refused by the server";
+    while (AlterPending) {
+        if (!wait && PQconsumeInput(h) && PQisBusy(h)) return;
+        std::string refused;
+        while (PGresult* r = PQgetResult(h)) {
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && refused.empty()) {
+                const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+                refused = primary && *primary ? primary : PQresultErrorMessage(r);
+                if (refused.empty()) refused = "refused by the server";
+            }
+            PQclear(r);
         }
-        PQclear(r);
+        TAlter done = std::move(Alters.front());
+        Alters.pop_front();
+        if (PQstatus(h) == CONNECTION_BAD) {
+            Alters.clear();
+            AlterPending = false;
+            const std::string message = PQerrorMessage(h);
+            Conn->NoteError(message);
+            throw EPgError(message, "", done.Sql);
+        }
+        if (!refused.empty()) AlterRefused = true;
+        if (done.Done) done.Done(refused);
+        if (!Alters.empty()) {
+            try {
+                SendAlter();
+            } catch (...) {
+                Alters.clear();
+                AlterPending = false;
+                throw;
+            }
+            continue;
+        }
+        AlterPending = false;
     }
-    AlterPending = false;
-    auto done = std::move(AlterDone);
-    AlterDone = nullptr;
-    if (PQstatus(h) == CONNECTION_BAD) {
-        const std::string message = PQerrorMessage(h);
-        Conn->NoteError(message);
-        throw EPgError(message, "", AlterSql);
-    }
+    AlterEnded();
+}
+
+bool TBatchOperateExecutor::AlterEnded() {
+    // Called once the last change is in: the statements are built from the table as it is now,
+    // and the rows kept go.
     const bool binary = Binary;
     const auto forms = BinaryForms;
-    if (done) done(refused);
     PrepareStatements();
-    if (!refused.empty() || Binary != binary || (Binary && BinaryForms != forms)) {
-        // The rows kept were put for a type the column did not take: they go again from their
+    if (AlterRefused || Binary != binary || (Binary && BinaryForms != forms)) {
+        // The rows kept were put for a type a column did not take: they go again from their
         // source, as after a refused COPY.
+        AlterRefused = false;
         CopyChunk.clear();
         if (BatchRows > 0) CopyFailed = true;
-        return;
+        return false;
     }
     if (BatchRows == 0) {
         // Nothing kept: the next row opens its COPY as usual, and the connection stays free.
         CopyChunk.clear();
-        return;
+        return true;
     }
     Copy = std::make_unique<TPgCopyIn>(*Conn, CopySql);
     ChunksSent = false;
-    Sender->Begin(h);
+    Sender->Begin(Conn->Handle());
     SendChunk();
+    return true;
 }
 
 bool TBatchOperateExecutor::FindBinaryForms(const std::string& table) {
@@ -1195,6 +1236,34 @@ void TUniDBWriter::OpenWidener() {
 
 void TUniDBWriter::WidenFor(std::size_t column, std::string_view text) {
     Guard([&] {
+        auto* batch = dynamic_cast<TBatchOperateExecutor*>(Executor.get());
+        // The server rewrites the rows it has while the next ones are read and converted.
+        auto ahead = [&] {
+            TColumnWidener::TPlan plan;
+            if (!Widener.Plan(column, text, RowCounter + 1, plan)) return;
+            const std::string name = Struct->FieldNames[column];
+            const TFieldType before = Struct->FieldTypes[name];
+            const TFieldType after = TColumnWidener::FieldTypeOf(plan.To);
+            Struct->FieldTypes[name] = after;
+            Creator.Prepare();
+            batch->AlterAhead(plan.Sql, column, plan.To,
+                              [this, plan, name, before, after](const std::string& refused) {
+                                  if (refused.empty()) {
+                                      Widener.Applied(plan);
+                                      return;
+                                  }
+                                  Widener.Refused(plan, refused);
+                                  // Unless a later change of the same column has taken its place.
+                                  if (Struct->FieldTypes[name] == after) {
+                                      Struct->FieldTypes[name] = before;
+                                      Creator.Prepare();
+                                  }
+                              });
+        };
+        if (batch && batch->AltersAhead() && batch->CanAlterAhead()) {
+            ahead();
+            return;
+        }
         try {
             Executor->Settle();
         } catch (const EWriteAborted&) {
@@ -1204,25 +1273,8 @@ void TUniDBWriter::WidenFor(std::size_t column, std::string_view text) {
             if (!HeldFailure.empty()) HeldFailure += "\r\n";
             HeldFailure += e.what();
         }
-        auto* batch = dynamic_cast<TBatchOperateExecutor*>(Executor.get());
         if (batch && batch->CanAlterAhead()) {
-            // The server rewrites the rows it has while the next ones are read and converted.
-            TColumnWidener::TPlan plan;
-            if (!Widener.Plan(column, text, RowCounter + 1, plan)) return;
-            const std::string name = Struct->FieldNames[column];
-            const TFieldType before = Struct->FieldTypes[name];
-            Struct->FieldTypes[name] = TColumnWidener::FieldTypeOf(plan.To);
-            Creator.Prepare();
-            batch->AlterAhead(plan.Sql, column, plan.To,
-                              [this, plan, name, before](const std::string& refused) {
-                                  if (refused.empty()) {
-                                      Widener.Applied(plan);
-                                      return;
-                                  }
-                                  Widener.Refused(plan, refused);
-                                  Struct->FieldTypes[name] = before;
-                                  Creator.Prepare();
-                              });
+            ahead();
             return;
         }
         const std::string type = Widener.Widen(column, text, RowCounter + 1);

@@ -15,6 +15,7 @@
 #include "postgres/writer/DBWriter.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -224,11 +225,17 @@ private:
     // The column change under way: its result taken (waiting for it, or only when it is in), the
     // statements built again and the rows kept meanwhile sent, or replayed when their form no
     // longer fits.
+    struct TAlter {
+        std::string Sql;
+        std::function<void(const std::string&)> Done;
+    };
+    std::deque<TAlter> Alters; // the first is with the server, the others follow it in turn
     bool AlterPending = false;
-    std::string AlterSql;
-    std::function<void(const std::string&)> AlterDone;
+    bool AlterRefused = false;
     std::int64_t AlterPolls = 0;
+    void SendAlter();
     void EndAlter(bool wait);
+    bool AlterEnded();
     std::string CopyStatement() const;
     // Appends the current record as one COPY text line.
     void AppendLine(std::string& out) const;
