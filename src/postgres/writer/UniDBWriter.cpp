@@ -517,6 +517,8 @@ bool TBatchOperateExecutor::AlterEnded() {
     ChunksSent = false;
     Sender->Begin(Conn->Handle());
     SendChunk();
+    // The stream goes on behind the rows kept, so the server takes them while the next are sent.
+    KeptCopy = true;
     return true;
 }
 
@@ -809,7 +811,7 @@ void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
     // One COPY carries many batches; it ends early once the source kept for a replay grows large.
     // While a column change runs, rows are kept for longer rather than waiting for it (the bytes
     // kept stay bounded).
-    const std::int64_t rowCap = BatchSize * BatchesPerCopy * (AlterPending ? 4 : 1);
+    const std::int64_t rowCap = BatchSize * BatchesPerCopy * (AlterPending || KeptCopy ? 4 : 1);
     if (BatchRows >= rowCap || BatchSource.size() + CopyChunk.size() >= MaxPendingBytes) ExecuteBatch();
 }
 
@@ -928,6 +930,7 @@ void TBatchOperateExecutor::ExecuteBatch() {
 }
 
 void TBatchOperateExecutor::ClearPending() {
+    KeptCopy = false;
     Skipped.clear();
     BatchSource.clear();
     BatchSourceEnds.clear();

@@ -232,6 +232,7 @@ private:
     std::deque<TAlter> Alters; // the first is with the server, the others follow it in turn
     bool AlterPending = false;
     bool AlterRefused = false;
+    bool KeptCopy = false; // the open COPY began with rows kept during a change
     std::int64_t AlterPolls = 0;
     void SendAlter();
     void EndAlter(bool wait);
