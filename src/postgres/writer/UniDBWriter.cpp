@@ -352,13 +352,7 @@ void TBatchOperateExecutor::PrepareStatements() {
     const std::string table = Creator->GetQualifiedTableName();
     {
         if (!Creator->AnyConversion()) {
-            Binary = false;
-            const bool outer = Conn->InTransaction();
-            if (outer) Exec("SAVEPOINT q_types");
-            Binary = FindBinaryForms(table);
-            if (outer) Exec(Binary ? "RELEASE SAVEPOINT q_types" : "ROLLBACK TO SAVEPOINT q_types");
-            if (outer && !Binary) Exec("RELEASE SAVEPOINT q_types");
-            FindCharLimits(table);
+            ReadColumnTypes(table);
             CopySql = "COPY " + table + " (" + columns + ") FROM STDIN" + (Binary ? " (FORMAT binary)" : "");
         } else {
             // Values that the server converts (dates by their format) land as text in a staging
@@ -384,52 +378,48 @@ void TBatchOperateExecutor::PrepareStatements() {
     }
 }
 
-bool TBatchOperateExecutor::FindBinaryForms(const std::string& table) {
-    // A type without a binary form keeps the whole COPY in text form.
+void TBatchOperateExecutor::ReadColumnTypes(const std::string& table) {
+    // One catalog query for every column: the form each value takes in binary COPY (a type
+    // without one keeps the whole COPY in text form), and the length limits of varchar(n) and
+    // char(n) columns (a longer value would stop the COPY: such a row is written alone instead,
+    // where the server decides it, as it may take trailing blanks off).
+    Binary = false;
     BinaryForms.clear();
-    try {
-        for (const auto& f : FieldNames) {
-            TPgResult r = Conn->Exec("select format_type(atttypid, null) from pg_attribute where attrelid = "
-                                     "$1::regclass and attnum > 0 and not attisdropped and attname = $2",
-                                     {table, f});
-            if (r.RowCount() != 1) return false;
-            TCopyBinaryEncoder::TForm form = TCopyBinaryEncoder::bfText;
-            if (!TCopyBinaryEncoder::FormOfType(r.Value(0, 0), form)) return false;
-            BinaryForms.push_back(form);
-        }
-        return true;
-    } catch (const EPgError& e) {
-        if (Conn->IsLost()) throw;
-        Log().Debug(std::string("TBatchOperateExecutor: text COPY: ") + e.what());
-        return false;
-    }
-}
-
-void TBatchOperateExecutor::FindCharLimits(const std::string& table) {
-    // A value longer than its varchar(n) or char(n) column would stop the COPY: such a row is
-    // written alone instead, where the server decides it (it may take trailing blanks off).
     CharLimits.assign(FieldNames.size(), 0);
+    AnyCharLimit = false;
     const bool outer = Conn->InTransaction();
+    TPgResult r;
+    if (outer) Exec("SAVEPOINT q_types");
     try {
-        if (outer) Exec("SAVEPOINT q_limits");
-        TPgResult r =
-            Conn->Exec("select attname, atttypmod - 4 from pg_attribute where attrelid = $1::regclass "
-                       "and attnum > 0 and not attisdropped and atttypmod > 4 and "
-                       "atttypid in ('varchar'::regtype, 'bpchar'::regtype)",
-                       {table});
-        if (outer) Exec("RELEASE SAVEPOINT q_limits");
-        for (std::int64_t i = 0; i < r.RowCount(); ++i)
-            for (std::size_t c = 0; c < FieldNames.size(); ++c)
-                if (FieldNames[c] == r.Value(i, 0)) CharLimits[c] = std::stoll(r.Value(i, 1));
+        r = Conn->Exec(
+            "select attname, format_type(atttypid, null), case when atttypmod > 4 and atttypid in "
+            "('varchar'::regtype, 'bpchar'::regtype) then atttypmod - 4 else 0 end from pg_attribute "
+            "where attrelid = $1::regclass and attnum > 0 and not attisdropped",
+            {table});
+        if (outer) Exec("RELEASE SAVEPOINT q_types");
     } catch (const EPgError& e) {
         if (Conn->IsLost()) throw;
-        Log().Debug(std::string("TBatchOperateExecutor: no length limits: ") + e.what());
-        CharLimits.assign(FieldNames.size(), 0);
-        if (outer) Conn->ExecScript("ROLLBACK TO SAVEPOINT q_limits; RELEASE SAVEPOINT q_limits");
+        Log().Debug(std::string("TBatchOperateExecutor: text COPY, no length limits: ") + e.what());
+        if (outer) Conn->ExecScript("ROLLBACK TO SAVEPOINT q_types; RELEASE SAVEPOINT q_types");
+        return;
     }
+    std::vector<TCopyBinaryEncoder::TForm> forms(FieldNames.size(), TCopyBinaryEncoder::bfText);
+    std::vector<char> found(FieldNames.size(), 0);
+    for (std::int64_t i = 0; i < r.RowCount(); ++i) {
+        const std::string name = r.Value(i, 0);
+        for (std::size_t c = 0; c < FieldNames.size(); ++c) {
+            if (FieldNames[c] != name) continue;
+            found[c] = 1;
+            CharLimits[c] = std::stoll(r.Value(i, 2));
+            AnyCharLimit = AnyCharLimit || CharLimits[c] > 0;
+            if (!TCopyBinaryEncoder::FormOfType(r.Value(i, 1), forms[c])) found[c] = 2;
+        }
+    }
+    Binary = std::all_of(found.begin(), found.end(), [](char f) { return f == 1; });
+    if (Binary) BinaryForms = std::move(forms);
 }
 
-void TBatchOperateExecutor::CheckLength(std::size_t c, std::string_view v) const {
+void TBatchOperateExecutor::CheckLimit(std::size_t c, std::string_view v) const {
     if (c < CharLimits.size() && CharLimits[c] > 0 && v.size() > static_cast<std::size_t>(CharLimits[c]) &&
         CodePoints(v) > static_cast<std::size_t>(CharLimits[c])) {
         // The server takes blanks past the limit off; anything else past it is refused.
@@ -610,10 +600,11 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
 }
 
 void TBatchOperateExecutor::PutRecord() {
-    // Rows go to libpq in chunks of 64 KiB (it sends every 8 KiB), so the server parses them while
-    // the next rows are being converted, without a library call per row.
+    // Rows go to libpq in chunks of 256 KiB, so the server parses them while the next rows are
+    // being converted, without a library call per row; every chunk wakes the sender thread, which
+    // costs more than the rows of a smaller chunk.
     AppendLine(CopyChunk);
-    if (CopyChunk.size() >= 64 * 1024) SendChunk();
+    if (CopyChunk.size() >= 256 * 1024) SendChunk();
 }
 
 void TBatchOperateExecutor::SendChunk() {

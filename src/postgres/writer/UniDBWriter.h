@@ -185,13 +185,17 @@ private:
     bool Binary = false;
     // How each column's value is put in binary COPY.
     std::vector<TCopyBinaryEncoder::TForm> BinaryForms;
-    // The forms of the columns, or false when some column's type has none (text COPY then).
-    bool FindBinaryForms(const std::string& table);
     // Characters each column takes (varchar(n), char(n)); 0: no limit. Empty with a staging table.
     std::vector<std::int64_t> CharLimits;
-    void FindCharLimits(const std::string& table);
+    bool AnyCharLimit = false;
+    // BinaryForms (and Binary: false when some column's type has none, text COPY then) and
+    // CharLimits, from the catalog.
+    void ReadColumnTypes(const std::string& table);
     // Raises EWriteAlone for a value longer than its column takes.
-    void CheckLength(std::size_t c, std::string_view v) const;
+    void CheckLength(std::size_t c, std::string_view v) const {
+        if (AnyCharLimit) CheckLimit(c, v);
+    }
+    void CheckLimit(std::size_t c, std::string_view v) const;
     // Set with every EWriteAlone of AppendLine: the server refuses the value whatever the rest of
     // the row and the table hold (a length past the limit in other than blanks, an integer column's
     // text with a character no integer has).
