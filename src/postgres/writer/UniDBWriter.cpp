@@ -47,6 +47,45 @@ std::size_t CodePoints(std::string_view v) {
         n += (ch & 0xC0) != 0x80;
     return n;
 }
+
+// A kept source value: its length in 4 bytes (in 12 past 2 GiB), the top bit set for a NULL, then
+// its text.
+constexpr std::uint32_t kSourceNull = 0x80000000u, kSourceLong = 0x7FFFFFFFu;
+
+std::size_t SourceFieldBound(std::size_t size) {
+    return size + (size >= kSourceLong ? 12 : 4);
+}
+
+char* PutSourceField(char* p, std::string_view v, bool null) {
+    const std::uint32_t flag = null ? kSourceNull : 0u;
+    if (v.size() < kSourceLong) {
+        const std::uint32_t head = static_cast<std::uint32_t>(v.size()) | flag;
+        std::memcpy(p, &head, 4);
+        p += 4;
+    } else {
+        const std::uint32_t head = kSourceLong | flag;
+        const std::uint64_t size = v.size();
+        std::memcpy(p, &head, 4);
+        std::memcpy(p + 4, &size, 8);
+        p += 12;
+    }
+    if (!v.empty()) std::memcpy(p, v.data(), v.size());
+    return p + v.size();
+}
+
+const char* GetSourceField(const char* p, std::string_view& v, bool& null) {
+    std::uint32_t head = 0;
+    std::memcpy(&head, p, 4);
+    p += 4;
+    null = (head & kSourceNull) != 0;
+    std::uint64_t size = head & ~kSourceNull;
+    if (size == kSourceLong) {
+        std::memcpy(&size, p, 8);
+        p += 8;
+    }
+    v = std::string_view(p, static_cast<std::size_t>(size));
+    return p + size;
+}
 } // namespace
 
 // ---- TDBWriteExecutor ----
@@ -305,8 +344,7 @@ void TBatchOperateExecutor::Open() {
     Source.assign(FieldNames.size(), std::string());
     SourceIsValue.assign(FieldNames.size(), 0);
     BatchSource.clear();
-    BatchSourceEnds.clear();
-    BatchSourceNull.clear();
+    BatchRowStarts.clear();
     BatchRows = 0;
     CopyRowCounts.clear();
     RowsWrittenAlone = 0;
@@ -510,17 +548,20 @@ void TBatchOperateExecutor::SetValue(std::int64_t, std::size_t column, const std
         source.assign(text);
 }
 
-std::vector<std::string> TBatchOperateExecutor::SourceRow(std::int64_t k) const {
+std::vector<std::string> TBatchOperateExecutor::SourceRow(std::int64_t k, std::vector<char>& nulls) const {
     const std::size_t n = FieldNames.size();
     std::vector<std::string> row(n);
+    nulls.assign(n, 0);
+    const char* p = BatchSource.data() + BatchRowStarts[static_cast<std::size_t>(k)];
     for (std::size_t c = 0; c < n; ++c) {
-        std::size_t index = static_cast<std::size_t>(k) * n + c;
-        std::size_t begin = index == 0 ? 0 : BatchSourceEnds[index - 1];
-        row[c] = BatchSource.substr(begin, BatchSourceEnds[index] - begin);
+        std::string_view v;
+        bool null = false;
+        p = GetSourceField(p, v, null);
+        row[c].assign(v);
+        nulls[c] = null ? 1 : 0;
     }
     return row;
 }
-
 
 void TBatchOperateExecutor::StartBatch() {
     CopyChunk.clear();
@@ -627,11 +668,20 @@ void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
         ErrorCount = 0;
         BadData.clear();
     }
-    for (std::size_t c = 0; c < Values.size(); ++c) {
-        BatchSource += SourceIsValue[c] ? Cell(c) : std::string_view(Source[c]);
-        BatchSourceEnds.push_back(BatchSource.size());
-        BatchSourceNull.push_back(IsSet[c] ? 0 : 1);
-    }
+    // The row's source texts, kept for a replay, written in one go: this runs for every row.
+    const std::size_t n = Values.size();
+    auto sourceOf = [this](std::size_t c) {
+        return SourceIsValue[c] ? Cell(c) : std::string_view(Source[c]);
+    };
+    std::size_t need = 0;
+    for (std::size_t c = 0; c < n; ++c)
+        need += SourceFieldBound(sourceOf(c).size());
+    const std::size_t at = BatchSource.size();
+    BatchSource.resize(at + need);
+    char* p = BatchSource.data() + at;
+    for (std::size_t c = 0; c < n; ++c)
+        p = PutSourceField(p, sourceOf(c), !IsSet[c]);
+    BatchRowStarts.push_back(at);
     ++BatchRows;
     ++Uncommitted;
     if (!CopyFailed) {
@@ -774,18 +824,16 @@ void TBatchOperateExecutor::ExecuteBatch() {
 void TBatchOperateExecutor::ClearPending() {
     Skipped.clear();
     BatchSource.clear();
-    BatchSourceEnds.clear();
-    BatchSourceNull.clear();
+    BatchRowStarts.clear();
     BatchRows = 0;
 }
 
 bool TBatchOperateExecutor::ConvertRow(std::int64_t k, std::vector<std::string>& source) {
-    source = SourceRow(k);
-    const std::size_t base = static_cast<std::size_t>(k) * Values.size();
+    source = SourceRow(k, SourceNulls);
     for (std::size_t c = 0; c < Values.size(); ++c) {
         IsView[c] = 0;
         // A NULL stays NULL: converting its empty text again would write an empty string.
-        IsSet[c] = !BatchSourceNull[base + c] && Creator->ConvertInto(c, source[c], Values[c]) ? 1 : 0;
+        IsSet[c] = !SourceNulls[c] && Creator->ConvertInto(c, source[c], Values[c]) ? 1 : 0;
     }
     return true;
 }

@@ -172,9 +172,10 @@ private:
     std::unique_ptr<TPgCopyIn> Copy;
     // Sends the chunks of the open COPY while the next rows are converted (stopped before Copy).
     std::unique_ptr<TCopySender> Sender;
+    // Every value of every pending row as its length (the top bit set where the value was NULL,
+    // with no text to convert again) and its text, row after row, and where each row starts.
     std::string BatchSource;
-    std::vector<std::size_t> BatchSourceEnds; // end offset of every value, row after row
-    std::vector<char> BatchSourceNull;        // the value was NULL (no text to convert again)
+    std::vector<std::size_t> BatchRowStarts;
     std::int64_t BatchRows = 0;
     // Outside a caller's transaction a direct COPY is atomic by itself: no savepoint around it.
     bool SelfContained = false;
@@ -209,7 +210,8 @@ private:
     // Writes pending rows (in order) alone, together in one round trip; failures are recorded.
     void DecideAlone(const std::vector<std::int64_t>& rows, std::string& failed);
 
-    std::vector<std::string> SourceRow(std::int64_t k) const;
+    // The source texts of pending row k, and which of its values were NULL.
+    std::vector<std::string> SourceRow(std::int64_t k, std::vector<char>& nulls) const;
     // The row statement, the COPY statement and its form (binary, text or through a staging table)
     // for the table's columns as they are now.
     void PrepareStatements();
@@ -235,6 +237,7 @@ private:
     std::int64_t StreamCut = -1;
     std::int64_t RefusedLine = -1;
     std::vector<std::string> CopySource;
+    std::vector<char> SourceNulls;
     // The end of the last COPY's savepoint (RELEASE, or ROLLBACK TO and RELEASE), sent with the
     // next COPY while narrowing, or on its own before anything else needs the transaction.
     bool Narrowing = false;
