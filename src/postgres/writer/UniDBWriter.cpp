@@ -643,9 +643,10 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
 void TBatchOperateExecutor::PutRecord() {
     // Rows go to libpq in chunks of 256 KiB, so the server parses them while the next rows are
     // being converted, without a library call per row; every chunk wakes the sender thread, which
-    // costs more than the rows of a smaller chunk.
+    // costs more than the rows of a smaller chunk. The first chunk of a COPY is small: the server,
+    // idle since the last COPY ended, starts on it at once.
     AppendLine(CopyChunk);
-    if (CopyChunk.size() >= 256 * 1024) SendChunk();
+    if (CopyChunk.size() >= (ChunksSent ? 256 * 1024 : 16 * 1024)) SendChunk();
 }
 
 void TBatchOperateExecutor::SendChunk() {
