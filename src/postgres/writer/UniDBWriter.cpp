@@ -345,6 +345,11 @@ void TBatchOperateExecutor::Open() {
     SourceIsValue.assign(FieldNames.size(), 0);
     BatchSource.clear();
     BatchRowStarts.clear();
+    // Room for the rows of a whole COPY from the start: the buffer is never copied to a larger
+    // one while rows stream (which would hold both at once), and pages it does not use are never
+    // touched.
+    BatchSource.reserve(MaxPendingBytes);
+    BatchRowStarts.reserve(static_cast<std::size_t>(BatchSize * BatchesPerCopy));
     BatchRows = 0;
     CopyRowCounts.clear();
     RowsWrittenAlone = 0;
