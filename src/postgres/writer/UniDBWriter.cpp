@@ -52,25 +52,18 @@ std::size_t CodePoints(std::string_view v) {
 // its text.
 constexpr std::uint32_t kSourceNull = 0x80000000u, kSourceLong = 0x7FFFFFFFu;
 
-std::size_t SourceFieldBound(std::size_t size) {
-    return size + (size >= kSourceLong ? 12 : 4);
-}
-
-char* PutSourceField(char* p, std::string_view v, bool null) {
+void PutSourceField(std::string& out, std::string_view v, bool null) {
     const std::uint32_t flag = null ? kSourceNull : 0u;
     if (v.size() < kSourceLong) {
         const std::uint32_t head = static_cast<std::uint32_t>(v.size()) | flag;
-        std::memcpy(p, &head, 4);
-        p += 4;
+        out.append(reinterpret_cast<const char*>(&head), 4);
     } else {
         const std::uint32_t head = kSourceLong | flag;
         const std::uint64_t size = v.size();
-        std::memcpy(p, &head, 4);
-        std::memcpy(p + 4, &size, 8);
-        p += 12;
+        out.append(reinterpret_cast<const char*>(&head), 4);
+        out.append(reinterpret_cast<const char*>(&size), 8);
     }
-    if (!v.empty()) std::memcpy(p, v.data(), v.size());
-    return p + v.size();
+    out.append(v);
 }
 
 const char* GetSourceField(const char* p, std::string_view& v, bool& null) {
@@ -674,20 +667,11 @@ void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
         ErrorCount = 0;
         BadData.clear();
     }
-    // The row's source texts, kept for a replay, written in one go: this runs for every row.
-    const std::size_t n = Values.size();
-    auto sourceOf = [this](std::size_t c) {
-        return SourceIsValue[c] ? Cell(c) : std::string_view(Source[c]);
-    };
-    std::size_t need = 0;
-    for (std::size_t c = 0; c < n; ++c)
-        need += SourceFieldBound(sourceOf(c).size());
-    const std::size_t at = BatchSource.size();
-    BatchSource.resize(at + need);
-    char* p = BatchSource.data() + at;
-    for (std::size_t c = 0; c < n; ++c)
-        p = PutSourceField(p, sourceOf(c), !IsSet[c]);
-    BatchRowStarts.push_back(at);
+    // The row's source texts, kept for a replay (appended: the buffer has room, nothing is
+    // filled twice).
+    BatchRowStarts.push_back(BatchSource.size());
+    for (std::size_t c = 0; c < Values.size(); ++c)
+        PutSourceField(BatchSource, SourceIsValue[c] ? Cell(c) : std::string_view(Source[c]), !IsSet[c]);
     ++BatchRows;
     ++Uncommitted;
     if (!CopyFailed) {
