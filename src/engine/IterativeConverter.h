@@ -24,7 +24,7 @@ public:
     const std::atomic<bool>* OuterStop = nullptr;
     TConvertStatus& Status() { return FStatus; }
     // "HasNext", "ConvertOneRecord", "DoAfterConvertSome" or "Next": where a failure happened.
-    const std::string& CurrentStep() const { return Step; }
+    std::string CurrentStep() const { return Step; }
     std::int64_t RowsPassed() const { return Passed; }
 
     std::int64_t ErrorsToAllow = 0; // 0: no limit
@@ -57,7 +57,8 @@ protected:
     std::atomic<bool> StopFlag{false};
     std::int64_t LoggedErrors = 0;
     std::int64_t Passed = 0;
-    std::string Step;
+    // A literal: set four times a row, so it is never copied.
+    const char* Step = "";
 
 private:
     void Loop();

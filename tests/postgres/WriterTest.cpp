@@ -3,8 +3,8 @@
 #include "PgTestDb.h"
 #include "WriterTestUtil.h"
 #include "base/RttiUtil.h"
-#include "postgres/catalog/DBTableStruct.h"
 #include "postgres/PostgresClasses.h"
+#include "postgres/catalog/DBTableStruct.h"
 #include "postgres/tables/PostgresTableCreator.h"
 #include "postgres/writer/PostgresWriter.h"
 #include "postgres/writer/SqlCreator.h"
@@ -337,6 +337,52 @@ TEST_F(WriterTest, OneBadRowOfABatchIsReportedWithItsSourceValues) {
     EXPECT_NE(r.ErrorText.find("too long"), std::string::npos) << r.ErrorText;
     EXPECT_EQ(Scalar("select count(*) from t_bad"), "999");
     EXPECT_EQ(Scalar("select count(*) from t_bad where id = 500"), "0");
+}
+
+// The rows of a refused COPY go again from the source texts kept for them: a NULL (a value never
+// set, or a null marker) stays NULL, an empty text stays empty, awkward texts come back byte for
+// byte, and the refused rows are reported with the texts they came with.
+TEST_F(WriterTest, ReplayedRowsKeepNullsEmptyTextsAndTheirSourceTexts) {
+    const std::string columns = "(id integer, a text, b text check (b <> 'refused'), c varchar(4))";
+    Exec("create table t_kb " + columns);
+    Exec("create table t_kr " + columns);
+    const std::vector<std::string> texts = {"null", "", "(null)", "x\ty\\z\n", "\xc3\xbc\xe2\x82\xac"};
+    TRows rows;
+    for (int i = 0; i < 3000; ++i) {
+        rows.push_back({std::to_string(i), texts[i % 5], texts[(i + 1) % 5], i % 7 ? "c" : "null"});
+        if (i % 3 == 0) rows.back().pop_back(); // c is never set
+    }
+    rows[1700][2] = "refused";
+    rows[1701] = {"1701", "null", "refused", "null"};
+    std::int64_t empty = 0, unset = 0;
+    for (const auto& r : rows) {
+        empty += r[1].empty() && r[2] != "refused";
+        unset += (r.size() < 4 || r[3] == "null") && r[2] != "refused";
+    }
+    for (const bool views : {false, true}) {
+        SCOPED_TRACE(views ? "views" : "copies");
+        Exec("truncate t_kb");
+        Exec("truncate t_kr");
+        UseViews = views;
+        TPostgresWriter batch;
+        auto stb = Struct("t_kb", "Append");
+        std::int64_t alone = 0;
+        const TRunResult rb =
+            Run(batch, *stb, rows, [&](TBatchOperateExecutor& e) { alone = e.RowsWrittenAlone; });
+        UseViews = false;
+        TRowByRowWriter rowMode;
+        auto str = Struct("t_kr", "Append");
+        const TRunResult rr = Run(rowMode, *str, rows);
+        EXPECT_GE(alone, 2);
+        const std::string dump = "select id, a, a is null, b, b is null, c, c is null from ";
+        EXPECT_EQ(Rows(dump + "t_kb order by id"), Rows(dump + "t_kr order by id"));
+        EXPECT_EQ(Scalar("select count(*) from t_kb"), "2998");
+        EXPECT_EQ(Scalar("select count(*) from t_kb where a = ''"), std::to_string(empty));
+        EXPECT_EQ(Scalar("select count(*) from t_kb where a is null"), "1199");
+        EXPECT_EQ(Scalar("select count(*) from t_kb where c is null"), std::to_string(unset));
+        EXPECT_EQ(rb.ErrorRows, 2);
+        EXPECT_EQ(rb.BadData, BadDataLine(rows[1700]) + "\r\n" + BadDataLine(rows[1701]));
+    }
 }
 
 TEST_F(WriterTest, ReplaceEmptiesTheTableAndFallsBackToDelete) {

@@ -47,6 +47,38 @@ std::size_t CodePoints(std::string_view v) {
         n += (ch & 0xC0) != 0x80;
     return n;
 }
+
+// A kept source value: its length in 4 bytes (in 12 past 2 GiB), the top bit set for a NULL, then
+// its text.
+constexpr std::uint32_t kSourceNull = 0x80000000u, kSourceLong = 0x7FFFFFFFu;
+
+void PutSourceField(std::string& out, std::string_view v, bool null) {
+    const std::uint32_t flag = null ? kSourceNull : 0u;
+    if (v.size() < kSourceLong) {
+        const std::uint32_t head = static_cast<std::uint32_t>(v.size()) | flag;
+        out.append(reinterpret_cast<const char*>(&head), 4);
+    } else {
+        const std::uint32_t head = kSourceLong | flag;
+        const std::uint64_t size = v.size();
+        out.append(reinterpret_cast<const char*>(&head), 4);
+        out.append(reinterpret_cast<const char*>(&size), 8);
+    }
+    out.append(v);
+}
+
+const char* GetSourceField(const char* p, std::string_view& v, bool& null) {
+    std::uint32_t head = 0;
+    std::memcpy(&head, p, 4);
+    p += 4;
+    null = (head & kSourceNull) != 0;
+    std::uint64_t size = head & ~kSourceNull;
+    if (size == kSourceLong) {
+        std::memcpy(&size, p, 8);
+        p += 8;
+    }
+    v = std::string_view(p, static_cast<std::size_t>(size));
+    return p + size;
+}
 } // namespace
 
 // ---- TDBWriteExecutor ----
@@ -317,8 +349,12 @@ void TBatchOperateExecutor::Open() {
     Source.assign(FieldNames.size(), std::string());
     SourceIsValue.assign(FieldNames.size(), 0);
     BatchSource.clear();
-    BatchSourceEnds.clear();
-    BatchSourceNull.clear();
+    BatchRowStarts.clear();
+    // Room for the rows of a whole COPY from the start: the buffer is never copied to a larger
+    // one while rows stream (which would hold both at once), and pages it does not use are never
+    // touched.
+    BatchSource.reserve(MaxPendingBytes);
+    BatchRowStarts.reserve(static_cast<std::size_t>(BatchSize * BatchesPerCopy));
     BatchRows = 0;
     CopyRowCounts.clear();
     RowsWrittenAlone = 0;
@@ -366,13 +402,7 @@ void TBatchOperateExecutor::PrepareStatements() {
     const std::string table = Creator->GetQualifiedTableName();
     {
         if (!Creator->AnyConversion()) {
-            Binary = false;
-            const bool outer = Conn->InTransaction();
-            if (outer) Exec("SAVEPOINT q_types");
-            Binary = FindBinaryForms(table);
-            if (outer) Exec(Binary ? "RELEASE SAVEPOINT q_types" : "ROLLBACK TO SAVEPOINT q_types");
-            if (outer && !Binary) Exec("RELEASE SAVEPOINT q_types");
-            FindCharLimits(table);
+            ReadColumnTypes(table);
             CopySql = CopyStatement();
         } else {
             // Values that the server converts (dates by their format) land as text in a staging
@@ -522,52 +552,48 @@ bool TBatchOperateExecutor::AlterEnded() {
     return true;
 }
 
-bool TBatchOperateExecutor::FindBinaryForms(const std::string& table) {
-    // A type without a binary form keeps the whole COPY in text form.
+void TBatchOperateExecutor::ReadColumnTypes(const std::string& table) {
+    // One catalog query for every column: the form each value takes in binary COPY (a type
+    // without one keeps the whole COPY in text form), and the length limits of varchar(n) and
+    // char(n) columns (a longer value would stop the COPY: such a row is written alone instead,
+    // where the server decides it, as it may take trailing blanks off).
+    Binary = false;
     BinaryForms.clear();
-    try {
-        for (const auto& f : FieldNames) {
-            TPgResult r = Conn->Exec("select format_type(atttypid, null) from pg_attribute where attrelid = "
-                                     "$1::regclass and attnum > 0 and not attisdropped and attname = $2",
-                                     {table, f});
-            if (r.RowCount() != 1) return false;
-            TCopyBinaryEncoder::TForm form = TCopyBinaryEncoder::bfText;
-            if (!TCopyBinaryEncoder::FormOfType(r.Value(0, 0), form)) return false;
-            BinaryForms.push_back(form);
-        }
-        return true;
-    } catch (const EPgError& e) {
-        if (Conn->IsLost()) throw;
-        Log().Debug(std::string("TBatchOperateExecutor: text COPY: ") + e.what());
-        return false;
-    }
-}
-
-void TBatchOperateExecutor::FindCharLimits(const std::string& table) {
-    // A value longer than its varchar(n) or char(n) column would stop the COPY: such a row is
-    // written alone instead, where the server decides it (it may take trailing blanks off).
     CharLimits.assign(FieldNames.size(), 0);
+    AnyCharLimit = false;
     const bool outer = Conn->InTransaction();
+    TPgResult r;
+    if (outer) Exec("SAVEPOINT q_types");
     try {
-        if (outer) Exec("SAVEPOINT q_limits");
-        TPgResult r =
-            Conn->Exec("select attname, atttypmod - 4 from pg_attribute where attrelid = $1::regclass "
-                       "and attnum > 0 and not attisdropped and atttypmod > 4 and "
-                       "atttypid in ('varchar'::regtype, 'bpchar'::regtype)",
-                       {table});
-        if (outer) Exec("RELEASE SAVEPOINT q_limits");
-        for (std::int64_t i = 0; i < r.RowCount(); ++i)
-            for (std::size_t c = 0; c < FieldNames.size(); ++c)
-                if (FieldNames[c] == r.Value(i, 0)) CharLimits[c] = std::stoll(r.Value(i, 1));
+        r = Conn->Exec(
+            "select attname, format_type(atttypid, null), case when atttypmod > 4 and atttypid in "
+            "('varchar'::regtype, 'bpchar'::regtype) then atttypmod - 4 else 0 end from pg_attribute "
+            "where attrelid = $1::regclass and attnum > 0 and not attisdropped",
+            {table});
+        if (outer) Exec("RELEASE SAVEPOINT q_types");
     } catch (const EPgError& e) {
         if (Conn->IsLost()) throw;
-        Log().Debug(std::string("TBatchOperateExecutor: no length limits: ") + e.what());
-        CharLimits.assign(FieldNames.size(), 0);
-        if (outer) Conn->ExecScript("ROLLBACK TO SAVEPOINT q_limits; RELEASE SAVEPOINT q_limits");
+        Log().Debug(std::string("TBatchOperateExecutor: text COPY, no length limits: ") + e.what());
+        if (outer) Conn->ExecScript("ROLLBACK TO SAVEPOINT q_types; RELEASE SAVEPOINT q_types");
+        return;
     }
+    std::vector<TCopyBinaryEncoder::TForm> forms(FieldNames.size(), TCopyBinaryEncoder::bfText);
+    std::vector<char> found(FieldNames.size(), 0);
+    for (std::int64_t i = 0; i < r.RowCount(); ++i) {
+        const std::string name = r.Value(i, 0);
+        for (std::size_t c = 0; c < FieldNames.size(); ++c) {
+            if (FieldNames[c] != name) continue;
+            found[c] = 1;
+            CharLimits[c] = std::stoll(r.Value(i, 2));
+            AnyCharLimit = AnyCharLimit || CharLimits[c] > 0;
+            if (!TCopyBinaryEncoder::FormOfType(r.Value(i, 1), forms[c])) found[c] = 2;
+        }
+    }
+    Binary = std::all_of(found.begin(), found.end(), [](char f) { return f == 1; });
+    if (Binary) BinaryForms = std::move(forms);
 }
 
-void TBatchOperateExecutor::CheckLength(std::size_t c, std::string_view v) const {
+void TBatchOperateExecutor::CheckLimit(std::size_t c, std::string_view v) const {
     if (c < CharLimits.size() && CharLimits[c] > 0 && v.size() > static_cast<std::size_t>(CharLimits[c]) &&
         CodePoints(v) > static_cast<std::size_t>(CharLimits[c])) {
         // The server takes blanks past the limit off; anything else past it is refused.
@@ -659,13 +685,17 @@ void TBatchOperateExecutor::SetValue(std::int64_t, std::size_t column, const std
         source.assign(text);
 }
 
-std::vector<std::string> TBatchOperateExecutor::SourceRow(std::int64_t k) const {
+std::vector<std::string> TBatchOperateExecutor::SourceRow(std::int64_t k, std::vector<char>& nulls) const {
     const std::size_t n = FieldNames.size();
     std::vector<std::string> row(n);
+    nulls.assign(n, 0);
+    const char* p = BatchSource.data() + BatchRowStarts[static_cast<std::size_t>(k)];
     for (std::size_t c = 0; c < n; ++c) {
-        std::size_t index = static_cast<std::size_t>(k) * n + c;
-        std::size_t begin = index == 0 ? 0 : BatchSourceEnds[index - 1];
-        row[c] = BatchSource.substr(begin, BatchSourceEnds[index] - begin);
+        std::string_view v;
+        bool null = false;
+        p = GetSourceField(p, v, null);
+        row[c].assign(v);
+        nulls[c] = null ? 1 : 0;
     }
     return row;
 }
@@ -748,10 +778,12 @@ void TBatchOperateExecutor::AppendLine(std::string& out) const {
 }
 
 void TBatchOperateExecutor::PutRecord() {
-    // Rows go to libpq in chunks of 64 KiB (it sends every 8 KiB), so the server parses them while
-    // the next rows are being converted, without a library call per row.
+    // Rows go to libpq in chunks of 256 KiB, so the server parses them while the next rows are
+    // being converted, without a library call per row; every chunk wakes the sender thread, which
+    // costs more than the rows of a smaller chunk. The first chunk of a COPY is small: the server,
+    // idle since the last COPY ended, starts on it at once.
     AppendLine(CopyChunk);
-    if (CopyChunk.size() >= 64 * 1024) SendChunk();
+    if (CopyChunk.size() >= (ChunksSent ? 256 * 1024 : 16 * 1024)) SendChunk();
 }
 
 void TBatchOperateExecutor::SendChunk() {
@@ -774,11 +806,11 @@ void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
         ErrorCount = 0;
         BadData.clear();
     }
-    for (std::size_t c = 0; c < Values.size(); ++c) {
-        BatchSource += SourceIsValue[c] ? Cell(c) : std::string_view(Source[c]);
-        BatchSourceEnds.push_back(BatchSource.size());
-        BatchSourceNull.push_back(IsSet[c] ? 0 : 1);
-    }
+    // The row's source texts, kept for a replay (appended: the buffer has room, nothing is
+    // filled twice).
+    BatchRowStarts.push_back(BatchSource.size());
+    for (std::size_t c = 0; c < Values.size(); ++c)
+        PutSourceField(BatchSource, SourceIsValue[c] ? Cell(c) : std::string_view(Source[c]), !IsSet[c]);
     ++BatchRows;
     ++Uncommitted;
     if (!CopyFailed) {
@@ -933,18 +965,16 @@ void TBatchOperateExecutor::ClearPending() {
     KeptCopy = false;
     Skipped.clear();
     BatchSource.clear();
-    BatchSourceEnds.clear();
-    BatchSourceNull.clear();
+    BatchRowStarts.clear();
     BatchRows = 0;
 }
 
 bool TBatchOperateExecutor::ConvertRow(std::int64_t k, std::vector<std::string>& source) {
-    source = SourceRow(k);
-    const std::size_t base = static_cast<std::size_t>(k) * Values.size();
+    source = SourceRow(k, SourceNulls);
     for (std::size_t c = 0; c < Values.size(); ++c) {
         IsView[c] = 0;
         // A NULL stays NULL: converting its empty text again would write an empty string.
-        IsSet[c] = !BatchSourceNull[base + c] && Creator->ConvertInto(c, source[c], Values[c]) ? 1 : 0;
+        IsSet[c] = !SourceNulls[c] && Creator->ConvertInto(c, source[c], Values[c]) ? 1 : 0;
     }
     return true;
 }

@@ -184,9 +184,10 @@ private:
     std::unique_ptr<TPgCopyIn> Copy;
     // Sends the chunks of the open COPY while the next rows are converted (stopped before Copy).
     std::unique_ptr<TCopySender> Sender;
+    // Every value of every pending row as its length (the top bit set where the value was NULL,
+    // with no text to convert again) and its text, row after row, and where each row starts.
     std::string BatchSource;
-    std::vector<std::size_t> BatchSourceEnds; // end offset of every value, row after row
-    std::vector<char> BatchSourceNull;        // the value was NULL (no text to convert again)
+    std::vector<std::size_t> BatchRowStarts;
     std::int64_t BatchRows = 0;
     // Outside a caller's transaction a direct COPY is atomic by itself: no savepoint around it.
     bool SelfContained = false;
@@ -197,13 +198,17 @@ private:
     bool Binary = false;
     // How each column's value is put in binary COPY.
     std::vector<TCopyBinaryEncoder::TForm> BinaryForms;
-    // The forms of the columns, or false when some column's type has none (text COPY then).
-    bool FindBinaryForms(const std::string& table);
     // Characters each column takes (varchar(n), char(n)); 0: no limit. Empty with a staging table.
     std::vector<std::int64_t> CharLimits;
-    void FindCharLimits(const std::string& table);
+    bool AnyCharLimit = false;
+    // BinaryForms (and Binary: false when some column's type has none, text COPY then) and
+    // CharLimits, from the catalog.
+    void ReadColumnTypes(const std::string& table);
     // Raises EWriteAlone for a value longer than its column takes.
-    void CheckLength(std::size_t c, std::string_view v) const;
+    void CheckLength(std::size_t c, std::string_view v) const {
+        if (AnyCharLimit) CheckLimit(c, v);
+    }
+    void CheckLimit(std::size_t c, std::string_view v) const;
     // Set with every EWriteAlone of AppendLine: the server refuses the value whatever the rest of
     // the row and the table hold (a length past the limit in other than blanks, an integer column's
     // text with a character no integer has).
@@ -217,7 +222,8 @@ private:
     // Writes pending rows (in order) alone, together in one round trip; failures are recorded.
     void DecideAlone(const std::vector<std::int64_t>& rows, std::string& failed);
 
-    std::vector<std::string> SourceRow(std::int64_t k) const;
+    // The source texts of pending row k, and which of its values were NULL.
+    std::vector<std::string> SourceRow(std::int64_t k, std::vector<char>& nulls) const;
     // The row statement, the COPY statement and its form (binary, text or through a staging table)
     // for the table's columns as they are now.
     void PrepareStatements();
@@ -259,6 +265,7 @@ private:
     std::int64_t StreamCut = -1;
     std::int64_t RefusedLine = -1;
     std::vector<std::string> CopySource;
+    std::vector<char> SourceNulls;
     // The end of the last COPY's savepoint (RELEASE, or ROLLBACK TO and RELEASE), sent with the
     // next COPY while narrowing, or on its own before anything else needs the transaction.
     bool Narrowing = false;

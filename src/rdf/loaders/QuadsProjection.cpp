@@ -50,20 +50,17 @@ void TQuadsRow::From(std::string_view subject, std::string_view predicate, std::
     Values[0] = subject;
     Values[1] = predicate;
     Values[2] = object;
-    NullMask = 0;
+    NullMask = NullMaskOf(graphName, objectDatatype);
     if (objectDatatype.empty()) {
         Values[3] = Values[4] = {};
-        NullMask |= (1u << 3) | (1u << 4);
     } else if (objectDatatype.front() == '@') {
         Values[3] = kRdfLangString;
         Values[4] = objectDatatype.substr(1);
     } else {
         Values[3] = objectDatatype;
         Values[4] = {};
-        NullMask |= 1u << 4;
     }
     Values[5] = graphName;
-    if (graphName.empty()) NullMask |= 1u << 5;
 }
 
 } // namespace quandrel

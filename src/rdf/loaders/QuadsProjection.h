@@ -47,6 +47,13 @@ struct TQuadsRow {
     std::string_view Values[ColumnCount];
     std::uint32_t NullMask = 0;
     bool Null(int col) const { return (NullMask >> col) & 1u; }
+    // The NULL columns of a row from its graph_name and object_datatype alone.
+    static std::uint32_t NullMaskOf(std::string_view graphName, std::string_view objectDatatype) {
+        const std::uint32_t object = objectDatatype.empty()          ? (1u << 3) | (1u << 4)
+                                     : objectDatatype.front() == '@' ? 0u
+                                                                     : 1u << 4;
+        return object | (graphName.empty() ? 1u << 5 : 0u);
+    }
     // From the table columns subject, predicate, object, graph_name, object_datatype.
     void From(std::string_view subject, std::string_view predicate, std::string_view object,
               std::string_view graphName, std::string_view objectDatatype);

@@ -61,7 +61,10 @@ void TQuadsStrategy::ReadRow(std::vector<std::string>& row) {
 }
 
 std::uint32_t TQuadsStrategy::RowNullMask() const {
-    return HasRow ? Row(Pos).NullMask : 0;
+    // Read for every row before its values: only the two columns that decide it.
+    return HasRow ? TQuadsRow::NullMaskOf(Table.Value(Pos, TTripleTable::colGraphName),
+                                          Table.Value(Pos, TTripleTable::colObjectDatatype))
+                  : 0;
 }
 
 } // namespace quandrel
