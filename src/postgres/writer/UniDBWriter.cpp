@@ -353,8 +353,9 @@ void TBatchOperateExecutor::Open() {
     // Room for the rows of a whole COPY from the start: the buffer is never copied to a larger
     // one while rows stream (which would hold both at once), and pages it does not use are never
     // touched.
-    BatchSource.reserve(MaxPendingBytes);
-    BatchRowStarts.reserve(static_cast<std::size_t>(BatchSize * BatchesPerCopy));
+    BatchSource.reserve(std::min<std::size_t>(MaxPendingBytes, 256u << 20));
+    BatchRowStarts.reserve(
+        static_cast<std::size_t>(std::clamp<std::int64_t>(BatchSize * BatchesPerCopy, 0, 1 << 20)));
     BatchRows = 0;
     CopyRowCounts.clear();
     RowsWrittenAlone = 0;
