@@ -114,11 +114,11 @@ TEST(JsonLdProcessor, ConstructsGiveTheirStatements) {
             "@id": "http://e/a", "isKnownBy": [{"@id": "http://e/b"}, {"@id": "http://e/c"}]})",
          "<http://e/b> <http://xmlns.com/foaf/0.1/knows> <http://e/a> .\n"
          "<http://e/c> <http://xmlns.com/foaf/0.1/knows> <http://e/a> .\n"},
-        {"language map, tags in lower case, @none untagged",
+        {"language map, tags as written (as the other syntaxes keep them), @none untagged",
          R"({"@context": {"label": {"@id": "http://e/label", "@container": "@language"}},
             "@id": "http://e/a", "label": {"en": "Hi", "DE": ["Hallo", "Servus"], "@none": "plain"}})",
-         "<http://e/a> <http://e/label> \"Hi\"@en .\n<http://e/a> <http://e/label> \"Hallo\"@de .\n"
-         "<http://e/a> <http://e/label> \"Servus\"@de .\n<http://e/a> <http://e/label> \"plain\" .\n"},
+         "<http://e/a> <http://e/label> \"Hi\"@en .\n<http://e/a> <http://e/label> \"Hallo\"@DE .\n"
+         "<http://e/a> <http://e/label> \"Servus\"@DE .\n<http://e/a> <http://e/label> \"plain\" .\n"},
         {"list keeps order and duplicates", R"({"@id": "http://e/a", "http://e/p": {"@list": [1, "x", 1]}})",
          "<http://e/a> <http://e/p> _:l0 .\n"
          "_:l0 <http://www.w3.org/1999/02/22-rdf-syntax-ns#first> "
