@@ -111,8 +111,10 @@ int main(int argc, char** argv) {
                 "interleaved rounds\nreference: psql \\copy of the same rows as a TSV, run just before "
                 "each load\n\n",
                 static_cast<long long>(triples), rounds);
-    std::printf("%-8s %9s %10s %9s %9s %7s %9s %9s %5s  %s\n", "syntax", "file MiB", "rows", "ours s",
-                "ref s", "ratio", "ours CPU", "peak MiB", "exit", "target");
+    // "paired": the median of each round's ratio to the \copy run just before it, which a busy
+    // spell of the shared machine affects far less than the ratio of the two medians.
+    std::printf("%-8s %9s %10s %9s %9s %7s %7s %9s %9s %5s  %s\n", "syntax", "file MiB", "rows", "ours s",
+                "ref s", "ratio", "paired", "ours CPU", "peak MiB", "exit", "target");
     for (auto& c : cases) {
         const TRun m = Median(c.Runs);
         std::vector<double> cpu;
@@ -122,10 +124,14 @@ int main(int argc, char** argv) {
         const std::string rows = Query(db, "select count(*) from " + c.Table, dir);
         const std::string refRows = Query(db, "select count(*) from ref_" + c.Table, dir);
         const double ref = Median(c.Copies).Seconds;
-        std::printf("%-8s %9.1f %10s %9.2f %9.2f %6.2fx %9.2f %9.1f %5d  %s%s\n", c.Label.c_str(),
+        std::vector<double> paired;
+        for (std::size_t k = 0; k < c.Runs.size() && k < c.Copies.size(); ++k)
+            paired.push_back(c.Runs[k].Seconds / c.Copies[k].Seconds);
+        std::sort(paired.begin(), paired.end());
+        std::printf("%-8s %9.1f %10s %9.2f %9.2f %6.2fx %6.2fx %9.2f %9.1f %5d  %s%s\n", c.Label.c_str(),
                     fs::file_size(c.File) / 1048576.0, rows.c_str(), m.Seconds, ref, m.Seconds / ref,
-                    cpu[cpu.size() / 2], m.PeakKiB / 1024.0, m.Status, c.Target.c_str(),
-                    rows == refRows ? "" : (" (\\copy rows: " + refRows + ")").c_str());
+                    paired[paired.size() / 2], cpu[cpu.size() / 2], m.PeakKiB / 1024.0, m.Status,
+                    c.Target.c_str(), rows == refRows ? "" : (" (\\copy rows: " + refRows + ")").c_str());
     }
     bench->Keep = keep;
     if (keep) std::printf("kept database %s\n", db.c_str());
