@@ -3,17 +3,17 @@
 // catalogue (tables, columns with format_type, comments, foreign keys, row counts) and the rows
 // compared across the four syntaxes of one graph.
 #include "PgTestDb.h"
-#include "postgres/client/PgConnection.h"
 #include "ProcessTestSupport.h"
+#include "postgres/client/PgConnection.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
 #include <sstream>
-#include <csignal>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -69,33 +69,38 @@ protected:
     // Tables with their comment and row count, ordered by name.
     std::vector<std::string> Tables(const std::string& schema) {
         std::vector<std::string> out;
-        for (const auto& t : Lines(Psql("select c.relname || '|' || coalesce(obj_description(c.oid, 'pg_class'), '-') "
-                                        "from pg_class c where c.relkind = 'r' and c.relnamespace = '" +
-                                        schema + "'::regnamespace order by c.relname collate \"C\""))) {
-            std::string count = Psql("select count(*) from " + schema + ".\"" + t.substr(0, t.find('|')) + "\"");
+        for (const auto& t :
+             Lines(Psql("select c.relname || '|' || coalesce(obj_description(c.oid, 'pg_class'), '-') "
+                        "from pg_class c where c.relkind = 'r' and c.relnamespace = '" +
+                        schema + "'::regnamespace order by c.relname collate \"C\""))) {
+            std::string count =
+                Psql("select count(*) from " + schema + ".\"" + t.substr(0, t.find('|')) + "\"");
             out.push_back(t + "|" + count.substr(0, count.find('\n')));
         }
         return out;
     }
     // "table column type comment" for every column, by table name and column order.
     std::vector<std::string> Columns(const std::string& schema) {
-        return Lines(Psql("select c.relname || ' ' || a.attname || ' ' || format_type(a.atttypid, a.atttypmod) || "
-                          "' ' || coalesce(col_description(c.oid, a.attnum), '-') from pg_class c join pg_attribute a "
-                          "on a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped where c.relkind = 'r' and "
-                          "c.relnamespace = '" +
-                          schema + "'::regnamespace order by c.relname collate \"C\", a.attnum"));
+        return Lines(
+            Psql("select c.relname || ' ' || a.attname || ' ' || format_type(a.atttypid, a.atttypmod) || "
+                 "' ' || coalesce(col_description(c.oid, a.attnum), '-') from pg_class c join pg_attribute a "
+                 "on a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped where c.relkind = 'r' and "
+                 "c.relnamespace = '" +
+                 schema + "'::regnamespace order by c.relname collate \"C\", a.attnum"));
     }
     std::vector<std::string> Constraints(const std::string& schema) {
-        return Lines(Psql("select conrelid::regclass::text || ' ' || pg_get_constraintdef(oid) from pg_constraint "
-                          "where connamespace = '" +
-                          schema + "'::regnamespace order by 1"));
+        return Lines(
+            Psql("select conrelid::regclass::text || ' ' || pg_get_constraintdef(oid) from pg_constraint "
+                 "where connamespace = '" +
+                 schema + "'::regnamespace order by 1"));
     }
     // Every row of every table as "table (composite text)", blank-node labels replaced by a name
     // made from their own row, so graphs that differ only in the labels give the same lines.
     std::vector<std::string> Rows(const std::string& schema) {
         std::vector<std::string> rows;
-        for (const auto& t : Lines(Psql("select relname from pg_class where relkind = 'r' and relnamespace = '" +
-                                        schema + "'::regnamespace order by 1")))
+        for (const auto& t :
+             Lines(Psql("select relname from pg_class where relkind = 'r' and relnamespace = '" + schema +
+                        "'::regnamespace order by 1")))
             for (const auto& r : Lines(Psql("select t::text from " + schema + ".\"" + t + "\" t")))
                 rows.push_back(t + " " + r);
         const std::regex label("_:[A-Za-z0-9_.\\-]+");
@@ -130,27 +135,19 @@ protected:
         TRun r;
         fs::path log = Dir / "run.log";
         fs::remove(log);
-        std::string cmd = "cd " + ShellQuote(Dir.string()) + " && env QUANDREL_CONFIG_HOME=" +
-                          ShellQuote((Dir / "config").string()) + " QUANDREL_DATA_HOME=" +
-                          ShellQuote((Dir / "data").string()) + " " + ShellQuote(Bin("quandrel")) +
-                          " postgres_server=" + ShellQuote(EnvOr("PGHOST", "127.0.0.1")) +
-                          " postgres_port=" + ShellQuote(EnvOr("PGPORT", "5432")) +
-                          " postgres_database=" + ShellQuote(Db->Name) +
-                          " postgres_username=" + ShellQuote(EnvOr("PGUSER", "postgres")) +
-                          " postgres_password=" + ShellQuote(EnvOr("PGPASSWORD"));
-        for (auto& a : args)
-            cmd += " " + ShellQuote(a);
-        cmd += " logfile=" + ShellQuote(log.string()) + " 2>&1";
-        r.Out = Capture("env -u PGHOST -u PGPORT -u PGUSER -u PGPASSWORD -u PGDATABASE sh -c " + ShellQuote(cmd),
-                        &r.Status);
+        const std::string cmd = Command(args, log) + " 2>&1";
+        r.Out =
+            Capture("env -u PGHOST -u PGPORT -u PGUSER -u PGPASSWORD -u PGDATABASE sh -c " + ShellQuote(cmd),
+                    &r.Status);
         r.Log = ReadAll(log);
         return r;
     }
     // The command Run runs, for a run started in the background.
     std::string Command(const std::vector<std::string>& args, const fs::path& log) {
-        std::string cmd = "cd " + ShellQuote(Dir.string()) + " && exec env QUANDREL_CONFIG_HOME=" +
-                          ShellQuote((Dir / "config").string()) + " QUANDREL_DATA_HOME=" +
-                          ShellQuote((Dir / "data").string()) + " " + ShellQuote(Bin("quandrel")) +
+        std::string cmd = "cd " + ShellQuote(Dir.string()) +
+                          " && exec env QUANDREL_CONFIG_HOME=" + ShellQuote((Dir / "config").string()) +
+                          " QUANDREL_DATA_HOME=" + ShellQuote((Dir / "data").string()) + " " +
+                          ShellQuote(Bin("quandrel")) +
                           " postgres_server=" + ShellQuote(EnvOr("PGHOST", "127.0.0.1")) +
                           " postgres_port=" + ShellQuote(EnvOr("PGPORT", "5432")) +
                           " postgres_database=" + ShellQuote(Db->Name) +
@@ -228,14 +225,15 @@ TEST_F(TablesLoad, DcatInEverySyntaxGivesTheExpectedSchemaAndTheSameRows) {
     EXPECT_EQ(Columns("dcat_ttl"), DcatColumns);
     // every table keyed by subject; a foreign key where every object is a subject of one table
     // (the contact point has two classes, so none there)
-    EXPECT_EQ(Constraints("dcat_ttl"),
-              (std::vector<std::string>{
-                  "dcat_ttl.catalog FOREIGN KEY (publisher) REFERENCES dcat_ttl.organization(subject)",
-                  "dcat_ttl.catalog PRIMARY KEY (subject)",
-                  "dcat_ttl.dataset FOREIGN KEY (publisher) REFERENCES dcat_ttl.organization(subject)",
-                  "dcat_ttl.dataset PRIMARY KEY (subject)", "dcat_ttl.distribution PRIMARY KEY (subject)",
-                  "dcat_ttl.kind PRIMARY KEY (subject)", "dcat_ttl.organization PRIMARY KEY (subject)",
-                  "dcat_ttl.organization_2 PRIMARY KEY (subject)", "dcat_ttl.untyped PRIMARY KEY (subject)"}));
+    EXPECT_EQ(
+        Constraints("dcat_ttl"),
+        (std::vector<std::string>{
+            "dcat_ttl.catalog FOREIGN KEY (publisher) REFERENCES dcat_ttl.organization(subject)",
+            "dcat_ttl.catalog PRIMARY KEY (subject)",
+            "dcat_ttl.dataset FOREIGN KEY (publisher) REFERENCES dcat_ttl.organization(subject)",
+            "dcat_ttl.dataset PRIMARY KEY (subject)", "dcat_ttl.distribution PRIMARY KEY (subject)",
+            "dcat_ttl.kind PRIMARY KEY (subject)", "dcat_ttl.organization PRIMARY KEY (subject)",
+            "dcat_ttl.organization_2 PRIMARY KEY (subject)", "dcat_ttl.untyped PRIMARY KEY (subject)"}));
     // arrays are arrays: a keyword holding a comma is one element, in the file's order
     EXPECT_EQ(Psql("select cardinality(keyword_de) || '|' || keyword_de[2] || '|' || keyword_en[1] || '|' || "
                    "issued || '|' || array_to_string(distribution, ' ') from dcat_ttl.dataset "
@@ -243,8 +241,9 @@ TEST_F(TablesLoad, DcatInEverySyntaxGivesTheExpectedSchemaAndTheSameRows) {
               "2|Zählung, Rad|traffic|2023-06-01|http://example.org/dist3\n");
     EXPECT_EQ(Psql("select sum(bytesize) from dcat_ttl.distribution"), "53335\n");
     // the publisher blank node is the subject of its own row, which the dataset references
-    EXPECT_EQ(Psql("select o.name from dcat_ttl.dataset d join dcat_ttl.organization o on o.subject = d.publisher"),
-               "Environment office\n");
+    EXPECT_EQ(
+        Psql("select o.name from dcat_ttl.dataset d join dcat_ttl.organization o on o.subject = d.publisher"),
+        "Environment office\n");
     EXPECT_NE(run.Log.find("Total Convert Records: 12"), std::string::npos) << run.Log;
     EXPECT_NE(run.Log.find("Rows read: 12, converted: 12, rejected: 0"), std::string::npos) << run.Log;
     ExpectNoSpoolLeft();
@@ -271,20 +270,25 @@ TEST_F(TablesLoad, EscapedValuesSurviveAndASubjectThatComesBackIsMerged) {
     EXPECT_EQ(run.Status, 2) << run.Out << run.Log;
     EXPECT_EQ(Tables("vals"), (std::vector<std::string>{"other|http://example.org/Other|21",
                                                         "thing|http://example.org/Thing|2"}));
-    EXPECT_EQ(Psql("select cardinality(note) || '|' || note[1] || '|' || note[3] || '|' || label from vals.thing "
-                   "where subject = 'http://example.org/a'"),
-              "3|plain|later|first\n");
+    EXPECT_EQ(
+        Psql("select cardinality(note) || '|' || note[1] || '|' || note[3] || '|' || label from vals.thing "
+             "where subject = 'http://example.org/a'"),
+        "3|plain|later|first\n");
     EXPECT_EQ(Psql("select note[2] = E'comma, \"quote\" back\\\\slash\\nnewline\\ttab' from vals.thing where "
                    "subject = 'http://example.org/a'"),
               "t\n");
-    EXPECT_EQ(Psql("select label = E'x\\\\y\\tz\\n\"w\", v' from vals.thing where subject = 'http://example.org/b'"),
-              "t\n");
-    EXPECT_EQ(Psql("select format_type(atttypid, atttypmod) from pg_attribute where attrelid = 'vals.other'::regclass "
+    EXPECT_EQ(
+        Psql(
+            "select label = E'x\\\\y\\tz\\n\"w\", v' from vals.thing where subject = 'http://example.org/b'"),
+        "t\n");
+    EXPECT_EQ(Psql("select format_type(atttypid, atttypmod) from pg_attribute where attrelid = "
+                   "'vals.other'::regclass "
                    "and attname = 'n'"),
               "integer\n");
-    EXPECT_NE(run.Log.find("Rejected: a second value \"second\" for the single-valued column label of table thing "
-                           "of http://example.org/a"),
-              std::string::npos)
+    EXPECT_NE(
+        run.Log.find("Rejected: a second value \"second\" for the single-valued column label of table thing "
+                     "of http://example.org/a"),
+        std::string::npos)
         << run.Log;
     EXPECT_NE(run.Log.find("Values rejected: 1"), std::string::npos) << run.Log;
     EXPECT_NE(run.Out.find("Total Convert Records: 23"), std::string::npos) << run.Out;
@@ -295,18 +299,21 @@ TEST_F(TablesLoad, EscapedValuesSurviveAndASubjectThatComesBackIsMerged) {
 // Replace replaces; Upsert merges by subject, so the same load twice keeps the rows as they are.
 TEST_F(TablesLoad, ExistingTablesAreRefusedReplacedOrMerged) {
     FreshSchema("ex");
-    Psql("create table ex.dataset (subject text primary key, old text); insert into ex.dataset values ('kept', 'x')");
+    Psql("create table ex.dataset (subject text primary key, old text); insert into ex.dataset values "
+         "('kept', 'x')");
     TRun run = Load(Dcat + ".ttl", "ex");
     EXPECT_EQ(run.Status, 1) << run.Out << run.Log;
-    EXPECT_NE(run.Out.find("The table ex.dataset already exists: nothing was loaded"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("The table ex.dataset already exists: nothing was loaded"), std::string::npos)
+        << run.Out;
     EXPECT_EQ(Tables("ex"), std::vector<std::string>{"dataset|-|1"});
     EXPECT_EQ(Psql("select old from ex.dataset where subject = 'kept'"), "x\n");
 
     // Upsert into a table of other columns is refused too, naming them
     run = Load(Dcat + ".ttl", "ex", {"loadtype=Upsert"});
     EXPECT_EQ(run.Status, 1) << run.Out << run.Log;
-    EXPECT_NE(run.Out.find("Table ex.dataset exists with other columns than the graph gives: title text (missing)"),
-              std::string::npos)
+    EXPECT_NE(
+        run.Out.find("Table ex.dataset exists with other columns than the graph gives: title text (missing)"),
+        std::string::npos)
         << run.Out;
     EXPECT_EQ(Tables("ex"), std::vector<std::string>{"dataset|-|1"});
 
@@ -321,7 +328,8 @@ TEST_F(TablesLoad, ExistingTablesAreRefusedReplacedOrMerged) {
     EXPECT_EQ(Tables("ex"), DcatTables);
     // blank nodes are new nodes in every reading, so only the named subjects keep their rows
     auto named = [](std::vector<std::string> r) {
-        r.erase(std::remove_if(r.begin(), r.end(), [](const std::string& s) { return s.find("_:") != std::string::npos; }),
+        r.erase(std::remove_if(r.begin(), r.end(),
+                               [](const std::string& s) { return s.find("_:") != std::string::npos; }),
                 r.end());
         return r;
     };
@@ -337,12 +345,14 @@ TEST_F(TablesLoad, AFailureMidwayLeavesNoTableBehind) {
     Psql("create type mid.organization as enum ('x')");
     TRun run = Load(Dcat + ".ttl", "mid");
     EXPECT_EQ(run.Status, 1) << run.Out << run.Log;
-    EXPECT_NE(run.Out.find("Table mid.organization (class http://xmlns.com/foaf/0.1/Organization) cannot be created"),
+    EXPECT_NE(run.Out.find(
+                  "Table mid.organization (class http://xmlns.com/foaf/0.1/Organization) cannot be created"),
               std::string::npos)
         << run.Out;
     EXPECT_NE(run.Out.find("already exists"), std::string::npos) << run.Out;
-    EXPECT_TRUE(Tables("mid").empty()) << Psql("select string_agg(relname, ',') from pg_class where relnamespace = "
-                                              "'mid'::regnamespace");
+    EXPECT_TRUE(Tables("mid").empty())
+        << Psql("select string_agg(relname, ',') from pg_class where relnamespace = "
+                "'mid'::regnamespace");
 
     // a row the existing table refuses stops the copy of the last table: the tables made before
     // it are gone, the refusing table keeps what it had
@@ -370,7 +380,8 @@ TEST_F(TablesLoad, ASavedSessionRunsTheSameLoad) {
     TRun run = Load(Dcat + ".ttl", "sess", {"fk=1", "save_session=dcat.rif"});
     ASSERT_EQ(run.Status, 0) << run.Out << run.Log;
     const std::string rif = ReadAll(Dir / "dcat.rif");
-    for (const char* key : {"RdfDataMode = Tables", "DestSchema = sess", "TablesForeignKeys = 1", "TablesClasses = "})
+    for (const char* key :
+         {"RdfDataMode = Tables", "DestSchema = sess", "TablesForeignKeys = 1", "TablesClasses = "})
         EXPECT_NE(rif.find(key), std::string::npos) << key << "\n" << rif;
     EXPECT_TRUE(std::regex_search(rif, std::regex("DestTable = \r?\n"))) << rif;
     const std::vector<std::string> rows = Rows("sess");
@@ -385,15 +396,17 @@ TEST_F(TablesLoad, ASavedSessionRunsTheSameLoad) {
 
     // as the wizard saves one: two classes, replacing what is there
     std::string text = rif;
-    text = std::regex_replace(text, std::regex("TablesClasses = [^\r\n]*"),
-                              "TablesClasses = http://www.w3.org/ns/dcat#Dataset http://www.w3.org/ns/dcat#Distribution");
+    text = std::regex_replace(
+        text, std::regex("TablesClasses = [^\r\n]*"),
+        "TablesClasses = http://www.w3.org/ns/dcat#Dataset http://www.w3.org/ns/dcat#Distribution");
     text = std::regex_replace(text, std::regex("LoadType = [^\r\n]*"), "LoadType = 1");
     std::ofstream(Dir / "two.rif", std::ios::binary) << text;
     FreshSchema("sess");
     run = Run({"session=two.rif"});
     ASSERT_EQ(run.Status, 0) << run.Out << run.Log;
-    EXPECT_EQ(Tables("sess"), (std::vector<std::string>{"dataset|http://www.w3.org/ns/dcat#Dataset|3",
-                                                        "distribution|http://www.w3.org/ns/dcat#Distribution|3"}));
+    EXPECT_EQ(Tables("sess"),
+              (std::vector<std::string>{"dataset|http://www.w3.org/ns/dcat#Dataset|3",
+                                        "distribution|http://www.w3.org/ns/dcat#Distribution|3"}));
 }
 
 // Parameters that do not fit the mode are refused before the logon, each with its message.
@@ -405,7 +418,8 @@ TEST_F(TablesLoad, ParametersThatDoNotFitAreRefused) {
         {{"datamode=Tables", "table=books"}, "give schema=NAME instead of table="},
         {{"datamode=Tables"}, "datamode=Tables needs schema=NAME"},
         {{"schema=x"}, "schema= names the schema of datamode=Tables"},
-        {{"table=t", "classes=http://example.org/C"}, "classes= and fk= choose the tables of datamode=Tables"},
+        {{"table=t", "classes=http://example.org/C"},
+         "classes= and fk= choose the tables of datamode=Tables"},
         {{"datamode=Tables", "schema=x", "loadtype=Update"}, "is not one of datamode=Tables"},
         {{"datamode=Tables", "schema=x", "key=subject"}, "keys every table by its subject column"},
         {{"datamode=Tables", "schema=x", "fk=maybe"}, "fk=maybe: use 1 or 0."},
@@ -420,11 +434,13 @@ TEST_F(TablesLoad, ParametersThatDoNotFitAreRefused) {
     FreshSchema("miss");
     TRun run = Load(Dcat + ".ttl", "nosuchschema");
     EXPECT_EQ(run.Status, 1);
-    EXPECT_NE(run.Out.find("Schema nosuchschema does not exist in database " + Db->Name + "."), std::string::npos)
+    EXPECT_NE(run.Out.find("Schema nosuchschema does not exist in database " + Db->Name + "."),
+              std::string::npos)
         << run.Out;
     run = Load(Dcat + ".ttl", "miss", {"classes=http://example.org/NoSuchClass"});
     EXPECT_EQ(run.Status, 1);
-    EXPECT_NE(run.Out.find("No subject of class http://example.org/NoSuchClass in the source"), std::string::npos)
+    EXPECT_NE(run.Out.find("No subject of class http://example.org/NoSuchClass in the source"),
+              std::string::npos)
         << run.Out;
     EXPECT_TRUE(Tables("miss").empty());
 }
@@ -492,9 +508,11 @@ TEST_F(TablesLoad, TheFilesOfAFolderAreOneGraph) {
     EXPECT_EQ(Tables("fold"), expected);
     EXPECT_NE(run.Log.find("Total Convert Records: 35"), std::string::npos) << run.Log;
     // both files label their first blank node _:_g0: two nodes, each with its file's prefix
-    EXPECT_EQ(Psql("select count(*) || ' ' || count(distinct substr(subject, 1, 5)) from (select subject from "
-                   "fold.organization where subject like '_:%' union all select subject from fold.other where "
-                   "subject like '_:%') x"),
-              "3 2\n");
-    EXPECT_EQ(Psql("select count(*) from fold.thing t join fold.other o on o.subject = t.maker and o.n = 99"), "1\n");
+    EXPECT_EQ(
+        Psql("select count(*) || ' ' || count(distinct substr(subject, 1, 5)) from (select subject from "
+             "fold.organization where subject like '_:%' union all select subject from fold.other where "
+             "subject like '_:%') x"),
+        "3 2\n");
+    EXPECT_EQ(Psql("select count(*) from fold.thing t join fold.other o on o.subject = t.maker and o.n = 99"),
+              "1\n");
 }

@@ -47,6 +47,20 @@ std::string SkipReason(const TJsonValue& test) {
     return {};
 }
 
+// A test's input read at its address in the suite, with the suite's documents served from the
+// corpus (never the network).
+TJsonLdOptions SuiteOptions(const TJsonValue& test, const std::string& input) {
+    TJsonLdOptions opt;
+    opt.Base = kBaseIri + input;
+    if (const TJsonValue* o = test.Member("option"); o && !Text(*o, "base").empty())
+        opt.Base = Text(*o, "base");
+    opt.Loader = [](const std::string& url) -> std::optional<std::string> {
+        if (url.rfind(kBaseIri, 0) != 0) return std::nullopt;
+        return ReadText(kCorpus + url.substr(kBaseIri.size()));
+    };
+    return opt;
+}
+
 } // namespace
 
 TEST(JsonLdW3cToRdf, ManifestPassRate) {
@@ -76,14 +90,7 @@ TEST(JsonLdW3cToRdf, ManifestPassRate) {
             failed.push_back(label + ": input " + input + " is not in the corpus");
             continue;
         }
-        TJsonLdOptions opt;
-        opt.Base = kBaseIri + input;
-        if (const TJsonValue* o = test.Member("option"); o && !Text(*o, "base").empty())
-            opt.Base = Text(*o, "base");
-        opt.Loader = [](const std::string& url) -> std::optional<std::string> {
-            if (url.rfind(kBaseIri, 0) != 0) return std::nullopt;
-            return ReadText(kCorpus + url.substr(kBaseIri.size()));
-        };
+        TJsonLdOptions opt = SuiteOptions(test, input);
         TJsonLdProcessor processor(opt);
         TQuadCollector sink;
         std::string error, code;
@@ -156,14 +163,7 @@ TEST(JsonLdW3cToRdf, PlainNodesGiveTheGeneralStatementsInOrder) {
         std::vector<TQuad> quads[2];
         std::string errors[2];
         for (int way = 0; way < 2; ++way) {
-            TJsonLdOptions opt;
-            opt.Base = kBaseIri + input;
-            if (const TJsonValue* o = test.Member("option"); o && !Text(*o, "base").empty())
-                opt.Base = Text(*o, "base");
-            opt.Loader = [](const std::string& url) -> std::optional<std::string> {
-                if (url.rfind(kBaseIri, 0) != 0) return std::nullopt;
-                return ReadText(kCorpus + url.substr(kBaseIri.size()));
-            };
+            TJsonLdOptions opt = SuiteOptions(test, input);
             opt.PlainNodes = way == 0;
             TJsonLdProcessor processor(opt);
             TQuadCollector sink;

@@ -295,7 +295,7 @@ void TOneByOneExecutor::WriteRecord(std::int64_t row) {
 // ---- TBatchOperateExecutor ----
 
 TBatchOperateExecutor::~TBatchOperateExecutor() {
-    if (AlterPending && Conn && Conn->Handle()) {
+    if (AltersAhead() && Conn && Conn->Handle()) {
         // Given up midway (a failure elsewhere, Stop): the change is called off, the table keeps
         // its type and the rows kept for it are not written.
         if (PGcancel* cancel = PQgetCancel(Conn->Handle())) {
@@ -442,7 +442,7 @@ bool TBatchOperateExecutor::CanAlterAhead() const {
     if (!SelfContained || !StageName.empty() || Narrowing || CopyFailed) return false;
     // Another change can follow one under way while the rows kept are in text form, where a
     // value's text is the same whatever the column's type.
-    if (AlterPending) return !Binary;
+    if (AltersAhead()) return !Binary;
     return !Copy && BatchRows == 0;
 }
 
@@ -456,7 +456,7 @@ void TBatchOperateExecutor::SendAlter() {
 
 void TBatchOperateExecutor::AlterAhead(const std::string& sql, std::size_t column, const std::string& type,
                                        std::function<void(const std::string&)> done) {
-    const bool first = !AlterPending;
+    const bool first = !AltersAhead();
     Alters.push_back({sql, std::move(done)});
     if (first) {
         try {
@@ -465,7 +465,6 @@ void TBatchOperateExecutor::AlterAhead(const std::string& sql, std::size_t colum
             Alters.clear();
             throw;
         }
-        AlterPending = true;
         AlterRefused = false;
         AlterPolls = 0;
     }
@@ -486,9 +485,9 @@ void TBatchOperateExecutor::AlterAhead(const std::string& sql, std::size_t colum
 }
 
 void TBatchOperateExecutor::EndAlter(bool wait) {
-    if (!AlterPending) return;
+    if (!AltersAhead()) return;
     PGconn* h = Conn->Handle();
-    while (AlterPending) {
+    while (AltersAhead()) {
         if (!wait && PQconsumeInput(h) && PQisBusy(h)) return;
         std::string refused;
         while (PGresult* r = PQgetResult(h)) {
@@ -503,29 +502,24 @@ void TBatchOperateExecutor::EndAlter(bool wait) {
         Alters.pop_front();
         if (PQstatus(h) == CONNECTION_BAD) {
             Alters.clear();
-            AlterPending = false;
             const std::string message = PQerrorMessage(h);
             Conn->NoteError(message);
             throw EPgError(message, "", done.Sql);
         }
         if (!refused.empty()) AlterRefused = true;
         if (done.Done) done.Done(refused);
-        if (!Alters.empty()) {
-            try {
-                SendAlter();
-            } catch (...) {
-                Alters.clear();
-                AlterPending = false;
-                throw;
-            }
-            continue;
+        if (Alters.empty()) break;
+        try {
+            SendAlter();
+        } catch (...) {
+            Alters.clear();
+            throw;
         }
-        AlterPending = false;
     }
     AlterEnded();
 }
 
-bool TBatchOperateExecutor::AlterEnded() {
+void TBatchOperateExecutor::AlterEnded() {
     // Called once the last change is in: the statements are built from the table as it is now,
     // and the rows kept go.
     const bool binary = Binary;
@@ -537,12 +531,12 @@ bool TBatchOperateExecutor::AlterEnded() {
         AlterRefused = false;
         CopyChunk.clear();
         if (BatchRows > 0) CopyFailed = true;
-        return false;
+        return;
     }
     if (BatchRows == 0) {
         // Nothing kept: the next row opens its COPY as usual, and the connection stays free.
         CopyChunk.clear();
-        return true;
+        return;
     }
     Copy = std::make_unique<TPgCopyIn>(*Conn, CopySql);
     ChunksSent = false;
@@ -550,7 +544,6 @@ bool TBatchOperateExecutor::AlterEnded() {
     SendChunk();
     // The stream goes on behind the rows kept, so the server takes them while the next are sent.
     KeptCopy = true;
-    return true;
 }
 
 void TBatchOperateExecutor::ReadColumnTypes(const std::string& table) {
@@ -816,7 +809,7 @@ void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
     ++Uncommitted;
     if (!CopyFailed) {
         try {
-            if (AlterPending) {
+            if (AltersAhead()) {
                 // Kept until the column change is done; looked at now and then, without waiting.
                 AppendLine(CopyChunk);
                 if ((++AlterPolls & 255) == 0) EndAlter(false);
@@ -844,7 +837,7 @@ void TBatchOperateExecutor::WriteRecord(std::int64_t row) {
     // One COPY carries many batches; it ends early once the source kept for a replay grows large.
     // While a column change runs, rows are kept for longer rather than waiting for it (the bytes
     // kept stay bounded).
-    const std::int64_t rowCap = BatchSize * BatchesPerCopy * (AlterPending || KeptCopy ? 4 : 1);
+    const std::int64_t rowCap = BatchSize * BatchesPerCopy * (AltersAhead() || KeptCopy ? 4 : 1);
     if (BatchRows >= rowCap || BatchSource.size() + CopyChunk.size() >= MaxPendingBytes) ExecuteBatch();
 }
 

@@ -154,7 +154,7 @@ public:
     bool CanAlterAhead() const;
     void AlterAhead(const std::string& sql, std::size_t column, const std::string& type,
                     std::function<void(const std::string&)> done);
-    bool AltersAhead() const { return AlterPending; }
+    bool AltersAhead() const { return !Alters.empty(); }
 
     // Batches carried by one COPY while no row fails, and the source kept for a replay at most.
     std::int64_t BatchesPerCopy = 100;
@@ -236,13 +236,12 @@ private:
         std::function<void(const std::string&)> Done;
     };
     std::deque<TAlter> Alters; // the first is with the server, the others follow it in turn
-    bool AlterPending = false;
     bool AlterRefused = false;
     bool KeptCopy = false; // the open COPY began with rows kept during a change
     std::int64_t AlterPolls = 0;
     void SendAlter();
     void EndAlter(bool wait);
-    bool AlterEnded();
+    void AlterEnded();
     std::string CopyStatement() const;
     // Appends the current record as one COPY text line.
     void AppendLine(std::string& out) const;
